@@ -98,22 +98,26 @@ TESKAR_MENU_TOOL(menu_symbols_gravel)
 TESKAR_MENU_TOOL(menu_symbols_boulder)
 TESKAR_MENU_TOOL(menu_symbols_talus)
 TESKAR_MENU_TOOL(menu_symbols_bog)
+TESKAR_MENU_TOOL(menu_symbols_delete_symbol)
+TESKAR_MENU_TOOL(menu_surface_create_structural_line)
+TESKAR_MENU_TOOL(menu_surface_delete_structural_line)
+TESKAR_MENU_TOOL(menu_surface_create_contour_manual)
+TESKAR_MENU_TOOL(menu_surface_delete_contour)
+TESKAR_MENU_TOOL(menu_surface_delete_tin)
+TESKAR_MENU_TOOL(menu_surface_smooth_contour_segment)
 
 #undef TESKAR_MENU_TOOL
 
-// Kind B: one-line forwarders; the callee checks and registers the last command itself.
-#define TESKAR_FORWARD(method, callee) \
-    void MenuStarters::method() { callee(window()); }
+// Kind B: the Format dialogs (no canvas tool), one-line forwarders; the callee checks and
+// registers the last command itself.
 #define TESKAR_FORWARD_BENCH(method, callee) \
     void MenuStarters::method() { callee(surface_host(window())); }
 
-TESKAR_FORWARD_BENCH(menu_symbols_delete_symbol, run_symbols_delete_symbol)
 TESKAR_FORWARD_BENCH(menu_cad_format_point, run_cad_format_point)
 TESKAR_FORWARD_BENCH(menu_cad_format_line_type, run_cad_format_line_type)
 TESKAR_FORWARD_BENCH(menu_cad_format_text, run_cad_format_text)
 TESKAR_FORWARD_BENCH(menu_cad_format_dimensions, run_cad_format_dimensions)
 
-#undef TESKAR_FORWARD
 #undef TESKAR_FORWARD_BENCH
 
 // Kind C: through the feature dispatcher; errors go to the caller unchanged.
@@ -130,13 +134,7 @@ TESKAR_DISPATCH(merge_projects, "project", "run_merge_projects")
 TESKAR_DISPATCH(close_project, "project", "run_close_project")
 TESKAR_DISPATCH(save_project_as, "project", "run_save_project_as")
 TESKAR_DISPATCH(project_properties, "project", "run_project_properties")
-TESKAR_DISPATCH(menu_surface_create_structural_line, "surface", "run_surface_create_structural_line")
-TESKAR_DISPATCH(menu_surface_delete_structural_line, "surface", "run_surface_delete_structural_line")
-TESKAR_DISPATCH(menu_surface_create_contour_manual, "surface", "run_surface_create_contour_manual")
 TESKAR_DISPATCH(menu_surface_create_contour_auto, "surface", "run_surface_create_contour_auto")
-TESKAR_DISPATCH(menu_surface_delete_contour, "surface", "run_surface_delete_contour")
-TESKAR_DISPATCH(menu_surface_delete_tin, "surface", "run_surface_delete_tin")
-TESKAR_DISPATCH(menu_surface_smooth_contour_segment, "surface", "run_surface_smooth_contour_segment")
 TESKAR_DISPATCH(menu_surface_edit_edge, "surface", "run_surface_edit_edge")
 
 #undef TESKAR_DISPATCH

@@ -2,6 +2,13 @@
 
 #include "app/main_window.h"
 #include "areas/area_menus.h"
+#include "signs/line_sign_tool_gui.h"
+#include "signs/sign_menus.h"
+#include "surface/boundary_tools_gui.h"
+#include "surface/contour_smoothing_tool_gui.h"
+#include "surface/delete_tin_tool_gui.h"
+#include "surface/structural_line_tools_gui.h"
+#include "surface/structural_lines.h"
 #include "app/workbench.h"
 #include "canvas/drawing_widget.h"
 #include "input/tool_start_gui.h"
@@ -25,6 +32,46 @@ void on_bench(MainWindow& w)
 {
     Run(surface_host(w));
 }
+
+// A check that takes the workbench, run from a row with the window's.
+template <bool (*Ready)(Workbench&)>
+bool on_bench_ready(MainWindow& w)
+{
+    return Ready(surface_host(w));
+}
+
+void focus_canvas(MainWindow& w)
+{
+    if (w.drawing_widget)
+        w.drawing_widget->setFocus();
+}
+
+// One sign of a family, by its run handler; an unknown symbol does nothing.
+template <const SignRunHandlers& (*Handlers)()>
+void run_point_sign(MainWindow& w, const QString& symbol)
+{
+    const SignRunHandlers& handlers = Handlers();
+    if (const auto it = handlers.find(symbol); it != handlers.end())
+        it->second(&surface_host(w));
+}
+
+template <LineFamily F>
+void run_line_sign(MainWindow& w, const QString& symbol)
+{
+    const SignRunHandlers& handlers = line_sign_run_handlers(F);
+    if (const auto it = handlers.find(symbol); it != handlers.end())
+        it->second(&surface_host(w));
+}
+
+// One symbol of a block family, by its handler.
+void run_block_symbol(MainWindow& w, const QString& symbol)
+{
+    if (const AreaRunHandler run = area_run_handler(symbol))
+        run(surface_host(w));
+}
+
+constexpr Tr3 kDeleteStructuralLinePrompt{"Щёлкните по базовой линии для удаления. ПКМ — выход.",
+                                          "Click base line to delete. RMB — exit.", "點擊基線以刪除。右鍵退出。"};
 
 // Select needs something to select.
 bool selectable_objects_ready(MainWindow& w)
@@ -146,6 +193,21 @@ const std::vector<MenuToolRow>& menu_tool_table()
          {"Изменить высоту", "Edit height", "修改高程"}, &ui_text::status_edit_height},
         {&M::menu_points_delete_in_contour, "delete_in_contour_action", ToolId::delete_rect, N::none,
          {"Удалить точки в контуре", "Удалить точки в контуре", "Удалить точки в контуре"}},
+        {&M::menu_surface_create_structural_line, "create_structural_action", ToolId::struct_line, N::points,
+         {"Создать структурную линию", "Create structural line", "創建結構線"}},
+        {&M::menu_surface_delete_structural_line, "delete_structural_action", ToolId::struct_line_delete, N::none,
+         {DELETE_STRUCTURAL_LINE_NAME, DELETE_STRUCTURAL_LINE_NAME, DELETE_STRUCTURAL_LINE_NAME},
+         &kDeleteStructuralLinePrompt, nullptr, on_bench_ready<structural_lines_to_delete>},
+        {&M::menu_surface_create_contour_manual, "create_contour_manual_action", ToolId::contour_selection, N::none,
+         {"Создать контур вручную", "Create boundary manually", "手動創建邊界"}, nullptr, nullptr,
+         on_bench_ready<points_for_manual_boundary>, false},
+        {&M::menu_surface_delete_contour, "delete_contour_action", ToolId::delete_contour, N::none,
+         {"Удалить контур", "Delete boundary", "刪除邊界"}, nullptr, nullptr, nullptr, false},
+        {&M::menu_surface_delete_tin, "delete_tin_action", ToolId::delete_tin, N::none,
+         {"Удалить TIN", "Delete TIN", "刪除 TIN"}, nullptr, nullptr, on_bench_ready<tin_to_delete>},
+        {&M::menu_surface_smooth_contour_segment, "smooth_contour_segment_action", ToolId::smooth_contour_segment,
+         N::none, {"Сгладить участок горизонтали", "Smooth contour segment", "平滑等高線段"}, nullptr, nullptr,
+         on_bench_ready<contours_to_smooth>, true, nullptr, nullptr, focus_canvas},
         {nullptr, "edit_edge_action", ToolId::edit_edge, N::none, kMenuText, nullptr, run_edit_edge},
         {&M::menu_cad_cogo_4th_from_3, "cogo_4th_from_3_action", ToolId::cogo_4th, N::points, kMenuText},
         {&M::menu_cad_cogo_perpendicular, "cogo_perpendicular_action", ToolId::cogo_perpendicular, N::points,
@@ -247,6 +309,49 @@ const std::vector<MenuToolRow>& menu_tool_table()
         {&M::menu_symbols_boulder, "boulder_action", ToolId::boulder_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_boulder>},
         {&M::menu_symbols_talus, "talus_action", ToolId::talus_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_talus>},
         {&M::menu_symbols_bog, "bog_action", ToolId::bog_contour, N::none, kMenuText, nullptr, on_bench<run_symbols_bog>},
+        {&M::menu_symbols_delete_symbol, "delete_symbol_action", ToolId::lawn_delete, N::none,
+         {"Удалить площадной знак", "Delete area symbol", "刪除面狀符號"}, nullptr, nullptr,
+         on_bench_ready<area_symbols_to_delete>, true, nullptr, nullptr, on_bench<show_delete_area_symbol_prompt>},
+        // Tools several symbols share: the entry of each symbol is its handler, and Repeat
+        // gives it the symbol again.
+        {nullptr, nullptr, ToolId::forest_dxf_contour, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_block_symbol},
+        {nullptr, nullptr, ToolId::bush_dxf_contour, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_block_symbol},
+        {nullptr, nullptr, ToolId::herb_dxf_contour, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_block_symbol},
+        {nullptr, nullptr, ToolId::garden_dxf_contour, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_block_symbol},
+        {nullptr, nullptr, ToolId::aquatic_dxf_contour, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_block_symbol},
+        {nullptr, nullptr, ToolId::surface_dxf_contour, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_block_symbol},
+        {nullptr, nullptr, ToolId::geodetic_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<GEODETIC_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::geological_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<GEOLOGICAL_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::structure_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<STRUCTURE_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::networks_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<NETWORKS_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::roads_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<ROADS_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::hydro_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<HYDRO_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::landmark_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<LANDMARK_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::trees_place, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_point_sign<TREES_RUN_HANDLERS>},
+        {nullptr, nullptr, ToolId::lines_networks_draw, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_line_sign<LineFamily::networks>},
+        {nullptr, nullptr, ToolId::lines_fences_draw, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_line_sign<LineFamily::fences>},
+        {nullptr, nullptr, ToolId::lines_vegetation_draw, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_line_sign<LineFamily::vegetation>},
+        {nullptr, nullptr, ToolId::lines_walls_draw, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_line_sign<LineFamily::walls>},
+        {nullptr, nullptr, ToolId::lines_railways_draw, N::none, kMenuText, nullptr, nullptr, nullptr, true, nullptr,
+         run_line_sign<LineFamily::railways>},
     };
     return rows;
 }
@@ -267,8 +372,12 @@ const MenuToolRow* menu_tool_row(void (MenuStarters::*entry)())
     return nullptr;
 }
 
-void run_menu_tool(MainWindow& w, const MenuToolRow& row)
+void run_menu_tool(MainWindow& w, const MenuToolRow& row, const QString& symbol)
 {
+    if (row.run_symbol) {
+        row.run_symbol(w, symbol);
+        return;
+    }
     if (row.run) {
         row.run(w);
         return;
@@ -277,8 +386,11 @@ void run_menu_tool(MainWindow& w, const MenuToolRow& row)
         return;
     if (row.status && w.statusBar)
         w.statusBar->showMessage(tr3(w.language, *row.status));
-    if (!(row.instead && row.instead(w)) && w.drawing_widget)
+    if (!(row.instead && row.instead(w)) && w.drawing_widget) {
         start_tool(*w.drawing_widget, row.tool);
+        if (row.after_start)
+            row.after_start(w);
+    }
     w.set_last_command(last_command_name(w, row), std::function<void()>(RepeatTool{&w, row.tool}),
                        row.follows_redo);
 }
@@ -288,13 +400,14 @@ void RepeatTool::operator()() const
     if (!starters)
         return;
     if (const MenuToolRow* row = menu_tool_row(tool))
-        run_menu_tool(static_cast<MainWindow&>(*starters), *row);
+        run_menu_tool(static_cast<MainWindow&>(*starters), *row, symbol);
 }
 
-void set_last_tool_command(Workbench& wb, const QString& command_name, ToolId tool, bool supports_redo)
+void set_last_tool_command(Workbench& wb, const QString& command_name, ToolId tool, bool supports_redo,
+                           const QString& symbol)
 {
     std::function<void()> repeat;
     if (MenuStarters* starters = wb.menu_starters())
-        repeat = RepeatTool{starters, tool};
+        repeat = RepeatTool{starters, tool, symbol};
     wb.set_last_command(command_name, std::move(repeat), supports_redo);
 }

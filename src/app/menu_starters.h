@@ -10,7 +10,7 @@ class MainWindow;
 class MenuStarters {
 public:
     // Canvas tools (rows of the menu tool table; the Symbols, COGO, dimension and Editing
-    // entries below that start a tool are rows too):
+    // entries below that start a tool are rows too, Format is a set of dialogs):
     void menu_points_create_new();
     void menu_points_delete();
     void menu_points_edit_height();
@@ -31,6 +31,12 @@ public:
     void menu_cad_annotation_slope_wall_height();
     void menu_cad_annotation_water_edge();
     void menu_cad_delete_draw_element();
+    void menu_surface_create_structural_line();
+    void menu_surface_delete_structural_line();
+    void menu_surface_create_contour_manual();
+    void menu_surface_delete_contour();
+    void menu_surface_delete_tin();
+    void menu_surface_smooth_contour_segment();
     // Symbols, COGO, dimensions, Editing and Format.
     void menu_symbols_forest();
     void menu_symbols_sparse_forest();
@@ -89,13 +95,7 @@ public:
     void close_project();
     void save_project_as();
     void project_properties();
-    void menu_surface_create_structural_line();
-    void menu_surface_delete_structural_line();
-    void menu_surface_create_contour_manual();
     void menu_surface_create_contour_auto();
-    void menu_surface_delete_contour();
-    void menu_surface_delete_tin();
-    void menu_surface_smooth_contour_segment();
     void menu_surface_edit_edge();
 
 private:

@@ -29,6 +29,13 @@ struct MenuToolRow {
     // The entry's own action in place of the tool's start, true when it acted (Delete: a
     // selection is deleted at once, without the tool).
     bool (*instead)(MainWindow&) = nullptr;
+    // For a tool several symbols share (the point and line signs, the block families),
+    // the entry of one symbol in place of the other steps: the symbol's own handler, which
+    // starts the tool with the symbol and records both for Repeat.
+    void (*run_symbol)(MainWindow&, const QString& symbol) = nullptr;
+    // Steps of the entry's own after the tool's start (a prompt in place of the start's,
+    // the keyboard focus).
+    void (*after_start)(MainWindow&) = nullptr;
 };
 
 const std::vector<MenuToolRow>& menu_tool_table();
@@ -38,5 +45,5 @@ const MenuToolRow* menu_tool_row(void (MenuStarters::*entry)());
 
 // The row's entry: the project, the precondition and the row's own check (a warning, and
 // nothing else, when one fails), the status text, the tool's start, then the repeatable
-// last command.
-void run_menu_tool(MainWindow& w, const MenuToolRow& row);
+// last command; for a row of a shared tool, the entry of that symbol.
+void run_menu_tool(MainWindow& w, const MenuToolRow& row, const QString& symbol = {});

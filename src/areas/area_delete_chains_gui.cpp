@@ -1,6 +1,6 @@
 #include "areas/area_delete_chains_gui.h"
 
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "app/menu_texts.h"
 #include "areas/area_commands.h"
 #include "areas/area_pick.h"
@@ -147,9 +147,9 @@ bool delete_area_of_kind(DrawingWidget& w, const QString& kind, qint64 index)
     std::function<void()> repeat;
     if (is_block_family(kind))
         repeat = [&wb] {
-            wb.set_last_command(wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en,
+            set_last_tool_command(wb,wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en,
                                       DELETE_AREA_LAST_COMMAND.zh),
-                                &MenuStarters::menu_symbols_delete_symbol, true);
+                                ToolId::lawn_delete, true);
         };
     if (!delete_area_by_index_with_undo(*w.workbench(), index, kind + QStringLiteral("_areas"), std::move(repeat)))
         return false;

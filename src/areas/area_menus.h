@@ -75,7 +75,6 @@ void run_symbols_boulder(Workbench& w);
 void run_symbols_talus(Workbench& w);
 void run_symbols_bog(Workbench& w);
 void run_symbols_landslide(Workbench& w);
-void run_symbols_delete_symbol(Workbench& w);
 void run_symbols_cemetery_surface(Workbench& w);
 void run_symbols_polygonal_surface(Workbench& w);
 void run_symbols_spotted_surface(Workbench& w);
@@ -84,6 +83,12 @@ void run_symbols_hummocky_surface_b(Workbench& w);
 void run_symbols_tussocky_surface(Workbench& w);
 void run_symbols_takyr_surface(Workbench& w);
 void run_symbols_gabion_surface(Workbench& w);
-// The handler of an area kind ("forest" -> run_symbols_forest), or null.
+// Symbols > Delete area symbol, a row of the menu tool table: it needs an area or relief
+// symbol (the status says when there is none), and its prompt follows the tool's start.
+bool area_symbols_to_delete(Workbench& w);
+void show_delete_area_symbol_prompt(Workbench& w);
+// The handler of an area kind ("forest" -> run_symbols_forest) or of a block family's
+// symbol ("krummholz", "polygonal_surface"), or null.
 using AreaRunHandler = void (*)(Workbench&);
+
 AreaRunHandler area_run_handler(const QString& area_kind);

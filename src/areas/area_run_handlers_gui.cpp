@@ -4,7 +4,6 @@
 // makes itself the repeatable last command.
 #include "areas/area_menus.h"
 
-#include "app/menu_starters.h"
 #include "app/repeat_tool.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_delete_chains_gui.h"
@@ -88,10 +87,10 @@ Texts t3(const char* ru, const char* en, const char* zh)
 }
 
 // Starts the tool, then shows the prompt; a start that throws registers no repeat. Repeat
-// starts the tool again by its id, or, for a symbol of a block family, runs the symbol's
-// handler `again`.
+// starts the tool again by its id, with the symbol for a symbol of a block family (the
+// family's tool is shared by its symbols).
 void launch_contour_mode(Workbench& w, const Texts& prompt, ToolId tool, const Texts& repeat_name,
-                         AreaRunHandler again = nullptr)
+                         const QString& symbol = {})
 {
     Workbench& bench = w;
     if (!bench.check_project_exists())
@@ -108,13 +107,7 @@ void launch_contour_mode(Workbench& w, const Texts& prompt, ToolId tool, const T
     if (!started)
         return;
     try {
-        const QString name = bench.tr(repeat_name.ru, repeat_name.en, repeat_name.zh);
-        if (again) {
-            Workbench* window = &w;
-            bench.set_last_command(name, std::function<void()>([window, again] { again(*window); }), true);
-        } else {
-            set_last_tool_command(bench, name, tool, true);
-        }
+        set_last_tool_command(bench, bench.tr(repeat_name.ru, repeat_name.en, repeat_name.zh), tool, true, symbol);
     } catch (...) {
     }
 }
@@ -172,7 +165,7 @@ Texts block_labels(const BlockFamily& family, const QString& id)
     return {id, id, id};
 }
 
-void run_block_area(Workbench& w, const BlockFamily& family, const char* symbol_id, AreaRunHandler again)
+void run_block_area(Workbench& w, const BlockFamily& family, const char* symbol_id)
 {
     const QString id = QString::fromLatin1(symbol_id);
     if (DrawingWidget* canvas = w.drawing_widget())
@@ -180,7 +173,7 @@ void run_block_area(Workbench& w, const BlockFamily& family, const char* symbol_
     // Labels are fixed tables: looking them up once per handler keeps them as made.
     const Texts labels = block_labels(family, id);
     launch_contour_mode(w, family.surface ? surface_prompt(labels) : close_contour_prompt(labels), family.tool, labels,
-                        again);
+                        id);
 }
 
 } // namespace
@@ -307,9 +300,10 @@ void run_symbols_bog(Workbench& w)
     launch_contour_mode(w, prompt, ToolId::bog_contour, t3("Земли заболоченные", "Waterlogged soils", "沼澤土"));
 }
 
-// One handler per symbol id of the block-filled families, each repeating itself.
+// One handler per symbol id of the block-filled families; Repeat finds it again by the
+// symbol id (area_run_handler).
 #define TESKAR_BLOCK_HANDLER(family, id) \
-    void run_symbols_##id(Workbench& w) { run_block_area(w, family, #id, &run_symbols_##id); }
+    void run_symbols_##id(Workbench& w) { run_block_area(w, family, #id); }
 #define TESKAR_BLOCK_IDS(X) \
     X(FOREST, forest_depressed) X(FOREST, forest_crooked) X(FOREST, forest_nursery) \
     X(FOREST, sparse_forest_depressed) X(FOREST, forest_regrowth_rare) X(FOREST, forest_burnt) \
@@ -347,6 +341,10 @@ AreaRunHandler area_run_handler(const QString& area_symbol_id)
         {QStringLiteral("lawn"), &run_symbols_lawn},
         {QStringLiteral("garden"), &run_symbols_garden},
         TESKAR_BLOCK_IDS(TESKAR_BLOCK_ROW)
+        TESKAR_BLOCK_ROW(SURFACE, polygonal_surface) TESKAR_BLOCK_ROW(SURFACE, spotted_surface)
+        TESKAR_BLOCK_ROW(SURFACE, hummocky_surface_a) TESKAR_BLOCK_ROW(SURFACE, hummocky_surface_b)
+        TESKAR_BLOCK_ROW(SURFACE, tussocky_surface) TESKAR_BLOCK_ROW(SURFACE, cemetery_surface)
+        TESKAR_BLOCK_ROW(SURFACE, takyr_surface) TESKAR_BLOCK_ROW(SURFACE, gabion_surface)
     };
 #undef TESKAR_BLOCK_ROW
     const auto it = table.find(area_symbol_id);
@@ -367,22 +365,16 @@ bool has_any_area_or_relief_symbol(Workbench& w)
     return false;
 }
 
-void run_symbols_delete_symbol(Workbench& w)
+bool area_symbols_to_delete(Workbench& w)
 {
-    Workbench& bench = w;
-    if (!bench.check_project_exists())
-        return;
-    if (!has_any_area_or_relief_symbol(w)) {
-        show_status(w, t3("Нет участков для удаления.", "No symbol areas to delete.", "沒有可刪除的符號區域。"));
-        return;
-    }
-    DrawingWidget* canvas = bench.drawing_widget();
-    if (!canvas)
-        return;
-    try {
-        start_delete_lawn_mode(*canvas);
-    } catch (...) {
-    }
+    if (has_any_area_or_relief_symbol(w))
+        return true;
+    show_status(w, t3("Нет участков для удаления.", "No symbol areas to delete.", "沒有可刪除的符號區域。"));
+    return false;
+}
+
+void show_delete_area_symbol_prompt(Workbench& w)
+{
     show_status(w, t3("Щёлкните по границе или элементу знака (Лес/Редколесье/Поросль леса/Бурелом/Вырубка/Трава/Сад/"
                       "Земли заболоченные/Высокотравье/Заросли камыша, тростника/Кусты/Газон/Камни/Щебень/Валуны/Осыпь/"
                       "Обрыв/Скала/Откос/Оползень) для удаления. ПКМ — выход.",
@@ -391,11 +383,5 @@ void run_symbols_delete_symbol(Workbench& w)
                       "Slope/Landslide) to delete. RMB — exit.",
                       "單擊符號邊界或元素（森林/疏林/森林再生/倒木/伐採/草地/花園/沼澤土/高草/蘆葦/灌木/草坪/石頭/碎石/"
                       "巨石/碎石坡/懸崖/岩石/坡面/滑坡）以刪除。右鍵退出。"));
-    try {
-        bench.set_last_command(bench.tr(QStringLiteral("Удалить площадной знак"), QStringLiteral("Delete area symbol"),
-                                        QStringLiteral("刪除面狀符號")),
-                               &MenuStarters::menu_symbols_delete_symbol, true);
-    } catch (...) {
-    }
 }
 

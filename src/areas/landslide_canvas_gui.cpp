@@ -1,7 +1,6 @@
 #include "areas/landslide_canvas_gui.h"
 #include "canvas/canvas_caches.h"
 
-#include "app/menu_starters.h"
 #include "app/repeat_tool.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_commands.h"
@@ -169,8 +168,8 @@ bool delete_landslide_area(DrawingWidget& w, qint64 index)
     if (!done)
         return false;
     try {
-        wb.set_last_command(wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
-                            &MenuStarters::menu_symbols_delete_symbol, true);
+        set_last_tool_command(wb,wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
+                            ToolId::lawn_delete, true);
     } catch (...) {
     }
     return true;

@@ -1,6 +1,6 @@
 #include "areas/relief_delete_gui.h"
 
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/area_tool_states.h"
 #include "areas/landslide_canvas_gui.h"
@@ -167,9 +167,9 @@ bool delete_relief_at_index(DrawingWidget& w, ReliefKind kind, std::optional<qin
     if (register_repeat && w.workbench()) {
         Workbench& wb = *w.workbench();
         try {
-            wb.set_last_command(
+            set_last_tool_command(wb,
                 wb.tr(DELETE_AREA_LAST_COMMAND.ru, DELETE_AREA_LAST_COMMAND.en, DELETE_AREA_LAST_COMMAND.zh),
-                &MenuStarters::menu_symbols_delete_symbol, true);
+                ToolId::lawn_delete, true);
         } catch (...) {
             return true;
         }

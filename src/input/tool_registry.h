@@ -13,12 +13,17 @@
 
 class DrawingWidget;
 class LineEditView;
+class QString;
 
 // A tool's canvas start (the mode reset, the tool's object reset and made active, its
 // cursor and prompt), the start column of the factory table.
 using ToolStartFn = void (*)(DrawingWidget&);
 // The canvas start of the tool of that id; null for an id that is not started this way.
 ToolStartFn tool_start_of(ToolId id);
+// The start of a tool several symbols share (the point and line signs), with the symbol
+// it places or draws; null for the other tools.
+using ToolSymbolStartFn = void (*)(DrawingWidget&, const QString& symbol);
+ToolSymbolStartFn tool_symbol_start_of(ToolId id);
 
 class ToolRegistry : public ToolSwitch {
 public:

@@ -1,6 +1,7 @@
 #include "input/tool_registry.h"
 
 #include "app/starter_services.h"
+#include "areas/area_delete_chains_gui.h"
 #include "cogo/annotation_tools.h"
 #include "cogo/cogo_tools.h"
 #include "edit/boundary_edit_tool.h"
@@ -14,7 +15,13 @@
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
 #include "selection/edit_modes.h"
+#include "signs/line_sign_tool_gui.h"
 #include "signs/point_place.h"
+#include "signs/point_place_modes_gui.h"
+#include "surface/boundary_tools_gui.h"
+#include "surface/contour_smoothing_tool_gui.h"
+#include "surface/delete_tin_tool_gui.h"
+#include "surface/structural_line_tools_gui.h"
 #include "surface/surface_tools.h"
 
 #include <atomic>
@@ -48,7 +55,20 @@ struct ToolRow {
     ToolId id;
     ToolObject object; // null: the tool's state lives elsewhere
     ToolStartFn start = nullptr; // the canvas start, for the tools the menu and Repeat start
+    ToolSymbolStartFn start_symbol = nullptr; // the start with a symbol, for the signs
 };
+
+template <PointFamily F>
+void start_point_sign(DrawingWidget& w, const QString& symbol)
+{
+    start_point_place_mode(w, F, symbol);
+}
+
+template <LineFamily F>
+void start_line_sign(DrawingWidget& w, const QString& symbol)
+{
+    start_line_sign_draw_mode(w, F, symbol);
+}
 
 // The factory table: every tool id that runs on a tool object of the canvas or that the
 // menu and Repeat start. The eight point-sign families share the one point-place tool.
@@ -81,26 +101,28 @@ const ToolRow kToolRows[] = {
     {ToolId::annotation_slope_height, object<AnnotationSlopeHeightTool>, start_annotation_slope_height_mode},
     {ToolId::annotation_water_edge, object<AnnotationWaterEdgeTool>, start_annotation_water_edge_mode},
     {ToolId::profile, object<ProfileTool>},
-    {ToolId::contour_selection, object<BoundaryCaptureTool>},
+    {ToolId::contour_selection, object<BoundaryCaptureTool>, enter_contour_selection_mode},
     {ToolId::tin_build_contour_pick, object<TinBuildScopePickTool>},
     {ToolId::delete_rect, object<DeleteRectTool>, start_delete_rect_mode},
     {ToolId::delete_point, object<DeletePointTool>, start_delete_point_mode},
     {ToolId::edit_height, object<EditHeightTool>, start_edit_height_mode},
-    {ToolId::delete_contour, object<DeleteBoundaryTool>},
+    {ToolId::delete_contour, object<DeleteBoundaryTool>, start_delete_contour_mode},
     {ToolId::create_point, object<CreatePointTool>, start_create_point_mode},
     {ToolId::edit_edge, object<EditEdgeTool>, start_edit_edge_mode},
-    {ToolId::smooth_contour_segment, object<SmoothContourSegmentTool>},
-    {ToolId::struct_line, object<StructLineTool>},
-    {ToolId::struct_line_delete, object<DeleteStructLineTool>},
-    {ToolId::geodetic_place, object<PointPlaceTool>},
-    {ToolId::geological_place, object<PointPlaceTool>},
-    {ToolId::structure_place, object<PointPlaceTool>},
-    {ToolId::networks_place, object<PointPlaceTool>},
-    {ToolId::roads_place, object<PointPlaceTool>},
-    {ToolId::hydro_place, object<PointPlaceTool>},
-    {ToolId::landmark_place, object<PointPlaceTool>},
-    {ToolId::trees_place, object<PointPlaceTool>},
+    {ToolId::smooth_contour_segment, object<SmoothContourSegmentTool>, start_smooth_contour_segment_mode},
+    {ToolId::struct_line, object<StructLineTool>, start_struct_line_mode},
+    {ToolId::struct_line_delete, object<DeleteStructLineTool>, start_delete_struct_line_mode},
+    {ToolId::delete_tin, nullptr, start_delete_tin_mode},
+    {ToolId::geodetic_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::geodetic>},
+    {ToolId::geological_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::geological>},
+    {ToolId::structure_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::structure>},
+    {ToolId::networks_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::networks>},
+    {ToolId::roads_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::roads>},
+    {ToolId::hydro_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::hydro>},
+    {ToolId::landmark_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::landmark>},
+    {ToolId::trees_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::trees>},
     {ToolId::delete_draw_element, nullptr, start_delete_draw_element_mode},
+    {ToolId::lawn_delete, nullptr, start_delete_lawn_mode},
     {ToolId::edit_select, nullptr, start_edit_select_mode},
     {ToolId::edit_delete, nullptr, start_edit_delete_mode},
     {ToolId::edit_copy, nullptr, run_edit_copy_command},
@@ -140,6 +162,11 @@ const ToolRow kToolRows[] = {
     {ToolId::rock, nullptr, start_rock_mode},
     {ToolId::slope, nullptr, start_slope_mode},
     {ToolId::slope_fort, nullptr, start_slope_fortified_mode},
+    {ToolId::lines_networks_draw, nullptr, nullptr, start_line_sign<LineFamily::networks>},
+    {ToolId::lines_fences_draw, nullptr, nullptr, start_line_sign<LineFamily::fences>},
+    {ToolId::lines_vegetation_draw, nullptr, nullptr, start_line_sign<LineFamily::vegetation>},
+    {ToolId::lines_walls_draw, nullptr, nullptr, start_line_sign<LineFamily::walls>},
+    {ToolId::lines_railways_draw, nullptr, nullptr, start_line_sign<LineFamily::railways>},
 };
 
 } // namespace
@@ -157,5 +184,13 @@ ToolStartFn tool_start_of(ToolId id)
     for (const ToolRow& row : kToolRows)
         if (row.id == id)
             return row.start;
+    return nullptr;
+}
+
+ToolSymbolStartFn tool_symbol_start_of(ToolId id)
+{
+    for (const ToolRow& row : kToolRows)
+        if (row.id == id)
+            return row.start_symbol;
     return nullptr;
 }

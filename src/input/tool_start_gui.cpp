@@ -12,3 +12,13 @@ bool start_tool(DrawingWidget& w, ToolId id)
     start(w);
     return true;
 }
+
+bool start_tool(DrawingWidget& w, ToolId id, const QString& symbol)
+{
+    const ToolSymbolStartFn start = tool_symbol_start_of(id);
+    if (!start)
+        return start_tool(w, id);
+    w.tools().tool_of(id);
+    start(w, symbol);
+    return true;
+}

@@ -9,7 +9,9 @@
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
 #include "signs/line_sign_paint_gui.h"
+#include "app/repeat_tool.h"
 #include "app/workbench.h"
+#include "input/tool_start_gui.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -52,14 +54,12 @@ double survey_k(const DrawingWidget& w)
     return override_scale_k(w._workbench ? w.project().survey_scale : QStringLiteral("1000"));
 }
 
+// Repeat starts the family's tool again with the same sign (the family's signs share the
+// tool); a sign without a run handler is not repeated.
 void register_repeat(Workbench& mw, LineFamily f, const SignCatalogRow& row)
 {
-    const auto& handlers = line_sign_run_handlers(f);
-    const auto it = handlers.find(row.symbol_id);
-    if (it != handlers.end()) {
-        const SignRunHandler run = it->second;
-        mw.set_last_command(label_of(mw, row), std::function<void()>([run, w = &mw] { run(w); }), true);
-    }
+    if (line_sign_run_handlers(f).count(row.symbol_id))
+        set_last_tool_command(mw, label_of(mw, row), mode_flag(f), true, row.symbol_id);
 }
 
 CanvasLineTools& tools_of(DrawingWidget& w)
@@ -135,13 +135,8 @@ void launch(Workbench* mw, LineFamily f, const QString& symbol_id)
     mw->show_status(mw->tr(LINE_STATUS_FIRST.ru, LINE_STATUS_FIRST.en, LINE_STATUS_FIRST.zh));
     try {
         if (mw->drawing_widget())
-            start_line_sign_draw_mode(*mw->drawing_widget(), f, symbol_id);
-        const auto& handlers = line_sign_run_handlers(f);
-        const auto it = handlers.find(symbol_id);
-        if (it != handlers.end()) {
-            const SignRunHandler run = it->second;
-            mw->set_last_command(label_of(*mw, *row), std::function<void()>([mw, run] { run(mw); }), true);
-        }
+            start_tool(*mw->drawing_widget(), mode_flag(f), symbol_id);
+        register_repeat(*mw, f, *row);
     } catch (...) {
     }
 }

@@ -10,7 +10,9 @@
 #include "signs/point_place.h"
 #include "signs/point_sign_painter.h"
 #include "signs/point_sign_scene.h"
+#include "app/repeat_tool.h"
 #include "app/workbench.h"
+#include "input/tool_start_gui.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -76,7 +78,9 @@ const Tr3 kFreePlacePrompt{
     "Pick a location for «{name}». LMB place; snaps to a survey point when close. RMB exit.",
     "指定「{name}」位置。左鍵插入，靠近測點時吸附。右鍵退出。"};
 
-void launch_place(Workbench* w, PointFamily f, const QString& symbol_id, const SignRunHandler& self)
+// Repeat starts the family's tool again with the same symbol (the family's symbols share
+// the tool).
+void launch_place(Workbench* w, PointFamily f, const QString& symbol_id)
 {
     if (!w)
         return;
@@ -94,9 +98,9 @@ void launch_place(Workbench* w, PointFamily f, const QString& symbol_id, const S
     try {
         if (!w->drawing_widget())
             return;
-        start_point_place_mode(*w->drawing_widget(), f, symbol_id);
-        w->set_last_command(choose_text(language, row->menu_ru, row->menu_en, row->menu_zh),
-                            std::function<void()>([self, w] { self(w); }), true);
+        start_tool(*w->drawing_widget(), mode_flag(f), symbol_id);
+        set_last_tool_command(*w, choose_text(language, row->menu_ru, row->menu_en, row->menu_zh), mode_flag(f), true,
+                              symbol_id);
     } catch (...) {
     }
 }
@@ -118,12 +122,7 @@ SignRunHandlers point_place_run_handlers(PointFamily f)
     SignRunHandlers handlers;
     for (const SignCatalogRow& row : point_family_catalog(f)) {
         const QString id = row.symbol_id;
-        auto self = std::make_shared<SignRunHandler>();
-        *self = [f, id, weak = std::weak_ptr<SignRunHandler>(self)](Workbench* w) {
-            if (auto me = weak.lock())
-                launch_place(w, f, id, *me);
-        };
-        handlers[id] = [self](Workbench* w) { (*self)(w); };
+        handlers[id] = [f, id](Workbench* w) { launch_place(w, f, id); };
     }
     return handlers;
 }

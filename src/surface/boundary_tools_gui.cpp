@@ -1,7 +1,7 @@
 #include "surface/boundary_tools_gui.h"
 #include "surface/surface_tools.h"
 
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/canvas_tool_modes.h"
@@ -140,8 +140,8 @@ void close_contour(DrawingWidget& dw)
     dw._update_hardware_cursor_for_modes();
     if (applied) {
         status(dw, QStringLiteral("Контур завершен"));
-        mw.set_last_command(mw.tr("Создать контур поверхности вручную", "Create boundary manually", "手動創建邊界"),
-                            &MenuStarters::menu_surface_create_contour_manual);
+        set_last_tool_command(mw, mw.tr("Создать контур поверхности вручную", "Create boundary manually", "手動創建邊界"),
+                              ToolId::contour_selection);
     }
     dw.update();
 }
@@ -234,8 +234,7 @@ void delete_selected_contours(DrawingWidget& dw)
     // A refused TIN removal (or a failure) keeps its own message; the count would read
     // as success. The command lives on in the undo stack when it was recorded.
     const bool refused = !recorded || raw->tin_refused;
-    mw.set_last_command(mw.tr("Удалить контур", "Delete boundary", "刪除邊界"),
-                        &MenuStarters::menu_surface_delete_contour);
+    set_last_tool_command(mw, mw.tr("Удалить контур", "Delete boundary", "刪除邊界"), ToolId::delete_contour);
     dw.refresh_view();
     const QString refusal = refused ? mw.status_text() : QString();
     stop_delete_contour_mode(dw);

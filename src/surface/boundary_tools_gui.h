@@ -14,10 +14,14 @@
 class DrawingWidget;
 class Workbench;
 class QMouseEvent;
+class Workbench;
 
 // The boundary whose ring passes nearest to a canvas position within 22.5 px; -1 for none.
 int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos);
 
+// Surface > Create boundary manually (a row of the menu tool table) needs survey points;
+// the warning says when there are none.
+bool points_for_manual_boundary(Workbench& host);
 void enter_contour_selection_mode(DrawingWidget& dw);
 void close_contour(DrawingWidget& dw);
 void remove_last_point(DrawingWidget& dw);

@@ -2,7 +2,6 @@
 #include "surface/surface_tools.h"
 
 #include "app/contour_settings.h"
-#include "app/menu_starters.h"
 #include "canvas/contour_display.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
@@ -153,22 +152,13 @@ void take_pick(DrawingWidget& dw, double x, double y)
 
 } // namespace
 
-void menu_surface_smooth_contour_segment(Workbench& host)
+bool contours_to_smooth(Workbench& host)
 {
-    if (!host.check_project_exists())
-        return;
-    if (host.project().elevation_contours.empty()) {
-        host.show_information(host.tr("Нет горизонталей", "No contours", "沒有等高線"),
-                                    host.tr("Сначала постройте поверхность.", "Build the surface first.", "請先構建表面。"));
-        return;
-    }
-    if (host.drawing_widget()) {
-        start_smooth_contour_segment_mode(*host.drawing_widget());
-        host.drawing_widget()->setFocus();
-    }
-    host.set_last_command(host.tr("Сгладить участок горизонтали", "Smooth contour segment", "平滑等高線段"),
-                           &MenuStarters::menu_surface_smooth_contour_segment,
-                           true);
+    if (!host.project().elevation_contours.empty())
+        return true;
+    host.show_information(host.tr("Нет горизонталей", "No contours", "沒有等高線"),
+                          host.tr("Сначала постройте поверхность.", "Build the surface first.", "請先構建表面。"));
+    return false;
 }
 
 void start_smooth_contour_segment_mode(DrawingWidget& dw)

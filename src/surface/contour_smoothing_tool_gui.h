@@ -22,7 +22,9 @@ struct SmoothSegmentPreview {
     std::optional<QPointF> height_pt;
 };
 
-void menu_surface_smooth_contour_segment(Workbench& host);
+// The menu entry (a row of the menu tool table) needs contours; a message box says when
+// there are none.
+bool contours_to_smooth(Workbench& host);
 void start_smooth_contour_segment_mode(DrawingWidget& dw);
 // Nearest point of the contours as drawn (display-smoothed), within max_px pixels.
 std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw, double x, double y,

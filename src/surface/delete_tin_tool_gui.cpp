@@ -1,6 +1,6 @@
 #include "surface/delete_tin_tool_gui.h"
 
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/canvas_tool_modes.h"
@@ -16,7 +16,7 @@ using canvas_tool::status;
 
 void record_repeat(Workbench& wb)
 {
-    wb.set_last_command(wb.tr("Удалить TIN", "Delete TIN", "刪除 TIN"), &MenuStarters::menu_surface_delete_tin, true);
+    set_last_tool_command(wb, wb.tr("Удалить TIN", "Delete TIN", "刪除 TIN"), ToolId::delete_tin, true);
 }
 
 // Ends the tool showing `text` (empty: clears the status line).
@@ -24,23 +24,20 @@ void end_with(DrawingWidget& dw, const QString& text) { canvas_tool::leave(dw, T
 
 } // namespace
 
-void menu_surface_delete_tin(Workbench& wb)
+bool tin_to_delete(Workbench& wb)
 {
-    if (!wb.check_project_exists())
-        return;
     if (wb.project().tin_triangles.empty()) {
         wb.show_status(wb.tr("TIN-поверхность не найдена для удаления.", "TIN surface not found for deletion.",
                              "未找到 TIN 表面以刪除。"));
-        return;
+        return false;
     }
     DrawingWidget* canvas = wb.drawing_widget();
     if (!canvas || canvas->project().completed_contours.empty()) {
         wb.show_status(wb.tr("Контуры поверхности не найдены для удаления TIN.",
                              "Surface contours not found for TIN deletion.", "未找到表面邊界以刪除 TIN。"));
-        return;
+        return false;
     }
-    start_delete_tin_mode(*canvas);
-    record_repeat(wb);
+    return true;
 }
 
 void start_delete_tin_mode(DrawingWidget& dw)

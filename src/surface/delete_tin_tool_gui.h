@@ -4,6 +4,8 @@
 class DrawingWidget;
 class Workbench;
 
-void menu_surface_delete_tin(Workbench& host);
+// The menu entry (a row of the menu tool table) needs a TIN and a boundary on the canvas;
+// the status says which is missing.
+bool tin_to_delete(Workbench& host);
 void start_delete_tin_mode(DrawingWidget& dw);
 void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double east);

@@ -1,7 +1,7 @@
 #include "surface/structural_line_tools_gui.h"
 #include "surface/surface_tools.h"
 
-#include "app/menu_starters.h"
+#include "app/repeat_tool.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "surface/boundary_tools_gui.h"
@@ -25,16 +25,13 @@ void show_error(Workbench& mw, const QString& text)
 
 void register_create_repeat(Workbench& mw)
 {
-    mw.set_last_command(mw.tr("Создать структурную линию", "Create structural line", "創建結構線"),
-                        &MenuStarters::menu_surface_create_structural_line,
-                        true);
+    set_last_tool_command(mw, mw.tr("Создать структурную линию", "Create structural line", "創建結構線"),
+                          ToolId::struct_line, true);
 }
 
 void register_delete_repeat(Workbench& mw)
 {
-    mw.set_last_command(QString::fromUtf8(DELETE_STRUCTURAL_LINE_NAME),
-                        &MenuStarters::menu_surface_delete_structural_line,
-                        true);
+    set_last_tool_command(mw, QString::fromUtf8(DELETE_STRUCTURAL_LINE_NAME), ToolId::struct_line_delete, true);
 }
 
 void picks_status(DrawingWidget& dw, bool translated)
@@ -60,35 +57,13 @@ void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
 
 // ---- Surface menu ----------------------------------------------------------------------
 
-void menu_surface_create_structural_line(Workbench& host)
+bool structural_lines_to_delete(Workbench& host)
 {
-    if (!host.check_project_exists())
-        return;
-    if (host.project().points.empty()) {
-        host.show_warning(host.tr("Нет точек", "No points", "沒有點"),
-                                host.tr("Сначала загрузите точки.", "Load points first.", "請先加載點。"));
-        return;
-    }
-    if (host.drawing_widget())
-        start_struct_line_mode(*host.drawing_widget());
-    register_create_repeat(host);
-}
-
-void menu_surface_delete_structural_line(Workbench& host)
-{
-    if (!host.check_project_exists())
-        return;
     // Cliff entries count: a list of cliffs only is not empty.
-    if (host.project().structural_lines.empty()) {
-        host.show_status(
-                host.tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
-        return;
-    }
-    host.show_status(host.tr("Щёлкните по базовой линии для удаления. ПКМ — выход.",
-                                               "Click base line to delete. RMB — exit.", "點擊基線以刪除。右鍵退出。"));
-    if (host.drawing_widget())
-        start_delete_struct_line_mode(*host.drawing_widget());
-    register_delete_repeat(host);
+    if (!host.project().structural_lines.empty())
+        return true;
+    host.show_status(host.tr("Структурные линии отсутствуют.", "No structural lines present.", "沒有結構線。"));
+    return false;
 }
 
 // ---- draw mode ---------------------------------------------------------------------------

@@ -9,8 +9,9 @@
 class DrawingWidget;
 class Workbench;
 
-void menu_surface_create_structural_line(Workbench& host);
-void menu_surface_delete_structural_line(Workbench& host);
+// Surface > Delete structural line needs a line to delete; the status says when there
+// is none. (Both entries are rows of the menu tool table, app/menu_tool_table.h.)
+bool structural_lines_to_delete(Workbench& host);
 
 void start_struct_line_mode(DrawingWidget& dw);
 void start_delete_struct_line_mode(DrawingWidget& dw);

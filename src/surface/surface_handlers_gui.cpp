@@ -1,5 +1,6 @@
-// The "surface" feature: the Surface menu actions reached through the dispatcher.
-// Boundaries are handled here; the other tools live in their own files.
+// The "surface" feature: the Surface menu actions reached through the dispatcher (the
+// entries that start a canvas tool are rows of the menu tool table instead). Boundaries
+// are handled here; the other tools live in their own files.
 #include "app/feature_dispatch.h"
 #include "app/menu_starters.h"
 #include "app/menu_texts.h"
@@ -11,20 +12,14 @@
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_line_tools_gui.h"
 
-void menu_surface_create_contour_manual(Workbench& host)
+bool points_for_manual_boundary(Workbench& host)
 {
-    if (!host.check_project_exists())
-        return;
-    if (host.project().points.empty()) {
-        host.show_warning(host.tr("Нет точек", "No points", "沒有點"),
-                                host.tr("Сначала загрузите точки для создания контура поверхности.",
-                                          "Load points first to create boundary.", "請先加載點以創建邊界。"));
-        return;
-    }
-    if (host.drawing_widget())
-        enter_contour_selection_mode(*host.drawing_widget());
-    host.set_last_command(host.tr("Создать контур вручную", "Create boundary manually", "手動創建邊界"),
-                           &MenuStarters::menu_surface_create_contour_manual);
+    if (!host.project().points.empty())
+        return true;
+    host.show_warning(host.tr("Нет точек", "No points", "沒有點"),
+                      host.tr("Сначала загрузите точки для создания контура поверхности.",
+                              "Load points first to create boundary.", "請先加載點以創建邊界。"));
+    return false;
 }
 
 void menu_surface_create_contour_auto(SurfaceHost& host)
@@ -64,16 +59,6 @@ void menu_surface_create_contour_auto(SurfaceHost& host)
     }
 }
 
-void menu_surface_delete_contour(Workbench& host)
-{
-    if (!host.check_project_exists())
-        return;
-    if (host.drawing_widget())
-        start_delete_contour_mode(*host.drawing_widget());
-    host.set_last_command(host.tr("Удалить контур", "Delete boundary", "刪除邊界"),
-                           &MenuStarters::menu_surface_delete_contour);
-}
-
 namespace {
 
 // A Surface menu handler, run from the feature table with the window's workbench.
@@ -89,14 +74,8 @@ void on_workbench(MainWindow* window)
 features::FeatureUnit load_surface_handlers_unit()
 {
     features::FeatureUnit unit;
-    unit[QStringLiteral("run_surface_create_contour_manual")] = on_workbench<&menu_surface_create_contour_manual>;
     unit[QStringLiteral("run_surface_create_contour_auto")] = on_workbench<&menu_surface_create_contour_auto>;
-    unit[QStringLiteral("run_surface_delete_contour")] = on_workbench<&menu_surface_delete_contour>;
     unit[QStringLiteral("run_surface_edit_edge")] = on_workbench<&menu_surface_edit_edge>;
-    unit[QStringLiteral("run_surface_delete_tin")] = on_workbench<&menu_surface_delete_tin>;
-    unit[QStringLiteral("run_surface_smooth_contour_segment")] = on_workbench<&menu_surface_smooth_contour_segment>;
-    unit[QStringLiteral("run_surface_create_structural_line")] = on_workbench<&menu_surface_create_structural_line>;
-    unit[QStringLiteral("run_surface_delete_structural_line")] = on_workbench<&menu_surface_delete_structural_line>;
     unit[QStringLiteral("run_surface_settings")] = [](MainWindow* w) {
         if (w)
             surface_host(*w).open_surface_settings();

@@ -314,7 +314,7 @@ void build_tin(Driver& d, Rng& rng, std::uint64_t arg)
 void struct_line_create(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    menu_surface_create_structural_line(surface_host(w));
+    w.menu_surface_create_structural_line();
     d.view_site();
     const Survey& s = d.survey();
     for (int k = 0, n = 1 + below(rng, 5); k < n; ++k)
@@ -325,7 +325,7 @@ void struct_line_create(Driver& d, Rng& rng)
 void struct_line_delete(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    menu_surface_delete_structural_line(surface_host(w));
+    w.menu_surface_delete_structural_line();
     d.view_site();
     if (!w.project().structural_lines.empty()) {
         const auto& e = w.project().structural_lines[static_cast<std::size_t>(below(rng, int(w.project().structural_lines.size())))];
