@@ -80,3 +80,17 @@ void run_cad_format_point(Workbench& bench);
 void run_cad_format_line_type(Workbench& bench);
 void run_cad_format_text(Workbench& bench);
 void run_cad_format_dimensions(Workbench& bench);
+
+// Canvas starts of the factory table's rows (input/tool_registry_gui.cpp), declared here so
+// that the table does not include the tools' headers.
+void start_delete_lawn_mode(DrawingWidget& canvas);
+void enter_contour_selection_mode(DrawingWidget& dw);
+void start_delete_contour_mode(DrawingWidget& dw);
+void start_smooth_contour_segment_mode(DrawingWidget& dw);
+void start_delete_tin_mode(DrawingWidget& dw);
+void start_struct_line_mode(DrawingWidget& dw);
+void start_delete_struct_line_mode(DrawingWidget& dw);
+enum class PointFamily;
+enum class LineFamily;
+void start_point_place_mode(DrawingWidget& w, PointFamily family, const QString& symbol_id);
+void start_line_sign_draw_mode(DrawingWidget& canvas, LineFamily family, const QString& symbol_id);

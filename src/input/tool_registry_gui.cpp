@@ -1,7 +1,6 @@
 #include "input/tool_registry.h"
 
 #include "app/starter_services.h"
-#include "areas/area_delete_chains_gui.h"
 #include "cogo/annotation_tools.h"
 #include "cogo/cogo_tools.h"
 #include "edit/boundary_edit_tool.h"
@@ -15,13 +14,8 @@
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
 #include "selection/edit_modes.h"
-#include "signs/line_sign_tool_gui.h"
+#include "signs/line_sign_catalogs.h"
 #include "signs/point_place.h"
-#include "signs/point_place_modes_gui.h"
-#include "surface/boundary_tools_gui.h"
-#include "surface/contour_smoothing_tool_gui.h"
-#include "surface/delete_tin_tool_gui.h"
-#include "surface/structural_line_tools_gui.h"
 #include "surface/surface_tools.h"
 
 #include <atomic>
