@@ -124,8 +124,45 @@ std::optional<std::vector<QRect>> point_footprint_boxes(const SceneState& state,
     return boxes;
 }
 
+namespace {
+
+// The payload positions in [top, bottom) x (-inf, right) of the frame, ascending, from
+// the blocks whose boxes reach there; none when the block boxes are not the payload's.
+std::optional<std::vector<std::size_t>> entries_near_by_blocks(const SceneState& state, const PointsPayload& points,
+                                                               const PointsBase* base, double top, double bottom,
+                                                               double right)
+{
+    const std::size_t n = points.entries.size();
+    if (!base || !base->valid || base->prints.size() != n ||
+        base->blocks.size() != (n + kPointBlock - 1) / kPointBlock)
+        return std::nullopt;
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < base->blocks.size(); ++k) {
+        const PointBlockBox& b = base->blocks[k];
+        if (!b.any)
+            continue;
+        // The frame box of the block's corners (the mapping is affine), a pixel wider for
+        // rounding.
+        const QPointF c0 = state.to_screen_coords(b.min_east, b.min_north);
+        const QPointF c1 = state.to_screen_coords(b.max_east, b.max_north);
+        const double x0 = std::min(c0.x(), c1.x()) - 1.0;
+        const double y0 = std::min(c0.y(), c1.y()) - 1.0, y1 = std::max(c0.y(), c1.y()) + 1.0;
+        if (!(x0 < right && y1 >= top && y0 < bottom))
+            continue;
+        for (std::size_t i = k * kPointBlock, e = std::min(n, i + kPointBlock); i < e; ++i) {
+            const QPointF& pos = points.entries[i].pos;
+            const QPointF s = state.to_screen_coords(pos.x(), pos.y());
+            if (s.y() >= top && s.y() < bottom && s.x() < right)
+                out.push_back(i);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<std::size_t> point_entries_for_box(const SceneState& state, const PointsPayload& points,
-                                               const PointReach& reach, const QRect& box)
+                                               const PointsBase* base, const PointReach& reach, const QRect& box)
 {
     // Rows first, on the workers: a point reaches rows [y - up, y + down].
     const double top = box.top() - reach.down - 4.0, bottom = box.bottom() + 1.0 + reach.up + 4.0;
@@ -134,13 +171,18 @@ std::vector<std::size_t> point_entries_for_box(const SceneState& state, const Po
     const double right = box.right() + 1.0 + reach_left;
     // A point this far right of the box's left side reaches it with its dot alone.
     const double sure = box.left() - reach.dot_half - 4.0;
-    std::vector<std::size_t> near = gather_on_workers<std::size_t>(
-        points.entries.size(), [&](std::size_t i, std::vector<std::size_t>& out) {
+    std::vector<std::size_t> near;
+    if (std::optional<std::vector<std::size_t>> by_blocks =
+            entries_near_by_blocks(state, points, base, top, bottom, right)) {
+        near = std::move(*by_blocks);
+    } else {
+        near = gather_on_workers<std::size_t>(points.entries.size(), [&](std::size_t i, std::vector<std::size_t>& out) {
             const QPointF& pos = points.entries[i].pos;
             const QPointF s = state.to_screen_coords(pos.x(), pos.y());
             if (s.y() >= top && s.y() < bottom && s.x() < right)
                 out.push_back(i);
         });
+    }
     // Points left of it reach it with their labels only: their widths are measured here.
     std::vector<std::size_t> out;
     out.reserve(near.size());
@@ -202,7 +244,7 @@ bool PaintPipeline::redraw_point_boxes(const PaintFrameInputs& in, bool antialia
     const PointsPayload& payload = get_points_cache(in.points);
     std::vector<std::vector<std::size_t>> candidates;
     for (const QRect& b : *boxes)
-        candidates.push_back(point_entries_for_box(in.state, payload, reach, b));
+        candidates.push_back(point_entries_for_box(in.state, payload, &points_base_, reach, b));
     // The bands of a redraw read the structural cache when generated points are hidden.
     if (!in.switches.structure_lines && in.structural_lines && !in.structural_lines->empty())
         get_structural_cache(in.structural_lines);

@@ -40,6 +40,8 @@ std::optional<std::vector<QRect>> point_footprint_boxes(const SceneState& state,
                                                         const std::vector<QPointF>& places,
                                                         const std::vector<PointFootprint>& footprints);
 
-// The payload positions, ascending, of the points whose dot or label can reach `box`.
+// The payload positions, ascending, of the points whose dot or label can reach `box`:
+// only the blocks of entries whose boxes lie near it are walked when `base` holds the
+// payload's block boxes, else every entry on the workers.
 std::vector<std::size_t> point_entries_for_box(const SceneState& state, const PointsPayload& points,
-                                               const PointReach& reach, const QRect& box);
+                                               const PointsBase* base, const PointReach& reach, const QRect& box);

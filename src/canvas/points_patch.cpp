@@ -71,19 +71,34 @@ std::uint64_t point_print(const Point& p)
     return h;
 }
 
+namespace {
+
+// Parts of [0, n) for the workers, cut at block ends so that each block box is one part's.
+std::pair<std::size_t, std::size_t> part_of_blocks(std::size_t n, int p, int parts)
+{
+    const std::size_t blocks = (n + kPointBlock - 1) / kPointBlock;
+    const std::size_t b = blocks * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+    const std::size_t e = blocks * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+    return {std::min(n, b * kPointBlock), std::min(n, e * kPointBlock)};
+}
+
+} // namespace
+
 void take_points_base(const PointsPayload& payload, PointsBase& base)
 {
     base.clear();
     const std::size_t n = payload.entries.size();
     base.prints.resize(n);
+    base.blocks.assign((n + kPointBlock - 1) / kPointBlock, PointBlockBox{});
     const int parts = n < 20000 ? 1 : canvas_worker_count();
     std::vector<std::vector<std::size_t>> situational(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int p) {
-        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+        const auto [b, e] = part_of_blocks(n, p, parts);
         for (std::size_t i = b; i < e; ++i) {
-            const Point& pt = *payload.entries[i].point;
+            const PointsCacheEntry& entry = payload.entries[i];
+            const Point& pt = *entry.point;
             base.prints[i] = point_print(pt);
+            base.blocks[i / kPointBlock].widen(entry.pos.x(), entry.pos.y());
             if (pt.situational.value_or(false))
                 situational[static_cast<std::size_t>(p)].push_back(i);
         }
@@ -160,11 +175,13 @@ std::vector<std::size_t> reprint(PointsBase& base, const std::vector<PointPtr>& 
     const int parts = n < 20000 ? 1 : canvas_worker_count();
     std::vector<std::vector<std::size_t>> changed(static_cast<std::size_t>(parts)),
         situational(static_cast<std::size_t>(parts));
+    base.blocks.assign((n + kPointBlock - 1) / kPointBlock, PointBlockBox{});
     run_on_workers(parts, [&](int p) {
-        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+        const auto [b, e] = part_of_blocks(n, p, parts);
         for (std::size_t j = b; j < e; ++j) {
             const Point& pt = *points[j];
+            // The payload's position of a point, kept or changed, is its plane position.
+            base.blocks[j / kPointBlock].widen(pt.east, pt.north);
             const std::uint64_t h = point_print(pt);
             if (h != base.prints[j]) {
                 base.prints[j] = h;

@@ -7,6 +7,7 @@
 
 #include <QPointF>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +15,31 @@
 // format, size, colour, the situational flag).
 std::uint64_t point_print(const Point& p);
 
+// The plane box of the positions of one block of kPointBlock payload entries (empty when
+// none is a number), for finding the few entries near a place without walking them all.
+constexpr std::size_t kPointBlock = 4096;
+struct PointBlockBox {
+    bool any = false;
+    double min_east = 0, max_east = 0, min_north = 0, max_north = 0;
+    void widen(double east, double north)
+    {
+        if (!(east == east) || !(north == north))
+            return;
+        if (!any) {
+            *this = {true, east, east, north, north};
+            return;
+        }
+        min_east = std::min(min_east, east);
+        max_east = std::max(max_east, east);
+        min_north = std::min(min_north, north);
+        max_north = std::max(max_north, north);
+    }
+};
+
 struct PointsBase {
     std::vector<std::uint64_t> prints;  // per payload entry
+    // Per block of payload entries, taken in the same pass.
+    std::vector<PointBlockBox> blocks;
     // Payload positions of the situational points, ascending: found in the same pass.
     std::vector<std::size_t> situational;
     bool valid = false;
@@ -26,6 +50,7 @@ struct PointsBase {
     void clear()
     {
         prints.clear();
+        blocks.clear();
         situational.clear();
         valid = false;
     }

@@ -1,6 +1,7 @@
 // The point payload patched through small edits of a list of 200 000 points (long enough
 // that the alignment, the block copies and the print pass run on the workers) against
-// the payload and prints built from nothing, and the places and texts it reports.
+// the payload, prints and block boxes built from nothing, and the places and texts it
+// reports.
 #include "canvas/points_patch.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,13 @@ void expect_as_built(const PointsPayload& payload, const PointsBase& base, const
     }
     EXPECT_EQ(base.prints, fresh.prints) << what;
     EXPECT_EQ(base.situational, fresh.situational) << what;
+    ASSERT_EQ(base.blocks.size(), fresh.blocks.size()) << what;
+    for (std::size_t k = 0; k < fresh.blocks.size(); ++k) {
+        const PointBlockBox &a = base.blocks[k], &b = fresh.blocks[k];
+        EXPECT_TRUE(a.any == b.any && a.min_east == b.min_east && a.max_east == b.max_east &&
+                    a.min_north == b.min_north && a.max_north == b.max_north)
+            << what << ": block " << k;
+    }
 }
 
 } // namespace
