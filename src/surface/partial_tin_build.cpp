@@ -714,6 +714,14 @@ int reimpose_locked_edges(std::vector<TinTriangle>& tris, const LockedEdgeSet& l
                     const double d4 = orient2d(o1->east, o1->north, o2->east, o2->north, s1->east, s1->north);
                     if (!(d1 * d2 < 0 && d3 * d4 < 0))
                         continue;
+                    // A corner within 1e-6 m of the other diagonal (a point on the locked
+                    // edge, off it by rounding) would leave a sliver of no area beside a
+                    // triangle spanning the point: the edge already runs through it.
+                    const double ls = std::hypot(s1->east - s0->east, s1->north - s0->north);
+                    const double lo = std::hypot(o2->east - o1->east, o2->north - o1->north);
+                    if (std::min(std::abs(d1), std::abs(d2)) <= 1e-6 * ls ||
+                        std::min(std::abs(d3), std::abs(d4)) <= 1e-6 * lo)
+                        continue;
                     t1 = TinTriangle{{o1, s0, o2}};
                     t2 = TinTriangle{{o1, o2, s1}};
                     flipped = true;

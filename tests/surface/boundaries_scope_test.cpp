@@ -378,6 +378,22 @@ TEST(BuildScope, LockedEdgeIsReimposedWhereConvex)
     EXPECT_EQ(reimpose_locked_edges(t, {LockedEdge{"b", "zz"}}, {a, b, m, d}), 0);
 }
 
+TEST(BuildScope, LockedEdgeThroughAPointIsLeftInItsTwoPieces)
+{
+    // The points of a structural line (seed 17460): s2 lies on s1-s3 but for rounding.
+    // Flipping g-s2 into s1-s3 made a triangle over the two beside s2 and a sliver;
+    // the line already runs through s2 as s1-s2 and s2-s3, so nothing is flipped.
+    auto s1 = pt("s1", 412070.475911, 6172007.709337, 0), s2 = pt("s2", 412068.499822, 6172008.017673, 0);
+    auto s3 = pt("s3", 412066.523732, 6172008.326010, 0), g = pt("g", 412072.467, 6172016.066, 1);
+    const std::vector<TinTriangle> before = {tri(g, s2, s3), tri(s1, s2, g)};
+    std::vector<TinTriangle> t = before;
+    EXPECT_EQ(reimpose_locked_edges(t, {LockedEdge{"s1", "s3"}}, {s1, s2, s3, g}), 0);
+    ASSERT_EQ(t.size(), before.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(t[i][k], before[i][k]) << i << " " << k;
+}
+
 TEST(PartialBuild, MergeKeepsTouchingTrianglesAndDropsStaleOnes)
 {
     PlainSurfaceHost h;

@@ -272,6 +272,32 @@ TEST(UndoHistory, ARebuildBesideAnEdgeOnALevelDrawsItsLineOnce)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Found by seed 17460: Build TIN over a few of several equal boundaries (merged
+// projects) took back a locked edge along a structural line by a flip across the line's
+// middle point, which lies on the edge but for rounding: a triangle spanning the point
+// stood over the two beside it. No step of the replay can be left out.
+TEST(UndoHistory, ALockedEdgeThroughAStructuralLinePointIsNotFlippedOverIt)
+{
+    const std::optional<Failure> f = run_steps(17460, parse_steps(QStringLiteral(
+        "import_survey:1839764076460182585,boundary_layout:0,boundary_layout:1,boundary_layout:2,"
+        "cogo_polar:13340311960300980108,boundary_manual:7999210878715206675,"
+        "cogo_divide:17285037026785490096,struct_line_create:16986477691029004383,"
+        "boundary_delete:14205225779596723099,select_for_transform:17141424675954196327,"
+        "edit_copy:15433047258213588825,point_create:13024724997408007645,"
+        "boundary_manual:16622056364749693436,cogo_line_intersection:10461453165124941946,"
+        "boundary_delete:15009037724105648003,cogo_divide:14146037960657238822,"
+        "import_txt:18332117388953660253,point_delete:14839065100673305386,"
+        "boundary_delete:13795470048518224108,tool_point_delete:13395224518989072754,"
+        "merge_projects:6816919978165064244,import_txt:16031975474531813383,"
+        "merge_projects:3845705297696177465,point_create:13295460667412802957,"
+        "import_geojson:4431317169290462300,cogo_line:3942058576885817832,"
+        "struct_line_create:15585268303575614774,struct_line_create:1662451398996043018,"
+        "import_dxf:12001578779017475278,tool_point_delete:14722806355253901341,"
+        "tool_point_delete:14920311600249343702,merge_projects:12207115167339998354,"
+        "edit_edge:1329782894180075495,build_tin:9314762654568655936")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // Found by seed 8621: a contour vertex dragged away and back took the end of the piece
 // joined to it, one rounding step off, onto its own position; the drag's states compared
 // equal within QPointF's relative tolerance and the change stayed without an entry.
