@@ -69,6 +69,9 @@ public:
         if (snapshot_)
             restore_scene_keyed_state(refs, *snapshot_);
     }
+    // For a command that captures in its own execute: each execute (and so each redo)
+    // captures afresh, so that its undo keeps what was set between an undo and the redo.
+    void forget() { snapshot_.reset(); }
 
 private:
     std::optional<SceneKeyedSnapshot> snapshot_;

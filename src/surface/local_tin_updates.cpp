@@ -309,6 +309,8 @@ void LocalTINInsertCommand::execute()
     if (!main_window)
         return;
     SurfaceHost& host = *main_window;
+    // The keyed state as this execute finds it, not as the first one did.
+    keyed_.forget();
     const std::size_t lines_before = polyline_count(host.elevation_contours());
     IndexEdits edits;
     patch_tin_in_place(host, removed_indices, removed_triangles, new_triangles, keeps_crossing_verdict, &edits);
@@ -431,6 +433,7 @@ void LocalTINContourPatchCommand::execute()
     if (!main_window)
         return;
     SurfaceHost& host = *main_window;
+    keyed_.forget();
     const std::size_t lines_before = polyline_count(host.elevation_contours());
     if (patched) {
         redo_contour_edit(host.elevation_contours(), contour_edit);
@@ -715,8 +718,12 @@ void LocalTinRunUndo::redo(SurfaceHost& host)
     }
     tin_window_index().undo_edit(tin, before, reversed(window_undo_));
     replay_contours(host, false);
-    for (const CommandPtr& c : steps_)
-        drop_contour_keys(host, static_cast<LocalTINInsertCommand*>(c.get())->keyed_);
+    // The first step's capture, which undo restores, is the keyed state this redo found.
+    for (const CommandPtr& c : steps_) {
+        SceneKeyedUndo& keyed = static_cast<LocalTINInsertCommand*>(c.get())->keyed_;
+        keyed.forget();
+        drop_contour_keys(host, keyed);
+    }
     host.set_project_dirty(true);
     refresh(host, false);
 }

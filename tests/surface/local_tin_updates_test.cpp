@@ -327,6 +327,35 @@ TEST(LocalTinBatch, ABatchTakenBackGivesBackTheContourKeys)
     EXPECT_TRUE(h.overrides.contains(piece));
 }
 
+// Found by the undo-history run (seed 17417): a contour style set after an insert was
+// undone was lost when the insert was redone and undone again, since the undo put back
+// the keyed state of the first execute instead of the one the redo found.
+TEST(LocalTinInsert, AnUndoAfterARedoGivesBackTheKeysSetBeforeTheRedo)
+{
+    struct KeyedHost : PlainSurfaceHost {
+        std::vector<SceneObjectKey> selection;
+        SceneStyleOverrideMap overrides;
+        SceneKeyedRefs scene_keyed_state() override { return {&selection, nullptr, nullptr, &overrides, nullptr, {}}; }
+    } h;
+    const PointPtr a = pt("a", 0, 0, 1), b = pt("b", 10, 0, 1), c = pt("c", 0, 10, 1);
+    h.tin_triangles_ = std::vector<TinTriangle>{tri(a, b, c)};
+    const SceneObjectKey first = scene_key("contour", {qint64(0), qint64(0)});
+    const SceneObjectKey later = scene_key("contour", {qint64(0), qint64(1)});
+    h.overrides.set(first, {{"color", DataValue("#ff0000")}});
+    ASSERT_TRUE(local_tin_insert_point(h, pt("p", 2, 2, 3)));
+    EXPECT_FALSE(h.overrides.contains(first)); // the patch renumbers the contours
+    ASSERT_TRUE(h.undo_last());
+    EXPECT_TRUE(h.overrides.contains(first));
+    h.overrides.set(later, {{"color", DataValue("#00ff00")}});
+    h.selection = {later};
+    ASSERT_TRUE(h.redo_last());
+    EXPECT_FALSE(h.overrides.contains(later));
+    ASSERT_TRUE(h.undo_last());
+    EXPECT_TRUE(h.overrides.contains(first));
+    EXPECT_TRUE(h.overrides.contains(later));
+    EXPECT_EQ(h.selection, std::vector<SceneObjectKey>{later});
+}
+
 TEST(LocalTinInsert, UndoAndRedoOfInsertsAndBatchesGiveTheSurfacesBitForBit)
 {
     // A scattered survey on rolling ground, contours every 0.5 m.

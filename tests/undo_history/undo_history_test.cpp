@@ -298,6 +298,19 @@ TEST(UndoHistory, ALockedEdgeThroughAStructuralLinePointIsNotFlippedOverIt)
     EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
 }
 
+// Seed 17417: contour styles planted after a rewind, then the point tool's insert redone
+// (its local TIN upkeep renumbers the contours) and undone again: the upkeep's undo put
+// back the keyed state of its first execute and the planted styles were lost.
+TEST(UndoHistory, AContourStyleSetBetweenUndoAndRedoOfALocalInsertSurvivesItsUndo)
+{
+    const std::optional<Failure> f = run_steps(
+        17417, parse_steps(QStringLiteral(
+                   "import_survey:18096271040974682020,boundary_layout:0,build_tin:0,"
+                   "tool_point_create:863248378306729285,rewind:7731533628839604771,"
+                   "plant_keys:7772508412794299631,forward:13677565283123020496")));
+    EXPECT_FALSE(f) << (f ? (f->action + QStringLiteral(": ") + f->detail).toStdString() : std::string());
+}
+
 // Found by seed 8621: a contour vertex dragged away and back took the end of the piece
 // joined to it, one rounding step off, onto its own position; the drag's states compared
 // equal within QPointF's relative tolerance and the change stayed without an entry.
