@@ -16,6 +16,18 @@
 // more than the walk (the more so on a loaded machine).
 constexpr std::size_t kWorkersFrom = std::size_t(1) << 19;
 
+// The parts' items one after another (the only part moved, not copied).
+template <typename T>
+std::vector<T> joined_parts(std::vector<std::vector<T>>& found)
+{
+    if (found.size() == 1)
+        return std::move(found.front());
+    std::vector<T> all;
+    for (const auto& f : found)
+        all.insert(all.end(), f.begin(), f.end());
+    return all;
+}
+
 // The items that pick(i, out) appends for i in [0, n), in index order: the range is cut
 // into equal parts walked on the workers (on the calling thread below kWorkersFrom).
 template <typename T, typename Pick>
@@ -30,12 +42,7 @@ std::vector<T> gather_on_workers(std::size_t n, const Pick& pick)
         for (std::size_t i = b; i < e; ++i)
             pick(i, out);
     });
-    if (parts == 1)
-        return std::move(found.front());
-    std::vector<T> all;
-    for (const auto& f : found)
-        all.insert(all.end(), f.begin(), f.end());
-    return all;
+    return joined_parts(found);
 }
 
 // Old items [old_begin, old_begin + len) are new items [new_begin, new_begin + len).

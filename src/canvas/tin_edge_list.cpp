@@ -92,10 +92,5 @@ std::vector<TinEdge> tin_list_edges_for_rows(const SceneState& state, const TinE
             }
         }
     });
-    if (parts == 1)
-        return std::move(found.front());
-    std::vector<TinEdge> all;
-    for (const auto& f : found)
-        all.insert(all.end(), f.begin(), f.end());
-    return all;
+    return joined_parts(found);
 }
