@@ -5,6 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "common/frame_compare.h"
 #include "common/plain_canvas.h"
+#include "common/survey_site.h"
 #include "surface/contour_generation.h"
 #include "surface/structural_lines.h"
 #include "surface/tin_triangulation.h"
@@ -32,31 +33,17 @@ struct Site {
 
     Site()
     {
-        w->resize(1200, 800);
-        w->show();
-        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         const int side = 40;
         for (int r = 0; r < side; ++r)
             for (int c = 0; c < side; ++c) {
-                const double e = 2412345.0 + c * 2.5 + 0.37 * ((r * 7 + c * 3) % 5) / 5.0;
-                const double n = 6123456.0 + r * 2.5 + 0.29 * ((r * 3 + c * 11) % 7) / 7.0;
-                const double h = r % 7 == 0 ? std::floor(100.0 + 0.05 * c) : 100.0 + 0.05 * c + 0.8 * std::sin(r * 0.3);
-                pts.push_back(make_point(QStringLiteral("%1").arg(r * side + c + 1), n, e, h,
-                                         c % 9 == 0 ? QStringLiteral("кромка") : QString()));
+                pts.push_back(jittered_site_point(r, c, side));
             }
         pts.push_back(make_point(QStringLiteral("twin"), pts[100]->north + 1e-7, pts[100]->east + 1e-7,
                                  pts[100]->height));
         pts.push_back(make_point(QStringLiteral("mid"), (pts[200]->north + pts[201]->north) / 2,
                                  (pts[200]->east + pts[201]->east) / 2, 100.4));
         std::vector<TinTriangle> tris = delaunay_tin(pts);
-        pc.project().survey_scale = QStringLiteral("500");
-        pc.project().contour_height = QStringLiteral("1");
-        pc.project().elevation_contours = generate_elevation_contours(tris, 1.0);
-        pc.project().tin_triangles = std::move(tris);
-        pc.project().points = pts;
-        pc.project().project_name = QStringLiteral("Участок");
-        pc.project().project_folder = dir.path();
-        w->fit_to_content();
+        show_survey_site(pc, pts, std::move(tris), QStringLiteral("500"), dir.path());
         frame();
     }
 

@@ -10,6 +10,7 @@
 #include "canvas/paint_pipeline.h"
 #include "common/frame_compare.h"
 #include "common/plain_canvas.h"
+#include "common/survey_site.h"
 #include "surface/contour_generation.h"
 #include "surface/tin_triangulation.h"
 
@@ -37,19 +38,12 @@ struct Site {
 
     Site()
     {
-        w->resize(1200, 800);
-        w->show();
-        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         pc.bench.switches_on.insert(QStringLiteral("action_point_height"));
         pc.bench.switches_on.insert(QStringLiteral("action_point_desc"));
         std::vector<PointPtr> relief;
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kColumns; ++c) {
-                const double e = 2412345.0 + c * 2.5 + 0.37 * ((r * 7 + c * 3) % 5) / 5.0;
-                const double n = 6123456.0 + r * 2.5 + 0.29 * ((r * 3 + c * 11) % 7) / 7.0;
-                const double h = r % 7 == 0 ? std::floor(100.0 + 0.05 * c) : 100.0 + 0.05 * c + 0.8 * std::sin(r * 0.3);
-                pts.push_back(make_point(QStringLiteral("%1").arg(r * kColumns + c + 1), n, e, h,
-                                         c % 9 == 0 ? QStringLiteral("кромка") : QString()));
+                pts.push_back(jittered_site_point(r, c, kColumns));
                 relief.push_back(pts.back());
             }
         for (std::size_t at : {std::size_t(2 * kColumns + 40), std::size_t(40 * kColumns + 11)}) {
@@ -59,14 +53,7 @@ struct Site {
             pts.push_back(p);
         }
         std::vector<TinTriangle> tris = delaunay_tin(relief);
-        pc.project().survey_scale = QStringLiteral("2000");
-        pc.project().contour_height = QStringLiteral("1");
-        pc.project().elevation_contours = generate_elevation_contours(tris, 1.0);
-        pc.project().tin_triangles = std::move(tris);
-        pc.project().points = pts;
-        pc.project().project_name = QStringLiteral("Участок");
-        pc.project().project_folder = dir.path();
-        w->fit_to_content();
+        show_survey_site(pc, pts, std::move(tris), QStringLiteral("2000"), dir.path());
         frame();
     }
 
