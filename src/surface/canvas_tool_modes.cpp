@@ -16,7 +16,7 @@ QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
     return dw.workbench() ? dw.workbench()->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
-SurfaceHost* surface_host_of(DrawingWidget& dw) { return dynamic_cast<SurfaceHost*>(dw.workbench()); }
+SurfaceHost* surface_host_of(DrawingWidget& dw) { return dw.workbench() ? dw.workbench()->surface_host() : nullptr; }
 
 void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt)
 {

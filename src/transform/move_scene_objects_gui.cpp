@@ -675,18 +675,10 @@ void MoveSceneObjectsCommand::undo()
         _restore(false);
 }
 
-namespace {
-
-// The TIN upkeep runs on the surface side of the workbench (the window's, or a plain
-// one); a workbench without one keeps no TIN to upkeep.
-SurfaceHost* surface_side(Workbench* w) { return dynamic_cast<SurfaceHost*>(w); }
-
-} // namespace
-
 void MoveSceneObjectsCommand::_restore(bool after)
 {
     const TransformSnapshot& s = *state_;
-    SurfaceHost* surface = surface_side(main_window);
+    SurfaceHost* surface = main_window ? main_window->surface_host() : nullptr;
     if (!after && surface)
         undo_tin_upkeep(*surface, tin_);
     for (const TransformSnapshot::PointSlot& p : s.points) {
@@ -730,7 +722,7 @@ void MoveSceneObjectsCommand::_keep_tin_current()
     moved.reserve(state_->points.size());
     for (const TransformSnapshot::PointSlot& p : state_->points)
         moved.push_back({p.point, p.before, p.after});
-    if (SurfaceHost* surface = surface_side(main_window))
+    if (SurfaceHost* surface = main_window ? main_window->surface_host() : nullptr)
         keep_tin_current_after_move(*surface, moved, tin_);
 }
 
