@@ -14,29 +14,16 @@ public:
     static constexpr std::size_t kBlock = 4096;
 
     BlockList() = default;
-    // The items cut into whole blocks; fill(b, out) writes block b's items
-    // [b * kBlock, ...) into out (sized already), and may run for blocks at once.
-    template <typename RunBlocks>
-    static BlockList made(std::size_t n, const RunBlocks& run_blocks)
+    // The list of whole blocks (each kBlock items but the last, none empty).
+    static BlockList of_blocks(std::vector<std::vector<T>> blocks)
     {
         BlockList l;
-        const std::size_t nb = (n + kBlock - 1) / kBlock;
-        l.blocks_.resize(nb);
-        for (std::size_t b = 0; b < nb; ++b)
-            l.blocks_[b].resize(std::min(kBlock, n - b * kBlock));
-        run_blocks(nb, [&l](std::size_t b) -> std::vector<T>& { return l.blocks_[b]; });
-        l.stamps_.resize(nb);
-        for (std::size_t b = 0; b < nb; ++b)
-            l.stamps_[b] = ++l.last_stamp_;
+        l.blocks_ = std::move(blocks);
+        l.stamps_.resize(l.blocks_.size());
+        for (std::uint64_t& s : l.stamps_)
+            s = ++l.last_stamp_;
         l.restart();
         return l;
-    }
-    static BlockList of(const std::vector<T>& v)
-    {
-        return made(v.size(), [&](std::size_t nb, const auto& block) {
-            for (std::size_t b = 0; b < nb; ++b)
-                std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(b * kBlock), block(b).size(), block(b).begin());
-        });
     }
 
     std::size_t size() const { return starts_.empty() ? 0 : starts_.back(); }
@@ -156,4 +143,27 @@ private:
     std::uint64_t last_stamp_ = 0;
     // starts_[b]: the position of block b's first item; starts_.back() the size.
     std::vector<std::size_t> starts_;
+};
+
+// The blocks of a list of n items while workers write it by position (each item by one
+// of them), given up as the list once written. Each block is sized by a worker too
+// (size_blocks_from), so the clearing of a list of millions is spread like its writing.
+template <typename T>
+class BlockFill {
+public:
+    static constexpr std::size_t kBlock = BlockList<T>::kBlock;
+    explicit BlockFill(std::size_t n = 0) : n_(n), blocks_((n + kBlock - 1) / kBlock) {}
+    std::size_t size() const { return n_; }
+    // Sizes the blocks that start in items [begin, end): one worker's share.
+    void size_blocks_from(std::size_t begin, std::size_t end)
+    {
+        for (std::size_t b = (begin + kBlock - 1) / kBlock; b * kBlock < end; ++b)
+            blocks_[b].resize(std::min(kBlock, n_ - b * kBlock));
+    }
+    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    BlockList<T> take() { return BlockList<T>::of_blocks(std::move(blocks_)); }
+
+private:
+    std::size_t n_ = 0;
+    std::vector<std::vector<T>> blocks_;
 };

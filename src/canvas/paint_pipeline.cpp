@@ -153,7 +153,9 @@ const PointsPayload& PaintPipeline::get_points_cache(const ModelList<PointPtr>* 
 const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* triangles)
 {
     if (!triangles || triangles->empty()) {
+        // Without a TIN the base can patch nothing: its memory goes now, not at the next build.
         tin_edges_cache.invalidate();
+        tin_base_.clear();
         return tin_edges_cache.payload();
     }
     const ListHandle handle = handle_of(triangles);

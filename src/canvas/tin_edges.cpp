@@ -89,28 +89,49 @@ std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
 std::uint64_t label_at(std::size_t i) { return static_cast<std::uint64_t>(i + 1) * kTinLabelStep; }
 std::size_t position_of_label(std::uint64_t label) { return static_cast<std::size_t>(label / kTinLabelStep) - 1; }
 
-struct Built {
-    std::vector<TinEdge> edges;
-    std::vector<std::uint64_t> owners;  // per edge, the code of its slot (list only)
-    std::vector<std::uint64_t> next;    // per slot, the next holder of its key (base only)
+// The chunks of the list the workers take in turn, cut at whole blocks so that each
+// worker sizes and writes the base's blocks of its own chunk.
+struct Chunks {
+    std::size_t n = 0;
+    int parts = 1;
+    std::size_t cut(int p) const
+    {
+        if (p >= parts)
+            return n;
+        const std::size_t c = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+        return c - c % BlockList<TinTriRecord>::kBlock;
+    }
+    std::pair<std::size_t, std::size_t> operator()(int p) const { return {cut(p), cut(p + 1)}; }
 };
 
-// The list by the workers (the key's hash picks the worker that owns it); with a base,
-// each worker's table of first holders becomes its part of the base's key index, and the
-// holders of each key are linked into a cycle.
-Built build_split(const std::vector<TinTriangle>& triangles, int parts, TinEdgeBase* base)
+// The first holder of every key, by the workers (the key's hash picks the worker that
+// owns it). With a base, the triangles' records are written and each worker's table of
+// first holders becomes its part of the base's key index, the holders of each key linked
+// into a cycle through the records.
+struct Split {
+    std::vector<std::uint8_t> first;  // per slot 3 i + k, 1 for a key's first holder
+    std::vector<std::size_t> offset;  // per chunk, the list position of its first kept edge
+};
+
+constexpr std::uint8_t kNoShare = 0xff;
+
+// share[3 i + k]: the worker that owns edge k of triangle i, or kNoShare for an
+// incomplete triangle; keys are taken in parallel runs of the list. The corners are read
+// from the scattered point objects once, here: the owners take them from `corners`.
+void share_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, std::vector<std::uint8_t>& share,
+                MicroCorners* corners, BlockFill<TinTriRecord>* records)
 {
-    const std::size_t n = triangles.size();
-    auto chunk = [&](int p) { return std::make_pair(n * p / parts, n * (p + 1) / parts); };
-    // share[3 i + k]: the worker that owns edge k of triangle i (by the key's hash), or
-    // kNone for an incomplete triangle; keys are taken in parallel runs of the list.
-    // The corners are read from the scattered point objects once, here: the owners below
-    // take them from this array in list order.
-    constexpr std::uint8_t kNone = 0xff;
-    std::vector<std::uint8_t> share(3 * n, kNone);
-    std::unique_ptr<MicroCorners[]> corners(new MicroCorners[n]);
-    run_on_workers(parts, [&](int p) {
+    run_on_workers(chunk.parts, [&](int p) {
         const auto [b, e] = chunk(p);
+        if (records) {
+            records->size_blocks_from(b, e);
+            for (std::size_t i = b; i < e; ++i) {
+                const TinTriangle& t = triangles[i];
+                TinTriRecord& r = (*records)[i];
+                r.corners = {t.p[0].get(), t.p[1].get(), t.p[2].get()};
+                r.label = label_at(i);
+            }
+        }
         EdgeKey keys[3];
         std::uint64_t hashes[3];
         for (std::size_t i = b; i < e; ++i) {
@@ -120,126 +141,147 @@ Built build_split(const std::vector<TinTriangle>& triangles, int parts, TinEdgeB
             edge_keys(corners[i], keys, hashes);
             for (int k = 0; k < 3; ++k)
                 share[3 * i + static_cast<std::size_t>(k)] =
-                    static_cast<std::uint8_t>(TinKeyIndex::part_of(hashes[k], static_cast<std::size_t>(parts)));
+                    static_cast<std::uint8_t>(TinKeyIndex::part_of(hashes[k], static_cast<std::size_t>(chunk.parts)));
         }
     });
-    Built out;
-    if (base) {
-        out.next.assign(3 * n, 0);
-        base->keys.reset(static_cast<std::size_t>(parts), n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
+}
+
+// Worker `part` keeps the first occurrence of every key it owns, walking the list in order.
+void first_holders_plain(std::size_t n, int parts, int part, const std::vector<std::uint8_t>& share,
+                         const MicroCorners* corners, std::vector<std::uint8_t>& first)
+{
+    EdgeKey key;
+    std::uint64_t hash;
+    const auto mine = static_cast<std::uint8_t>(part);
+    EdgeSet set(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
+    for (std::size_t e = 0; e < 3 * n; ++e) {
+        if (share[e] != mine)
+            continue;
+        edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
+        if (set.insert(key, hash))
+            first[e] = 1;
     }
-    // Each worker keeps the first occurrence of every key it owns, walking the list in
-    // order; first[3 i + k] marks the kept ones.
-    std::vector<std::uint8_t> first(3 * n, 0);
+}
+
+// The same into the worker's part of the key index, linking each later holder into the
+// cycle of its key's first one.
+void first_holders_indexed(std::size_t n, int parts, int part, const std::vector<std::uint8_t>& share,
+                           const MicroCorners* corners, std::vector<std::uint8_t>& first, TinKeyTable& table,
+                           BlockFill<TinTriRecord>& records)
+{
+    EdgeKey key;
+    std::uint64_t hash;
+    const auto mine = static_cast<std::uint8_t>(part);
+    table.reset(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
+    auto next_of = [&](std::size_t e) -> std::uint64_t& { return records[e / 3].next[e % 3]; };
+    for (std::size_t e = 0; e < 3 * n; ++e) {
+        if (share[e] != mine)
+            continue;
+        edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
+        const std::uint64_t code = tin_slot_code(label_at(e / 3), static_cast<int>(e % 3));
+        const std::uint64_t holder = table.find(hash, [&](std::uint64_t c) {
+            EdgeKey other;
+            std::uint64_t h = 0;
+            edge_key(corners[position_of_label(tin_code_label(c))], tin_code_edge(c), other, h);
+            return other == key;
+        });
+        if (holder == 0) {
+            table.insert(hash, code);
+            first[e] = 1;
+            next_of(e) = code;
+            continue;
+        }
+        const std::size_t he = 3 * position_of_label(tin_code_label(holder)) + static_cast<std::size_t>(tin_code_edge(holder));
+        next_of(e) = next_of(he);
+        next_of(he) = code;
+    }
+}
+
+Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, TinEdgeBase* base,
+                 BlockFill<TinTriRecord>* records)
+{
+    const std::size_t n = triangles.size();
+    const int parts = chunk.parts;
+    std::vector<std::uint8_t> share(3 * n, kNoShare);
+    std::unique_ptr<MicroCorners[]> corners(new MicroCorners[n]);
+    share_keys(triangles, chunk, share, corners.get(), records);
+    Split out;
+    out.first.assign(3 * n, 0);
+    if (base)
+        base->keys.reset(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int part) {
-        EdgeKey key;
-        std::uint64_t hash;
-        const auto mine = static_cast<std::uint8_t>(part);
-        if (!base) {
-            EdgeSet set(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
-            for (std::size_t e = 0; e < 3 * n; ++e) {
-                if (share[e] != mine)
-                    continue;
-                edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
-                if (set.insert(key, hash))
-                    first[e] = 1;
-            }
-            return;
-        }
-        TinKeyTable& table = base->keys.part_at(static_cast<std::size_t>(part));
-        for (std::size_t e = 0; e < 3 * n; ++e) {
-            if (share[e] != mine)
-                continue;
-            edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
-            const std::uint64_t code = tin_slot_code(label_at(e / 3), static_cast<int>(e % 3));
-            const std::uint64_t holder = table.find(hash, [&](std::uint64_t c) {
-                EdgeKey other;
-                std::uint64_t h = 0;
-                edge_key(corners[position_of_label(tin_code_label(c))], tin_code_edge(c), other, h);
-                return other == key;
-            });
-            if (holder == 0) {
-                table.insert(hash, code);
-                first[e] = 1;
-                out.next[e] = code;
-                continue;
-            }
-            const std::size_t he = 3 * position_of_label(tin_code_label(holder)) + static_cast<std::size_t>(tin_code_edge(holder));
-            out.next[e] = out.next[he];
-            out.next[he] = code;
-        }
+        if (base)
+            first_holders_indexed(n, parts, part, share, corners.get(), out.first,
+                                  base->keys.part_at(static_cast<std::size_t>(part)), *records);
+        else
+            first_holders_plain(n, parts, part, share, corners.get(), out.first);
     });
-    // Gathered in triangle order: counts per chunk, then each chunk fills its own span.
-    std::vector<std::size_t> offset(static_cast<std::size_t>(parts) + 1, 0);
+    // Counts per chunk, so that each chunk fills its own span of the list.
+    out.offset.assign(static_cast<std::size_t>(parts) + 1, 0);
     run_on_workers(parts, [&](int p) {
         const auto [b, e] = chunk(p);
-        offset[static_cast<std::size_t>(p) + 1] = static_cast<std::size_t>(
-            std::count(first.begin() + static_cast<std::ptrdiff_t>(3 * b), first.begin() + static_cast<std::ptrdiff_t>(3 * e), 1));
+        out.offset[static_cast<std::size_t>(p) + 1] = static_cast<std::size_t>(std::count(
+            out.first.begin() + static_cast<std::ptrdiff_t>(3 * b), out.first.begin() + static_cast<std::ptrdiff_t>(3 * e), 1));
     });
     for (int p = 0; p < parts; ++p)
-        offset[static_cast<std::size_t>(p) + 1] += offset[static_cast<std::size_t>(p)];
-    out.edges.resize(offset.back());
-    out.owners.resize(out.edges.size());
-    run_on_workers(parts, [&](int p) {
-        const auto [b, e] = chunk(p);
-        std::size_t at = offset[static_cast<std::size_t>(p)];
-        for (std::size_t i = b; i < e; ++i)
-            for (int k = 0; k < 3; ++k)
-                if (first[3 * i + static_cast<std::size_t>(k)]) {
-                    out.owners[at] = tin_slot_code(label_at(i), k);
-                    out.edges[at++] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
-                }
-    });
+        out.offset[static_cast<std::size_t>(p) + 1] += out.offset[static_cast<std::size_t>(p)];
     return out;
 }
 
-// A blocked list of n items, fill(i, item) writing item i; the blocks are shared out to
-// the workers.
-template <typename T, typename Fill>
-BlockList<T> blocks_of(std::size_t n, int parts, const Fill& fill)
+// The kept edges gathered in triangle order: put(at, i, k) writes list entry `at` as
+// edge k of triangle i.
+template <typename Put>
+void gather(const Split& split, const Chunks& chunk, const Put& put)
 {
-    return BlockList<T>::made(n, [&](std::size_t nb, const auto& block) {
-        const int used = std::max(1, std::min<int>(parts, static_cast<int>(nb)));
-        run_on_workers(used, [&](int p) {
-            for (std::size_t b = static_cast<std::size_t>(p); b < nb; b += static_cast<std::size_t>(used)) {
-                std::vector<T>& v = block(b);
-                for (std::size_t t = 0; t < v.size(); ++t)
-                    fill(b * BlockList<T>::kBlock + t, v[t]);
-            }
-        });
+    run_on_workers(chunk.parts, [&](int p) {
+        const auto [b, e] = chunk(p);
+        std::size_t at = split.offset[static_cast<std::size_t>(p)];
+        for (std::size_t i = b; i < e; ++i)
+            for (int k = 0; k < 3; ++k)
+                if (split.first[3 * i + static_cast<std::size_t>(k)])
+                    put(at++, i, k);
     });
 }
+
+int parts_for(std::size_t n) { return n < 50000 ? 1 : canvas_worker_count(); }
 
 } // namespace
 
 std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
 {
-    const std::size_t n = triangles.size();
-    const int parts = n < 50000 ? 1 : canvas_worker_count();
-    if (parts == 1)
+    const Chunks chunk{triangles.size(), parts_for(triangles.size())};
+    if (chunk.parts == 1)
         return build_serial(triangles);
-    Built built = build_split(triangles, parts, nullptr);
-    return std::move(built.edges);
+    const Split split = split_keys(triangles, chunk, nullptr, nullptr);
+    std::vector<TinEdge> out(split.offset.back());
+    gather(split, chunk, [&](std::size_t at, std::size_t i, int k) {
+        out[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
+    });
+    return out;
 }
 
 TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base)
 {
-    const std::size_t n = triangles.size();
-    const int parts = n < 50000 ? 1 : canvas_worker_count();
+    const Chunks chunk{triangles.size(), parts_for(triangles.size())};
     if (base)
         base->clear();
-    Built built = build_split(triangles, parts, base);
+    BlockFill<TinTriRecord> records(base ? triangles.size() : 0);
+    const Split split = split_keys(triangles, chunk, base, base ? &records : nullptr);
     if (base) {
-        base->tris = blocks_of<TinTriRecord>(n, parts, [&](std::size_t i, TinTriRecord& r) {
-            const TinTriangle& t = triangles[i];
-            r.corners = {t.p[0].get(), t.p[1].get(), t.p[2].get()};
-            r.label = label_at(i);
-            for (std::size_t k = 0; k < 3; ++k)
-                r.next[k] = built.next[3 * i + k];
-        });
+        base->tris = records.take();
         base->valid = true;
     }
-    TinEdgeList out(blocks_of<TinEdge>(built.edges.size(), parts, [&](std::size_t i, TinEdge& e) { e = built.edges[i]; }),
-                    blocks_of<std::uint64_t>(built.owners.size(), parts, [&](std::size_t i, std::uint64_t& o) { o = built.owners[i]; }));
-    return out;
+    BlockFill<TinEdge> edges(split.offset.back());
+    BlockFill<std::uint64_t> owners(edges.size());
+    const Chunks even{edges.size(), chunk.parts};
+    run_on_workers(chunk.parts, [&](int p) {
+        const auto [b, e] = even(p);
+        edges.size_blocks_from(b, e);
+        owners.size_blocks_from(b, e);
+    });
+    gather(split, chunk, [&](std::size_t at, std::size_t i, int k) {
+        owners[at] = tin_slot_code(label_at(i), k);
+        edges[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
+    });
+    return TinEdgeList(edges.take(), owners.take());
 }

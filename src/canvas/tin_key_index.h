@@ -99,12 +99,9 @@ class TinKeyIndex {
 public:
     // The part of a hash among `parts` (the build's split of the keys among its workers).
     static std::size_t part_of(std::uint64_t hash, std::size_t parts) { return (hash >> 40) % parts; }
-    void reset(std::size_t parts, std::size_t expected_each)
-    {
-        parts_.assign(parts, TinKeyTable(0));
-        for (TinKeyTable& t : parts_)
-            t.reset(expected_each);
-    }
+    // Empty parts; each is sized by the worker that fills it (part_at(p).reset), so that
+    // tables of millions are cleared side by side.
+    void reset(std::size_t parts) { parts_.assign(parts, TinKeyTable(0)); }
     TinKeyTable& part(std::uint64_t hash) { return parts_[part_of(hash, parts_.size())]; }
     const TinKeyTable& part(std::uint64_t hash) const { return parts_[part_of(hash, parts_.size())]; }
     TinKeyTable& part_at(std::size_t p) { return parts_[p]; }
