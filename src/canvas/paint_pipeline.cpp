@@ -792,10 +792,10 @@ void PaintPipeline::redraw_rows(LayerId id, const PaintFrameInputs& in, bool ant
         for (int t = top; t < bottom; t += static_cast<int>(piece))
             jobs.emplace_back(t, std::min<int>(bottom, t + static_cast<int>(piece)));
     // What can reach the rows, found once for all the bands.
-    std::vector<TinEdge> tin_rows;
+    std::vector<TinEdgeList::BlockBox> tin_boxes;
     std::optional<std::vector<std::size_t>> point_rows;
-    if (id == kTin && !rows.empty())
-        tin_rows = tin_list_edges_for_rows(in.state, tin_edges_cache.payload(), rows.front().first, rows.back().second);
+    if (id == kTin)
+        tin_boxes = tin_edges_cache.payload().block_boxes();
     if (id == kPoints && !rows.empty())
         if (const auto reach = point_row_reach(in))
             point_rows = point_entries_for_rows(in.state, get_points_cache(in.points),
@@ -812,7 +812,9 @@ void PaintPipeline::redraw_rows(LayerId id, const PaintFrameInputs& in, bool ant
             p.setRenderHint(QPainter::Antialiasing, antialias);
             p.translate(0, -top);
             if (id == kTin)
-                render_tin_surface_rows(p, in.state, in.dark, tin_rows, top, bottom);
+                render_tin_surface_rows(p, in.state, in.dark,
+                                        tin_list_spans_for_rows(in.state, tin_edges_cache.payload(), tin_boxes, top, bottom),
+                                        top, bottom);
             else
                 draw_points_direct(p, in, &band, top, point_rows ? &*point_rows : nullptr);
             p.end();

@@ -61,6 +61,9 @@ private:
     mutable std::unordered_map<std::uint64_t, BlockBox> boxes_;
 };
 
-// The edges, in list order, whose boxes meet the plane box of frame rows [top, bottom)
-// (with the margins render_tin_surface_rows culls by); the blocks are read on the workers.
-std::vector<TinEdge> tin_list_edges_for_rows(const SceneState& state, const TinEdgeList& edges, int top, int bottom);
+// The blocks of the list whose boxes meet the plane box of frame rows [top, bottom) (with
+// the margins render_tin_surface_rows culls by), as spans in list order: a band drawn from
+// them gives what one drawn from the whole list does, without walking the whole list and
+// without copying an edge. `boxes` are the list's block_boxes().
+TinEdgeSpans tin_list_spans_for_rows(const SceneState& state, const TinEdgeList& edges,
+                                     const std::vector<TinEdgeList::BlockBox>& boxes, int top, int bottom);

@@ -1,6 +1,5 @@
 // Distinct TIN edges of a large TIN (split over workers) against a plain set of rounded
 // keys walked in triangle order.
-#include "canvas/layer_row_subsets.h"
 #include "canvas/paint_layers.h"
 #include "canvas/tin_edge_patch.h"
 #include "canvas/tin_edit_journal.h"
@@ -377,8 +376,21 @@ TEST(TinEdges, PatchRefusesWhenTheLabelsRunOut)
     expect_same_edges(edges, build_tin_edges(changed), "after the build");
 }
 
-// The edges that can reach a few frame rows, taken from the blocked list by the blocks'
-// boxes, are those a walk of the whole list finds, in the same order, before and after
+// The edges, in list order, whose boxes meet the plane box of frame rows [top, bottom)
+// with the margins the row painter culls by: a plain walk of the list.
+std::vector<TinEdge> walked_for_rows(const SceneState& st, const std::vector<TinEdge>& edges, int top, int bottom)
+{
+    const QRectF box = st.transform().inverted().mapRect(QRectF(-100.0, top - 2.0, st.width + 200.0, bottom - top + 4.0));
+    std::vector<TinEdge> out;
+    for (const TinEdge& t : edges)
+        if (!(std::max(t.a.x(), t.b.x()) < box.left() || std::min(t.a.x(), t.b.x()) > box.right() ||
+              std::max(t.a.y(), t.b.y()) < box.top() || std::min(t.a.y(), t.b.y()) > box.bottom()))
+            out.push_back(t);
+    return out;
+}
+
+// The blocks that can reach a few frame rows, picked from the blocked list by their
+// boxes, hold every edge a walk of the whole list finds, in the same order, before and after
 // patches (whose changed blocks have their boxes worked out again) and with an end that
 // is not finite.
 TEST(TinEdges, RowSubsetOfTheBlockedListIsTheWalkedOne)
@@ -398,8 +410,11 @@ TEST(TinEdges, RowSubsetOfTheBlockedListIsTheWalkedOne)
     auto check = [&](const char* what) {
         const std::vector<TinEdge> flat = edges.flat();
         for (const auto& [top, bottom] : {std::pair{0, 900}, std::pair{300, 340}, std::pair{880, 890}, std::pair{-50, 2}}) {
-            const std::vector<TinEdge> got = tin_list_edges_for_rows(st, edges, top, bottom);
-            const std::vector<TinEdge> want = tin_edges_for_rows(st, flat, top, bottom);
+            std::vector<TinEdge> spanned;
+            for (const auto& [data, n] : tin_list_spans_for_rows(st, edges, edges.block_boxes(), top, bottom).parts)
+                spanned.insert(spanned.end(), data, data + n);
+            const std::vector<TinEdge> got = walked_for_rows(st, spanned, top, bottom);
+            const std::vector<TinEdge> want = walked_for_rows(st, flat, top, bottom);
             ASSERT_EQ(got.size(), want.size()) << what << " " << top;
             for (std::size_t i = 0; i < want.size(); ++i)
                 ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(TinEdge)), 0) << what << " " << top << " " << i;
