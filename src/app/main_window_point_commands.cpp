@@ -12,16 +12,6 @@
 #include <cmath>
 #include <unordered_set>
 
-namespace {
-
-void refresh_canvas(MainWindow* mw)
-{
-    if (mw && mw->drawing_widget)
-        mw->drawing_widget->refresh_view();
-}
-
-} // namespace
-
 double point_display_height(const Point* point, MainWindow* main_window, DrawingWidget* drawing_widget)
 {
     if (!point)

@@ -35,7 +35,6 @@ struct CanvasFields {
 
 const std::map<QString, CanvasFields>& canvas_fields()
 {
-    using W = DrawingWidget;
     using M = MenuStarters;
     static const std::map<QString, CanvasFields> table = {
         {"forest", {ToolId::forest_contour, false, &M::menu_symbols_forest}},

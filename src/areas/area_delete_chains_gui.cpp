@@ -230,7 +230,6 @@ struct DeleteModeFields {
 
 const std::map<QString, DeleteModeFields>& delete_modes()
 {
-    using W = DrawingWidget;
     using C = DeleteCursor;
     static const std::map<QString, DeleteModeFields> table = {
         {"forest", {ToolId::forest_delete, C::own}},

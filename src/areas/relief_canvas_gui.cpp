@@ -31,7 +31,6 @@ struct ReliefCanvasFields {
 
 const ReliefCanvasFields& fields_of(ReliefKind kind)
 {
-    using W = DrawingWidget;
     static const ReliefCanvasFields rows[4] = {
         {ToolId::cliff},
         {ToolId::rock},

@@ -36,7 +36,6 @@ struct DeleteModeRow {
 
 const std::vector<DeleteModeRow>& delete_mode_rows()
 {
-    using W = DrawingWidget;
     static const std::vector<DeleteModeRow> rows = {
         {"cliff_delete_mode", ToolId::cliff_delete,
          {"Удаление обрыва: ЛКМ — выбрать/удалить, ПКМ — выход.", "Delete cliff: LMB delete, RMB exit.",

@@ -38,9 +38,12 @@ std::vector<T> gather_on_workers(std::size_t n, const Pick& pick)
     run_on_workers(parts, [&](int p) {
         const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
         const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
-        std::vector<T>& out = found[static_cast<std::size_t>(p)];
+        // Filled apart and moved in: the parts' vectors lie side by side, and an append
+        // beside another worker's would bounce their cache line between the cores.
+        std::vector<T> out;
         for (std::size_t i = b; i < e; ++i)
             pick(i, out);
+        found[static_cast<std::size_t>(p)] = std::move(out);
     });
     return joined_parts(found);
 }

@@ -97,13 +97,11 @@ std::vector<std::size_t> situational_positions(const std::vector<PointPtr>& poin
     const int parts = parts_for(n);
     std::vector<std::vector<std::size_t>> found(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int p) {
-        std::vector<std::size_t>& out = found[static_cast<std::size_t>(p)];
+        std::vector<std::size_t> out;  // moved in at the end, as in gather_on_workers
         for (std::size_t i = part_begin(n, p, parts), e = part_begin(n, p + 1, parts); i < e; ++i)
             if (points[i] && points[i]->situational.value_or(false))
                 out.push_back(i);
+        found[static_cast<std::size_t>(p)] = std::move(out);
     });
-    std::vector<std::size_t> all;
-    for (const auto& f : found)
-        all.insert(all.end(), f.begin(), f.end());
-    return all;
+    return joined_parts(found);
 }

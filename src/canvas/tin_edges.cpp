@@ -210,9 +210,14 @@ Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk,
     if (base)
         base->keys.reset(static_cast<std::size_t>(parts));
     run_on_workers(parts, [&](int part) {
-        if (base)
-            first_holders_indexed(n, parts, part, share, corners.get(), out.first,
-                                  base->keys.part_at(static_cast<std::size_t>(part)), *records);
+        if (base) {
+            // Filled as the worker's own table and moved in at the end: the index keeps
+            // its parts side by side, and a count written beside another worker's table
+            // would bounce their cache line between the cores on every insert.
+            TinKeyTable table;
+            first_holders_indexed(n, parts, part, share, corners.get(), out.first, table, *records);
+            base->keys.part_at(static_cast<std::size_t>(part)) = std::move(table);
+        }
         else
             first_holders_plain(n, parts, part, share, corners.get(), out.first);
     });

@@ -33,6 +33,7 @@ std::vector<LineEvent> scan_lines(const char* text, std::size_t size, unsigned t
     const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads * 4, size >> 20));
     std::vector<std::vector<LineEvent>> found(parts);
     parallel_tasks(parts, threads, [&](std::size_t k) {
+        std::vector<LineEvent> mine;  // moved in at the end: the parts' vectors share cache lines
         const std::size_t b = size * k / parts, e = size * (k + 1) / parts;
         const char* p = text + b;
         const char* end = text + e;
@@ -46,9 +47,10 @@ std::vector<LineEvent> scan_lines(const char* text, std::size_t size, unsigned t
             if ((n == 4 || n == 8) && i + static_cast<std::size_t>(n) < size) {
                 const char c = text[i + static_cast<std::size_t>(n)];
                 if (c == '"' || c == ']' || c == '}')
-                    found[k].push_back({i + static_cast<std::size_t>(n), n});
+                    mine.push_back({i + static_cast<std::size_t>(n), n});
             }
         }
+        found[k] = std::move(mine);
     });
     std::vector<LineEvent> out;
     for (auto& f : found)

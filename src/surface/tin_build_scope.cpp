@@ -601,9 +601,13 @@ std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vec
     std::vector<std::vector<int>> found(runs);
     parallel_tasks(runs, threads, [&](std::size_t r) {
         const std::size_t begin = coords.size() * r / runs, end = coords.size() * (r + 1) / runs;
+        // Filled apart and moved in: an append beside another run's vector would bounce
+        // their shared cache line between the cores.
+        std::vector<int> mine;
         for (std::size_t i = begin; i < end; ++i)
             if (with_outline ? rc.covers(coords[i].x, coords[i].y) : rc.strictly_inside(coords[i].x, coords[i].y))
-                found[r].push_back(static_cast<int>(i));
+                mine.push_back(static_cast<int>(i));
+        found[r] = std::move(mine);
     });
     std::vector<int> out;
     for (const auto& f : found)
