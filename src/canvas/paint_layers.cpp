@@ -495,26 +495,32 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
     std::size_t first = options.range_begin;
     if (first % step)
         first += step - first % step;
-    const std::vector<std::size_t>* only = step == 1 ? options.candidates : nullptr;
-    std::size_t c = only ? static_cast<std::size_t>(std::lower_bound(only->begin(), only->end(), first) - only->begin()) : 0;
-    for (std::size_t i = only ? (c < only->size() ? (*only)[c] : end) : first; i < end;
-         i = only ? (++c < only->size() ? (*only)[c] : end) : i + step) {
+    auto consider = [&](std::size_t i) {
         const PointsCacheEntry& e = points.entries[i];
         if (!box->contains(e.pos))
-            continue;
+            return;
         const QPointF sp = state.to_screen_coords(e.pos.x(), e.pos.y());
         if (!grown.contains(sp))
-            continue;
+            return;
         const bool dot_in = sp.y() + dot_reach >= top && sp.y() - dot_reach < bottom;
         const bool label_in = labels && (label_px <= 0.0 || (sp.y() + label_lo >= top && sp.y() - label_hi < bottom));
         if (!dot_in && !label_in)
-            continue;
+            return;
         if (hide && options.hidden_names->contains(e.point->name))
-            continue;
+            return;
         point_key.items[0] = e.point->name;
         if (hooks.is_edit_drag_background_key_excluded(point_key))
-            continue;
+            return;
         visible.push_back({&e, sp});
+    };
+    // Two plain loops: one over the whole range, one over the candidates given (one
+    // loop choosing between them per point cost a tenth of a dots-only layer).
+    if (const std::vector<std::size_t>* only = step == 1 ? options.candidates : nullptr) {
+        for (auto it = std::lower_bound(only->begin(), only->end(), first); it != only->end() && *it < end; ++it)
+            consider(*it);
+    } else {
+        for (std::size_t i = first; i < end; i += step)
+            consider(i);
     }
     return visible;
 }
