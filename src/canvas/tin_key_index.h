@@ -99,8 +99,8 @@ class TinKeyIndex {
 public:
     // The part of a hash among `parts` (the build's split of the keys among its workers).
     static std::size_t part_of(std::uint64_t hash, std::size_t parts) { return (hash >> 40) % parts; }
-    // Empty parts; each is sized by the worker that fills it (part_at(p).reset), so that
-    // tables of millions are cleared side by side.
+    // Empty parts; each is filled by its worker as a table of its own and moved in
+    // (part_at(p) = ...), so that tables of millions are cleared and filled side by side.
     void reset(std::size_t parts) { parts_.assign(parts, TinKeyTable(0)); }
     TinKeyTable& part(std::uint64_t hash) { return parts_[part_of(hash, parts_.size())]; }
     const TinKeyTable& part(std::uint64_t hash) const { return parts_[part_of(hash, parts_.size())]; }
