@@ -305,16 +305,24 @@ struct SurfaceCopy {
 
 } // namespace
 
+namespace {
+
+// A plain surface host that keeps a selection and contour styles, the keyed state the
+// local TIN commands drop and give back.
+struct KeyedHost : PlainSurfaceHost {
+    std::vector<SceneObjectKey> selection;
+    SceneStyleOverrideMap overrides;
+    SceneKeyedRefs scene_keyed_state() override { return {&selection, nullptr, nullptr, &overrides, nullptr, {}}; }
+};
+
+} // namespace
+
 // Found by the undo-history run: a structural line over two merged, overlapping TINs
 // had its batch of inserts taken back, but the contour keys the inserts had dropped
 // (a selected contour piece, a contour style) stayed dropped with no history entry.
 TEST(LocalTinBatch, ABatchTakenBackGivesBackTheContourKeys)
 {
-    struct KeyedHost : PlainSurfaceHost {
-        std::vector<SceneObjectKey> selection;
-        SceneStyleOverrideMap overrides;
-        SceneKeyedRefs scene_keyed_state() override { return {&selection, nullptr, nullptr, &overrides, nullptr, {}}; }
-    } h;
+    KeyedHost h;
     const PointPtr a = pt("a", 0, 0, 1), b = pt("b", 10, 0, 1), c = pt("c", 0, 10, 1);
     const PointPtr d = pt("d", 2, 2, 1), e = pt("e", 12, 2, 1), f = pt("f", 2, 12, 1);
     h.tin_triangles_ = std::vector<TinTriangle>{tri(a, b, c), tri(d, e, f)};
@@ -332,11 +340,7 @@ TEST(LocalTinBatch, ABatchTakenBackGivesBackTheContourKeys)
 // the keyed state of the first execute instead of the one the redo found.
 TEST(LocalTinInsert, AnUndoAfterARedoGivesBackTheKeysSetBeforeTheRedo)
 {
-    struct KeyedHost : PlainSurfaceHost {
-        std::vector<SceneObjectKey> selection;
-        SceneStyleOverrideMap overrides;
-        SceneKeyedRefs scene_keyed_state() override { return {&selection, nullptr, nullptr, &overrides, nullptr, {}}; }
-    } h;
+    KeyedHost h;
     const PointPtr a = pt("a", 0, 0, 1), b = pt("b", 10, 0, 1), c = pt("c", 0, 10, 1);
     h.tin_triangles_ = std::vector<TinTriangle>{tri(a, b, c)};
     const SceneObjectKey first = scene_key("contour", {qint64(0), qint64(0)});
