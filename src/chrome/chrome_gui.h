@@ -82,6 +82,9 @@ void schedule_toolbar_state_save(MainWindow& w);
 // The status bar's project and program labels in the current language.
 void refresh_status_bar_texts(MainWindow& w);
 
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo (once the canvas exists).
+void install_history_keys(MainWindow& w);
+
 // Language button and theme button.
 void cycle_language(MainWindow& w);
 void toggle_theme(MainWindow& w);
