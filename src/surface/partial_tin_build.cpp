@@ -1059,7 +1059,9 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         for (const SurfaceBoundary& b : bl->vec())
             if (b.size() >= 3)
                 ++k;
-        host.show_status(QStringLiteral("TIN-поверхность построена. Треугольников: %1. Построено %2 независимых областей.")
+        host.show_status(host.tr(QStringLiteral("TIN-поверхность построена. Треугольников: %1. Построено %2 независимых областей."),
+                                 QStringLiteral("TIN surface built. Triangles: %1. Separate areas built: %2."),
+                                 QStringLiteral("TIN 表面已構建。三角形：%1。已構建 %2 個獨立區域。"))
                              .arg(host.tin_triangles().size())
                              .arg(k));
         return true;
