@@ -147,6 +147,19 @@ def merge_site():
     return s
 
 
+def break_line_site():
+    # A hilly 200 m square, frame points every 10 m, 1500 random points, and a break line
+    # over three measured points (its "line": their names) across the relief.
+    s = Site(41)
+    s.height = lambda x, y: 140.0 + 9.0 * math.sin(x / 23.0) * math.cos(y / 19.0) + 0.04 * x
+    s.frame([(0, 0), (200, 0), (200, 200), (0, 200)])
+    s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
+    line = [s.add(23.7, 31.9), s.add(171.3, 118.6), s.add(64.2, 183.4)]
+    d = s.json()
+    d["line"] = line
+    return d
+
+
 def write(name, data):
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
@@ -161,6 +174,7 @@ def main():
     write("hilly_2km.json", hilly_2km().json())
     write("dem_30km.json", dem_30km().json())
     write("merge_site.json", merge_site().json())
+    write("break_line.json", break_line_site())
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "surface/tin_build_scope.h"
 
+#include "surface/structural_line_tin.h"
+
 #include "app/debug_log.h"
 #include "geometry/plan_geometry.h"
 #include "surface/parallel_tasks.h"
@@ -685,8 +687,30 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
     }
 
     // Relief points strictly inside the part.
-    for (int i : strictly_inside_points(part, coords, with_outline))
+    std::vector<char> in_part(coords.size(), 0);
+    for (const auto& r : rings)
+        for (int g : r)
+            if (g >= 0)
+                in_part[static_cast<std::size_t>(g)] = 1;
+    for (int i : strictly_inside_points(part, coords, with_outline)) {
         vx.add(i);
+        in_part[static_cast<std::size_t>(i)] = 1;
+    }
+    // Break-line segments with both ends among the part's vertices are kept as edges
+    // (before the locked edges: a flip never crosses a break line).
+    std::vector<std::pair<int, int>> raw_inner;
+    {
+        std::unordered_map<const Point*, int> relief_index;
+        for (std::size_t i = 0; i < relief.size(); ++i)
+            relief_index.emplace(relief[i].get(), static_cast<int>(i));
+        for (const auto& [a, b] : structural_line_segments(host.project())) {
+            const auto ia = relief_index.find(a.get()), ib = relief_index.find(b.get());
+            if (ia == relief_index.end() || ib == relief_index.end() || !in_part[static_cast<std::size_t>(ia->second)] ||
+                !in_part[static_cast<std::size_t>(ib->second)])
+                continue;
+            raw_inner.emplace_back(vx.add(ia->second), vx.add(ib->second));
+        }
+    }
 
     if (locked_edges && name_map) {
         for (const LockedEdge& le : *locked_edges) {
@@ -719,7 +743,7 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
             }
             if (skip)
                 continue;
-            raw_segments.emplace_back(vx.add(g1), vx.add(g2));
+            raw_inner.emplace_back(vx.add(g1), vx.add(g2));
         }
     }
     std::vector<PlanXY> local;
@@ -740,9 +764,15 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
         if (a != b && segs.insert({std::min(a, b), std::max(a, b)}).second)
             segments.emplace_back(std::min(a, b), std::max(a, b));
     }
+    std::vector<std::pair<int, int>> inner;
+    for (const auto& [pa, pb] : raw_inner) {
+        const int a = local_of[static_cast<std::size_t>(pa)], b = local_of[static_cast<std::size_t>(pb)];
+        if (a != b && segs.insert({std::min(a, b), std::max(a, b)}).second)
+            inner.emplace_back(std::min(a, b), std::max(a, b));
+    }
     if (local.size() < 3)
         return;
-    const std::vector<IndexTriangle> tris = constrained_triangulate(local, segments);
+    const std::vector<IndexTriangle> tris = constrained_triangulate(local, segments, inner);
     for (const IndexTriangle& t : tris) {
         if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= static_cast<int>(local.size()) ||
             t[1] >= static_cast<int>(local.size()) || t[2] >= static_cast<int>(local.size()))
