@@ -257,6 +257,39 @@ TEST(TinCoverage, BreakLineIsInTheTinWhetherDrawnBeforeOrAfterBuildTin)
         EXPECT_EQ(then.elevation_contours_[i].polylines, contours_after[i].polylines) << i;
 }
 
+TEST(TinCoverage, PartialBuildOfOneBoundaryOfSeveralGivesTheWholeBuild)
+{
+    // Nothing changed since the whole build: rebuilding any one boundary gives the same
+    // TIN, covering exactly what the whole build covers.
+    // L and rectangle, two touching rectangles, three adjacent squares, a hull with two
+    // inner rectangles (the last site, whose outlines cross between points, is apart).
+    const QJsonArray sites = fixture("several_boundaries.json").array();
+    ASSERT_EQ(sites.size(), 5);
+    for (int k = 0; k < 4; ++k) {
+        PlainSurfaceHost h;
+        load(h, sites[k].toObject());
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
+        EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                 h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+        const auto whole = named_triangles(h.tin_triangles_.vec());
+        for (int b = 0; b < static_cast<int>(h.completed_contours_.size()); ++b) {
+            SCOPED_TRACE(b);
+            h.warnings.clear();
+            if (!build(h, true, {b})) {
+                ADD_FAILURE() << last_warning(h).toStdString();
+                continue;
+            }
+            EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                     h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+            const auto now = named_triangles(h.tin_triangles_.vec());
+            std::vector<std::array<QString, 3>> differ;
+            std::set_symmetric_difference(now.begin(), now.end(), whole.begin(), whole.end(), std::back_inserter(differ));
+            EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
+        }
+    }
+}
+
 TEST(TinCoverage, WholeBuildCoversExactlyItsBoundaries)
 {
     // Several outlines followed exactly; a hull whose sides exceed the long-triangle
