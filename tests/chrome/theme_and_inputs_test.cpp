@@ -154,6 +154,25 @@ TEST(Themes, ADialogOpenedInTheDarkThemeHasTheDarkPalette)
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 255, 255));
     EXPECT_LT(QColor(dialog.grab().toImage().pixel(150, 80)).lightness(), 80);
     dialog.hide();
+    // A Format dialog, which carries its own style sheet, follows as well.
+    QTemporaryDir folder;
+    w.project().project_name = QStringLiteral("site");
+    w.project().project_folder = folder.path();
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            EXPECT_EQ(d->palette().color(QPalette::Window), QColor(45, 45, 48));
+            EXPECT_LT(QColor(d->grab().toImage().pixel(3, 3)).lightness(), 80);
+            d->reject();
+        }
+    });
+    poll.start();
+    w.menu_cad_format_point();
+    poll.stop();
+    EXPECT_TRUE(seen);
     toggle_theme(w);
 }
 
