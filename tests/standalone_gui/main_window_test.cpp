@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
@@ -372,4 +373,32 @@ TEST(StandaloneWindow, UnsavedChangesAskFirstAndAFailedSaveStops)
     s.dialogs.box_answers.push_back(QMessageBox::No);
     menu_action(s.w, u("Выход"))->trigger();
     EXPECT_FALSE(s.w.isVisible());
+}
+
+// At 1280 pixels every toolbar item stands in the bar, none in its overflow menu.
+TEST(StandaloneWindow, TheToolbarFitsAWindowOf1280Pixels)
+{
+    Shell s;
+    s.w.setWindowState(Qt::WindowNoState);
+    s.w.resize(1280, 800);
+    s.w.show();
+    QCoreApplication::processEvents();
+    QToolBar* bar = s.w.findChildren<QToolBar*>().value(0);
+    ASSERT_TRUE(bar);
+    int shown = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator())
+            continue;
+        QWidget* widget = bar->widgetForAction(a);
+        ASSERT_TRUE(widget);
+        EXPECT_TRUE(widget->isVisible()) << a->text().toStdString();
+        EXPECT_LE(widget->geometry().right(), bar->width()) << a->text().toStdString();
+        ++shown;
+    }
+    EXPECT_EQ(shown, 28); // 25 buttons and the three fields with their labels
+    EXPECT_GE(bar->iconSize().width(), 16);
+    // Wide enough, the icons take their full size again.
+    s.w.resize(1900, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->iconSize(), QSize(32, 32));
 }

@@ -359,6 +359,7 @@ void MainWindow::_create_menus()
 void MainWindow::_create_toolbar()
 {
     QToolBar* bar = addToolBar(QString());
+    toolbar_ = bar;
     bar->setMovable(false);
     bar->setIconSize(QSize(32, 32));
     auto button = [&](const char* text, const char* icon, auto slot) {
@@ -372,28 +373,34 @@ void MainWindow::_create_toolbar()
     button("Открыть", "open.png", [this] { _on_open_project(); });
     button("Сохранить", "save.png", [this] { _on_save_project(); });
     bar->addSeparator();
-    // The frame's sheet colours the window, not the labels on its toolbar.
-    auto label = [bar](const QString& text) {
-        auto* l = new QLabel(text, bar);
-        l->setStyleSheet(QStringLiteral("color: #ffffff;"));
-        return l;
+    // Each field under its label, so that the three take little of the bar's width. The
+    // frame's sheet colours the window, not the labels on its toolbar.
+    auto field = [bar](const QString& text, QWidget* input) {
+        auto* box = new QWidget(bar);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* l = new QLabel(text, box);
+        l->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 8pt;"));
+        l->setAlignment(Qt::AlignHCenter);
+        column->addWidget(l);
+        input->setParent(box);
+        input->setFixedWidth(80);
+        column->addWidget(input);
+        bar->addWidget(box);
     };
-    bar->addWidget(label(t("Масштаб 1:")));
-    auto* scale_field = new QSpinBox(bar);
+    auto* scale_field = new QSpinBox;
     scale_field->setRange(100, 10000);
     scale_field->setValue(scale);
-    scale_field->setFixedWidth(80);
     connect(scale_field, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::_on_scale_changed);
-    bar->addWidget(scale_field);
+    field(t("Масштаб 1:"), scale_field);
     auto decimal = [&](const char* text, double lo, double hi, double value, void (MainWindow::*slot)(double)) {
-        bar->addWidget(label(t(text)));
-        auto* f = new QDoubleSpinBox(bar);
+        auto* f = new QDoubleSpinBox;
         f->setRange(lo, hi);
         f->setDecimals(1);
         f->setValue(value);
-        f->setFixedWidth(80);
         connect(f, qOverload<double>(&QDoubleSpinBox::valueChanged), this, slot);
-        bar->addWidget(f);
+        field(t(text), f);
     };
     decimal("Сечение, м:", 0.1, 10.0, section, &MainWindow::_on_section_changed);
     decimal("Шаг утолщ.:", 1.0, 100.0, step, &MainWindow::_on_step_changed);
@@ -1019,6 +1026,24 @@ void MainWindow::_on_project_properties()
                               .arg(count("points"))
                               .arg(count("contours"))
                               .arg(count("symbols")));
+}
+
+void MainWindow::fit_toolbar()
+{
+    if (!toolbar_)
+        return;
+    const int room = width();
+    for (int size : {32, 28, 24, 20, 16}) {
+        toolbar_->setIconSize(QSize(size, size));
+        if (toolbar_->sizeHint().width() <= room)
+            return;
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    fit_toolbar();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

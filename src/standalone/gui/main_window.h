@@ -95,8 +95,13 @@ public:
     DataMap record_from_data_manager() const;
     QString status_text() const;
 
+    // The toolbar's icons at 32 pixels where the window is wide enough for every item,
+    // smaller down to 16 where it is not (a 1280-pixel screen holds all at 24).
+    void fit_toolbar();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _setup_window();
@@ -111,6 +116,7 @@ private:
     DialogService& dialogs();
 
     DialogService* dialogs_;
+    class QToolBar* toolbar_ = nullptr;
 };
 
 // The record read from a project file, checked whole; throws DataError naming what is
