@@ -254,7 +254,7 @@ void MainWindow::_setup_window()
 
 QString MainWindow::_icon_path(const QString& file_name) const
 {
-    const QString found = find_resource_file(QStringLiteral("icons/") + file_name);
+    const QString found = standalone_resource_file(QStringLiteral("icons/") + file_name);
     return found.isEmpty() ? file_name : found;
 }
 
@@ -775,6 +775,19 @@ void MainWindow::_on_canvas_mouse_press_delete_contour(int button, const QPointF
 
 // ---- imports and builds -------------------------------------------------------------------
 
+QString MainWindow::load_failure_text() const
+{
+    const std::optional<LoadFailure>& f = data_manager.last_load_failure;
+    if (!f)
+        return QString();
+    QString text = t("\nФайл: %1").arg(QDir::toNativeSeparators(f->file));
+    if (f->line > 0)
+        text += t("\nСтрока %1: %2").arg(f->line).arg(f->reason);
+    else
+        text += t("\nПричина: %1").arg(f->reason);
+    return text;
+}
+
 void MainWindow::_on_import_txt()
 {
     guarded(t("Не удалось импортировать из TXT: "), [this] {
@@ -782,7 +795,7 @@ void MainWindow::_on_import_txt()
         if (path.isEmpty())
             return;
         if (!data_manager.load_txt(path)) {
-            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из TXT"));
+            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из TXT") + load_failure_text());
             return;
         }
         _add_points(data_manager.points.value_or(std::vector<DataPointRow>{}));
@@ -797,7 +810,7 @@ void MainWindow::_on_import_dxf()
         if (path.isEmpty())
             return;
         if (!data_manager.load_dxf(path)) {
-            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из DXF"));
+            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из DXF") + load_failure_text());
             return;
         }
         _add_points(data_manager.points.value_or(std::vector<DataPointRow>{}));
@@ -1046,9 +1059,44 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     fit_toolbar();
 }
 
+bool MainWindow::holds_imported_data() const
+{
+    return (data_manager.points && !data_manager.points->empty()) || data_manager.tin || !data_manager.contours.empty()
+        || !data_manager.symbols.empty();
+}
+
+bool MainWindow::_confirm_exit()
+{
+    if (current_project)
+        return _confirm_unsaved_changes();
+    if (!holds_imported_data())
+        return true;
+    // Without a project the data would be lost: asked as with one, Yes writing them
+    // into a project file of the user's choice.
+    const auto answer = dialogs().question(this, t("Несохраненные изменения"), t("Сохранить изменения перед закрытием?"),
+                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer != QMessageBox::Yes)
+        return false;
+    const QString path = dialogs().get_save_file_name(this, t("Сохранить проект как"), QString(), QStringLiteral("JSON files (*.json)"));
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    DataMap record = record_from_data_manager();
+    record.set(QStringLiteral("name"), info.completeBaseName());
+    record.set(QStringLiteral("path"), info.absolutePath());
+    if (!save_record_to(path, record))
+        return false;
+    current_project = record;
+    project_path = path;
+    show_status(t("Проект сохранен как: %1").arg(path));
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (_confirm_unsaved_changes())
+    if (_confirm_exit())
         event->accept();
     else
         event->ignore();

@@ -89,6 +89,14 @@ public:
     // Save that failed).
     bool _confirm_unsaved_changes();
     bool _confirm_clear();
+    // Asked by "Выход" and the window's closing: the project's question, or, without a
+    // project, the same question while imported data are held (Yes saves them as a new
+    // project file). False keeps the window open.
+    bool _confirm_exit();
+    bool holds_imported_data() const;
+    // The file, line and reason of the data manager's last failed load, each on a line
+    // of its own after a line break; empty without one.
+    QString load_failure_text() const;
     void _on_canvas_mouse_press_delete_contour(int button, const QPointF& position);
 
     // The project record as it would be written now: the data manager's state.
