@@ -2,6 +2,7 @@
 // no two drawings are alike (neither as geometry nor as 18 px menu pictures), and each
 // has the size of a point sign with its survey point on it.
 #include "app/runtime_bootstrap.h"
+#include "common/test_support.h"
 #include "signs/block_icons.h"
 #include "signs/block_library.h"
 #include "signs/sign_catalog.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -138,4 +140,61 @@ TEST(ShippedSignLibrary, EverySignHasItsOwnDrawingAtItsSize)
         for (std::size_t j = i + 1; j < icons.size(); ++j)
             EXPECT_GE(differing_pixels(icons[i].second, icons[j].second), 10)
                 << icons[i].first.toStdString() << " / " << icons[j].first.toStdString();
+}
+
+// What the start-up box says about the library: the file it looked for, and what it
+// could not read from it.
+TEST(ShippedSignLibrary, MissingOrDamagedLibraryIsToldWithItsFileAndWhatIsMissing)
+{
+    const QStringList asked = {u("11_Реперы"), u("6_Пункт_астрономич"), u("1_Пункты_государственной_геодезической_сети"),
+                               u("396_Кустарники_заросли")};
+    QFile shipped(QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray whole = shipped.readAll();
+    // Cut inside the block before the thicket's definition (the last place its name is
+    // written): the blocks before it stay, the thicket is lost.
+    const int cut = whole.lastIndexOf(u("396_Кустарники_заросли").toUtf8()) - 120;
+    ASSERT_GT(cut, 0);
+    struct Case {
+        const char* what;
+        QByteArray bytes; // empty: no file at all
+        QStringList expected;
+        QStringList absent;
+    };
+    const std::vector<Case> cases = {
+        {"no file", {}, {u("The symbol block library was not found"), u("Point signs will not be drawn")}, {}},
+        {"not a drawing", "this is not a drawing\n",
+         {u("The symbol block library could not be read"), u("not a DXF file"), u("Point signs will not be drawn")},
+         {}},
+        {"cut short", whole.left(cut),
+         {u("lacks the drawings of 1 of 4 signs"), u("396_Кустарники_заросли"), u("The file is damaged"),
+          u("These signs will not be drawn and cannot be placed")},
+         {u("11_Реперы"), u("6_Пункт_астрономич")}},
+        {"whole", whole, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        keep_program_folder_in(dir.path());
+        const QString path = dir.filePath(u("условные_знаки/Vallorin_lib.dxf"));
+        if (!c.bytes.isEmpty()) {
+            QDir().mkpath(dir.filePath(u("условные_знаки")));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const QString text = block_library_problem(asked, u("English"));
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path))) << text.toStdString();
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        for (const QString& part : c.absent)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    }
+    keep_program_folder_in(QString());
+    // The Russian text of the same box.
+    EXPECT_TRUE(block_library_problem(asked, u("Русский")).startsWith(u("Не найдена библиотека условных знаков")));
 }
