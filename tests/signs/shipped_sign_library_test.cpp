@@ -23,25 +23,6 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-void ship_library()
-{
-    const QString dir = QDir(program_folder()).filePath(u("условные_знаки"));
-    QDir().mkpath(dir);
-    QFile::remove(dir + "/Vallorin_lib.dxf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"),
-                            dir + "/Vallorin_lib.dxf"));
-}
-
-std::vector<SignCatalogRow> all_point_signs()
-{
-    const PointSignCatalogs c = build_point_sign_catalogs(QStringLiteral(TESKAR_SOURCE_RESOURCES));
-    std::vector<SignCatalogRow> rows;
-    for (const auto* family : {&c.geodetic, &c.geological, &c.structure, &c.networks, &c.roads, &c.hydro, &c.landmark,
-                               &c.trees})
-        rows.insert(rows.end(), family->begin(), family->end());
-    return rows;
-}
-
 struct Box {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     void add(double x, double y) { x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y); }
@@ -105,15 +86,15 @@ int differing_pixels(const QImage& a, const QImage& b)
 
 TEST(ShippedSignLibrary, EverySignHasItsOwnDrawingAtItsSize)
 {
-    ship_library();
-    const std::vector<SignCatalogRow> rows = all_point_signs();
-    ASSERT_EQ(rows.size(), 77u);
+    test_support::ship_sign_library();
+    const QStringList names = point_sign_block_names(build_point_sign_catalogs(QStringLiteral(TESKAR_SOURCE_RESOURCES)));
+    ASSERT_EQ(names.size(), 77);
     std::map<QString, QString> by_geometry;
     std::vector<std::pair<QString, QImage>> icons;
-    for (const SignCatalogRow& row : rows) {
-        SCOPED_TRACE(row.block_name.toStdString());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
         std::shared_ptr<const BlockGraphics> g;
-        ASSERT_NO_THROW(g = get_block_graphics(row.block_name));
+        ASSERT_NO_THROW(g = get_block_graphics(name));
         const Box b = drawn_box(*g);
         ASSERT_TRUE(b.x0 <= b.x1) << "nothing drawn";
         // A point sign is 1 to 6 mm on paper, and stands on its survey point.
@@ -121,9 +102,9 @@ TEST(ShippedSignLibrary, EverySignHasItsOwnDrawingAtItsSize)
         EXPECT_LE(b.side(), 6.0);
         EXPECT_TRUE(b.x0 <= 1e-9 && b.x1 >= -1e-9 && b.y0 <= 1e-9 && b.y1 >= -1e-9)
             << "insertion point off the sign: " << b.x0 << " " << b.y0 << " " << b.x1 << " " << b.y1;
-        const auto [it, fresh] = by_geometry.emplace(normalized(*g), row.block_name);
+        const auto [it, fresh] = by_geometry.emplace(normalized(*g), name);
         EXPECT_TRUE(fresh) << "same drawing as " << it->second.toStdString();
-        icons.emplace_back(row.block_name, block_menu_icon(row.block_name, 18).toImage());
+        icons.emplace_back(name, block_menu_icon(name, 18).toImage());
     }
     if (qEnvironmentVariableIsSet("TESKAR_ICON_DUMP")) {
         // All pictures side by side, for a look: 11 a row, 2 px apart.
