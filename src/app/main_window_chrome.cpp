@@ -193,8 +193,12 @@ void apply_theme(MainWindow& w, bool dark)
     if (w.menu_bar)
         w.menu_bar->setStyleSheet(menu_bar_style_sheet(dark));
     s._current_toolbar_stylesheet = toolbar_style_sheet(dark);
-    for (QToolBar* bar : all_toolbars(w))
+    for (QToolBar* bar : all_toolbars(w)) {
+        // Cleared first: the buttons of a block docked on the side kept the old sheet's
+        // look when the new one replaced it directly.
+        bar->setStyleSheet(QString());
         bar->setStyleSheet(s._current_toolbar_stylesheet);
+    }
     // Under the dark theme the dialogs keep their own light styles.
     // Dialogs the window owns take their own look from the dialog theme.
     auto skip = [&](QWidget* widget) { return is_toolbar_child(w, widget) || is_dialog_child(widget); };

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -107,6 +109,17 @@ TEST(Themes, TheThemeButtonDarkensTheWindowAndItsDialogs)
     EXPECT_TRUE(resolve_toolbar_icon_path(w, QStringLiteral("theme")).endsWith(QStringLiteral("/icons_dark/theme.svg")));
     EXPECT_NE(icon_image(theme), light_icon);
     EXPECT_NE(icon_image(toolbar_button(w, QStringLiteral("Undo"))), light_undo); // the dark folder's icon
+    // Every block's buttons are dark, those docked on the left as well.
+    for (QToolBar* bar : all_toolbars(w)) {
+        QWidget* button = nullptr;
+        for (QAction* a : bar->actions())
+            if (!button && qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                button = bar->widgetForAction(a);
+        if (!button)
+            continue; // the inputs block holds fields only
+        EXPECT_EQ(QColor(button->grab().toImage().pixel(1, 1)), QColor(0x2D, 0x2D, 0x30))
+            << bar->objectName().toStdString();
+    }
     // Colour icons come from the light folder in both themes.
     EXPECT_TRUE(resolve_toolbar_icon_path(w, QStringLiteral("google_earth")).endsWith(QStringLiteral("/icons/google_earth.svg")));
     // The inputs fields stay white with black text; their labels turn white.
