@@ -239,6 +239,26 @@ def nested_ring_7():
     return s
 
 
+def merge_hilly():
+    # A hilly 200 m square of frame points every 10 m and 1500 random points, merged
+    # with itself shifted so that the two squares overlap by a corner.
+    s = Site(63)
+    s.height = lambda x, y: 140.0 + 6.0 * math.sin(x / 29.0) * math.cos(y / 21.0) + 0.03 * y
+    s.frame([(0, 0), (200, 0), (200, 200), (0, 200)])
+    s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
+    return s
+
+
+def merge_corners():
+    # The hilly square with survey points only at its corners on the outline: merged
+    # shifted, the two outlines cross between survey points.
+    s = Site(64)
+    s.height = lambda x, y: 140.0 + 6.0 * math.sin(x / 29.0) * math.cos(y / 21.0) + 0.03 * y
+    s.boundaries.append([s.add(x, y) for x, y in [(0, 0), (200, 0), (200, 200), (0, 200)]])
+    s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
+    return s
+
+
 def write(name, data):
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
@@ -257,6 +277,8 @@ def main():
     write("several_boundaries.json", several_boundaries())
     write("hull_170.json", hull_170().json())
     write("nested_ring_7.json", nested_ring_7().json())
+    write("merge_hilly.json", merge_hilly().json())
+    write("merge_corners.json", merge_corners().json())
 
 
 if __name__ == "__main__":

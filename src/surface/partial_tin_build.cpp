@@ -885,6 +885,60 @@ QHash<QString, int> locked_edge_name_map(SurfaceHost& host, const std::vector<Po
 
 } // namespace
 
+// The triangles of the boundaries `idx` over the relief points: the scope's
+// triangulation with the long sides filtered and the locked edges imposed. Absent when
+// the union of several boundaries cannot be formed; `none_inside` tells that the
+// triangulation found no triangle at all (before the filter).
+std::optional<std::vector<TinTriangle>> scope_triangles(SurfaceHost& host, const std::vector<PointPtr>& rel,
+                                                        const std::vector<PlanXY>& coords, const std::vector<int>& idx,
+                                                        const DelaunaySource& delaunay, double limit,
+                                                        const EdgeSet& outline, bool* none_inside = nullptr)
+{
+    const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
+    std::optional<std::vector<IndexTriangle>> triples =
+        build_tin_triangle_indices_for_scope(host, idx, delaunay, coords, true, &host.locked_edges(), &name_map);
+    if (!triples)
+        return std::nullopt;
+    if (!std::is_sorted(triples->begin(), triples->end()))
+        std::sort(triples->begin(), triples->end());
+    triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
+    if (none_inside)
+        *none_inside = triples->empty();
+    std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
+    if (!host.locked_edges().empty() && !tris.empty()) {
+        try {
+            reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
+        } catch (...) {
+        }
+    }
+    return tris;
+}
+
+bool rebuild_all_boundaries(SurfaceHost& host)
+{
+    const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
+    ModelList<SurfaceBoundary>* bl = host.completed_contours();
+    if (rel.size() < 3 || !bl || bl->empty())
+        return false;
+    std::vector<int> idx;
+    for (int i = 0; i < static_cast<int>(bl->size()); ++i)
+        idx.push_back(i);
+    const std::vector<PlanXY> coords = plan_coords_of(rel);
+    std::optional<DelaunayResult> dt;
+    auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
+        if (!dt)
+            dt = delaunay_triangulate(coords);
+        return dt->triangles;
+    };
+    std::optional<std::vector<TinTriangle>> tris = scope_triangles(
+        host, rel, coords, idx, DelaunaySource(delaunay), long_triangle_side_limit(rel), boundary_edges(bl->vec(), idx, rel));
+    if (!tris || tris->empty())
+        return false;
+    BuildTINCommand build(&host, std::move(*tris), false, std::nullopt, false, false);
+    build.execute();
+    return build.applied;
+}
+
 std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices)
 {
     const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
@@ -895,26 +949,19 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     if (idx.empty())
         return std::nullopt;
     const std::vector<PlanXY> coords = plan_coords_of(rel);
-    const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
     std::optional<DelaunayResult> dt;
     auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
         if (!dt)
             dt = delaunay_triangulate(coords);
         return dt->triangles;
     };
-    std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
-        host, idx, DelaunaySource(delaunay), coords, true, &host.locked_edges(), &name_map);
-    if (!triples || triples->empty())
-        return std::nullopt;
-    std::sort(triples->begin(), triples->end());
-    triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
     const double limit = long_triangle_side_limit(rel);
     const EdgeSet outline = boundary_edges(bl->vec(), idx, rel);
-    std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
-    if (tris.empty())
+    std::optional<std::vector<TinTriangle>> built =
+        scope_triangles(host, rel, coords, idx, DelaunaySource(delaunay), limit, outline);
+    if (!built || built->empty())
         return std::nullopt;
-    if (!host.locked_edges().empty())
-        reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
+    std::vector<TinTriangle>& tris = *built;
     std::optional<std::vector<TinTriangle>> fill;
     FillSource fill_source = [&]() -> const std::vector<TinTriangle>& {
         if (!fill)
@@ -1008,7 +1055,6 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                      QStringLiteral("局部 TIN 構建，輪廓：%1…").arg(list_text)));
 
         const std::vector<PlanXY> coords = plan_coords_of(rel);
-        const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
         // Fewer than three distinct positions, or all on one line: no triangulation.
         bool planar = false;
         {
@@ -1042,9 +1088,12 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         else
             for (int i = 0; i < n; ++i)
                 build_indices.push_back(i);
-        std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
-            host, build_indices, DelaunaySource(delaunay), coords, true, &host.locked_edges(), &name_map);
-        if (!triples) {
+        const double limit = long_triangle_side_limit(rel);
+        const EdgeSet outline = boundary_edges(bl->vec(), build_indices, rel);
+        bool none_inside = false;
+        std::optional<std::vector<TinTriangle>> built =
+            scope_triangles(host, rel, coords, build_indices, DelaunaySource(delaunay), limit, outline, &none_inside);
+        if (!built) {
             refuse(not_built,
                               host.tr(QStringLiteral("Для построения по нескольким контурам, в том числе "
                                                      "перекрывающимся, нужна библиотека геометрии (GEOS)."),
@@ -1053,22 +1102,11 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                       QStringLiteral("在多個邊界（包括重疊邊界）上構建需要幾何庫 (GEOS)。")));
             return false;
         }
-        if (!std::is_sorted(triples->begin(), triples->end()))
-            std::sort(triples->begin(), triples->end());
-        triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
-        if (triples->empty()) {
+        if (none_inside) {
             refuse(no_data, QStringLiteral("Не найдено треугольников внутри контуров"));
             return false;
         }
-        const double limit = long_triangle_side_limit(rel);
-        const EdgeSet outline = boundary_edges(bl->vec(), build_indices, rel);
-        std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
-        if (!host.locked_edges().empty() && !tris.empty()) {
-            try {
-                reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
-            } catch (...) {
-            }
-        }
+        std::vector<TinTriangle>& tris = *built;
         if (scope->is_partial) {
             // The whole new triangulation, for closing the seam where it differs from the
             // old TIN (only a filtered Delaunay triangulation can be merged that way).
