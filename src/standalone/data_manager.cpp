@@ -265,8 +265,7 @@ bool DataManager::load_dxf(const QString& path)
                 // A binary file can hold NaN or infinite doubles, which no text file passes.
                 if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                     throw DataError(QStringLiteral("a point with a coordinate that is not finite"));
-                if (std::isfinite(p.x) && std::isfinite(p.y))
-                    grid.add(p.x, p.y, static_cast<int>(rows.size()));
+                grid.add(p.x, p.y, static_cast<int>(rows.size()));
                 rows.push_back({p.x, p.y, p.z, QString::fromStdString(e.handle), QString()});
             } else if (e.type == "TEXT" && !rows.empty()) {
                 // The nearest row in space, the first of equally near ones; only one
