@@ -61,7 +61,7 @@ struct Site {
         w->scene()._invalidate_selectable_scene_cache(); // the view moved behind the canvas's back
         w->grab();
         w->tools().start(ToolId::edit_select);
-        w->scene().selected_scene_object_keys = {key};
+        w->selection().selected_scene_object_keys = {key};
         // The grip as the canvas draws it.
         const auto map = w->scene()._get_selectable_scene_object_map();
         const SceneObject* ring = map ? map->find(key) : nullptr;
@@ -80,7 +80,7 @@ Site& site(int n) { return bench_fixtures::kept_site<Site>(n); }
 void BM_GripDragFrame(benchmark::State& st)
 {
     Site& s = site(static_cast<int>(st.range(0)));
-    s.w->scene().selected_scene_object_keys = {s.key};
+    s.w->selection().selected_scene_object_keys = {s.key};
     s.mouse(QEvent::MouseButtonPress, s.grip, Qt::LeftButton);
     if (!s.w->scene().edit_drag_state)
         st.SkipWithError("the press found no grip");

@@ -132,7 +132,7 @@ void DrawingWidget::_install_dimension_hooks()
                d->snapshot.element.get() == &parent;
     };
     h.is_dimension_group_selected = [w](const DrawElement& e) {
-        const auto& keys = w->scene().selected_scene_object_keys;
+        const auto& keys = w->selection().selected_scene_object_keys;
         const bool any = std::any_of(keys.begin(), keys.end(),
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
         return any && w->workbench() &&

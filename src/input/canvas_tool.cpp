@@ -1,5 +1,14 @@
 #include "input/canvas_tool.h"
 
+#include "selection/canvas_selection.h"
+#include "selection/scene_object.h"
+
+std::shared_ptr<const SceneObject> CanvasToolView::hit_test(const QPointF&) { return nullptr; }
+
+std::optional<ControlHandle> CanvasToolView::grip_at(const QPointF&) { return std::nullopt; }
+
+std::vector<SceneObjectKey> CanvasToolView::keys_inside(const QRect&) { return {}; }
+
 QString CanvasTool::tr(const Tr3& text) const
 {
     if (!workbench_)

@@ -6,17 +6,24 @@
 // events through a plain workbench and a plain view).
 #include "app/menu_texts.h"
 #include "app/workbench.h"
+#include "input/tool_switch.h"
 
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class DrawElementHost;
+class Selection;
+struct ControlHandle;
+struct SceneObject;
+struct SceneObjectKey;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -40,6 +47,24 @@ public:
     virtual QPoint pointer() const { return {}; }
     // The surface height at (east, north): the TIN's, 0.0 off the TIN.
     virtual double surface_height(const QPointF& east_north) { return 0.0; }
+
+    // Whether the tool of that id is the active one.
+    virtual bool active_tool_is(ToolId id) const { return false; }
+    // The canvas's selection; null for a view without one.
+    virtual Selection* selection() { return nullptr; }
+    // After a change of the selection: its index brought up to it, and a repaint.
+    virtual void selection_changed() { repaint(); }
+    // The nearest pickable object under the cursor (draw order first, then distance);
+    // null for none.
+    virtual std::shared_ptr<const SceneObject> hit_test(const QPointF& screen_pos);
+    // The grip of a selected object within 12 px of the cursor.
+    virtual std::optional<ControlHandle> grip_at(const QPointF& screen_pos);
+    // The keys of the visible objects whose screen box lies wholly inside the rectangle,
+    // in layer order.
+    virtual std::vector<SceneObjectKey> keys_inside(const QRect& screen_rect);
+    // Lays the zoom window in its select form, and leaves a zoom window in progress.
+    virtual void start_window_pick() {}
+    virtual void cancel_zoom_window() {}
 };
 
 class CanvasTool {

@@ -1,6 +1,6 @@
 #pragma once
 // The canvas's scene objects, owned by the canvas and reached as canvas.scene(): the
-// selection keys, the grip drag's state and background, the drawing-element pick index,
+// grip drag's state and background, the drawing-element pick index,
 // the selectable-list caches, the style overrides and label layout, the scene builders,
 // hit tests and key lookups and the scene paint passes (selection/drawing_widget_scene_*.cpp,
 // selection/drawing_widget_grip_drag.cpp). It reads the project and the view through the
@@ -24,7 +24,7 @@
 
 class DrawingWidget;
 class QPainter;
-class SelectionIndex;
+class QRect;
 struct EditDragState;
 struct PlainLabelFace;
 struct SelectableSceneObjectMap;
@@ -50,7 +50,6 @@ public:
     std::vector<DrawElementPtr> selected_draw_elements_for_delete;
     // Grid of the drawing elements' reach boxes for the nearest-element pick.
     std::shared_ptr<draw_element_pick::DrawElementPickIndex> _draw_element_pick_index;
-    std::vector<SceneObjectKey> selected_scene_object_keys;
     std::shared_ptr<EditDragState> edit_drag_state;
     // Grip drags (selection/drawing_widget_grip_drag.cpp). The revision moves whenever the
     // background's exclusion set is filled or emptied (the layer images key on it).
@@ -129,8 +128,8 @@ public:
     SceneObjectRef _live_symbol_object(const SceneObjectKey& key, const SceneState& state);
     SceneObjectRef _rebuilt_draw_object(const SceneObjectKey& key, const SceneState& state);
     SceneObjectRef _rebuilt_boundary_object(const SceneObjectKey& key, const SceneState& state);
-    // The selection's index, refreshed by the free functions of selection/canvas_selection.h.
-    mutable std::shared_ptr<SelectionIndex> _selection_index;
+    // The window pick's take (selection/scene_window_take_gui.cpp).
+    std::vector<SceneObjectKey> _scene_object_keys_inside_screen_rect(const QRect& rect);
 
     // Selection overlay and the scene-object paint passes (selection/drawing_widget_scene_paint.cpp).
     void _draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state);

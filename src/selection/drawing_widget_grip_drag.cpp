@@ -138,11 +138,11 @@ std::shared_ptr<const GripSnapGrid> build_grip_grid(DrawingWidget& w, const std:
 class BackgroundPaintGuard {
 public:
     BackgroundPaintGuard(DrawingWidget& w, const std::optional<SceneObjectKey>& excluded)
-        : w_(w), selection_(std::move(w.scene().selected_scene_object_keys)), interacting_(w._interacting),
+        : w_(w), selection_(std::move(w.selection().selected_scene_object_keys)), interacting_(w._interacting),
           fast_(w.scene()._edit_drag_fast_active), drag_(std::move(w.scene().edit_drag_state)),
           excluded_(std::move(w.scene()._edit_drag_background_excluded_keys))
     {
-        w.scene().selected_scene_object_keys.clear();
+        w.selection().selected_scene_object_keys.clear();
         w._interacting = false;
         w.scene()._edit_drag_fast_active = false;
         w.scene().edit_drag_state.reset();
@@ -153,7 +153,7 @@ public:
     }
     ~BackgroundPaintGuard()
     {
-        w_.scene().selected_scene_object_keys = std::move(selection_);
+        w_.selection().selected_scene_object_keys = std::move(selection_);
         w_._interacting = interacting_;
         w_.scene()._edit_drag_fast_active = fast_;
         w_.scene().edit_drag_state = std::move(drag_);

@@ -500,7 +500,7 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
 
 void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state)
 {
-    if (selected_scene_object_keys.empty())
+    if (canvas().selection().empty())
         return;
     const bool dragging = static_cast<bool>(edit_drag_state);
     std::shared_ptr<const SelectableSceneObjectMap> map;
@@ -516,11 +516,11 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
     std::vector<SceneObjectKey> keys;
     std::vector<const SceneObject*> listed;
     if (map) {
-        ListedSelection l = listed_selection(selected_scene_object_keys, *map);
+        ListedSelection l = listed_selection(canvas().selection().selected_scene_object_keys, *map);
         listed = std::move(l.objects);
         keys = std::move(l.sign_keys);
     } else {
-        keys = keys_to_show(selected_scene_object_keys);
+        keys = keys_to_show(canvas().selection().selected_scene_object_keys);
     }
     try {
         draw_line_sign_selection_overlays(canvas(), painter, state, keys);

@@ -26,7 +26,7 @@ bool canvas_view(DrawingWidget& w, const SceneState& s)
 std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const SceneState& state, double label_px)
 {
     std::vector<char> rows(static_cast<std::size_t>(std::max(0, state.height)), 0);
-    const std::vector<SceneObjectKey>& selection = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey>& selection = w.selection().selected_scene_object_keys;
     // A window over a dense survey selects labels on most rows it covers, where the layer
     // spends its time anyway: their lookups would cost more than the rows they spare.
     if (selection.size() > kMostPlacedKeys)

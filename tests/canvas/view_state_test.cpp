@@ -80,7 +80,7 @@ TEST(CanvasState, StartValues)
     EXPECT_FALSE(w.edit_runtimes().edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_FALSE(w.tools().get<ProfileTool>().profile_stage.has_value());
     EXPECT_TRUE(w.project().completed_contours.empty());
-    EXPECT_TRUE(w.scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(w.selection().selected_scene_object_keys.empty());
     EXPECT_EQ(w.project()._deleted_scene_keys_revision, 0);
     EXPECT_EQ(w.scene().edit_drag_state, nullptr);
 

@@ -62,7 +62,7 @@ struct Window {
     void select(const SceneObjectKey& key)
     {
         w->tools().start(ToolId::edit_select);
-        w->scene().selected_scene_object_keys = {key};
+        w->selection().selected_scene_object_keys = {key};
         w->scene()._invalidate_selectable_scene_cache();
     }
     void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
@@ -189,7 +189,7 @@ TEST(GripDragWindow, MidDragPaintsThePictureAndTheGrabbedObjectStaysOutOfIt)
     // The background shows no ink along the line's middle: it was left out.
     EXPECT_EQ(ink_near(win.w->scene()._edit_drag_background_pixmap->toImage()), 0);
     // The fields the capture swapped for its own paint are back.
-    EXPECT_EQ(win.w->scene().selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(win.w->selection().selected_scene_object_keys.size(), 1u);
     EXPECT_TRUE(win.w->scene()._edit_drag_background_excluded_keys.isEmpty());
     EXPECT_TRUE(win.w->scene()._edit_drag_fast_active);
     win.mouse(QEvent::MouseButtonRelease, win.at(20, 60), Qt::NoButton);

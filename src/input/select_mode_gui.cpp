@@ -18,7 +18,54 @@ const Tr3 menu_back{"На самый низ", "Send to back", "移到最下層"}
 const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
 } // namespace sel_text
 
+SelectTool& select_tool(DrawingWidget& w) { return w.tools().get<SelectTool>(); }
+
 } // namespace
+
+void start_edit_select_mode(DrawingWidget& w)
+{
+    w._deactivate_all_modes();
+    w.tools().start(ToolId::edit_select);
+    select_tool(w).start();
+    w._update_hardware_cursor_for_modes();
+    w.update();
+}
+
+void stop_edit_select_mode(DrawingWidget& w)
+{
+    if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_select_mode)
+        w.cancel_zoom_window();
+    w.tools().stop(ToolId::edit_select);
+    select_tool(w).stop();
+    // A drag in progress gives its record back as it was at the press, unrecorded.
+    _cancel_edit_drag(w);
+    w.scene()._invalidate_selectable_scene_cache();
+    w._update_hardware_cursor_for_modes();
+    if (w.workbench())
+        w.workbench()->show_status(QString(), 0);
+    w.update();
+}
+
+bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos)
+{
+    SelectTool& tool = select_tool(w);
+    const std::optional<SceneObjectKey> key = tool.key_at(pos);
+    if (!key)
+        return false;
+    start_edit_select_mode(w);
+    tool.select_only(*key);
+    return true;
+}
+
+bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos) { return select_tool(w).toggle_at(pos); }
+
+void _clear_edit_selection(DrawingWidget& w) { select_tool(w).clear(); }
+
+void _show_edit_selection_status_message(DrawingWidget& w) { select_tool(w).show_count(); }
+
+void start_select_window(DrawingWidget& w) { select_tool(w).start_window(); }
+
+void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rect) { select_tool(w).take_window(rect); }
 
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
 {
