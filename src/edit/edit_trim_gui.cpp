@@ -173,13 +173,19 @@ void write_first_piece(DrawElement& cur, const Polyline& piece, bool target_clos
     cur.data.set(ek::is_polygon, DataValue(ring));
 }
 
-// A further piece as a new open polyline with the target's other data and layer.
+// A further piece as a new element with the target's other data and layer: a line of a
+// line cut in two, else an open polyline.
 DrawElementPtr piece_element(const DrawElement& target, const Polyline& piece)
 {
     DataMap data = deep_copy(target.data);
     data.remove(ek::p1);
     data.remove(ek::p2);
     data.remove(ek::points);
+    if (target.element_type.toLower() == ek::type_line && piece.size() == 2) {
+        data.set(ek::p1, DataValue::pair(piece[0].x(), piece[0].y()));
+        data.set(ek::p2, DataValue::pair(piece[1].x(), piece[1].y()));
+        return std::make_shared<DrawElement>(ek::type_line, std::move(data), target.layer);
+    }
     data.set(ek::points, points_value(piece));
     data.set(ek::is_polygon, DataValue(false));
     return std::make_shared<DrawElement>(ek::type_polyline, std::move(data), target.layer);

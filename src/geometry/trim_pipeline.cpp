@@ -150,6 +150,26 @@ TrimPieces edge_side_trim(const Polyline& refined, bool closed, const BoundaryIn
     return out;
 }
 
+// The crossings the refinement put into a straight edge of the target go again where
+// a piece runs on through them, so a trimmed line keeps its two points.
+std::vector<Polyline> without_inserted_vertices(std::vector<Polyline> pieces, const Polyline& own)
+{
+    for (Polyline& piece : pieces) {
+        Polyline out;
+        out.reserve(piece.size());
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const bool interior = i > 0 && i + 1 < piece.size();
+            if (interior && std::find(own.begin(), own.end(), piece[i]) == own.end() &&
+                _min_dist_sq_point_to_segment(piece[i].x(), piece[i].y(), out.back().x(), out.back().y(),
+                                              piece[i + 1].x(), piece[i + 1].y()) < 1e-14)
+                continue;
+            out.push_back(piece[i]);
+        }
+        piece = std::move(out);
+    }
+    return pieces;
+}
+
 } // namespace
 
 TrimPieces _apply_trim_polyline_points(const Polyline& pts_raw, bool closed_hint, const Polyline& chain,
@@ -175,6 +195,11 @@ TrimPieces _apply_trim_polyline_points(const Polyline& pts_raw, bool closed_hint
     }
 
     if (const std::optional<InsideTest> inside = closed_trim_inside_predicate(boundary_spec)) {
+        // A circle's crossings are refined vertices on the true circle, while its disc is
+        // a polygon inside it: the cut goes by the refined edges, ending exactly there.
+        if (boundary_spec->is(BoundarySpec::Kind::circle))
+            if (TrimPieces r = _closed_boundary_interval_trim(refined, closed, click_w, *inside))
+                return without_inserted_vertices(std::move(*r), open_pts);
         if (TrimPieces r = _region_trim_closed_boundary(refined, closed, chain, click_w, boundary_spec,
                                                         keep_own_vertices ? &open_pts : nullptr))
             return r;

@@ -281,10 +281,11 @@ TEST(TrimWindow, LineCutTwiceByACircleBecomesTwoElementsSharingStyleAndOverride)
     ASSERT_EQ(win.mw.project().draw_elements.size(), 3u);
     const DrawElementPtr second = win.mw.project().draw_elements.back();
     expect_at(xy(target->data.find(ek::p2)), -3, 0, 1e-6);
-    EXPECT_EQ(second->element_type, ek::type_polyline);
+    EXPECT_EQ(second->element_type, ek::type_line) << "a line cut in two gives two lines";
+    expect_at(xy(second->data.find(ek::p1)), 3, 0, 1e-6);
+    expect_at(xy(second->data.find(ek::p2)), 10, 0);
     EXPECT_EQ(second->layer, QStringLiteral("Roads"));
     EXPECT_EQ(num(second, ek::line_width_mm), 0.5);
-    EXPECT_FALSE(second->data.find(ek::is_polygon)->as_bool());
     EXPECT_TRUE(win.w->project().scene_object_style_overrides.contains(scene_key("draw", {qint64(second->uid)})));
 
     win.mw.undo_last_action();
