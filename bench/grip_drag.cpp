@@ -7,6 +7,7 @@
 #include "selection/scene_object_key.h"
 #include "bench_fixtures.h"
 #include "window_bench_main.h"
+#include "selection/select_tool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,7 +83,7 @@ void BM_GripDragFrame(benchmark::State& st)
     Site& s = site(static_cast<int>(st.range(0)));
     s.w->selection().selected_scene_object_keys = {s.key};
     s.mouse(QEvent::MouseButtonPress, s.grip, Qt::LeftButton);
-    if (!s.w->scene().edit_drag_state)
+    if (!s.w->tools().get<SelectTool>().grip_drag().edit_drag_state)
         st.SkipWithError("the press found no grip");
     QImage frame(s.w->size(), QImage::Format_ARGB32_Premultiplied);
     int k = 0;

@@ -11,6 +11,7 @@
 #include "input/mode_services.h"
 #include "selection/grip_drag_state.h"
 #include "app/workbench.h"
+#include "selection/select_tool.h"
 
 #include <algorithm>
 #include <memory>
@@ -127,7 +128,7 @@ void DrawingWidget::_install_dimension_hooks()
     DrawingWidget* w = this;
     // The text of a dimension whose text grip (0) is dragged is drawn by the overlay.
     h.is_dimension_text_grip_dragged = [w](const DrawElement& parent) {
-        const EditDragState* d = w->scene().edit_drag_state.get();
+        const EditDragState* d = w->tools().get<SelectTool>().grip_drag().edit_drag_state.get();
         return d && d->control_index == 0 && d->snapshot.type == QLatin1String("dimension") &&
                d->snapshot.element.get() == &parent;
     };

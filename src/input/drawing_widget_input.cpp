@@ -311,11 +311,7 @@ void edit_delete_left_press(DrawingWidget& w, const QPoint& pos)
                     3000);
 }
 
-void edit_select_left_press(DrawingWidget& w, QMouseEvent* event)
-{
-    if (!_begin_edit_drag(w, event->pos()))
-        w.tools().get<SelectTool>().press(*event);
-}
+void edit_select_left_press(DrawingWidget& w, QMouseEvent* event) { w.tools().get<SelectTool>().press(*event); }
 
 void idle_left_press(DrawingWidget& w, const QPoint& pos) { _select_scene_object_at(w, pos); }
 

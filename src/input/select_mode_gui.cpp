@@ -1,10 +1,13 @@
-// The Select-mode menu of the canvas: window pick, clearing, the draw-order buckets and
-// the properties dialog over the selection.
+// Select on the canvas: the tool switch, cursor and repaint around the Select tool
+// (selection/select_tool.h) and its grip drag, and its menu: window pick, clearing, the
+// draw-order buckets and the properties dialog over the selection.
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/canvas_selection.h"
+#include "selection/edit_modes.h"
 #include "selection/edit_select_properties.h"
+#include "selection/select_tool.h"
 
 #include <QMenu>
 
@@ -36,9 +39,8 @@ void stop_edit_select_mode(DrawingWidget& w)
     if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_select_mode)
         w.cancel_zoom_window();
     w.tools().stop(ToolId::edit_select);
-    select_tool(w).stop();
     // A drag in progress gives its record back as it was at the press, unrecorded.
-    _cancel_edit_drag(w);
+    select_tool(w).stop();
     w.scene()._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
     if (w.workbench())
@@ -66,6 +68,16 @@ void _show_edit_selection_status_message(DrawingWidget& w) { select_tool(w).show
 void start_select_window(DrawingWidget& w) { select_tool(w).start_window(); }
 
 void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rect) { select_tool(w).take_window(rect); }
+
+bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos) { return select_tool(w).grip_drag().begin(pos); }
+
+void _update_edit_drag(DrawingWidget& w, const QPoint& pos) { select_tool(w).grip_drag().step(pos); }
+
+void _finish_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().finish(); }
+
+void _cancel_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().cancel(); }
+
+bool _edit_drag_in_progress(const DrawingWidget& w) { return w.tools().get<SelectTool>().grip_drag().in_progress(); }
 
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
 {

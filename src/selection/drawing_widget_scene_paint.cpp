@@ -11,6 +11,7 @@
 #include "selection/scene_services.h"
 #include "selection/selection_index.h"
 #include "selection/selection_marks.h"
+#include "selection/select_tool.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -502,7 +503,7 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
 {
     if (canvas().selection().empty())
         return;
-    const bool dragging = static_cast<bool>(edit_drag_state);
+    const bool dragging = canvas().tools().get<SelectTool>().grip_drag().in_progress();
     std::shared_ptr<const SelectableSceneObjectMap> map;
     bool map_failed = false;
     if (!dragging) {

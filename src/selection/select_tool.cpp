@@ -29,12 +29,15 @@ void SelectTool::stop()
 {
     if (Selection* s = selection())
         s->selected_scene_object_keys.clear();
+    grip_drag_.cancel();
 }
 
 bool SelectTool::press(const QMouseEvent& event)
 {
     if (event.button() != Qt::LeftButton)
         return false;
+    if (grip_drag_.press(event))
+        return true;
     if (toggle_at(event.pos()))
         show_count();
     else

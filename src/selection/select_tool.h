@@ -5,6 +5,7 @@
 // of a selected object is the grip drag's (selection/grip_drag_tool.h). The selection is
 // the canvas's, handed over by the view.
 #include "input/canvas_tool.h"
+#include "selection/grip_drag_tool.h"
 
 #include <QPoint>
 #include <QRect>
@@ -14,13 +15,20 @@
 
 class SelectTool : public CanvasTool {
 public:
-    using CanvasTool::CanvasTool;
+    SelectTool(Workbench* workbench, CanvasToolView& view) : CanvasTool(workbench, view), grip_drag_(workbench, view) {}
 
-    // Both empty the selection; the canvas glue switches the tool and the cursor.
+    // Both empty the selection (the stop puts a dragged record back); the canvas glue
+    // switches the tool and the cursor.
     void start() override;
     void stop() override;
-    // Left button: toggles the object under the cursor, or empties the selection.
+    // Left button: a grip drag on a grip of a selected object, else toggles the object
+    // under the cursor, else empties the selection. Moves and the release go to a drag
+    // in progress.
     bool press(const QMouseEvent& event) override;
+    bool move(const QMouseEvent& event) override { return grip_drag_.move(event); }
+    bool release(const QMouseEvent& event) override { return grip_drag_.release(event); }
+    GripDragTool& grip_drag() { return grip_drag_; }
+    const GripDragTool& grip_drag() const { return grip_drag_; }
 
     // The key of the object under the cursor; nothing for none or a keyless object.
     std::optional<SceneObjectKey> key_at(const QPoint& pos);
@@ -40,4 +48,5 @@ public:
 
 private:
     Selection* selection() const { return view().selection(); }
+    GripDragTool grip_drag_;
 };

@@ -3,6 +3,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/workers.h"
 #include "selection/scene_object.h"
+#include "selection/select_tool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const Sce
             labels.push_back(&k);
     if (labels.empty())
         return rows;
-    if (w.scene().edit_drag_state || !canvas_view(w, state))
+    if (w.tools().get<SelectTool>().grip_drag().edit_drag_state || !canvas_view(w, state))
         return std::nullopt;
     const std::shared_ptr<const SelectableSceneObjectMap> map = w.scene()._get_selectable_scene_object_map(state);
     if (!map)
