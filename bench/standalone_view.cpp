@@ -1,8 +1,10 @@
-// The standalone shell's 3D view: one turntable step (+1 degree) of 10^5 markers over a
-// half-transparent mesh of 2 x 10^5 triangles with the grid and the axes, drawn and
-// finished (glFinish) on the software GL (Mesa llvmpipe under Xvfb:
-// xvfb-run -s '-screen 0 1920x1080x24' bench/bench_standalone_view); 10^6 markers
-// beside it. No outside measure runs the same scene.
+// The standalone shell's 3D view at survey size: one turntable step (+1 degree) of 10^5
+// markers over a half-transparent mesh of 2 x 10^5 triangles, 10^5 contour lines as
+// 10^5 line items, the grid and the axes, drawn and finished (glFinish) on the software
+// GL (Mesa llvmpipe under Xvfb: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s '-screen 0
+// 1920x1080x24' bench/bench_standalone_view); 10^6 markers beside it. Then the pick of
+// the contour delete mode over those lines and the recolouring of the picked line. No
+// outside measure runs the same scene.
 #include "standalone/gui/scene_view.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +51,47 @@ SceneItem markers_item(int n)
     return p;
 }
 
+// 10^5 contour pieces of 12 vertices on the same hills, every level a ring of arcs.
+std::vector<SceneItem> contour_items(int n)
+{
+    std::vector<SceneItem> out;
+    out.reserve(std::size_t(n));
+    const int side = int(std::lround(std::sqrt(double(n))));
+    for (int k = 0; k < n; ++k) {
+        SceneItem l;
+        l.kind = ItemKind::line;
+        l.color = {1, 1, 0, 1};
+        l.pickable = true;
+        const double cx = 412000.0 + 632.0 * (k % side) / side, cy = 6171000.0 + 632.0 * (k / side) / side;
+        for (int i = 0; i < 12; ++i) {
+            const double a = i * 0.25 + k * 0.01;
+            l.points.push_back({cx + 2.5 * std::cos(a), cy + 2.5 * std::sin(a), 100.0 + (k % 7)});
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+struct SurveyScene {
+    std::vector<int> lines;
+};
+
+SurveyScene fill_survey(Scene3D& scene, int markers)
+{
+    SurveyScene s;
+    SceneItem grid, axes;
+    grid.kind = ItemKind::grid;
+    axes.kind = ItemKind::axes;
+    scene.add(markers_item(markers));
+    scene.add(mesh_item(316)); // 2 x 316^2 = 199712 triangles
+    for (SceneItem& l : contour_items(100000))
+        s.lines.push_back(scene.add(std::move(l)));
+    scene.add(grid);
+    scene.add(axes);
+    scene.fit_all();
+    return s;
+}
+
 void BM_TurntableStep(benchmark::State& st)
 {
     SceneView view;
@@ -60,14 +103,7 @@ void BM_TurntableStep(benchmark::State& st)
         return;
     }
     Scene3D& scene = view.scene();
-    SceneItem grid, axes;
-    grid.kind = ItemKind::grid;
-    axes.kind = ItemKind::axes;
-    scene.add(markers_item(int(st.range(0))));
-    scene.add(mesh_item(316)); // 2 x 316^2 = 199712 triangles
-    scene.add(grid);
-    scene.add(axes);
-    scene.fit_all();
+    fill_survey(scene, int(st.range(0)));
     view.render_now(); // buffers are made once, in the first frame
     const int made = view.buffers_made();
     for (auto _ : st) {
@@ -76,6 +112,8 @@ void BM_TurntableStep(benchmark::State& st)
     }
     st.counters["markers"] = double(st.range(0));
     st.counters["triangles"] = 199712;
+    st.counters["lines"] = 100000;
+    st.counters["items"] = double(scene.items().size());
     st.counters["buffers_remade"] = view.buffers_made() - made;
     const QByteArray renderer = reinterpret_cast<const char*>(
         (view.makeCurrent(), view.context()->functions()->glGetString(GL_RENDERER)));
@@ -83,6 +121,52 @@ void BM_TurntableStep(benchmark::State& st)
     st.SetLabel(renderer.left(40).toStdString());
 }
 BENCHMARK(BM_TurntableStep)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One press of the contour delete mode: the nearest of the 10^5 lines within 20 pixels
+// of the view's centre, as the window measures it, then the picked line recoloured and
+// the frame drawn.
+void BM_ContourPickAndRecolour(benchmark::State& st)
+{
+    SceneView view;
+    view.resize(1280, 720);
+    view.show();
+    QCoreApplication::processEvents();
+    if (!view.context() || !view.context()->isValid()) {
+        st.SkipWithError("no GL context (run under Xvfb)");
+        return;
+    }
+    Scene3D& scene = view.scene();
+    const SurveyScene s = fill_survey(scene, 100000);
+    view.render_now();
+    const int w = view.width(), h = view.height();
+    const QPointF press(w / 2.0, h / 2.0);
+    bool magenta = false;
+    for (auto _ : st) {
+        const QMatrix4x4 vp = scene.view_projection(w, h);
+        int best = 0;
+        double best_d = INFINITY;
+        for (int id : s.lines) {
+            const auto r = scene.screen_rect(id, vp, w, h);
+            if (!r)
+                continue;
+            const double dx = std::max({r->left() - press.x(), 0.0, press.x() - r->right()});
+            const double dy = std::max({r->top() - press.y(), 0.0, press.y() - r->bottom()});
+            if (std::hypot(dx, dy) > std::min(20.0, best_d))
+                continue;
+            const auto d = scene.screen_distance(id, press, vp, w, h);
+            if (d && *d < best_d)
+                best = id, best_d = *d;
+        }
+        if (!best) {
+            st.SkipWithError("nothing picked");
+            return;
+        }
+        magenta = !magenta;
+        scene.set_color(best, magenta ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1});
+        view.render_now();
+    }
+}
+BENCHMARK(BM_ContourPickAndRecolour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -98,6 +98,7 @@ MainWindow::MainWindow()
 
     drawing_widget = new DrawingWidget(this);
     setCentralWidget(drawing_widget);
+    install_history_keys(*this);
     // The Map menu's zoom actions reach the canvas through drawing_widget when they run.
 
     update_menu_state();

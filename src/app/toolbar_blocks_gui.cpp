@@ -426,11 +426,48 @@ void fill_block(MainWindow& w, QToolBar* block, const BlockRows& rows)
         add_delete_area_symbol_button(w, block);
 }
 
+// Two rows at the top so that every button shows at 1920 px; the blocks whose buttons
+// have no menu entry (undo, redo, language, theme) come first in their row, where the
+// toolkit squeezes last, so they still show at 1280 px.
+const char* const kDefaultTopRows[2][5] = {
+    {"file", "utility", "inputs", "import_points", "surface_tools"},
+    {"editing_tools", "format", "dimensions", "symbols", nullptr},
+};
+
 void place_blocks_by_default(MainWindow& w)
 {
+    for (int row = 0; row < 2; ++row) {
+        if (row > 0)
+            w.addToolBarBreak(Qt::TopToolBarArea);
+        for (const char* id : kDefaultTopRows[row])
+            if (id)
+                if (QToolBar* bar = find_toolbar_block(w, QString::fromUtf8(id)))
+                    w.addToolBar(Qt::TopToolBarArea, bar);
+    }
     for (const char* id : {"cogo_tools", "drawing_tools", "annotation_tools"})
         if (QToolBar* bar = find_toolbar_block(w, QString::fromUtf8(id)))
             w.addToolBar(Qt::LeftToolBarArea, bar);
+}
+
+// A saved state names a toolbar by its object name, written as UTF-16 big-endian.
+bool state_names_block(const QByteArray& state, const QString& object_name)
+{
+    QByteArray needle;
+    for (const QChar c : object_name) {
+        needle.append(char(c.unicode() >> 8));
+        needle.append(char(c.unicode() & 0xFF));
+    }
+    return state.contains(needle);
+}
+
+// True when the state held a record for every block and left each one docked.
+bool every_block_restored(MainWindow& w, const QByteArray& state)
+{
+    for (QToolBar* bar : all_toolbars(w))
+        if (!state_names_block(state, bar->objectName()) || w.toolBarArea(bar) == Qt::NoToolBarArea
+            || bar->isFloating())
+            return false;
+    return true;
 }
 
 } // namespace
@@ -460,8 +497,8 @@ void MainWindow::init_toolbar()
     if (QToolBar* inputs = find_toolbar_block(*this, QStringLiteral("inputs")))
         build_inputs_block(surface_host(*this), inputs);
     _suspend_toolbar_state_save = false;
-    if (!restore_persisted_toolbar_state(*this))
-        place_blocks_by_default(*this);
+    place_blocks_by_default(*this);
+    restore_persisted_toolbar_state(*this);
     for (QToolBar* bar : all_toolbars(*this)) {
         bar->installEventFilter(new BlockAreaWatcher(this, bar));
         connect(bar, &QToolBar::orientationChanged, this, [this, bar] { _on_toolbar_area_changed(bar); });
@@ -506,8 +543,15 @@ bool restore_persisted_toolbar_state(MainWindow& w)
     if (!w._pending_toolbar_state)
         return false;
     const auto bytes = toolbar_state_from_string(*w._pending_toolbar_state);
-    if (!bytes || !w.restoreState(*bytes, 0))
+    if (!bytes)
         return false;
+    // A state cut short is accepted by the toolkit and leaves blocks floating over the
+    // menus; anything that does not place every block goes back to the placement before.
+    const QByteArray before = w.saveState(0);
+    if (!w.restoreState(*bytes, 0) || !every_block_restored(w, *bytes)) {
+        w.restoreState(before, 0);
+        return false;
+    }
     w._pending_toolbar_state.reset();
     return true;
 }

@@ -292,6 +292,13 @@ void stop_area_contour_mode(DrawingWidget& w, const QString& kind)
     w.update();
 }
 
+void leave_area_contour_mode(DrawingWidget& w, const QString& kind)
+{
+    stop_area_contour_mode(w, kind);
+    if (Workbench* wb = w.workbench())
+        wb->show_status(QString());
+}
+
 void show_area_contour_menu(DrawingWidget& w, const QString& kind, const QPoint& pos)
 {
     namespace dt = drawing_tools;
@@ -302,9 +309,15 @@ void show_area_contour_menu(DrawingWidget& w, const QString& kind, const QPoint&
     DrawingWidget* cw = &w;
     dt::add_item(menu, w, AREA_MENU_UNDO, [tool] { tool->undo_pick(); });
     dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
-    // Finish leaves like Exit: a contour is stored only by clicking its first point.
-    dt::add_item(menu, w, tool->row().finish_item ? AREA_MENU_FINISH : AREA_MENU_EXIT,
-                 [cw, kind] { stop_area_contour_mode(*cw, kind); });
+    // Finish stores what a click on the first point would; with nothing to store it says
+    // so and leaves. Exit drops the picks.
+    if (tool->row().finish_item)
+        dt::add_item(menu, w, AREA_MENU_FINISH, [cw, kind, tool] {
+            if (tool->finish() == AreaCaptureTool::Finish::nothing)
+                stop_area_contour_mode(*cw, kind);
+        });
+    else
+        dt::add_item(menu, w, AREA_MENU_EXIT, [cw, kind] { leave_area_contour_mode(*cw, kind); });
     dt::popup(menu, w, pos);
 }
 

@@ -127,7 +127,7 @@ bool AreaCaptureTool::press(const QMouseEvent& event)
         const int chosen = run_menu ? run_menu(event.pos(), menu_items()) : -1;
         if (chosen == 0)
             undo_pick();
-        else if (chosen == 2)
+        else if (chosen == 2 && (!row_.finish_item || finish() == Finish::nothing))
             stop();
         return true;
     }
@@ -136,9 +136,15 @@ bool AreaCaptureTool::press(const QMouseEvent& event)
     const PointPtr p = point_at(event.pos());
     if (!p)
         return false;
-    if (!picks_.empty() && p == picks_.front() && area_contour_closable(picks_)) {
-        finalize();
-        return true;
+    if (!picks_.empty() && p == picks_.front()) {
+        if (area_contour_closable(picks_)) {
+            finalize();
+            return true;
+        }
+        // Three or more picks that enclose nothing are not closed: the click is taken as
+        // an ordinary pick, and the status bar says why.
+        if (picks_.size() >= 3)
+            status(AREA_NOT_CLOSED_NO_AREA);
     }
     if (!picks_.empty() && p == picks_.back())
         return false;
@@ -208,6 +214,15 @@ bool AreaCaptureTool::finalize()
     }
     stop();
     return true;
+}
+
+AreaCaptureTool::Finish AreaCaptureTool::finish()
+{
+    if (!area_contour_closable(picks_)) {
+        status(picks_.size() < 3 ? AREA_NOT_STORED_FEW_POINTS : AREA_NOT_STORED_NO_AREA);
+        return Finish::nothing;
+    }
+    return finalize() ? Finish::stored : Finish::refused;
 }
 
 std::vector<QString> AreaCaptureTool::menu_items() const

@@ -47,6 +47,18 @@ inline const Tr3 AREA_MENU_CONTINUE{"Продолжить", "Continue", "繼續"
 inline const Tr3 AREA_MENU_EXIT{"Выйти", "Exit", "退出"};
 inline const Tr3 AREA_MENU_FINISH{"Завершить", "Finish", "完成"};
 
+// What the status bar says when a capture ends or a closing click is refused without
+// storing.
+inline const Tr3 AREA_NOT_STORED_FEW_POINTS{"Контур не сохранён: нужно не менее трёх точек.",
+                                            "Boundary not stored: at least three points are needed.",
+                                            "邊界未保存：至少需要三個點。"};
+inline const Tr3 AREA_NOT_STORED_NO_AREA{"Контур не сохранён: он не охватывает площади (точки на одной линии).",
+                                         "Boundary not stored: it encloses no area (the points lie on one line).",
+                                         "邊界未保存：其不包圍任何面積（各點共線）。"};
+inline const Tr3 AREA_NOT_CLOSED_NO_AREA{"Контур не замкнут: он не охватывает площади. Укажите точку вне линии.",
+                                         "Boundary not closed: it encloses no area. Pick a point off the line.",
+                                         "邊界未閉合：其不包圍任何面積。請選擇線外的點。"};
+
 // True when the picks make a closable contour: at least 3 distinct points and a non-zero
 // area (A, B, A encloses nothing).
 bool area_contour_closable(const std::vector<PointPtr>& picks);
@@ -71,6 +83,11 @@ public:
     void undo_pick();
     // Stores the picks; true when the command was recorded. Otherwise the picks stay.
     bool finalize();
+    // The menu's Finish: stores a closable contour as the closing click does (stored), or
+    // says on the status bar why there is nothing to store (nothing; the caller leaves).
+    // A store the executor refused keeps the picks (refused).
+    enum class Finish { stored, nothing, refused };
+    Finish finish();
 
     bool active() const { return active_; }
     const VegetationCaptureRow& row() const { return row_; }

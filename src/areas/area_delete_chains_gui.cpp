@@ -3,6 +3,7 @@
 #include "app/repeat_tool.h"
 #include "app/menu_texts.h"
 #include "areas/area_commands.h"
+#include "areas/area_menus.h"
 #include "areas/area_pick.h"
 #include "areas/area_tool_states.h"
 #include "areas/relief_delete_gui.h"
@@ -277,6 +278,9 @@ void stop_delete_mode(DrawingWidget& w, const QString& kind)
         w.setCursor(w._input()._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._input()._cursor_cross);
         break;
     }
+    // The mode's prompt goes with it; what a deletion reported stays.
+    if (Workbench* wb = w.workbench(); wb && wb->status_text() == delete_area_symbol_prompt(*wb))
+        wb->show_status(QString());
     w.update();
 }
 

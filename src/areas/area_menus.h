@@ -86,6 +86,8 @@ void run_symbols_gabion_surface(Workbench& w);
 // Symbols > Delete area symbol, a row of the menu tool table: it needs an area or relief
 // symbol (the status says when there is none), and its prompt follows the tool's start.
 bool area_symbols_to_delete(Workbench& w);
+// The prompt of the area delete mode in the current language, and its showing.
+QString delete_area_symbol_prompt(Workbench& w);
 void show_delete_area_symbol_prompt(Workbench& w);
 // The handler of an area kind ("forest" -> run_symbols_forest) or of a block family's
 // symbol ("krummholz", "polygonal_surface"), or null.

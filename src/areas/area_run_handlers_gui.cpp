@@ -373,15 +373,24 @@ bool area_symbols_to_delete(Workbench& w)
     return false;
 }
 
-void show_delete_area_symbol_prompt(Workbench& w)
+QString delete_area_symbol_prompt(Workbench& w)
 {
-    show_status(w, t3("Щёлкните по границе или элементу знака (Лес/Редколесье/Поросль леса/Бурелом/Вырубка/Трава/Сад/"
+    const Texts t = t3("Щёлкните по границе или элементу знака (Лес/Редколесье/Поросль леса/Бурелом/Вырубка/Трава/Сад/"
                       "Земли заболоченные/Высокотравье/Заросли камыша, тростника/Кусты/Газон/Камни/Щебень/Валуны/Осыпь/"
                       "Обрыв/Скала/Откос/Оползень) для удаления. ПКМ — выход.",
                       "Click symbol boundary or element (Forest/Sparse forest/Forest regrowth/Windfall/Clearcut/Grass/"
                       "Garden/Waterlogged soils/Tall Grass/Reed/Bushes/Lawn/Stones/Gravel/Boulders/Talus/Cliff/Rock/"
                       "Slope/Landslide) to delete. RMB — exit.",
                       "單擊符號邊界或元素（森林/疏林/森林再生/倒木/伐採/草地/花園/沼澤土/高草/蘆葦/灌木/草坪/石頭/碎石/"
-                      "巨石/碎石坡/懸崖/岩石/坡面/滑坡）以刪除。右鍵退出。"));
+                      "巨石/碎石坡/懸崖/岩石/坡面/滑坡）以刪除。右鍵退出。");
+    return w.tr(t.ru, t.en, t.zh);
+}
+
+void show_delete_area_symbol_prompt(Workbench& w)
+{
+    try {
+        w.show_status(delete_area_symbol_prompt(w));
+    } catch (...) {
+    }
 }
 

@@ -122,10 +122,12 @@ void LandslideCaptureTool::finish()
 {
     if (!active_)
         return;
-    if (picks_.size() >= 3)
+    if (picks_.size() >= 3) {
         finalize();
-    else
-        leave();
+        return;
+    }
+    leave();
+    status(AREA_NOT_STORED_FEW_POINTS);
 }
 
 void LandslideCaptureTool::finalize()

@@ -46,10 +46,6 @@ public:
     QLineEdit* height_input = nullptr;
     QLineEdit* step_input = nullptr;
     QString _current_toolbar_stylesheet;
-    // The contour fields settle 400 ms after the last keystroke; the header values from
-    // before the burst are the command's old values.
-    QTimer* contour_settle_timer = nullptr;
-    std::optional<std::pair<QString, QString>> contour_burst_start;
 };
 
 ChromeState& chrome_state(MainWindow& w);
@@ -71,7 +67,8 @@ void refresh_toolbar_block_titles(MainWindow& w);
 // The inputs block, over the workbench's chrome state (nothing without one).
 void build_inputs_block(SurfaceHost& bench, QToolBar* block);
 void refresh_toolbar_inputs_block(Workbench& bench);
-// Takes a contour-field edit still settling into the header now (its undoable step).
+// Takes what the three fields hold now, as if their editing had ended (a dialog that reads
+// the header opens with the typed values).
 void settle_inputs_block(SurfaceHost& bench);
 // Writes the header values into the three fields without running their handlers.
 void write_header_into_inputs(Workbench& bench);
@@ -84,6 +81,9 @@ void schedule_toolbar_state_save(MainWindow& w);
 
 // The status bar's project and program labels in the current language.
 void refresh_status_bar_texts(MainWindow& w);
+
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo (once the canvas exists).
+void install_history_keys(MainWindow& w);
 
 // Language button and theme button.
 void cycle_language(MainWindow& w);

@@ -1,19 +1,19 @@
 // The inputs block: survey scale, contour interval and index step of the project header,
-// edited in place. Each field accepts only its own kind of number; the contour fields
-// settle for 400 ms and then change the contours as one undoable step.
+// edited in place. An entry is taken when its editing ends; one that is no value of its
+// field is put back to the value in force with a status message, so the field always shows
+// what is in force. The contour fields change the contours as one undoable step.
 #include "chrome/chrome_gui.h"
 
 #include "chrome/theme_tables.h"
 #include "surface/contour_settings_command.h"
 #include "surface/surface_host.h"
 
-#include <QDoubleValidator>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolBar>
+
+#include <cmath>
 
 namespace {
 
@@ -22,42 +22,35 @@ std::optional<double> number_of(const QString& text)
 {
     bool ok = false;
     const double v = QString(text).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-bool valid_scale(const QString& t)
+// The header text a field's entry stands for, or none when the entry is no value of it.
+std::optional<QString> scale_value(const QString& t)
 {
     bool ok = false;
     const int v = t.trimmed().toInt(&ok);
-    return ok && v >= 1 && v <= 1000000;
+    return ok && v >= 1 && v <= 1000000 ? std::optional<QString>(QString::number(v)) : std::nullopt;
 }
-bool valid_interval(const QString& t)
+std::optional<QString> interval_value(const QString& t)
 {
     const auto v = number_of(t);
-    return v && *v > 0.0;
+    return v && *v > 0.0 ? std::optional<QString>(t.trimmed().replace(QLatin1Char(','), QLatin1Char('.')))
+                         : std::nullopt;
 }
-bool valid_step(const QString& t)
+std::optional<QString> step_value(const QString& t)
 {
     const auto v = number_of(t);
-    return v && *v >= 0.0;
+    return v && *v >= 0.0 ? std::optional<QString>(t.trimmed().replace(QLatin1Char(','), QLatin1Char('.')))
+                          : std::nullopt;
 }
 
-QLineEdit* make_field(QToolBar* block, QValidator* validator)
+QLineEdit* make_field(QToolBar* block)
 {
     auto* field = new QLineEdit(block);
     field->setFixedWidth(50);
     field->setStyleSheet(inputs_field_style());
-    validator->setParent(field);
-    field->setValidator(validator);
     return field;
-}
-
-QDoubleValidator* number_validator(double bottom)
-{
-    auto* v = new QDoubleValidator(bottom, 1e9, 6);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    v->setLocale(QLocale::c());
-    return v;
 }
 
 void set_field_text(QLineEdit* field, const QString& text)
@@ -68,22 +61,63 @@ void set_field_text(QLineEdit* field, const QString& text)
     field->setText(text);
 }
 
-void settle_contour_fields(SurfaceHost& bench)
+// Puts a refused entry back to the value in force and says why.
+void refuse_entry(SurfaceHost& w, QLineEdit* field, const QString& in_force, const QString& message)
 {
-    if (!bench.chrome_state())
+    set_field_text(field, in_force);
+    w.show_status(message.arg(in_force), 5000);
+}
+
+void commit_scale_field(SurfaceHost& w, QLineEdit* field)
+{
+    Project& p = w.project();
+    if (field->text() == p.survey_scale)
         return;
-    ChromeState& s = *bench.chrome_state();
-    if (!s.contour_burst_start)
+    const auto value = scale_value(field->text());
+    if (!value) {
+        refuse_entry(w, field, p.survey_scale,
+                     w.tr("Масштаб — целое число от 1 до 1000000; оставлен 1:%1",
+                          "The scale is a whole number from 1 to 1000000; 1:%1 is kept",
+                          "比例為 1 到 1000000 的整數; 保留 1:%1"));
         return;
-    const auto [old_interval, old_step] = *s.contour_burst_start;
-    s.contour_burst_start.reset();
-    const QString typed_interval = s.height_input ? s.height_input->text().trimmed() : old_interval;
-    const QString typed_step = s.step_input ? s.step_input->text().trimmed() : old_step;
-    const QString interval = valid_interval(typed_interval) ? typed_interval : old_interval;
-    const QString step = valid_step(typed_step) ? typed_step : old_step;
+    }
+    set_field_text(field, *value);
+    if (*value == p.survey_scale)
+        return;
+    p.survey_scale = *value;
+    p.project_dirty = true;
+}
+
+// The contour interval and index step change the contours as one undoable step.
+void commit_contour_fields(SurfaceHost& w)
+{
+    ChromeState& s = *w.chrome_state();
+    Project& p = w.project();
+    const QString old_interval = p.contour_height, old_step = p.thick_contour_step;
+    QString interval = old_interval, step = old_step;
+    if (s.height_input && s.height_input->text() != old_interval) {
+        if (const auto v = interval_value(s.height_input->text()))
+            interval = *v;
+        else
+            refuse_entry(w, s.height_input, old_interval,
+                         w.tr("Высота сечения должна быть больше 0; оставлено %1 м",
+                              "The contour interval must be greater than 0; %1 m is kept",
+                              "等高距必須大於 0; 保留 %1 米"));
+    }
+    if (s.step_input && s.step_input->text() != old_step) {
+        if (const auto v = step_value(s.step_input->text()))
+            step = *v;
+        else
+            refuse_entry(w, s.step_input, old_step,
+                         w.tr("Шаг утолщения не может быть отрицательным; оставлено %1 м",
+                              "The index step cannot be negative; %1 m is kept",
+                              "加粗步距不能為負數; 保留 %1 米"));
+    }
+    set_field_text(s.height_input, interval);
+    set_field_text(s.step_input, step);
     if (interval == old_interval && step == old_step)
         return;
-    SurfaceHost* host = &bench;
+    SurfaceHost* host = &w;
     auto set_texts = [host](const QString& i, const QString& st) {
         host->project().contour_height = i;
         host->project().thick_contour_step = st;
@@ -92,32 +126,13 @@ void settle_contour_fields(SurfaceHost& bench)
             set_field_text(cs->step_input, st);
         }
     };
-    if (bench.project().tin_triangles.empty()) {
+    if (p.tin_triangles.empty()) {
         set_texts(interval, step);
-        bench.project().project_dirty = true;
+        p.project_dirty = true;
         return;
     }
-    bench.execute_command(
-        std::make_unique<ContourSettingsCommand>(&bench, old_interval, old_step, interval, step, set_texts));
-}
-
-void on_contour_field_edited(Workbench& w, ChromeState& s)
-{
-    if (!s.contour_burst_start) {
-        const Project& p = w.project();
-        s.contour_burst_start = std::make_pair(p.contour_height, p.thick_contour_step);
-    }
-    s.contour_settle_timer->start();
-}
-
-void on_scale_edited(Workbench& w, const QString& text)
-{
-    Project& p = w.project();
-    const QString t = text.trimmed();
-    if (!valid_scale(t) || t == p.survey_scale)
-        return;
-    p.survey_scale = t;
-    p.project_dirty = true;
+    w.execute_command(
+        std::make_unique<ContourSettingsCommand>(&w, old_interval, old_step, interval, step, set_texts));
 }
 
 } // namespace
@@ -134,30 +149,24 @@ void build_inputs_block(SurfaceHost& w, QToolBar* block)
         block->addWidget(slot);
     };
     label(s.scale_label);
-    s.scale_input = make_field(block, new QIntValidator(1, 1000000));
+    s.scale_input = make_field(block);
     block->addWidget(s.scale_input);
     label(s.height_label);
-    s.height_input = make_field(block, number_validator(0.0));
+    s.height_input = make_field(block);
     block->addWidget(s.height_input);
     label(s.step_label);
-    s.step_input = make_field(block, number_validator(0.0));
+    s.step_input = make_field(block);
     block->addWidget(s.step_input);
     block->addSeparator();
 
-    s.contour_settle_timer = new QTimer(&s);
-    s.contour_settle_timer->setSingleShot(true);
-    s.contour_settle_timer->setInterval(400);
+    // An entry is taken when editing ends (Return or leaving the field), never half-typed;
+    // the fields carry no validator, so every entry reaches this point and is either taken
+    // or put back with a message.
     QObject* const window = w.dialog_parent();
-    ChromeState* const cs = &s;
-    QObject::connect(s.contour_settle_timer, &QTimer::timeout, window, [&w] { settle_contour_fields(w); });
-    QObject::connect(s.scale_input, &QLineEdit::textChanged, window, [&w](const QString& t) { on_scale_edited(w, t); });
+    QLineEdit* const scale = s.scale_input;
+    QObject::connect(scale, &QLineEdit::editingFinished, window, [&w, scale] { commit_scale_field(w, scale); });
     for (QLineEdit* field : {s.height_input, s.step_input})
-        QObject::connect(field, &QLineEdit::textChanged, window, [&w, cs] { on_contour_field_edited(w, *cs); });
-    // Leaving a field with a text that is no value shows the header's value again.
-    QObject::connect(s.scale_input, &QLineEdit::editingFinished, window, [&w, cs] {
-        if (!valid_scale(cs->scale_input->text()))
-            set_field_text(cs->scale_input, w.project().survey_scale);
-    });
+        QObject::connect(field, &QLineEdit::editingFinished, window, [&w] { commit_contour_fields(w); });
     refresh_toolbar_inputs_block(w);
     write_header_into_inputs(w);
 }
@@ -191,9 +200,9 @@ void settle_inputs_block(SurfaceHost& w)
     if (!w.chrome_state())
         return;
     ChromeState& s = *w.chrome_state();
-    if (s.contour_settle_timer)
-        s.contour_settle_timer->stop();
-    settle_contour_fields(w);
+    if (s.scale_input)
+        commit_scale_field(w, s.scale_input);
+    commit_contour_fields(w);
 }
 
 void write_header_into_inputs(Workbench& w)
@@ -201,9 +210,6 @@ void write_header_into_inputs(Workbench& w)
     if (!w.chrome_state())
         return;
     ChromeState& s = *w.chrome_state();
-    if (s.contour_settle_timer)
-        s.contour_settle_timer->stop();
-    s.contour_burst_start.reset();
     const Project& p = w.project();
     set_field_text(s.scale_input, p.survey_scale);
     set_field_text(s.height_input, p.contour_height);

@@ -159,13 +159,15 @@ Division divide_boundary(const BoundarySpec& spec, int n)
         seg.push_back(dist((*chain)[i], (*chain)[i + 1]));
         out.length += seg.back();
     }
+    // An open object's ends are its own (often survey points already): only the points
+    // between the parts are new. A closed one starts its n parts at its chain start.
+    const bool closed = boundary_is_closed(spec);
     if (out.length < 1e-9) {
-        out.samples.push_back({chain->front(), 0.0});
+        if (closed)
+            out.samples.push_back({chain->front(), 0.0});
         return out;
     }
-    const bool closed = boundary_is_closed(spec);
-    const int count = closed ? n : n + 1;
-    for (int i = 0; i < count; ++i) {
+    for (int i = closed ? 0 : 1; i < n; ++i) {
         double s = double(i) / double(n) * out.length;
         if (closed)
             s = std::fmod(s, out.length);

@@ -58,9 +58,10 @@ struct Division {
 };
 bool boundary_is_closed(const BoundarySpec& spec);
 // n equal parts of the spec's chain: n points on a closed spec (the first at the chain
-// start), n + 1 on an open one; points within 1e-4 m of an earlier one dropped; the
-// single first chain point for a chain shorter than 1e-9 m; none for n < 1 or a chain
-// of fewer than two points.
+// start), the n - 1 inner points of an open one (its ends are not repeated); points
+// within 1e-4 m of an earlier one dropped; for a chain shorter than 1e-9 m the single
+// first chain point when closed, none when open; none for n < 1 or a chain of fewer
+// than two points.
 Division divide_boundary(const BoundarySpec& spec, int n);
 std::vector<QPointF> sample_points_along_boundary(const BoundarySpec& spec, int n);
 

@@ -183,17 +183,14 @@ std::optional<ArcDegrees> _extend_arc_degrees_world(double cx, double cy, double
     const Polyline hits = circle_boundary_hits(cx, cy, r, chain, spec);
     if (hits.empty())
         return std::nullopt;
-    bool crossed = false;
     Candidate back, ahead;
     for (const QPointF& p : hits) {
         const double h = angle_deg(p, cx, cy);
-        crossed = crossed || _phi_on_arc_deg(h, start, end, 0.002);
         consider(back, ccw ? mod360(start - h) : mod360(h - start));
         consider(ahead, ccw ? mod360(h - end) : mod360(end - h));
     }
-    bool move_start = clicked_start && back.found, move_end = !clicked_start && ahead.found;
-    if (!crossed && back.found && ahead.found)
-        move_start = move_end = true;
+    // Only the end nearer the click grows, as a line's does; the other end stays put.
+    const bool move_start = clicked_start && back.found, move_end = !clicked_start && ahead.found;
     if (!move_start && !move_end)
         return std::nullopt;
     ArcDegrees out{cx, cy, r, start, end};

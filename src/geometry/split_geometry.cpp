@@ -97,10 +97,18 @@ std::optional<std::vector<Polyline>> _split_polyline_components(const Polyline& 
     const double lo = std::min(a->first, b->first), hi = std::max(a->first, b->first);
     if (hi - lo <= _WORLD_TOL)
         return std::nullopt;
+    Polyline left = _subpath(pts, 0, lo), right = _subpath(pts, hi, _path_length(pts));
+    // A ring has no ends of its own: what remains of it runs on through its first vertex,
+    // one open polyline from the far pick round to the near one.
+    const bool ring = pts.size() >= 4 && _dist_sq(pts.front(), pts.back()) <= _WORLD_TOL * _WORLD_TOL;
+    if (ring && !left.empty() && !right.empty()) {
+        right.insert(right.end(), left.begin() + 1, left.end());
+        left.clear();
+    }
     std::vector<Polyline> out;
-    for (Polyline piece : {_subpath(pts, 0, lo), _subpath(pts, hi, _path_length(pts))})
-        if (piece.size() >= 2 && _path_length(piece) > _WORLD_TOL)
-            out.push_back(std::move(piece));
+    for (Polyline* piece : {&left, &right})
+        if (piece->size() >= 2 && _path_length(*piece) > _WORLD_TOL)
+            out.push_back(std::move(*piece));
     return out;
 }
 

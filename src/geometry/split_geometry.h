@@ -18,7 +18,8 @@ std::optional<std::pair<double, QPointF>> _project_point_to_polyline(QPointF pt,
 double _path_length(const Polyline& pts);
 Polyline _subpath(const Polyline& pts, double s0, double s1);
 // The pieces before the nearer and after the farther pick (0, 1 or 2, the one at the
-// path's start first); nothing when the picks coincide along the path.
+// path's start first; of a ring, whose first vertex is its last, the one piece from the
+// farther pick round to the nearer); nothing when the picks coincide along the path.
 std::optional<std::vector<Polyline>> _split_polyline_components(const Polyline& pts, QPointF p1, QPointF p2);
 // The pieces of one straight stroke from a to b, each as its two ends (0, 1 or 2);
 // nothing when the picks coincide along it.

@@ -887,9 +887,10 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
         {ToolId::contour_selection, exit_contour_selection_mode},
         {ToolId::none, [](DrawingWidget& w) { w.cancel_zoom_window(); }, [](const DrawingWidget& w) { return w.zoom_window.zoom_window_mode; }},
         {ToolId::edit_select, stop_edit_select_mode},
-        {ToolId::forest_contour, stop_forest_contour_mode},
-        {ToolId::forest_regrowth_contour, stop_forest_regrowth_contour_mode},
-        {ToolId::windfall_contour, stop_windfall_contour_mode},
+        {ToolId::forest_contour, [](DrawingWidget& w) { leave_area_contour_mode(w, QStringLiteral("forest")); }},
+        {ToolId::forest_regrowth_contour,
+         [](DrawingWidget& w) { leave_area_contour_mode(w, QStringLiteral("forest_regrowth")); }},
+        {ToolId::windfall_contour, [](DrawingWidget& w) { leave_area_contour_mode(w, QStringLiteral("windfall")); }},
     };
     for (const EscRow& r : leaves) {
         if (r.laid ? r.laid(w) : w.tools().is(r.flag)) {

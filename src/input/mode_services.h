@@ -244,6 +244,9 @@ TESKAR_RELIEF_KINDS(TESKAR_DECL_RELIEF)
 #undef TESKAR_DECL_DXF
 #undef TESKAR_DECL_AREA
 #undef TESKAR_DECL_RELIEF
+// Leaves an area capture at the user's word (Esc, Exit): its picks go, and so does its
+// prompt from the status bar (areas/area_capture_canvas_gui.cpp).
+void leave_area_contour_mode(DrawingWidget& w, const QString& kind);
 void stop_cliff_mode(DrawingWidget& w);
 void stop_rock_mode(DrawingWidget& w);
 void stop_slope_mode(DrawingWidget& w);

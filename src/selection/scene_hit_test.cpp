@@ -223,14 +223,23 @@ struct Best {
     int priority = -1;
     double distance = kDefaultPickRadiusPx;
 
+    bool label = false;
+
+    // At equal distance the object built first wins, except that a sign, drawn over the
+    // point's name, wins over that label part.
     void offer(std::size_t i, const SceneObject& o, double d, const KeyPriority& priority_of)
     {
         const int p = priority_of ? priority_of(o.key) : 1;
-        if (p > priority || (p == priority && d < distance)) {
+        if (p > priority || (p == priority && (d < distance || (d == distance && label && is_sign(o.key))))) {
             index = static_cast<std::ptrdiff_t>(i);
             priority = p;
             distance = d;
+            label = o.key.kind == QLatin1String("point_label");
         }
+    }
+    static bool is_sign(const SceneObjectKey& k)
+    {
+        return scene_keys::is_point_sign_family(k.kind) || scene_keys::is_line_sign_family(k.kind);
     }
 };
 

@@ -10,6 +10,8 @@
 #include "selection/point_label_layout.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
+#include "selection/scene_services.h"
+#include "signs/point_sign_scene.h"
 
 #include <QRect>
 
@@ -175,9 +177,24 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
             if (e && e->draw)
                 for (const SceneObject& o : w.scene()._build_draw_scene_objects_for_element(*e, state))
                     t.offer(o);
-    // The point and line signs have no scene objects of their own yet.
+    if (!w._is_layer_visible(QStringLiteral("action_symbols")))
+        return;
     for (const SceneObject& o : w.scene()._build_symbol_scene_objects(state))
         t.offer(o);
+    // The signs by the builders of the click pick, so a window takes what a click takes;
+    // a family that fails to build only loses its own candidates.
+    std::vector<SceneObject> signs;
+    try {
+        build_point_sign_scene_objects(w.project(), state, f, signs);
+    } catch (...) {
+    }
+    try {
+        build_line_sign_scene_objects(w, state, f, w.workbench()->is_dark_theme(), signs);
+    } catch (...) {
+    }
+    for (const SceneObject& o : signs)
+        if (!w.scene()._is_scene_object_deleted(o.key))
+            t.offer(o);
 }
 
 } // namespace

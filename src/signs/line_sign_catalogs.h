@@ -32,5 +32,9 @@ const SignCatalogRow* find_line_sign_spec(LineFamily f, const QString& symbol_id
 
 inline constexpr Tr3 LINE_STATUS_FIRST{"Укажите начальную точку (ЛКМ). ПКМ — меню.",
                                        "Specify the start point (LMB). RMB — menu.", "指定起點（左鍵）。右鍵菜單。"};
+// Finish with fewer than two picks: nothing is stored, and the status bar says so.
+inline constexpr Tr3 LINE_NOT_STORED{"Линейный знак не сохранён: нужно не менее двух точек.",
+                                     "Line sign not stored: at least two points are needed.",
+                                     "線狀符號未保存：至少需要兩個點。"};
 inline constexpr Tr3 LINE_STATUS_NEXT{"Укажите следующую точку (ЛКМ). ПКМ — меню.",
                                       "Specify the next point (LMB). RMB — menu.", "指定下一點（左鍵）。右鍵菜單。"};

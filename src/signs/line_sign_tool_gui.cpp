@@ -167,11 +167,17 @@ void stop_line_sign_draw_mode(DrawingWidget& w, LineFamily f)
 
 void finish_line_sign_draw(DrawingWidget& w, LineFamily f)
 {
+    LineSignDrawTool& tool = line_sign_tool(w, f);
+    const bool too_few = tool.picks().size() < 2;
     try {
-        line_sign_tool(w, f).finalize();
+        tool.finalize();
     } catch (...) {
     }
     stop_line_sign_draw_mode(w, f);
+    // A stored sign leaves the executor's report; otherwise the prompt must not stay.
+    if (too_few && w.workbench())
+        w.workbench()->show_status(w.workbench()->tr(QString::fromUtf8(LINE_NOT_STORED.ru), QString::fromUtf8(LINE_NOT_STORED.en),
+                                                        QString::fromUtf8(LINE_NOT_STORED.zh)));
 }
 
 const SignRunHandlers& line_sign_run_handlers(LineFamily f)

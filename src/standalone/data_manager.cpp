@@ -1,20 +1,25 @@
 #include "standalone/data_manager.h"
 
 #include "app/errors.h"
+#include "app/point_import.h"
+#include "dxf/dxf_reader.h"
 #include "dxf/dxf_writer.h"
 #include "model/numbers.h"
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "surface/contour_generation.h"
+#include "surface/tin_edit_commands.h"
 #include "surface/tin_triangulation.h"
 
 #include <QFile>
-#include <QTextCodec>
-#include <QTextStream>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -34,6 +39,51 @@ template <class F> bool guarded(const char* what, F&& f)
     } catch (const std::exception& e) {
         report(what, QString::fromUtf8(e.what()));
     }
+    return false;
+}
+
+// A fault of one line of an input file, counted from 1.
+class LineError : public DataError {
+public:
+    LineError(int line, const QString& reason)
+        : DataError(QStringLiteral("line %1: %2").arg(line).arg(reason)), line_(line), reason_(reason)
+    {
+    }
+    int line() const { return line_; }
+    const QString& reason() const { return reason_; }
+
+private:
+    int line_;
+    QString reason_;
+};
+
+// Runs a loader: a failure is printed and kept in `failure` with its file and line.
+template <class F> bool guarded_load(const char* what, const QString& path, std::optional<LoadFailure>& failure, F&& f)
+{
+    LoadFailure fault{path, 0, QString()};
+    try {
+        const bool ok = f();
+        failure.reset();
+        return ok;
+    } catch (const LineError& e) {
+        fault.line = e.line();
+        fault.reason = e.reason();
+        report(what, e.message());
+    } catch (const TeskarError& e) {
+        fault.reason = e.message();
+        report(what, e.message());
+    } catch (const std::exception& e) {
+        fault.reason = QString::fromUtf8(e.what());
+        // The DXF reader names the line of a fault at the end of its reason.
+        static const QRegularExpression at_line(QStringLiteral(" at line (\\d+)$"));
+        const QRegularExpressionMatch m = at_line.match(fault.reason);
+        if (m.hasMatch()) {
+            fault.line = m.captured(1).toInt();
+            fault.reason.chop(m.capturedLength(0));
+        }
+        report(what, QString::fromUtf8(e.what()));
+    }
+    failure = fault;
     return false;
 }
 
@@ -116,24 +166,38 @@ void write_symbol_dxf(dxf::NewDocument& doc, const DataValue& entry)
 
 } // namespace
 
+void wind_faces_counter_clockwise(DataSurface& surface)
+{
+    const std::size_t n = surface.vertices.size();
+    for (std::array<int, 3>& f : surface.faces) {
+        if (f[0] < 0 || f[1] < 0 || f[2] < 0 || std::size_t(f[0]) >= n || std::size_t(f[1]) >= n || std::size_t(f[2]) >= n)
+            continue;
+        const Vertex3& a = surface.vertices[std::size_t(f[0])];
+        const Vertex3& b = surface.vertices[std::size_t(f[1])];
+        const Vertex3& c = surface.vertices[std::size_t(f[2])];
+        // Relative to the first corner, so that survey coordinates keep their digits.
+        const double cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        if (cross < 0)
+            std::swap(f[1], f[2]);
+    }
+}
+
 bool DataManager::load_txt(const QString& path)
 {
-    return guarded("Error loading TXT: ", [&] {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw FileError(f.errorString());
-        QTextStream in(&f);
-        in.setCodec(QTextCodec::codecForLocale());
+    return guarded_load("Error loading TXT: ", path, last_load_failure, [&] {
+        const QString text = point_import::read_points_text_file(path);
         std::vector<DataPointRow> rows;
-        while (!in.atEnd()) {
-            const QStringList fields = in.readLine().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int line_no = 0;
+        for (const QStringRef& line : text.splitRef(QLatin1Char('\n'))) {
+            ++line_no;
+            const QStringList fields = line.toString().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (fields.size() < 3)
                 continue;
             double c[3];
             for (int k = 0; k < 3; ++k) {
                 const auto v = parse_real(fields[k]);
                 if (!v)
-                    throw DataError(QStringLiteral("could not convert string to float: '%1'").arg(fields[k]));
+                    throw LineError(line_no, QStringLiteral("could not convert string to float: '%1'").arg(fields[k]));
                 c[k] = *v;
             }
             rows.push_back({c[0], c[1], c[2], fields.size() > 3 ? fields[3] : QString(),
@@ -144,27 +208,64 @@ bool DataManager::load_txt(const QString& path)
     });
 }
 
+namespace {
+
+// Rows by the 1 m cell of their plan position: a label nearer than 1 m in space lies in
+// the 3 x 3 cells around its own.
+class RowGrid {
+public:
+    void add(double x, double y, int row) { cells_[key(cell(x), cell(y))].push_back(row); }
+    template <class F> void near(double x, double y, F&& f) const
+    {
+        const std::int64_t cx = cell(x), cy = cell(y);
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                const auto it = cells_.find(key(cx + dx, cy + dy));
+                if (it != cells_.end())
+                    for (int row : it->second)
+                        f(row);
+            }
+    }
+
+private:
+    static std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v)); }
+    static std::uint64_t key(std::int64_t cx, std::int64_t cy)
+    {
+        return static_cast<std::uint64_t>(cx) * 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(cy);
+    }
+    struct Hash {
+        std::size_t operator()(std::uint64_t k) const { return std::size_t(k ^ (k >> 29)); }
+    };
+    std::unordered_map<std::uint64_t, std::vector<int>, Hash> cells_;
+};
+
+} // namespace
+
 bool DataManager::load_dxf(const QString& path)
 {
-    return guarded("Error loading DXF: ", [&] {
+    return guarded_load("Error loading DXF: ", path, last_load_failure, [&] {
         const dxf::Document doc = dxf::read(path, dxf::ReadMode::plain);
         std::vector<DataPointRow> rows;
+        RowGrid grid;
         for (const dxf::Entity& e : doc.entities) {
             if (e.type == "POINT" && !e.vertices.empty()) {
                 const auto& p = e.vertices[0];
+                if (std::isfinite(p.x) && std::isfinite(p.y))
+                    grid.add(p.x, p.y, static_cast<int>(rows.size()));
                 rows.push_back({p.x, p.y, p.z, QString::fromStdString(e.handle), QString()});
             } else if (e.type == "TEXT" && !rows.empty()) {
-                int best = 0;
-                double best_d = INFINITY;
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    const double d = std::sqrt(std::pow(rows[i].x - e.point.x, 2) + std::pow(rows[i].y - e.point.y, 2) +
-                                               std::pow(rows[i].z - e.point.z, 2));
-                    if (d < best_d) {
-                        best_d = d;
-                        best = static_cast<int>(i);
-                    }
-                }
-                if (best_d < 1.0)
+                // The nearest row in space, the first of equally near ones; only one
+                // nearer than 1 m takes the label, and all of those lie in the cells around.
+                int best = -1;
+                double best_d = 1.0;
+                grid.near(e.point.x, e.point.y, [&](int i) {
+                    const DataPointRow& r = rows[static_cast<std::size_t>(i)];
+                    const double d = std::sqrt((r.x - e.point.x) * (r.x - e.point.x) + (r.y - e.point.y) * (r.y - e.point.y)
+                                               + (r.z - e.point.z) * (r.z - e.point.z));
+                    if (d < best_d || (d == best_d && best >= 0 && i < best))
+                        best = i, best_d = d;
+                });
+                if (best >= 0)
                     rows[static_cast<std::size_t>(best)].name = QString::fromStdString(e.extra().text);
             }
         }
@@ -257,7 +358,7 @@ bool DataManager::save_vtk(const QString& path) const
         return false;
     return guarded("Error saving VTK: ", [&] {
         QString out = QStringLiteral("# vtk DataFile Version 3.0\nTIN Surface\nASCII\nDATASET POLYDATA\n");
-        out += QStringLiteral("POINTS %1 float\n").arg(tin->vertices.size());
+        out += QStringLiteral("POINTS %1 double\n").arg(tin->vertices.size());
         for (const Vertex3& v : tin->vertices)
             out += xyz(v) + QLatin1Char('\n');
         out += QStringLiteral("POLYGONS %1 %2\n").arg(tin->faces.size()).arg(4 * tin->faces.size());
@@ -318,10 +419,26 @@ template <class W> void start_feature(W& w, const char* geometry)
     w.Key("coordinates");
 }
 
+// The kinds of line signs: the generic "line" and the relief lines (cliff, the slopes).
+bool is_line_symbol_kind(const QString& kind)
+{
+    static const QStringList lines = {QStringLiteral("line"), QStringLiteral("cliff"), QStringLiteral("slope"),
+                                      QStringLiteral("slope_reinforced"), QStringLiteral("slope_unfortified"),
+                                      QStringLiteral("slope_fortified")};
+    return lines.contains(kind.toLower());
+}
+
+// Closed, and wound counter-clockwise seen from above as GeoJSON asks of outer rings.
 template <class W> void write_ring(W& w, std::vector<Vertex3> ring)
 {
     if (!ring.empty() && ring.front() != ring.back())
         ring.push_back(ring.front());
+    double twice_area = 0;
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+        twice_area += (ring[i][0] - ring[0][0]) * (ring[i + 1][1] - ring[0][1])
+                    - (ring[i + 1][0] - ring[0][0]) * (ring[i][1] - ring[0][1]);
+    if (twice_area < 0)
+        std::reverse(ring.begin(), ring.end());
     w.StartArray();
     w.StartArray();
     for (const Vertex3& v : ring)
@@ -382,9 +499,19 @@ bool DataManager::save_geojson(const QString& path) const
             const DataValue* kind = member(m, "type");
             if (!pts || !kind)
                 throw DataError(QStringLiteral("a symbol entry needs \"points\" and \"type\""));
-            const std::vector<Vertex3> ring = vertices_from(*pts);
-            start_feature(w, "Polygon");
-            write_ring(w, ring);
+            const std::vector<Vertex3> verts = vertices_from(*pts);
+            // A line sign is an open line: closed into a ring it would be a polygon of no
+            // area, or one crossing itself.
+            if (kind->is_text() && is_line_symbol_kind(kind->as_text())) {
+                start_feature(w, "LineString");
+                w.StartArray();
+                for (const Vertex3& v : verts)
+                    write_xyz(w, v);
+                w.EndArray();
+            } else {
+                start_feature(w, "Polygon");
+                write_ring(w, verts);
+            }
             w.EndObject();
             w.Key("properties");
             w.StartObject();
@@ -416,6 +543,7 @@ bool DataManager::build_tin()
             throw DataError(QStringLiteral("the points coincide or lie on one line"));
         for (const IndexTriangle& t : d.triangles)
             s.faces.push_back({t[0], t[1], t[2]});
+        wind_faces_counter_clockwise(s);
         tin = std::move(s);
         return true;
     });
@@ -439,11 +567,18 @@ bool DataManager::build_contours(double step)
                                         verts[static_cast<std::size_t>(f[2])]}});
         }
         bool capped = false;
-        const std::vector<ElevationContour> levels = generate_elevation_contours(tris, step, &capped);
+        std::vector<ElevationContour> levels = generate_elevation_contours(tris, step, &capped);
         if (capped)
             throw DataError(QStringLiteral("the step gives more than %1 levels").arg(MAX_CONTOUR_LEVELS));
+        std::vector<ElevationContour>& joined = levels;
+        // The tracer's pieces meet end to end where a line turns sharply or passes a vertex
+        // on its level: snapped and joined, as a build of the program's TIN does.
+        join_generated_contour_ends(joined);
+        for (ElevationContour& c : joined)
+            if (c.polylines.size() > 1)
+                c.polylines = _join_touching_polylines(c.polylines, 1e-6);
         std::vector<std::vector<Vertex3>> lines;
-        for (const ElevationContour& c : levels)
+        for (const ElevationContour& c : joined)
             for (const Polyline2D& pl : c.polylines) {
                 if (pl.size() < 2)
                     continue;

@@ -25,6 +25,19 @@ struct DataSurface {
     std::vector<std::array<int, 3>> faces; // vertex positions from 0
 };
 
+// Turns every face of positive or negative area counter-clockwise seen from above (z
+// up), so that normals point up and every ring of the outputs winds one way. Faces of no
+// area and faces naming a missing vertex stay as they are.
+void wind_faces_counter_clockwise(DataSurface& surface);
+
+// What made the last load fail: the file, the line (0 when the reason is not tied to
+// one) and the reason as printed.
+struct LoadFailure {
+    QString file;
+    int line = 0;
+    QString reason;
+};
+
 class DataManager {
 public:
     std::optional<std::vector<DataPointRow>> points;
@@ -34,8 +47,13 @@ public:
     // ("symbol_type" for DXF), name under "name" ("title" for DXF).
     std::vector<DataValue> symbols;
 
-    // Replace `points` only when the whole file was read.
+    // Set by a load that failed, cleared by one that succeeded.
+    std::optional<LoadFailure> last_load_failure;
+
+    // Replace `points` only when the whole file was read. TXT files are read as UTF-8,
+    // else Windows-1251, else Latin-1, as the program's point import reads them.
     bool load_txt(const QString& path);
+    // Labels are matched to the points read before them through a grid of 1 m cells.
     bool load_dxf(const QString& path);
 
     bool save_dxf(const QString& path) const;
@@ -46,10 +64,12 @@ public:
     bool save_x3d(const QString& path) const;
     bool save_geojson(const QString& path) const;
 
-    // Delaunay triangulation of the point rows' plan positions; every row is a vertex.
-    // False below 3 rows or when the rows lie on one line (tin unchanged).
+    // Delaunay triangulation of the point rows' plan positions; every row is a vertex and
+    // every face is wound counter-clockwise seen from above. False below 3 rows or when
+    // the rows lie on one line (tin unchanged).
     bool build_tin();
-    // Contour lines of the surface at the given step; false without a surface, for a
-    // step that is not above 0, or above the level cap (contours unchanged).
+    // Contour lines of the surface at the given step, traced and joined into whole lines
+    // as the program's own contours are; false without a surface, for a step that is not
+    // above 0, or above the level cap (contours unchanged).
     bool build_contours(double step);
 };

@@ -48,7 +48,9 @@ void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
     SurfaceHost& mw = host;
     const double step = structural_line_step(mw.project().survey_scale);
     const int n = next_structural_line_number(mw.project().structural_lines.vec(), mw.project().points.vec());
-    StructuralLine rec = densify_structural_line(base, step, n);
+    StructuralLine rec = densify_structural_line_over(
+        base, measured_points_for_structural_line(mw.project().points.vec(), mw.project().structural_lines.vec()), step,
+        n);
     mw.execute_command(std::make_unique<_CreateSL>(&host, std::move(rec)));
     register_create_repeat(mw);
 }

@@ -1,5 +1,6 @@
 #include "surface/structural_lines.h"
 
+#include "app/point_commands.h"
 #include "geometry/plan_geometry.h"
 #include "model/numbers.h"
 #include "surface/surface_host.h"
@@ -71,7 +72,12 @@ int next_structural_line_number(const std::vector<StructuralLineEntry>& lines, c
     return n + 1;
 }
 
-StructuralLine densify_structural_line(const std::vector<PointPtr>& base, double step, int n)
+namespace {
+
+// The points every `step` metres along each base segment, strictly before its end,
+// leaving out those `skip` refuses.
+template <typename Skip>
+StructuralLine densify(const std::vector<PointPtr>& base, double step, int n, Skip skip)
 {
     StructuralLine rec;
     rec.base = base;
@@ -87,12 +93,108 @@ StructuralLine densify_structural_line(const std::vector<PointPtr>& base, double
             const double t = static_cast<double>(k) * step / dist;
             if (t >= 1.0)
                 break;
+            const double e = p1.east + dx * t, north = p1.north + dy * t;
+            if (skip(e, north))
+                continue;
             const QString name = QStringLiteral("SL_%1_%2_%3").arg(n).arg(i).arg(k);
-            rec.generated.push_back(make_point(name, p1.north + dy * t, p1.east + dx * t,
-                                               p1.height + (p2.height - p1.height) * t));
+            rec.generated.push_back(make_point(name, north, e, p1.height + (p2.height - p1.height) * t));
         }
     }
     return rec;
+}
+
+struct NearSegment {
+    std::size_t segment = 0;
+    double t = 0.0;        // along the segment, 0 to 1
+    double distance = 0.0; // from the segment (its ends included)
+};
+
+// The base segment nearest the point, with the point's parameter on it.
+std::optional<NearSegment> nearest_segment(const std::vector<PointPtr>& base, const Point& p)
+{
+    std::optional<NearSegment> best;
+    for (std::size_t i = 0; i + 1 < base.size(); ++i) {
+        const QPointF a(base[i]->east, base[i]->north), b(base[i + 1]->east, base[i + 1]->north);
+        const QPointF d = b - a;
+        const double l2 = QPointF::dotProduct(d, d);
+        if (!(l2 > 1e-18))
+            continue;
+        const double t = std::clamp(QPointF::dotProduct(QPointF(p.east, p.north) - a, d) / l2, 0.0, 1.0);
+        const double dist = std::hypot(p.east - a.x() - t * d.x(), p.north - a.y() - t * d.y());
+        if (!best || dist < best->distance)
+            best = NearSegment{i, t, dist};
+    }
+    return best;
+}
+
+} // namespace
+
+StructuralLine densify_structural_line(const std::vector<PointPtr>& base, double step, int n)
+{
+    return densify(base, step, n, [](double, double) { return false; });
+}
+
+StructuralLine densify_structural_line_over(const std::vector<PointPtr>& picks, const std::vector<PointPtr>& measured,
+                                            double step, int n)
+{
+    if (picks.size() < 2)
+        return densify_structural_line(picks, step, n);
+    double e0 = picks[0]->east, e1 = e0, n0 = picks[0]->north, n1 = n0;
+    for (const PointPtr& p : picks) {
+        e0 = std::min(e0, p->east), e1 = std::max(e1, p->east);
+        n0 = std::min(n0, p->north), n1 = std::max(n1, p->north);
+    }
+    const std::unordered_set<const Point*> picked = [&] {
+        std::unordered_set<const Point*> s;
+        for (const PointPtr& p : picks)
+            s.insert(p.get());
+        return s;
+    }();
+    // The measured points near the line; those strictly inside a segment become its
+    // vertices, in their order along it.
+    std::vector<PointPtr> near;
+    std::vector<std::vector<std::pair<double, PointPtr>>> joins(picks.size() - 1);
+    for (const PointPtr& p : measured) {
+        if (!p || picked.count(p.get()) || p->east < e0 - step || p->east > e1 + step || p->north < n0 - step ||
+            p->north > n1 + step)
+            continue;
+        const std::optional<NearSegment> s = nearest_segment(picks, *p);
+        if (!s || s->distance > step)
+            continue;
+        near.push_back(p);
+        const double len = std::hypot(picks[s->segment + 1]->east - picks[s->segment]->east,
+                                      picks[s->segment + 1]->north - picks[s->segment]->north);
+        if (s->t * len > 1e-6 && (1.0 - s->t) * len > 1e-6)
+            joins[s->segment].emplace_back(s->t, p);
+    }
+    std::vector<PointPtr> base{picks.front()};
+    for (std::size_t i = 0; i < joins.size(); ++i) {
+        std::stable_sort(joins[i].begin(), joins[i].end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        for (const auto& j : joins[i])
+            base.push_back(j.second);
+        base.push_back(picks[i + 1]);
+    }
+    // A generated point closer than a step to a measured one would put a second, made-up
+    // height beside the measured one in the TIN.
+    const double clear = step - 1e-9;
+    return densify(base, step, n, [&](double e, double north) {
+        return std::any_of(near.begin(), near.end(),
+                           [&](const PointPtr& p) { return std::hypot(p->east - e, p->north - north) < clear; });
+    });
+}
+
+std::vector<PointPtr> measured_points_for_structural_line(const std::vector<PointPtr>& points,
+                                                          const std::vector<StructuralLineEntry>& lines)
+{
+    std::unordered_set<const Point*> generated;
+    for (const StructuralLineEntry& e : lines)
+        for (const PointPtr& p : generated_of(e))
+            generated.insert(p.get());
+    std::vector<PointPtr> out;
+    for (const PointPtr& p : relief_points_for_tin(points))
+        if (!generated.count(p.get()))
+            out.push_back(p);
+    return out;
 }
 
 const std::vector<PointPtr>& structural_line_base(const StructuralLineEntry& entry)

@@ -32,6 +32,17 @@ int next_structural_line_number(const std::vector<StructuralLineEntry>& lines, c
 // The record of a line over `base`: points every `step` metres along each segment,
 // strictly before its end, heights interpolated, named "SL_{n}_{i}_{k}".
 StructuralLine densify_structural_line(const std::vector<PointPtr>& base, double step, int n);
+// The same over the picks as the line runs over the ground: each measured point within
+// `step` of a base segment, strictly between its ends (the nearest segment, the earlier
+// on a tie), becomes a vertex of the base with its own height, in its order along the
+// segment; and no generated point comes closer than `step` to a measured point within
+// `step` of the line.
+StructuralLine densify_structural_line_over(const std::vector<PointPtr>& picks, const std::vector<PointPtr>& measured,
+                                            double step, int n);
+// The measured points a new line runs over: the relief points of the list that no
+// structural line generated.
+std::vector<PointPtr> measured_points_for_structural_line(const std::vector<PointPtr>& points,
+                                                          const std::vector<StructuralLineEntry>& lines);
 
 // The base of an entry: empty for a cliff.
 const std::vector<PointPtr>& structural_line_base(const StructuralLineEntry& entry);

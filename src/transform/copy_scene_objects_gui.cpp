@@ -513,9 +513,12 @@ void CopySceneObjectsCommand::execute()
 {
     if (!main_window)
         return;
+    SurfaceHost* surface = main_window->surface_host();
     if (steps_) {
         for (const Step& s : *steps_)
             s.redo();
+        if (surface && !tin_.steps.empty())
+            redo_tin_upkeep(*surface, tin_);
         _redo_selection();
         _notify_changed();
         return;
@@ -524,6 +527,8 @@ void CopySceneObjectsCommand::execute()
     _prepare_scene_objects(keys);
     std::vector<Step> steps;
     Copier copier(*this, steps);
+    auto& points = main_window->project().points;
+    const std::size_t points_before = points.size();
     {
         RollbackGuard guard([&] { copier.rollback(); });
         copier.run(keys);
@@ -535,6 +540,8 @@ void CopySceneObjectsCommand::execute()
         return;
     }
     steps_ = std::move(steps);
+    if (surface && points.size() > points_before)
+        keep_tin_current_after_copy(*surface, std::vector<PointPtr>(points.vec().begin() + static_cast<std::ptrdiff_t>(points_before), points.vec().end()), tin_);
     _notify_changed();
 }
 
@@ -542,6 +549,8 @@ void CopySceneObjectsCommand::undo()
 {
     if (!steps_)
         return;
+    if (SurfaceHost* surface = main_window->surface_host(); surface && !tin_.steps.empty())
+        undo_tin_upkeep(*surface, tin_);
     for (auto it = steps_->rbegin(); it != steps_->rend(); ++it)
         it->undo();
     DrawingWidget* canvas = main_window->drawing_widget();

@@ -5,7 +5,7 @@
 // the move family's applier then transforms the new records only. Every other keyed
 // primitive (labels, parts of annotations, area and relief symbols, boundaries) becomes
 // a plain drawing element made from its on-screen geometry, taken before anything is
-// appended. Undo takes the appended records and style overrides off their lists again
+// appended. Copied relief points join the TIN in the same entry. Undo takes the appended records and style overrides off their lists again
 // (and, with restores_selection set by the canvas mode, gives that selection back); redo
 // puts the same objects back (and leaves nothing selected, as the mode did at its end).
 #include "model/model_list.h"
@@ -69,4 +69,6 @@ private:
     };
     std::optional<std::vector<Step>> steps_;
     std::shared_ptr<struct CopyPrepared> prepared_;
+    // The copied relief points' way into the TIN, inside this entry.
+    MovedTinUpkeep tin_;
 };

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -130,6 +131,20 @@ Ran run_rotate_scale(DrawingWidget& w, bool rotate, const std::vector<SceneObjec
     return run_transform(w, std::make_unique<ScaleSceneObjectsCommand>(mw, keys, base, value));
 }
 
+// k as the surveyor typed it, to six significant digits in plain notation: 0.25, not 0.2.
+QString k_text(double k)
+{
+    const int decimals = std::clamp(5 - static_cast<int>(std::floor(std::log10(std::abs(k)))), 0, 15);
+    QString t = fixed(k, decimals);
+    if (t.contains(QLatin1Char('.'))) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+    }
+    return t;
+}
+
 void report_rotate_scale(DrawingWidget& w, bool rotate, const Ran& ran, double value)
 {
     if (ran.outcome != Outcome::done)
@@ -139,7 +154,7 @@ void report_rotate_scale(DrawingWidget& w, bool rotate, const Ran& ran, double v
         report(w, ROTATED, ran.count, mw->tr(", угол: ", ", angle: ", "，角度：") + fixed(value, 1) + QStringLiteral("°"),
                ROTATE_TITLE, ToolId::edit_rotate);
     else
-        report(w, SCALED, ran.count, mw->tr(", k = ", ", k = ", "，k = ") + fixed(value, 1), SCALE_TITLE,
+        report(w, SCALED, ran.count, mw->tr(", k = ", ", k = ", "，k = ") + k_text(value), SCALE_TITLE,
                ToolId::edit_scale);
 }
 

@@ -6,6 +6,7 @@
 #include "surface/partial_contours.h"
 #include "surface/tin_build_scope.h"
 #include "surface/tin_locator.h"
+#include "surface/tin_upkeep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,6 +312,17 @@ void keep_tin_current_after_move(SurfaceHost& w, const std::vector<MovedVertex>&
     }
     for (const MovedVertex& m : in_tin)
         place(m.point, m.after);
+}
+
+void keep_tin_current_after_copy(SurfaceHost& w, const std::vector<PointPtr>& added, MovedTinUpkeep& out)
+{
+    const std::vector<PointPtr> relief = relief_points_for_tin(added);
+    if (relief.empty() || !upkeep_applies(w))
+        return;
+    const std::size_t stack_len = w.project().undo_stack.size();
+    for (const PointPtr& p : relief)
+        rebuild_after_created_relief_point(w, p);
+    take_entries_above(w, stack_len, out);
 }
 
 namespace {

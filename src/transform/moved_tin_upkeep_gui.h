@@ -45,6 +45,9 @@ void undo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep);
 // After the vertices went to their new places again: makes the upkeep again from what it
 // recorded, without searching or triangulating anew.
 void redo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep);
+// Copied relief points join the TIN as created points do (a local insert, or a partial
+// build where they lie in several boundaries); the steps go into `out`, not on the stack.
+void keep_tin_current_after_copy(SurfaceHost& w, const std::vector<PointPtr>& added, MovedTinUpkeep& out);
 // Takes the vertex out of the TIN at its old place (the hole filled again, the contours
 // cut over it) and inserts it where it stands now; the local TIN commands stay on the
 // undo stack.

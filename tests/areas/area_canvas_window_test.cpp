@@ -151,14 +151,15 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
             << kind;
     }
     {
-        // Bush: Finish leaves like Exit, storing nothing.
+        // Bush: Finish stores the picked contour, as a click on its first point would.
         Window win;
         start_bush_contour_mode(*win.w);
         for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4})
             win.click(p);
         EXPECT_EQ(win.right_menu(kFinish), (QStringList{kUndo, kContinue, kFinish}));
         EXPECT_FALSE(win.w->tools().is(ToolId::bush_contour));
-        EXPECT_TRUE(win.mw.project().bush_areas.empty());
+        ASSERT_EQ(win.mw.project().bush_areas.size(), 1u);
+        EXPECT_EQ(win.mw.project().bush_areas[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3, win.p4}));
     }
     {
         // A, B, A then A: three picks but only two points, nothing enclosed.

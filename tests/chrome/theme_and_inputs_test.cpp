@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QTimer>
@@ -60,6 +62,22 @@ void type_text(QLineEdit* field, const QString& text)
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(field, &press);
     }
+}
+
+// Ends the editing of a field as Return does.
+void press_return(QLineEdit* field)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+}
+
+void enter_text(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(field, &erase);
+    type_text(field, text);
+    press_return(field);
 }
 
 QImage icon_image(QAction* a) { return a->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -142,17 +160,19 @@ TEST(InputsBlock, FieldsAcceptOnlyTheirValuesAndOpenRecordsNothing)
     ChromeState& s = chrome_state(w);
     EXPECT_EQ(s.scale_input->text(), w.project().survey_scale);
     w.project().survey_scale = QStringLiteral("1000");
-    s.scale_input->setText(QStringLiteral("1000"));
+    write_header_into_inputs(surface_host(w));
     w.project().project_dirty = false;
-    s.scale_input->selectAll();
-    type_text(s.scale_input, QStringLiteral("abc"));
+    enter_text(s.scale_input, QStringLiteral("abc"));
     EXPECT_EQ(w.project().survey_scale, QStringLiteral("1000"));
+    EXPECT_EQ(s.scale_input->text(), QStringLiteral("1000"));
     EXPECT_FALSE(w.project().project_dirty);
     s.scale_input->selectAll();
     type_text(s.scale_input, QStringLiteral("500"));
+    EXPECT_EQ(w.project().survey_scale, QStringLiteral("1000")); // nothing is taken while typing
+    press_return(s.scale_input);
     EXPECT_EQ(w.project().survey_scale, QStringLiteral("500"));
     EXPECT_TRUE(w.project().project_dirty);
-    s.scale_input->setText(QStringLiteral("0"));
+    enter_text(s.scale_input, QStringLiteral("0"));
     EXPECT_EQ(w.project().survey_scale, QStringLiteral("500")); // 0 is no scale: the last valid value stays
 
     // New project writes the header into the fields without a history step or a change.
@@ -164,6 +184,61 @@ TEST(InputsBlock, FieldsAcceptOnlyTheirValuesAndOpenRecordsNothing)
     wait_ms(500);
     EXPECT_EQ(w.project().undo_stack.size(), entries);
     EXPECT_FALSE(w.project().project_dirty);
+}
+
+// What a field shows after an entry is what is in force, and a refused entry says so in
+// the window's language.
+TEST(InputsBlock, EveryEntryLeavesTheFieldShowingTheValueInForce)
+{
+    struct Case {
+        const char* field; // "scale", "interval" or "step"
+        const char* typed;
+        const char* in_force; // shown and in the header afterwards
+        bool refused;
+    };
+    const Case cases[] = {
+        {"scale", "", "500", true},         {"scale", "0", "500", true},
+        {"scale", "-5", "500", true},       {"scale", "1000001", "500", true},
+        {"scale", "abc", "500", true},      {"scale", "2.5", "500", true},
+        {"scale", "1000000", "1000000", false}, {"scale", " 0200 ", "200", false},
+        {"scale", "1", "1", false},         {"interval", "", "1", true},
+        {"interval", "0", "1", true},       {"interval", "-0.5", "1", true},
+        {"interval", "x", "1", true},       {"interval", "inf", "1", true},
+        {"interval", "0,25", "0.25", false}, {"interval", "2", "2", false},
+        {"step", "-1", "5", true},          {"step", "", "5", true},
+        {"step", "0", "0", false},          {"step", "2.5", "2.5", false},
+    };
+    for (const char* language : {"English", "中國人"}) {
+        MainWindow w;
+        w.set_dialogs(std::make_unique<ScriptedDialogService>());
+        w.language = QString::fromUtf8(language);
+        ChromeState& s = chrome_state(w);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.field + " '" + c.typed + "'");
+            w.project().survey_scale = QStringLiteral("500");
+            w.project().contour_height = QStringLiteral("1");
+            w.project().thick_contour_step = QStringLiteral("5");
+            write_header_into_inputs(surface_host(w));
+            w.statusBar->clearMessage();
+            const QString field = QString::fromUtf8(c.field);
+            QLineEdit* edit = field == QLatin1String("scale")      ? s.scale_input
+                              : field == QLatin1String("interval") ? s.height_input
+                                                                   : s.step_input;
+            enter_text(edit, QString::fromUtf8(c.typed));
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.in_force));
+            const QString header = field == QLatin1String("scale")      ? w.project().survey_scale
+                                   : field == QLatin1String("interval") ? w.project().contour_height
+                                                                        : w.project().thick_contour_step;
+            EXPECT_EQ(header, QString::fromUtf8(c.in_force));
+            const QString message = w.statusBar->currentMessage();
+            EXPECT_EQ(!message.isEmpty(), c.refused) << message.toStdString();
+            if (c.refused) {
+                EXPECT_TRUE(message.contains(QString::fromUtf8(c.in_force)));
+                EXPECT_FALSE(message.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]"))))
+                    << message.toStdString();
+            }
+        }
+    }
 }
 
 TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
@@ -187,17 +262,15 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
     w.project().thick_contour_step = QStringLiteral("5");
     write_header_into_inputs(surface_host(w));
     ChromeState& s = chrome_state(w);
-    s.height_input->selectAll();
-    type_text(s.height_input, QStringLiteral("0.5"));
-    wait_ms(550);
+    enter_text(s.height_input, QStringLiteral("0.5"));
     ASSERT_EQ(w.project().contour_height, QStringLiteral("0.5"));
     const std::size_t entries = w.project().undo_stack.size();
 
-    // A burst of keystrokes (clear, then "1") is one step from the texts before it.
+    // Keystrokes (clear, then "1") are one step from the texts before them, taken at Return.
     s.height_input->selectAll();
     type_text(s.height_input, QStringLiteral("1"));
-    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5")); // nothing until the typing settles
-    wait_ms(550);
+    EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5")); // nothing until editing ends
+    press_return(s.height_input);
     ASSERT_EQ(w.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(w.project().undo_stack.back()->className(), QStringLiteral("ContourSettingsCommand"));
     EXPECT_EQ(w.project().contour_height, QStringLiteral("1"));
@@ -223,10 +296,9 @@ TEST(InputsBlock, AContourIntervalEditSettlesIntoOneUndoableStep)
 
     // An interval of 0 is refused: the header keeps its value and nothing is recorded.
     const std::size_t after_undo = w.project().undo_stack.size();
-    s.height_input->selectAll();
-    type_text(s.height_input, QStringLiteral("0"));
-    wait_ms(550);
+    enter_text(s.height_input, QStringLiteral("0"));
     EXPECT_EQ(w.project().contour_height, QStringLiteral("0.5"));
+    EXPECT_EQ(s.height_input->text(), QStringLiteral("0.5"));
     EXPECT_EQ(w.project().undo_stack.size(), after_undo);
 }
 

@@ -6,6 +6,7 @@
 #include "app/settings_dialog.h"
 #include "canvas/drawing_widget.h"
 #include "chrome/chrome_gui.h"
+#include "chrome/theme_tables.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+
+#include <set>
+
+// The toolkit's own entry for a key press that may be a shortcut (as QtTest uses it).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                              const QString& text = QString(), bool autorep = false,
+                                              ushort count = 1);
 
 namespace {
 
@@ -47,18 +55,30 @@ QAction* toolbar_button(MainWindow& w, const QString& text_key)
     return nullptr;
 }
 
-const QStringList kTopLine = {"file",       "inputs",        "import_points", "surface_tools", "dimensions",
-                              "symbols",    "editing_tools", "format",        "utility"};
+// Two rows at the top, in this order, and three blocks stacked on the left.
+const QStringList kTopRows[2] = {{"file", "utility", "inputs", "import_points", "surface_tools"},
+                                 {"editing_tools", "format", "dimensions", "symbols"}};
 const QStringList kLeftStack = {"cogo_tools", "drawing_tools", "annotation_tools"};
 
 void expect_default_placement(MainWindow& w)
 {
-    for (const QString& id : kTopLine) {
-        QToolBar* bar = find_toolbar_block(w, id);
-        ASSERT_NE(bar, nullptr) << id.toStdString();
-        EXPECT_EQ(w.toolBarArea(bar), Qt::TopToolBarArea) << id.toStdString();
-        EXPECT_FALSE(w.toolBarBreak(bar)) << id.toStdString();
-        EXPECT_EQ(bar->y(), find_toolbar_block(w, QStringLiteral("file"))->y()) << id.toStdString();
+    int row_y = -1;
+    for (const QStringList& row : kTopRows) {
+        QToolBar* first = find_toolbar_block(w, row.first());
+        ASSERT_NE(first, nullptr);
+        EXPECT_GT(first->y(), row_y) << row.first().toStdString();
+        row_y = first->y();
+        int last_x = -1;
+        for (const QString& id : row) {
+            QToolBar* bar = find_toolbar_block(w, id);
+            ASSERT_NE(bar, nullptr) << id.toStdString();
+            EXPECT_EQ(w.toolBarArea(bar), Qt::TopToolBarArea) << id.toStdString();
+            EXPECT_FALSE(bar->isFloating()) << id.toStdString();
+            EXPECT_EQ(w.toolBarBreak(bar), id == QLatin1String("editing_tools")) << id.toStdString();
+            EXPECT_EQ(bar->y(), row_y) << id.toStdString();
+            EXPECT_GT(bar->x(), last_x) << id.toStdString();
+            last_x = bar->x();
+        }
     }
     int last_y = -1;
     for (const QString& id : kLeftStack) {
@@ -69,6 +89,30 @@ void expect_default_placement(MainWindow& w)
         EXPECT_GT(bar->y(), last_y) << id.toStdString(); // one below the other, in this order
         last_y = bar->y();
     }
+}
+
+// Toolbar buttons the window shows at its present size: a button the block could not
+// fit is hidden and reachable only through the block's extension menu.
+QList<QAction*> buttons_behind_extension(MainWindow& w)
+{
+    QList<QAction*> hidden;
+    for (QToolBar* bar : all_toolbars(w))
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            QWidget* button = bar->widgetForAction(a);
+            if (!button || !button->isVisible() || !bar->rect().contains(button->geometry()))
+                hidden << a;
+        }
+    return hidden;
+}
+
+QString icon_key_of(MainWindow& w, QAction* a)
+{
+    for (auto& [action, spec] : chrome_state(w)._toolbar_action_specs)
+        if (action == a)
+            return spec.icon;
+    return QString();
 }
 
 struct ShownWindow {
@@ -155,6 +199,116 @@ TEST(ToolbarBlocks, ADockMoveIsSavedOnceAfterTheTimerAndRestoredAtTheNextStart)
     f.close();
     ShownWindow s;
     expect_default_placement(*s.w);
+}
+
+TEST(ToolbarBlocks, ALayoutThatDoesNotPlaceEveryBlockFallsBackToTheDefault)
+{
+    // A real layout: two blocks moved away from their default places.
+    QString settings_path, full;
+    {
+        ShownWindow s;
+        MainWindow& w = *s.w;
+        w.addToolBar(Qt::RightToolBarArea, find_toolbar_block(w, QStringLiteral("symbols")));
+        w.addToolBar(Qt::LeftToolBarArea, find_toolbar_block(w, QStringLiteral("format")));
+        QApplication::processEvents();
+        w.save_settings();
+        settings_path = w._get_settings_file_path();
+        full = read_settings(w).value("ui").toObject().value("toolbar_blocks_state").toString();
+    }
+    ASSERT_GT(full.size(), 200);
+    auto start_with = [&](const QString& state) {
+        QFile f(settings_path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+        f.close();
+        QJsonObject ui = doc.value("ui").toObject();
+        ui.insert("toolbar_blocks_state", state);
+        doc.insert("ui", ui);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(doc).toJson());
+    };
+    // Cut at the header, inside the first records, in the middle and one record short of
+    // the end (Base64 whole groups of four, so every text decodes).
+    for (const int length : {28, 32, 48, 64, 100, int(full.size() / 8 * 4), int(full.size() - 40) / 4 * 4}) {
+        SCOPED_TRACE(length);
+        start_with(full.left(length));
+        ShownWindow s;
+        expect_default_placement(*s.w);
+        for (QToolBar* bar : all_toolbars(*s.w)) {
+            EXPECT_FALSE(bar->isFloating()) << bar->objectName().toStdString();
+            EXPECT_TRUE(bar->isVisible()) << bar->objectName().toStdString();
+        }
+        // The layout written at exit is the default one, not the damaged one.
+        s.w->save_settings();
+        EXPECT_NE(read_settings(*s.w).value("ui").toObject().value("toolbar_blocks_state").toString(),
+                  full.left(length));
+    }
+    start_with(full);
+    ShownWindow s;
+    EXPECT_EQ(s.w->toolBarArea(find_toolbar_block(*s.w, QStringLiteral("symbols"))), Qt::RightToolBarArea);
+    EXPECT_EQ(s.w->toolBarArea(find_toolbar_block(*s.w, QStringLiteral("format"))), Qt::LeftToolBarArea);
+}
+
+TEST(ToolbarBlocks, At1920EveryButtonShowsAndAt1280WhatIsHiddenHasAMenuEntry)
+{
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.resize(1920, 1080);
+    w.show();
+    QApplication::processEvents();
+    for (QToolBar* bar : all_toolbars(w))
+        EXPECT_FALSE(bar->isFloating()) << bar->objectName().toStdString();
+    QStringList hidden;
+    for (QAction* a : buttons_behind_extension(w))
+        hidden << a->text();
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QStringLiteral(", ")).toStdString();
+
+    // At 1280 x 800 a button may wait behind the extension arrow only when a menu entry
+    // runs the same command (the menu icon table gives such entries the same icon key).
+    std::set<QString> menu_keys;
+    for (const auto& [field, key] : main_menu_icon_table())
+        if (auto* entry = qobject_cast<QAction*>(w.menu_object(QString::fromUtf8(field))))
+            if (!entry->associatedWidgets().isEmpty())
+                menu_keys.insert(QString::fromUtf8(key));
+    for (const char* language : {"Русский", "English", "中國人"}) {
+        w.language = QString::fromUtf8(language);
+        w.update_ui_language();
+        w.resize(1280, 800);
+        QApplication::processEvents();
+        QStringList nowhere_else;
+        for (QAction* a : buttons_behind_extension(w))
+            if (!menu_keys.count(icon_key_of(w, a)))
+                nowhere_else << a->text();
+        EXPECT_TRUE(nowhere_else.isEmpty()) << language << ": " << nowhere_else.join(QStringLiteral(", ")).toStdString();
+        w.resize(1920, 1080);
+        QApplication::processEvents();
+        EXPECT_TRUE(buttons_behind_extension(w).isEmpty()) << language;
+    }
+}
+
+TEST(ToolbarBlocks, UndoAndRedoKeysWorkOnTheCanvas)
+{
+    QTemporaryDir folder;
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.drawing_widget->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.execute_command(
+        std::make_unique<CreatePointCommand>(&w, make_point(QStringLiteral("7"), 6172000.5, 7400000.25, 151.2))));
+    auto press = [&](int key, Qt::KeyboardModifiers mods) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.drawing_widget;
+        return qt_sendShortcutOverrideEvent(target, 0, key, mods);
+    };
+    EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_TRUE(w.project().points.empty());
+    EXPECT_TRUE(press(Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_EQ(w.project().points.size(), 1u);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(w.project().points.size(), 1u);
+    EXPECT_TRUE(w.project().redo_stack.empty());
 }
 
 TEST(ToolbarBlocks, LayoutTextRoundTripsAndRejectsWhatIsNoBase64)

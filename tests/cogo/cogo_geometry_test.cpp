@@ -100,15 +100,15 @@ TEST(CogoDivision, EqualPartsOfLinesRingsAndCircles)
     // 72 equal chords: a quarter of the outline is 18 chords, so the samples fall on
     // chord ends at 90-degree steps.
     const Case cases[] = {
-        {"10 m line into 4", BoundarySpec::segment({0, 0}, {10, 0}), 4, {{0, 0}, {2.5, 0}, {5, 0}, {7.5, 0}, {10, 0}}},
+        // An open object's ends are not repeated: only the inner points.
+        {"10 m line into 4", BoundarySpec::segment({0, 0}, {10, 0}), 4, {{2.5, 0}, {5, 0}, {7.5, 0}}},
         {"closed 10 x 5 into 3", BoundarySpec::polyline({{0, 0}, {10, 0}, {10, 5}, {0, 5}}, true), 3,
          {{0, 0}, {10, 0}, {5, 5}}},
-        {"count 1 open", BoundarySpec::segment({1, 1}, {4, 5}), 1, {{1, 1}, {4, 5}}},
+        {"count 1 open", BoundarySpec::segment({1, 1}, {4, 5}), 1, {}},
         {"count 1 closed", BoundarySpec::polyline({{0, 0}, {10, 0}, {10, 5}}, true), 1, {{0, 0}}},
-        {"zero length", BoundarySpec::segment({2, 2}, {2, 2}), 3, {{2, 2}}},
-        // The last sample lands on the first and is dropped.
+        {"zero length", BoundarySpec::segment({2, 2}, {2, 2}), 3, {}},
         {"repeated first point, open", BoundarySpec::polyline({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, false), 2,
-         {{0, 0}, {4, 4}}},
+         {{4, 4}}},
         {"circle into 4", BoundarySpec::circle(1, 2, r), 4, {{1 + r, 2}, {1, 2 + r}, {1 - r, 2}, {1, 2 - r}}},
     };
     for (const Case& c : cases) {

@@ -405,23 +405,24 @@ TEST(CogoWindow, DivisionIsOneUndoStepOfAllItsPoints)
     EXPECT_EQ(win.status(), QStringLiteral("Линейный объект не найден."));
     win.answer({{"segment_count", 4}});
     win.click(5, 0);
-    ASSERT_EQ(win.mw.project().points.size(), 7u);
-    const double want[] = {0, 2.5, 5, 7.5, 10};
+    // The inner points only: the line's ends are not repeated.
+    ASSERT_EQ(win.mw.project().points.size(), 5u);
+    const double want[] = {2.5, 5, 7.5};
     std::vector<PointPtr> made;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         made.push_back(win.mw.project().points[std::size_t(2 + i)]);
         expect_point(made.back(), std::to_string(3 + i).c_str(), want[i], 0, 0.0);
     }
     EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Деление линии (5 точек)"));
-    EXPECT_EQ(win.status(), QStringLiteral("Создано точек: 5"));
+    EXPECT_EQ(win.mw.project().undo_stack.back()->name(), QStringLiteral("Деление линии (3 точек)"));
+    EXPECT_EQ(win.status(), QStringLiteral("Создано точек: 3"));
     EXPECT_FALSE(win.w->tools().is(ToolId::cogo_divide_equal));
     EXPECT_EQ(win.dialogs->last(QStringLiteral("dialog"))->title, QStringLiteral("Деление линии"));
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().points.size(), 2u);
     win.mw.redo_last_action();
-    ASSERT_EQ(win.mw.project().points.size(), 7u);
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(win.mw.project().points.size(), 5u);
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(win.mw.project().points[std::size_t(2 + i)], made[std::size_t(i)]);
 }
 
@@ -451,9 +452,9 @@ TEST(CogoWindow, DivisionOfAClosedRingAndHeightsAlongTheLine)
     line.mw.menu_cad_cogo_divide_line_equal();
     line.answer({{"segment_count", 4}});
     line.click(5, 0);
-    ASSERT_EQ(line.mw.project().points.size(), 8u);
-    const double heights[] = {10, 12.5, 15, 17.5, 20};
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(line.mw.project().points.size(), 6u);
+    const double heights[] = {12.5, 15, 17.5};
+    for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(line.mw.project().points[std::size_t(3 + i)]->height, heights[i], 1e-9);
 }
 
@@ -563,13 +564,78 @@ TEST(CogoWindow, TinUpkeepSkipsBothCogoCommands)
     win.mw.menu_cad_cogo_divide_line_equal();
     win.answer({{"segment_count", 2}});
     win.click(10, 2);
-    ASSERT_EQ(win.mw.project().points.size(), 8u);
+    ASSERT_EQ(win.mw.project().points.size(), 6u) << "the middle point only";
     // (10, 2) on the first triangle's plane 10 + 0.5 e + n.
-    EXPECT_NEAR(win.mw.project().points[6]->height, 17.0, 1e-9);
+    EXPECT_NEAR(win.mw.project().points[5]->height, 17.0, 1e-9);
     EXPECT_EQ(win.mw.project().undo_stack.size(), 2u);
     ASSERT_EQ(win.mw.project().tin_triangles.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(win.mw.project().tin_triangles[i][k], before[i][k]);
     EXPECT_EQ(relief_points_for_tin(win.mw.project().points.vec()).size(), 4u);
+}
+
+// Divide line into n parts at survey coordinates: a line drawn between two survey
+// points gets only its n - 1 inner points, at k/n of its length, with the heights of
+// its ends interpolated along it; a polyline's inner points turn its corner; one Undo
+// takes all of them back.
+TEST(CogoWindow, DivisionAtSurveyCoordinatesGivesTheInnerPointsOnly)
+{
+    const double e0 = 7400012.345, n0 = 6172023.456;
+    struct Case {
+        const char* what;
+        std::vector<QPointF> vertices; // relative to (e0, n0)
+        int n;
+        QPointF pick;
+    };
+    const Case cases[] = {
+        {"a line into 3", {{0, 0}, {30, 12}}, 3, {15, 6}},
+        {"a line into 2", {{0, 0}, {30, 12}}, 2, {22.5, 9}},
+        {"a line into 7", {{0, 0}, {30, 12}}, 7, {10, 4}},
+        {"a polyline into 4", {{0, 0}, {20, 0}, {20, 20}}, 4, {20, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window win;
+        const QPointF first = c.vertices.front(), last = c.vertices.back();
+        win.points({{"101", e0 + first.x(), n0 + first.y(), 150.25}, {"102", e0 + last.x(), n0 + last.y(), 153.75},
+                    {"frame", e0 - 20, n0 - 20, 0}, {"frame2", e0 + 50, n0 + 40, 0}});
+        DataList pts;
+        for (const QPointF& v : c.vertices)
+            pts.push_back(DataValue::pair(e0 + v.x(), n0 + v.y()));
+        const bool line = c.vertices.size() == 2;
+        win.mw.project().draw_elements.assign(std::vector<DrawElementPtr>{
+            line ? line_element(e0 + first.x(), n0 + first.y(), e0 + last.x(), n0 + last.y())
+                 : std::make_shared<DrawElement>("polyline", DataMap{{"points", DataValue(pts)}})});
+        win.mw.menu_cad_cogo_divide_line_equal();
+        win.answer({{"segment_count", c.n}});
+        win.click(e0 + c.pick.x(), n0 + c.pick.y());
+        ASSERT_EQ(win.mw.project().points.size(), std::size_t(4 + c.n - 1));
+        ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
+
+        double total = 0.0;
+        for (std::size_t i = 0; i + 1 < c.vertices.size(); ++i)
+            total += std::hypot(c.vertices[i + 1].x() - c.vertices[i].x(), c.vertices[i + 1].y() - c.vertices[i].y());
+        for (int k = 1; k < c.n; ++k) {
+            // The point k/n of the way along the vertices.
+            double s = total * k / c.n;
+            QPointF want = last;
+            for (std::size_t i = 0; i + 1 < c.vertices.size(); ++i) {
+                const QPointF a = c.vertices[i], b = c.vertices[i + 1];
+                const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+                if (s <= len) {
+                    want = a + (b - a) * (s / len);
+                    break;
+                }
+                s -= len;
+            }
+            const PointPtr p = win.mw.project().points[std::size_t(4 + k - 1)];
+            EXPECT_NEAR(p->east, e0 + want.x(), 1e-6) << k;
+            EXPECT_NEAR(p->north, n0 + want.y(), 1e-6) << k;
+            EXPECT_NEAR(p->height, 150.25 + 3.5 * k / c.n, 1e-9) << k;
+            EXPECT_TRUE(is_situational_point(p));
+        }
+        win.mw.undo_last_action();
+        EXPECT_EQ(win.mw.project().points.size(), 4u);
+    }
 }

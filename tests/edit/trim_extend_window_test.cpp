@@ -614,7 +614,7 @@ TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
     EXPECT_EQ(win.mw.project().elevation_contours[0].polylines, level.polylines);
 }
 
-TEST(ExtendWindow, ArcByThreePointsGrowsAtBothEndsAndUndoGivesThePointsBack)
+TEST(ExtendWindow, ArcByThreePointsGrowsAtTheClickedEndAndUndoGivesThePointsBack)
 {
     Window win;
     // The quarter arc of the unit circle from 0 to 90 degrees, stored by three points.
@@ -622,13 +622,14 @@ TEST(ExtendWindow, ArcByThreePointsGrowsAtBothEndsAndUndoGivesThePointsBack)
     const DrawElementPtr arc = win.add(
         ek::type_arc, DataMap{{ek::points, edit_trim::points_value({{1, 0}, {h, h}, {0, 1}})}});
     const DataMap before = arc->data;
-    // x = -0.5 meets the circle at 120 and 240 degrees, both outside the arc.
+    // x = -0.5 meets the circle at 120 and 240 degrees, both outside the arc; the click
+    // is at the start, which alone grows back to 240 degrees.
     ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, BoundarySpec::segment({-0.5, -5}, {-0.5, 5}),
                                                     scene_key("draw", {qint64(arc->uid)}), QPointF(1, 0)));
     EXPECT_FALSE(arc->data.contains(ek::points));
     const double s = num(arc, ek::start_angle), e = num(arc, ek::end_angle);
     EXPECT_NEAR(std::fmod(s + 720.0, 360.0), 240.0, 1e-6);
-    EXPECT_NEAR(e, 120.0, 1e-6);
+    EXPECT_NEAR(e, 90.0, 1e-6);
     EXPECT_NEAR(num(arc, ek::radius), 1.0, 1e-9);
     win.mw.undo_last_action();
     EXPECT_EQ(arc->data, before);
@@ -679,11 +680,11 @@ TEST(ExtendWindow, RoundBoundariesAreMetOnTheirExactCircle)
         const QPointF dir = c.to - c.from, got = end - c.from;
         EXPECT_NEAR(dir.x() * got.y() - dir.y() * got.x(), 0.0, 1e-6) << "along the line";
     }
-    // Off the arc, both ends grow: to the circle's two crossings, or round to the arc's one.
+    // Off the arc, only the clicked end grows, to the crossing ahead of it; the start stays.
     const double want = std::atan2(std::sqrt(100.0 - 6.875 * 6.875), 6.875) * 180.0 / M_PI;
     EXPECT_NEAR(want, 46.5675, 1e-4);
-    for (const auto& [boundary, start] : {std::pair{BoundarySpec::circle(20, 0, 15), -want},
-                                          std::pair{BoundarySpec::arc(20, 0, 15, 90, 180), want - 360.0}}) {
+    for (const auto& [boundary, start] : {std::pair{BoundarySpec::circle(20, 0, 15), 0.0},
+                                          std::pair{BoundarySpec::arc(20, 0, 15, 90, 180), 0.0}}) {
         Window win;
         const DrawElementPtr arc = win.add(ek::type_arc, DataMap{{ek::center, DataValue::pair(0.0, 0.0)},
                                                                   {ek::radius, DataValue(10.0)},

@@ -59,11 +59,12 @@ TEST(ExtendGeometry, ArcsGrowAlongTheirCircle)
     };
     const Case cases[] = {
         // x = -0.5 meets the unit circle at 120 and 240 degrees, both outside 0..90.
-        {"two crossings outside: both ends", BoundarySpec::segment({-0.5, -5}, {-0.5, 5}), {1, 0}, -120, 120},
+        // The clicked start alone grows, back to 240 degrees; the end stays.
+        {"two crossings outside: the clicked end", BoundarySpec::segment({-0.5, -5}, {-0.5, 5}), {1, 0}, -120, 90},
         // x = 0.5 crosses the arc at 60 degrees: only the clicked start moves, to -60.
         {"already crossed: the clicked end", BoundarySpec::segment({0.5, -5}, {0.5, 5}), {1, 0}, -60, 90},
-        // One crossing at 180 degrees: a full turn that starts and ends there.
-        {"one crossing: a full turn", BoundarySpec::segment({-0.5, 0}, {-5, 0}), {0, 1}, -180, 180},
+        // One crossing at 180 degrees: the clicked end grows to it, the start stays.
+        {"one crossing: the clicked end", BoundarySpec::segment({-0.5, 0}, {-5, 0}), {0, 1}, 0, 180},
     };
     for (const Case& c : cases) {
         const auto arc = _extend_arc_degrees_world(0, 0, 1, 0, 90, c.click, chain_of(c.boundary), &c.boundary);

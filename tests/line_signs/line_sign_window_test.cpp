@@ -245,7 +245,8 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
     EXPECT_GT(blue_pixels_near(100, 30), 0);
     EXPECT_EQ(blue_pixels_near(50, 30), 0);
 
-    // Selected, it is drawn again in the selection blue.
+    // Selected, it is drawn again in the selection blue (a line between pixel rows blends
+    // into them, so a shade near that blue counts).
     auto selection_pixels_near = [&](double e, double n) {
         QImage img(win.w->size(), QImage::Format_ARGB32);
         img.fill(Qt::white);
@@ -254,7 +255,10 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
         int count = 0;
         for (int dx = -3; dx <= 3; ++dx)
             for (int dy = -3; dy <= 3; ++dy)
-                count += img.pixelColor(c + QPoint(dx, dy)) == QColor(0, 120, 255);
+            {
+                const QColor px = img.pixelColor(c + QPoint(dx, dy));
+                count += px.red() < 30 && std::abs(px.green() - 120) <= 20 && px.blue() > 230;
+            }
         return count;
     };
     EXPECT_EQ(selection_pixels_near(40, 0), 0);

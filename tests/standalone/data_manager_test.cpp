@@ -179,7 +179,7 @@ TEST_F(DataManagerTest, SurfaceWriters)
     ASSERT_TRUE(dm.save_x3d(path("s.x3d")));
     const QStringList vtk = read(path("s.vtk")).split(QLatin1Char('\n'));
     EXPECT_EQ(vtk.mid(0, 6), (QStringList{"# vtk DataFile Version 3.0", "TIN Surface", "ASCII", "DATASET POLYDATA",
-                                          "POINTS 4 float", "0.0 0.0 0.0"}));
+                                          "POINTS 4 double", "0.0 0.0 0.0"}));
     EXPECT_EQ(vtk.mid(9, 3), (QStringList{"POLYGONS 2 8", "3 0 1 2", "3 1 3 2"}));
     EXPECT_EQ(read(path("s.obj")), QStringLiteral("v 0.0 0.0 0.0\nv 1.0 0.0 0.0\nv 0.0 1.0 0.0\nv 1.0 1.0 1.0\n"
                                                   "f 1 2 3\nf 2 4 3\n"));

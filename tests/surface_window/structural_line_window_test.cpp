@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace {
 
 void click(QWidget* w, Qt::MouseButton b, const QPoint& pos)
@@ -215,4 +217,60 @@ TEST(BoundaryPickStatus, PointNameIsShownAsTyped)
                                                  make_point("%1 угол %2", 5020, 1010, 12)};
     remove_last_point(*w.drawing_widget);
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Точка %1 угол %2 удалена. Выбрано точек: 2"));
+}
+
+// A line drawn at survey coordinates over a measured point it passes (p6, 5 cm off the
+// line, H 100.145): p6 becomes a vertex with its own height, and no generated point
+// comes within the 2 m step of it (before, one 0.14 m away took 102.0 from the ends).
+// A point 3 m off the line and a situational point beside it change nothing.
+TEST(StructuralLineWindow, MeasuredPointsTheLinePassesBecomeItsVertices)
+{
+    const double e0 = 7400012.345, n0 = 6172023.456;
+    QTemporaryDir dir;
+    MainWindow w;
+    script(w);
+    open_project(w, dir.path());
+    const PointPtr a = make_point("A", n0, e0, 100.0), b = make_point("B", n0, e0 + 20, 104.0),
+                   p6 = make_point("6", n0 + 0.05, e0 + 9.86, 100.145), far = make_point("7", n0 + 3, e0 + 15, 99.0),
+                   mark = make_point("K", n0 - 0.5, e0 + 4.5, 98.0);
+    mark->situational = true;
+    ASSERT_TRUE(w._apply_point_load({a, b, p6, far, mark}));
+    w.project().survey_scale = QStringLiteral("1000");
+    w.drawing_widget->fit_to_content();
+    const std::size_t points_before = w.project().points.size();
+    w.menu_surface_create_structural_line();
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, e0, n0));
+    click(w.drawing_widget, Qt::LeftButton, screen_of(w, e0 + 20, n0));
+    finish_struct_line_build(*w.drawing_widget);
+    ASSERT_EQ(w.project().structural_lines.size(), 1u);
+    const StructuralLine& line = std::get<StructuralLine>(w.project().structural_lines[0]);
+    ASSERT_EQ(line.base, (std::vector<PointPtr>{a, p6, b}));
+
+    // Every step along each segment, strictly before its end, except within 2 m of p6.
+    const double step = 2.0;
+    std::vector<std::pair<QPointF, double>> want; // (east, north), height
+    for (std::size_t i = 0; i + 1 < line.base.size(); ++i) {
+        const Point &s = *line.base[i], &t = *line.base[i + 1];
+        const double len = std::hypot(t.east - s.east, t.north - s.north);
+        for (int k = 1; k * step < len; ++k) {
+            const double f = k * step / len;
+            const QPointF at(s.east + f * (t.east - s.east), s.north + f * (t.north - s.north));
+            if (std::hypot(at.x() - p6->east, at.y() - p6->north) >= step - 1e-6) // a step away is not within it
+                want.emplace_back(at, s.height + f * (t.height - s.height));
+        }
+    }
+    ASSERT_EQ(line.generated.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(line.generated[i]->east, want[i].first.x(), 1e-6) << i;
+        EXPECT_NEAR(line.generated[i]->north, want[i].first.y(), 1e-6) << i;
+        EXPECT_NEAR(line.generated[i]->height, want[i].second, 1e-9) << i;
+        EXPECT_GE(std::hypot(line.generated[i]->east - p6->east, line.generated[i]->north - p6->north), step - 1e-6);
+    }
+    EXPECT_EQ(line.generated.size(), 8u) << "3 before p6 and 5 after it";
+    EXPECT_EQ(w.project().points.size(), points_before + line.generated.size());
+
+    w.undo_last_action();
+    EXPECT_TRUE(w.project().structural_lines.empty());
+    EXPECT_EQ(w.project().points.size(), points_before);
+    EXPECT_EQ(p6->height, 100.145);
 }

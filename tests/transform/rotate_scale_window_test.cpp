@@ -431,7 +431,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
     EXPECT_DOUBLE_EQ(num(circle, ek::line_width_mm), 0.35);
     EXPECT_NEAR(pair(circle, ek::center).y(), 18.0, 1e-9);
     EXPECT_DOUBLE_EQ(num(text, ek::font_size_m), 4.0);
-    EXPECT_EQ(s.status(), QStringLiteral("Objects scaled: 3, k = 2.0"));
+    EXPECT_EQ(s.status(), QStringLiteral("Objects scaled: 3, k = 2")) << "k as typed";
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
     EXPECT_TRUE(field->isHidden());
     EXPECT_EQ(s.w->selection().selected_scene_object_keys.size(), 3u);

@@ -26,6 +26,7 @@
 #include <rapidjson/writer.h>
 
 #include <cmath>
+#include <set>
 
 namespace standalone {
 
@@ -629,9 +630,7 @@ int MainWindow::_add_symbol(const std::vector<Vertex3>& points, const QString& k
 
 void MainWindow::show_contours()
 {
-    for (int id : contour_items)
-        if (id)
-            view->scene().remove(id);
+    view->scene().remove_many(contour_items);
     contour_items.clear();
     for (const std::vector<Vertex3>& c : data_manager.contours)
         contour_items.push_back(_add_contour(c));
@@ -640,9 +639,7 @@ void MainWindow::show_contours()
 
 void MainWindow::show_symbols()
 {
-    for (int id : symbol_items)
-        if (id)
-            view->scene().remove(id);
+    view->scene().remove_many(symbol_items);
     symbol_items.clear();
     for (const DataValue& s : data_manager.symbols) {
         const DataMap& m = s.as_map();
@@ -720,19 +717,24 @@ void MainWindow::_on_canvas_mouse_press_delete_contour(int button, const QPointF
     if (!_delete_contour_mode)
         return;
     if (button == 1) {
-        // The nearest contour by the screen rectangle of its box's corners, the earlier
-        // one on a tie.
+        // The nearest contour line as drawn, within 20 pixels, the earlier one on a tie.
+        // A line's box only screens it out: the boxes of long contours cover most of the
+        // view, so a box that holds the press says nothing of the line.
+        const int w = view->width(), h = view->height();
+        const QMatrix4x4 vp = view->scene().view_projection(w, h);
         int best = 0;
         double best_distance = INFINITY;
         for (int id : contour_items) {
-            const std::optional<QRectF> r = id ? view->scene().screen_rect(id, view->width(), view->height()) : std::nullopt;
+            const std::optional<QRectF> r = id ? view->scene().screen_rect(id, vp, w, h) : std::nullopt;
             if (!r)
                 continue;
             const double dx = std::max({r->left() - position.x(), 0.0, position.x() - r->right()});
             const double dy = std::max({r->top() - position.y(), 0.0, position.y() - r->bottom()});
-            const double d = std::hypot(dx, dy);
-            if (d < best_distance)
-                best = id, best_distance = d;
+            if (std::hypot(dx, dy) > std::min(20.0, best_distance))
+                continue;
+            const std::optional<double> d = view->scene().screen_distance(id, position, vp, w, h);
+            if (d && *d < best_distance)
+                best = id, best_distance = *d;
         }
         if (!best || best_distance > 20.0
             || std::find(_selected_contours.begin(), _selected_contours.end(), best) != _selected_contours.end())
@@ -746,14 +748,17 @@ void MainWindow::_on_canvas_mouse_press_delete_contour(int button, const QPointF
     if (button != 2)
         return;
     if (!_selected_contours.empty()) {
-        for (int id : _selected_contours) {
-            view->scene().remove(id);
-            const auto it = std::find(contour_items.begin(), contour_items.end(), id);
-            if (it == contour_items.end())
-                continue;
-            data_manager.contours.erase(data_manager.contours.begin() + (it - contour_items.begin()));
-            contour_items.erase(it);
-        }
+        view->scene().remove_many(_selected_contours);
+        const std::set<int> picked(_selected_contours.begin(), _selected_contours.end());
+        std::vector<std::vector<Vertex3>> kept;
+        std::vector<int> kept_items;
+        for (std::size_t i = 0; i < contour_items.size(); ++i)
+            if (!picked.count(contour_items[i])) {
+                kept.push_back(std::move(data_manager.contours[i]));
+                kept_items.push_back(contour_items[i]);
+            }
+        data_manager.contours = std::move(kept);
+        contour_items = std::move(kept_items);
         show_status(t("Удалено контуров: %1").arg(_selected_contours.size()));
         view->update();
     }

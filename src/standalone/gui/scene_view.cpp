@@ -15,23 +15,45 @@ struct SceneView::Buffers {
     QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
     int vertex_count = 0;
     int index_count = 0;
+    double spacing = 0; // markers: the mean plan distance between neighbours, metres
+};
+
+// Every line item in one buffer of segments with a colour per vertex: a survey's 10^5
+// contours are one draw call, and a new colour rewrites only its own line's part.
+struct SceneView::LineBatch {
+    struct Range {
+        int id;
+        int first; // vertex
+        int count;
+        Rgba color;
+    };
+    QOpenGLBuffer positions{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
+    std::vector<Range> ranges;
+    int vertex_count = 0;
+    int revision = -1;
 };
 
 namespace {
 
 const char* const kVertex = R"(
 attribute vec3 position;
+attribute vec4 vertex_color;
 uniform mat4 mvp;
 uniform float point_size;
+uniform vec4 color;
+uniform float per_vertex;
+varying vec4 v_color;
 void main()
 {
     gl_Position = mvp * vec4(position, 1.0);
     gl_PointSize = point_size;
+    v_color = mix(color, vertex_color, per_vertex);
 }
 )";
 const char* const kFragment = R"(
-uniform vec4 color;
-void main() { gl_FragColor = color; }
+varying vec4 v_color;
+void main() { gl_FragColor = v_color; }
 )";
 
 // Lines of the ground grid and the three axes, around the local origin, sized to the
@@ -74,6 +96,7 @@ SceneView::~SceneView()
     if (gl_ready_ && context()) {
         makeCurrent();
         buffers_.clear();
+        lines_.reset();
         program_.reset();
         doneCurrent();
     }
@@ -85,7 +108,8 @@ void SceneView::initializeGL()
     program_ = std::make_unique<QOpenGLShaderProgram>();
     gl_ready_ = program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertex)
              && program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragment)
-             && (program_->bindAttributeLocation("position", 0), program_->link());
+             && (program_->bindAttributeLocation("position", 0), program_->bindAttributeLocation("vertex_color", 1),
+                    program_->link());
 }
 
 SceneView::Buffers& SceneView::buffers_of(const SceneItem& item)
@@ -103,6 +127,8 @@ SceneView::Buffers& SceneView::buffers_of(const SceneItem& item)
     b->vertices.bind();
     b->vertices.allocate(v.data(), int(v.size() * sizeof(float)));
     b->vertex_count = int(item.points.size());
+    if (const auto* box = scene_.box_of(item.id); box && *box && !item.points.empty())
+        b->spacing = std::sqrt(((**box)[3] - (**box)[0]) * ((**box)[4] - (**box)[1]) / double(item.points.size()));
     if (!item.faces.empty()) {
         std::vector<GLuint> idx;
         idx.reserve(item.faces.size() * 3);
@@ -125,9 +151,81 @@ void SceneView::drop_stale_buffers()
         it = scene_.item(it->first) ? std::next(it) : buffers_.erase(it);
 }
 
+float SceneView::marker_size(const SceneItem& item, const Buffers& b) const
+{
+    // A marker about half the mean spacing of its points on the screen, from a pixel up
+    // to its own size: 10^5 points seen whole keep the surface between them visible.
+    if (!(b.spacing > 0))
+        return item.size;
+    const double height = std::max(1.0, height_px_);
+    const double view_height = 2.0 * scene_.camera.distance * std::tan(scene_.camera.fov * M_PI / 360.0);
+    const double px = 0.5 * b.spacing * height / view_height;
+    return float(std::clamp(px, 1.0, double(item.size)));
+}
+
+void SceneView::draw_lines(const QMatrix4x4& mvp)
+{
+    if (!lines_)
+        lines_ = std::make_unique<LineBatch>();
+    LineBatch& l = *lines_;
+    if (l.revision != scene_.lines_revision()) {
+        const Vertex3& o = scene_.origin();
+        std::vector<float> pos, col;
+        l.ranges.clear();
+        for (const SceneItem& s : scene_.items()) {
+            if (s.kind != ItemKind::line || s.points.size() < 2)
+                continue;
+            const int first = int(pos.size() / 3);
+            for (std::size_t i = 0; i + 1 < s.points.size(); ++i)
+                for (const Vertex3* p : {&s.points[i], &s.points[i + 1]})
+                    pos.insert(pos.end(), {float((*p)[0] - o[0]), float((*p)[1] - o[1]), float((*p)[2] - o[2])});
+            const int count = int(pos.size() / 3) - first;
+            for (int k = 0; k < count; ++k)
+                col.insert(col.end(), s.color.begin(), s.color.end());
+            l.ranges.push_back({s.id, first, count, s.color});
+        }
+        for (QOpenGLBuffer* b : {&l.positions, &l.colors})
+            if (!b->isCreated())
+                b->create();
+        l.positions.bind();
+        l.positions.allocate(pos.data(), int(pos.size() * sizeof(float)));
+        l.colors.bind();
+        l.colors.allocate(col.data(), int(col.size() * sizeof(float)));
+        l.vertex_count = int(pos.size() / 3);
+        l.revision = scene_.lines_revision();
+        if (l.vertex_count > 0)
+            ++buffers_made_;
+    }
+    if (l.vertex_count == 0)
+        return;
+    l.colors.bind();
+    for (LineBatch::Range& r : l.ranges) {
+        const SceneItem* s = scene_.item(r.id);
+        if (!s || s->color == r.color)
+            continue;
+        r.color = s->color;
+        std::vector<float> col;
+        col.reserve(std::size_t(r.count) * 4);
+        for (int k = 0; k < r.count; ++k)
+            col.insert(col.end(), r.color.begin(), r.color.end());
+        l.colors.write(int(r.first * 4 * sizeof(float)), col.data(), int(col.size() * sizeof(float)));
+    }
+    program_->setUniformValue("mvp", mvp);
+    program_->setUniformValue("per_vertex", 1.0f);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(1);
+    l.positions.bind();
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_LINES, 0, l.vertex_count);
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    program_->setUniformValue("per_vertex", 0.0f);
+}
+
 void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
 {
-    if (item.points.empty())
+    if (item.points.empty() || item.kind == ItemKind::line)
         return;
     Buffers& b = buffers_of(item);
     b.vertices.bind();
@@ -137,7 +235,7 @@ void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     switch (item.kind) {
     case ItemKind::markers:
-        program_->setUniformValue("point_size", item.size);
+        program_->setUniformValue("point_size", marker_size(item, b));
         glDrawArrays(GL_POINTS, 0, b.vertex_count);
         break;
     case ItemKind::mesh:
@@ -148,9 +246,6 @@ void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
             glDrawElements(GL_TRIANGLES, b.index_count, GL_UNSIGNED_INT, nullptr);
             glDepthMask(GL_TRUE);
         }
-        break;
-    case ItemKind::line:
-        glDrawArrays(GL_LINE_STRIP, 0, b.vertex_count);
         break;
     case ItemKind::polygon:
         // Any simple or crossing outline: the fan's coverage counted in the stencil,
@@ -216,11 +311,16 @@ void SceneView::paintGL()
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const qreal dpr = devicePixelRatioF();
+    height_px_ = height() * dpr;
     const QMatrix4x4 mvp = scene_.view_projection(int(width() * dpr), int(height() * dpr));
     program_->bind();
     program_->setUniformValue("point_size", 1.0f);
+    program_->setUniformValue("per_vertex", 0.0f);
+    glVertexAttrib4f(1, 1, 1, 1, 1);
     draw_guides(mvp);
-    // Opaque items first, the half-transparent mesh over them.
+    // Opaque items first, the half-transparent mesh over them; the lines, opaque, in one
+    // batch with the first pass.
+    draw_lines(mvp);
     for (int pass = 0; pass < 2; ++pass)
         for (const SceneItem& s : scene_.items())
             if ((s.color[3] < 1.0f) == (pass == 1)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The standalone shell's 3D view: draws a Scene3D with a small renderer of its own
-// (one vertex buffer per item, made once, in coordinates minus the scene's origin),
+// (one vertex buffer per item, made once, in coordinates minus the scene's origin; all
+// line items share one batch),
 // turns the turntable with the left button dragged and zooms with the wheel. Presses
 // are announced with the button number (1 left, 2 right) and the position.
 #include "standalone/gui/scene3d.h"
@@ -27,7 +28,7 @@ public:
 
     // Draws one frame now and waits until the GL has finished it (benchmarks).
     void render_now();
-    // Buffers made so far (each item's once).
+    // Buffers made so far (each item's once, the line batch once per change of lines).
     int buffers_made() const { return buffers_made_; }
     // 800 x 600 until a layout says otherwise.
     QSize sizeHint() const override { return QSize(800, 600); }
@@ -44,14 +45,19 @@ protected:
 
 private:
     struct Buffers;
+    struct LineBatch;
     Buffers& buffers_of(const SceneItem& item);
+    float marker_size(const SceneItem& item, const Buffers& b) const;
     void draw_item(const SceneItem& item, const QMatrix4x4& mvp);
+    void draw_lines(const QMatrix4x4& mvp);
     void draw_guides(const QMatrix4x4& mvp);
     void drop_stale_buffers();
 
     Scene3D scene_;
     std::unique_ptr<QOpenGLShaderProgram> program_;
     std::unordered_map<int, std::unique_ptr<Buffers>> buffers_;
+    std::unique_ptr<LineBatch> lines_;
+    double height_px_ = 600;
     int buffers_made_ = 0;
     bool gl_ready_ = false;
     QPoint last_drag_;

@@ -1,0 +1,184 @@
+// How area and line-sign captures end, through the real window: the menu's Finish stores
+// the picked contour as one exact undo step; every ending that stores nothing says so or
+// takes its prompt off the status bar, so no click lands under a stale prompt.
+#include "app/main_window.h"
+#include "areas/area_capture_canvas_gui.h"
+#include "areas/area_capture_tool.h"
+#include "areas/area_menus.h"
+#include "canvas/drawing_widget.h"
+#include "common/canvas_events.h"
+#include "common/isolated_settings.h"
+#include "common/project_window.h"
+#include "common/tool_menu.h"
+#include "input/mode_services.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <functional>
+
+namespace {
+
+constexpr double E0 = 7400000.0, N0 = 6172000.0;
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+struct Window : ProjectWindow {
+    IsolatedSettings settings;
+    PointPtr p1, p2, p3, p4, p5;
+    Window()
+    {
+        // A 40 m square and a point on its bottom edge's line, at survey coordinates.
+        p1 = make_point("1", N0, E0, 100.0);
+        p2 = make_point("2", N0, E0 + 40, 101.0);
+        p3 = make_point("3", N0 + 40, E0 + 40, 102.0);
+        p4 = make_point("4", N0 + 40, E0, 103.0);
+        p5 = make_point("5", N0, E0 + 20, 104.0);
+        mw.project().points.assign(std::vector<PointPtr>{p1, p2, p3, p4, p5});
+        w->fit_to_content();
+        w->update();
+    }
+    ~Window() { drawing_tools::menu_hook = nullptr; }
+    void click(const PointPtr& p) { canvas_press_release(w, Qt::LeftButton, at(p->east, p->north)); }
+    QStringList right_menu(const QString& item)
+    {
+        return answer_tool_menu([&] { canvas_press_release(w, Qt::RightButton, QPoint(20, 20)); }, item);
+    }
+    void key(int k)
+    {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+};
+
+const QString kFinish = u("Завершить");
+const QString kExit = u("Выйти");
+
+struct FinishCase {
+    const char* kind;
+    ModelList<AreaSymbolRecord> Project::*list;
+    void (MainWindow::*menu)();
+};
+
+const FinishCase kFinishKinds[] = {
+    {"lawn", &Project::lawn_areas, &MainWindow::menu_symbols_lawn},
+    {"bush", &Project::bush_areas, &MainWindow::menu_symbols_bushes},
+    {"stone", &Project::stone_areas, &MainWindow::menu_symbols_stones},
+    {"gravel", &Project::gravel_areas, &MainWindow::menu_symbols_gravel},
+    {"boulder", &Project::boulder_areas, &MainWindow::menu_symbols_boulder},
+    {"talus", &Project::talus_areas, &MainWindow::menu_symbols_talus},
+};
+
+} // namespace
+
+TEST(CaptureEndings, FinishStoresThePickedContourAsOneExactUndoStep)
+{
+    for (const FinishCase& c : kFinishKinds) {
+        SCOPED_TRACE(c.kind);
+        Window win;
+        (win.mw.*c.menu)();
+        for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4})
+            win.click(p);
+        win.right_menu(kFinish);
+        const ModelList<AreaSymbolRecord>& list = win.mw.project().*c.list;
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3, win.p4}));
+        EXPECT_TRUE(win.status().startsWith(u("Выполнено: "))) << win.status().toStdString();
+        EXPECT_EQ(win.w->tools().active(), ToolId::none);
+        EXPECT_EQ(win.mw.project().undo_stack.size(), 1u);
+        // Talus circles generated once, as a closing click makes them: redo brings back the
+        // very same circles.
+        const std::vector<TalusCircle> circles = list[0].circles;
+        EXPECT_EQ(circles.empty(), std::string(c.kind) != "talus");
+        win.mw.undo_last_action();
+        EXPECT_TRUE(list.empty());
+        win.mw.redo_last_action();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].contour, (std::vector<PointPtr>{win.p1, win.p2, win.p3, win.p4}));
+        ASSERT_EQ(list[0].circles.size(), circles.size());
+        for (std::size_t i = 0; i < circles.size(); ++i)
+            EXPECT_TRUE(list[0].circles[i].x == circles[i].x && list[0].circles[i].y == circles[i].y);
+    }
+}
+
+// Finish with too few points, or with points that enclose nothing, leaves and says why;
+// a closing click on such picks is refused with a word and taken as a pick.
+TEST(CaptureEndings, FinishWithNothingToStoreSaysSo)
+{
+    struct Case {
+        std::vector<int> picks;
+        const char* message;
+    } cases[] = {
+        {{1, 2}, "Контур не сохранён: нужно не менее трёх точек."},
+        {{}, "Контур не сохранён: нужно не менее трёх точек."},
+        {{1, 5, 2}, "Контур не сохранён: он не охватывает площади (точки на одной линии)."},
+    };
+    for (const Case& c : cases) {
+        Window win;
+        const PointPtr pts[] = {nullptr, win.p1, win.p2, win.p3, win.p4, win.p5};
+        win.mw.menu_symbols_stones();
+        for (int i : c.picks)
+            win.click(pts[i]);
+        win.right_menu(kFinish);
+        EXPECT_TRUE(win.mw.project().stone_areas.empty());
+        EXPECT_FALSE(win.w->tools().is(ToolId::stone_contour));
+        EXPECT_EQ(win.status(), u(c.message));
+        EXPECT_TRUE(win.mw.project().undo_stack.empty());
+    }
+    Window win;
+    win.mw.menu_symbols_lawn();
+    for (const PointPtr& p : {win.p1, win.p5, win.p2, win.p1})
+        win.click(p);
+    EXPECT_TRUE(win.mw.project().lawn_areas.empty());
+    EXPECT_EQ(win.status(), u("Контур не замкнут: он не охватывает площади. Укажите точку вне линии."));
+    EXPECT_EQ(area_capture_tool(*win.w, "lawn")->picks().size(), 4u);
+}
+
+TEST(CaptureEndings, ExitEscAndTheDeleteModesRightButtonTakeTheirPromptAway)
+{
+    {
+        Window win;
+        win.mw.menu_symbols_garden();
+        ASSERT_FALSE(win.status().isEmpty());
+        win.click(win.p1);
+        win.right_menu(kExit);
+        EXPECT_FALSE(win.w->tools().is(ToolId::garden_contour));
+        EXPECT_EQ(win.status(), QString());
+    }
+    {
+        Window win;
+        win.mw.menu_symbols_forest();
+        ASSERT_FALSE(win.status().isEmpty());
+        win.click(win.p1);
+        win.key(Qt::Key_Escape);
+        EXPECT_FALSE(win.w->tools().is(ToolId::forest_contour));
+        EXPECT_EQ(win.status(), QString());
+    }
+    {
+        Window win;
+        AreaSymbolRecord r;
+        r.contour = {win.p1, win.p2, win.p3};
+        win.mw.project().forest_areas.push_back(r);
+        win.mw.menu_symbols_delete_symbol();
+        ASSERT_TRUE(win.w->tools().is(ToolId::lawn_delete));
+        ASSERT_EQ(win.status(), delete_area_symbol_prompt(*win.w->workbench()));
+        canvas_press_release(win.w, Qt::RightButton, QPoint(20, 20));
+        EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
+        EXPECT_EQ(win.status(), QString());
+    }
+}
+
+TEST(CaptureEndings, LineSignFinishWithOnePickSaysNothingWasStored)
+{
+    Window win;
+    win.mw._lines_networks_menu_actions.at(u("водопровод_наземный"))->trigger();
+    ASSERT_TRUE(win.w->tools().is(ToolId::lines_networks_draw));
+    win.click(win.p1);
+    win.right_menu(kFinish);
+    EXPECT_FALSE(win.w->tools().is(ToolId::lines_networks_draw));
+    EXPECT_TRUE(win.mw.project().lines_networks_symbols.empty());
+    EXPECT_EQ(win.status(), u("Линейный знак не сохранён: нужно не менее двух точек."));
+}
