@@ -1,6 +1,6 @@
 #include "input/canvas_tool.h"
 
-#include "selection/canvas_selection.h"
+#include "selection/control_handle.h"
 #include "selection/grip_snap_grid.h"
 #include "selection/scene_object.h"
 

@@ -8,7 +8,7 @@
 #include "cogo/dimension_grips.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
-#include "selection/canvas_selection.h"
+#include "selection/control_handle.h"
 #include "selection/edit_select_drag_command.h"
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"

@@ -5,7 +5,7 @@
 #include "common/plain_bench.h"
 #include "model/element_keys.h"
 #include "canvas/element_geometry.h"
-#include "selection/canvas_selection.h"
+#include "selection/control_handle.h"
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
