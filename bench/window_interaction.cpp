@@ -203,7 +203,7 @@ void BM_WindowFirstClickAfterOpenFrame(benchmark::State& state)
         click(w, s.clicks[i++ % s.clicks.size()]);
         w->repaint();
         state.PauseTiming();
-        selected += w->scene().selected_scene_object_keys.size();
+        selected += w->selection().selected_scene_object_keys.size();
         mw.reset();
         QApplication::processEvents();
         state.ResumeTiming();
