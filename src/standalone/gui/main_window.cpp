@@ -602,13 +602,17 @@ void MainWindow::_add_tin(const std::vector<Vertex3>& vertices, const std::vecto
 {
     if (vertices.empty() || faces.empty())
         return;
+    // A surface of an earlier project file may hold faces wound either way: wound
+    // counter-clockwise here, so that its exports agree with a surface built now.
+    DataSurface surface{vertices, faces};
+    wind_faces_counter_clockwise(surface);
     SceneItem s;
     s.kind = ItemKind::mesh;
-    s.points = vertices;
-    s.faces = faces;
+    s.points = surface.vertices;
+    s.faces = surface.faces;
     s.color = {0.5f, 0.5f, 0.5f, 0.5f};
     view->scene().add(std::move(s));
-    data_manager.tin = DataSurface{vertices, faces};
+    data_manager.tin = std::move(surface);
     view->update();
 }
 
