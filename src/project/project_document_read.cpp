@@ -1021,22 +1021,38 @@ private:
     QHash<QString, std::vector<PointPtr>> by_name_;
 };
 
-// The edge vertices of every relief record read, relinked to the survey points.
-void relink_relief(ProjectModel& m)
+// Vertex lists read from the file, relinked to the survey points (relief edges, area
+// contours), so that an edit of a point moves what stands on it after reopening too.
+void relink_to_survey_points(const std::vector<PointPtr>& points, const std::vector<std::vector<PointPtr>*>& lists)
 {
     QSet<QString> names;
-    for (const auto& list : m.relief)
-        for (const ReliefSymbolRecord& rec : list)
-            for (const auto* side : {&rec.upper, &rec.lower})
-                for (const PointPtr& v : *side)
-                    if (v)
-                        names.insert(v->name);
-    const SurveyPointRelink survey(m.points, names);
+    for (const std::vector<PointPtr>* list : lists)
+        for (const PointPtr& v : *list)
+            if (v)
+                names.insert(v->name);
+    const SurveyPointRelink survey(points, names);
+    for (std::vector<PointPtr>* list : lists)
+        survey.relink(*list);
+}
+
+void relink_relief(ProjectModel& m)
+{
+    std::vector<std::vector<PointPtr>*> lists;
     for (auto& list : m.relief)
         for (ReliefSymbolRecord& rec : list) {
-            survey.relink(rec.upper);
-            survey.relink(rec.lower);
+            lists.push_back(&rec.upper);
+            lists.push_back(&rec.lower);
         }
+    relink_to_survey_points(m.points, lists);
+}
+
+void relink_areas(ProjectModel& m)
+{
+    std::vector<std::vector<PointPtr>*> lists;
+    for (auto& list : m.areas)
+        for (AreaSymbolRecord& rec : list)
+            lists.push_back(&rec.contour);
+    relink_to_survey_points(m.points, lists);
 }
 
 void read_relief(const Value& g, ProjectModel& m)
@@ -1700,6 +1716,7 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     read_label_offsets(g, m);
     read_grid_nodes(g, m);
     read_areas(g, m, false);
+    relink_areas(m);
     read_structural_lines(g, m);
     if (large.contours) {
         auto pieces = read_pieces<std::vector<ElevationContour>>(

@@ -149,7 +149,7 @@ TEST(ProjectDocument, SaveRoundTripKeepsTheModel)
     ASSERT_EQ(o.label_offsets.size(), 1u);
     EXPECT_EQ(o.label_offsets[0].offset, QPointF(2.0, -1.0));
     ASSERT_EQ(o.areas[0].size(), 1u);
-    EXPECT_NE(o.areas[0][0].contour[0].get(), o.points[0].get()); // area vertices are their own
+    EXPECT_EQ(o.areas[0][0].contour[0].get(), o.points[0].get()); // area vertices are the survey points again
     EXPECT_FALSE(o.view.show_grid);
     ASSERT_TRUE(o.view.viewport.has_value());
     EXPECT_DOUBLE_EQ(o.view.viewport->zoom_factor, 1.5);
