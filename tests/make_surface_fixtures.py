@@ -147,6 +147,72 @@ def merge_site():
     return s
 
 
+def break_line_site():
+    # A hilly 200 m square, frame points every 10 m, 1500 random points, and a break line
+    # over three measured points (its "line": their names) across the relief.
+    s = Site(41)
+    s.height = lambda x, y: 140.0 + 9.0 * math.sin(x / 23.0) * math.cos(y / 19.0) + 0.04 * x
+    s.frame([(0, 0), (200, 0), (200, 200), (0, 200)])
+    s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
+    line = [s.add(23.7, 31.9), s.add(171.3, 118.6), s.add(64.2, 183.4)]
+    d = s.json()
+    d["line"] = line
+    return d
+
+
+def several_boundaries():
+    # Sites of several boundaries for partial builds of one of them: an L and a
+    # rectangle with frame points and 500 random points; two touching rectangles; three
+    # adjacent squares; a hull with two inner rectangles; two rectangles whose outlines
+    # cross between survey points (points at the 8 corners only).
+    sites = []
+    s = Site(51)
+    s.frame([(0, 0), (60, 0), (60, 30), (30, 30), (30, 60), (0, 60)])
+    s.frame([(80, 0), (120, 0), (120, 50), (80, 50)])
+    s.scatter(500, -10, -10, 130, 70)
+    sites.append(s.json())
+    s = Site(52)
+    s.frame([(0, 0), (50, 0), (50, 40), (0, 40)])
+    # The second rectangle shares the first one's east side and its frame points.
+    east = [b for b in s.boundaries[0] if abs(float([p for p in s.points if p[0] == b][0][1]) - (E0 + 50)) < 1e-6]
+    east.sort(key=lambda b: [p for p in s.points if p[0] == b][0][2])
+    names = list(east)
+    for (ax, ay), (bx, by) in [((50, 40), (90, 40)), ((90, 40), (90, 0)), ((90, 0), (50, 0))]:
+        n = int(round(math.hypot(bx - ax, by - ay) / 10.0))
+        for k in range(n):
+            t = k / n
+            if (ax, ay) == (50, 40) and k == 0:
+                continue
+            names.append(s.add(ax + t * (bx - ax), ay + t * (by - ay)))
+    s.boundaries.append(names)
+    s.scatter(500, 0.5, 0.5, 89.5, 39.5)
+    sites.append(s.json())
+    s = Site(53)
+    corners = {}
+
+    def corner(x, y):
+        if (x, y) not in corners:
+            corners[(x, y)] = s.add(x, y)
+        return corners[(x, y)]
+
+    for k in range(3):
+        s.boundaries.append([corner(40 * k, 0), corner(40 * k + 40, 0), corner(40 * k + 40, 40), corner(40 * k, 40)])
+    s.scatter(500, 0.5, 0.5, 119.5, 39.5)
+    sites.append(s.json())
+    s = Site(54)
+    s.frame([(0, 0), (150, 0), (150, 100), (0, 100)], step=25.0)
+    s.frame([(20, 20), (60, 20), (60, 60), (20, 60)])
+    s.frame([(90, 30), (130, 30), (130, 80), (90, 80)])
+    s.scatter(500, 0.5, 0.5, 149.5, 99.5)
+    sites.append(s.json())
+    s = Site(55)
+    s.boundaries.append([s.add(0, 0), s.add(60, 0), s.add(60, 40), s.add(0, 40)])
+    s.boundaries.append([s.add(40, 20), s.add(100, 20), s.add(100, 60), s.add(40, 60)])
+    s.scatter(500, 0.5, 0.5, 99.5, 59.5)
+    sites.append(s.json())
+    return sites
+
+
 def write(name, data):
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
@@ -161,6 +227,8 @@ def main():
     write("hilly_2km.json", hilly_2km().json())
     write("dem_30km.json", dem_30km().json())
     write("merge_site.json", merge_site().json())
+    write("break_line.json", break_line_site())
+    write("several_boundaries.json", several_boundaries())
 
 
 if __name__ == "__main__":

@@ -580,26 +580,72 @@ std::optional<ReadResult> read_for_open(MainWindow& host, const QString& path, O
     }
 }
 
-// The closing box: the counts, and the damaged records skipped, list by list.
-void show_load_box(MainWindow& host, const QString& path, const std::vector<std::pair<QString, int>>& skipped)
+// One line per list and reason: the list's key, how many records were left out and
+// their positions in the file's list (from 1, as records are counted to the user).
+QStringList skipped_lines(const MainWindow& host, const LoadReport& report)
+{
+    using Why = LoadReport::Why;
+    const auto why_text = [&](Why why) {
+        switch (why) {
+        case Why::incomplete: return host._tr("неполные записи", "incomplete records", "不完整的記錄");
+        case Why::out_of_range:
+            return host._tr("координаты вне допустимого диапазона", "coordinates out of range", "坐標超出允許範圍");
+        case Why::damaged: break;
+        }
+        return host._tr("повреждённые записи", "damaged records", "損壞的記錄");
+    };
+    struct Group {
+        QString list;
+        Why why;
+        std::vector<std::size_t> at;
+    };
+    std::vector<Group> groups;
+    for (const LoadReport::Skipped& s : report.skipped) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const Group& g) { return g.list == s.list && g.why == s.why; });
+        if (it == groups.end())
+            it = groups.insert(groups.end(), Group{s.list, s.why, {}});
+        it->at.push_back(s.index);
+    }
+    constexpr std::size_t kShown = 10;
+    QStringList lines;
+    for (const Group& g : groups) {
+        QStringList numbers;
+        for (std::size_t k = 0; k < g.at.size() && k < kShown; ++k)
+            numbers << QString::number(static_cast<qint64>(g.at[k]) + 1);
+        if (g.at.size() > kShown)
+            numbers << QStringLiteral("…");
+        lines << QStringLiteral("%1: %2 (%3 № %4)")
+                     .arg(g.list)
+                     .arg(static_cast<qint64>(g.at.size()))
+                     .arg(why_text(g.why), numbers.join(QStringLiteral(", ")));
+    }
+    for (const QString& list : report.unreadable)
+        lines << fmt_braces(host._tr("{}: список не прочитан; при сохранении он будет записан как был",
+                                     "{}: the list could not be read; Save writes it back as it was",
+                                     "{}：無法讀取此列表；保存時將按原樣寫回"),
+                            list);
+    if (report.points_rebuilt > 0)
+        lines << fmt_braces(host._tr("Точек восстановлено по вершинам TIN: {}", "Points rebuilt from TIN vertices: {}",
+                                     "由 TIN 頂點恢復的點：{}"),
+                            static_cast<qint64>(report.points_rebuilt));
+    return lines;
+}
+
+// The closing box: the counts, and what was skipped, list by list and record by record.
+void show_load_box(MainWindow& host, const QString& path, const LoadReport& report)
 {
     const std::size_t boundaries = host.drawing_widget ? host.drawing_widget->project().completed_contours.size() : 0;
     const QString title = host._tr("Загрузка завершена", "Load complete", "加載完成");
     const QString file = QFileInfo(path).fileName();
     const auto points = static_cast<qint64>(host.project().points.size());
-    if (skipped.empty()) {
+    if (report.empty()) {
         host.dialogs().information(&host, title,
                                    fmt_braces(host._tr("Проект успешно загружен:\n{}\nТочек: {}\nКонтуров: {}",
                                                        "Project loaded successfully:\n{}\nPoints: {}\nContours: {}",
                                                        "項目已成功加載：\n{}\n點數：{}\n等高線：{}"),
                                               file, points, static_cast<qint64>(boundaries)));
         return;
-    }
-    qint64 total = 0;
-    QStringList lines;
-    for (const auto& [list, count] : skipped) {
-        total += count;
-        lines << QStringLiteral("%1: %2").arg(list).arg(count);
     }
     host.dialogs().warning(
         &host, title,
@@ -608,7 +654,8 @@ void show_load_box(MainWindow& host, const QString& path, const std::vector<std:
                             "Project loaded with omissions:\n{}\nPoints: {}\nContours: {}\n\n"
                             "Damaged records skipped: {}\n{}",
                             "項目已加載，但有遺漏：\n{}\n點數：{}\n等高線：{}\n\n已跳過的損壞記錄：{}\n{}"),
-                   file, points, static_cast<qint64>(boundaries), total, lines.join(QLatin1Char('\n'))));
+                   file, points, static_cast<qint64>(boundaries), static_cast<qint64>(report.skipped.size()),
+                   skipped_lines(host, report).join(QLatin1Char('\n'))));
 }
 
 // A positional key naming nothing in the opened model (a damaged or hand-edited file):
@@ -682,7 +729,7 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     host.update_menu_state();
     host.project().project_dirty = false;
     progress.close();
-    show_load_box(host, path, m.skipped_records);
+    show_load_box(host, path, m.load_report);
 }
 
 bool same_file(const QString& a, const QString& b)

@@ -86,6 +86,20 @@ namespace {
 
 using namespace dxf_export_detail;
 
+// A position under key: the origin when it is missing; one that is there but is no pair
+// of numbers makes the element malformed, which is then skipped and counted rather
+// than drawn to (0, 0).
+QPointF position_or_origin(const DataMap& d, const char* key)
+{
+    const DataValue* v = d.find(QString::fromLatin1(key));
+    if (!v || v->is_null())
+        return QPointF();
+    const std::optional<QPointF> p = point_in(v);
+    if (!p)
+        throw DataError(QStringLiteral("'%1' is not a pair of numbers").arg(QLatin1String(key)));
+    return *p;
+}
+
 int coordinate_count(const DataValue& v)
 {
     if (v.is_pair())
@@ -447,7 +461,7 @@ void write_one_text(DxfWriterState& st, const DxfTextEntry& e)
     const DataMap& d = e.data;
     const bool formatted = has_format_data(d);
     const Rgb colour = formatted ? draw_line_rgb(d) : Rgb{};
-    const QPointF anchor = point_in(d.find(QStringLiteral("position"))).value_or(QPointF());
+    const QPointF anchor = position_or_origin(d, "position");
     const double h = e.height;
     double rotation = -number_in(d.find(QStringLiteral("rotation"))).value_or(0.0);
     std::vector<DimensionTextRowPlacement> placements;
@@ -493,7 +507,7 @@ void write_circle(DxfWriterState& st, const DataMap& d)
     const std::optional<double> r = number_in(d.find(QStringLiteral("radius")));
     if (!r || !std::isfinite(*r) || *r <= 0.0)
         return;
-    const QPointF c = point_in(d.find(QStringLiteral("center"))).value_or(QPointF());
+    const QPointF c = position_or_origin(d, "center");
     st.doc.add_circle({c.x(), c.y(), 0.0}, *r, draw_dxf_style(st, d));
     if (!flag_in(d, "filled", false))
         return;
@@ -582,8 +596,8 @@ void write_element(DxfWriterState& st, const DxfExportSnapshot& snap, const Draw
     const QString type = element_type_of(e);
     const DataMap d = merged_data(snap, e);
     if (type == QLatin1String("line")) {
-        const QPointF a = point_in(d.find(QStringLiteral("p1"))).value_or(QPointF());
-        const QPointF b = point_in(d.find(QStringLiteral("p2"))).value_or(QPointF());
+        const QPointF a = position_or_origin(d, "p1");
+        const QPointF b = position_or_origin(d, "p2");
         add_draw_segment(st, a, b, d);
     } else if (type == QLatin1String("polyline")) {
         write_polyline(st, snap, e, d);

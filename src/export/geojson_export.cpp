@@ -572,10 +572,17 @@ std::optional<DataValue> element_pos(const DataValue* v)
     return pos(xy->x(), xy->y(), z);
 }
 
+// A missing position is the origin; one that is there but is no pair of numbers makes
+// the element malformed: it is left out and counted, not drawn to (0, 0).
 DataValue element_pos_or_origin(const DataMap& d, const QString& key)
 {
-    const std::optional<DataValue> p = element_pos(d.find(key));
-    return p ? *p : pos(0.0, 0.0, 0.0);
+    const DataValue* v = d.find(key);
+    if (!v || v->is_null())
+        return pos(0.0, 0.0, 0.0);
+    const std::optional<DataValue> p = element_pos(v);
+    if (!p)
+        throw std::runtime_error("an element position is not a pair of numbers");
+    return *p;
 }
 
 double rotation_of(const DataMap& d)
@@ -602,9 +609,12 @@ void add_draw_element(const DrawElement& e, GeoJSONExporter& ex)
                        std::nullopt, std::nullopt, props);
     } else if (type == ek::type_polyline) {
         DataList pts;
-        for (const DataValue* v : eg::items_of(d.find(ek::points)))
-            if (const std::optional<DataValue> p = element_pos(v))
-                pts.push_back(*p);
+        for (const DataValue* v : eg::items_of(d.find(ek::points))) {
+            const std::optional<DataValue> p = element_pos(v);
+            if (!p)
+                throw std::runtime_error("a polyline vertex is not a pair of numbers");
+            pts.push_back(*p);
+        }
         if (pts.size() >= 2)
             ex.add_feature("LineString", DataValue(std::move(pts)), layer, std::nullopt, std::nullopt, props);
     } else if (type == ek::type_circle) {
@@ -719,11 +729,19 @@ void _export_structural_lines(const Project& project, GeoJSONExporter& ex)
                 ex.add_feature("LineString", line_of(line->base), QStringLiteral("Structural"));
 }
 
-void _export_draw_elements(const Project& project, GeoJSONExporter& ex)
+int _export_draw_elements(const Project& project, GeoJSONExporter& ex)
 {
-    for (const DrawElementPtr& e : project.draw_elements)
-        if (e && e->draw)
+    int skipped = 0;
+    for (const DrawElementPtr& e : project.draw_elements) {
+        if (!e || !e->draw)
+            continue;
+        try {
             add_draw_element(*e, ex);
+        } catch (const std::exception&) {
+            ++skipped; // a malformed element alone
+        }
+    }
+    return skipped;
 }
 
 void _export_grid(const Project& project, GeoJSONExporter& ex, double k)
@@ -768,8 +786,8 @@ bool export_model_to_geojson(const Project& project, const QString& filepath, in
         guarded([&] { _export_contours_elevation(project, ex); });
         guarded([&] { _export_tin(project, ex); });
         guarded([&] { _export_structural_lines(project, ex); });
-        guarded([&] { _export_draw_elements(project, ex); });
         int skipped = 0;
+        guarded([&] { skipped += _export_draw_elements(project, ex); });
         guarded([&] { skipped += _export_vegetation(project, ex, k); });
         guarded([&] { skipped += _export_ground_signs(project, ex, k); });
         if (skipped_records)

@@ -68,7 +68,8 @@ public:
 // The project as a GeoJSON file, true when it was written; never throws. The
 // metadata's "crs" names the project's local system (msk_name), null when it has none:
 // the coordinates are plan metres, not WGS 84. An area or relief record that cannot be
-// written (a point without coordinates) is left out alone and counted in skipped_records.
+// written (a point without coordinates), or a drawing element whose coordinates are not
+// numbers, is left out alone and counted in skipped_records.
 bool export_model_to_geojson(const Project& project, const QString& filepath, int* skipped_records = nullptr);
 
 // Layer functions, each adding its features to the builder.
@@ -77,7 +78,8 @@ void _export_contours(const Project& project, GeoJSONExporter& exporter);
 void _export_contours_elevation(const Project& project, GeoJSONExporter& exporter);
 void _export_tin(const Project& project, GeoJSONExporter& exporter);
 void _export_structural_lines(const Project& project, GeoJSONExporter& exporter);
-void _export_draw_elements(const Project& project, GeoJSONExporter& exporter);
+// The answer is the number of malformed elements left out.
+int _export_draw_elements(const Project& project, GeoJSONExporter& exporter);
 // The area and relief layers: each record whole or not at all; the answer is the number
 // of records left out.
 int _export_vegetation(const Project& project, GeoJSONExporter& exporter, double k);

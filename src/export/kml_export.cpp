@@ -14,7 +14,6 @@
 #include <proj.h>
 
 #include <charconv>
-#include <deque>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -115,7 +114,7 @@ private:
     PjPtr pj_;
 };
 
-// --- The document in memory ---
+// --- The document, folder by folder ---
 
 enum Style {
     text_style,
@@ -131,32 +130,180 @@ enum Style {
     white_polygon_style,
 };
 
-struct Placemark {
-    enum Kind { point, line, polygon } kind = point;
-    QString name;
-    Style style = point_style;
-    // A point's position inline: most placemarks are points, and a file of 10^6 survey
-    // points holds three million of them.
-    std::pair<double, double> single{};
-    std::vector<std::pair<double, double>> lonlat;
-    const std::pair<double, double>* coords() const { return kind == point ? &single : lonlat.data(); }
-    std::size_t count() const { return kind == point ? 1 : lonlat.size(); }
+const char* style_id(Style s)
+{
+    static const char* ids[] = {"text_style",       "point_height_text_style", "index_text_style",
+                                "white_text_style", "point_style",             "line_style",
+                                "contour_style",    "white_line_style",        "polygon_style",
+                                "contour_polygon_style", "white_polygon_style"};
+    return ids[s];
+}
+
+// XML text: the five characters markup needs escaped, and the characters XML 1.0 does
+// not allow left out (a name carrying one would make the file unreadable).
+void append_escaped(std::string& out, const QString& text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        switch (u) {
+        case '<': clean += QLatin1String("&lt;"); break;
+        case '>': clean += QLatin1String("&gt;"); break;
+        case '&': clean += QLatin1String("&amp;"); break;
+        case '"': clean += QLatin1String("&quot;"); break;
+        default:
+            if ((u >= 0x20 && u != 0xFFFE && u != 0xFFFF) || u == '\t' || u == '\n' || u == '\r')
+                clean += c;
+        }
+    }
+    out += clean.toUtf8().toStdString();
+}
+
+// Shortest round-trip decimals in plain notation: six significant digits would move a
+// point by metres.
+void append_number(std::string& out, double v)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    out.append(buf, res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - buf) : 0);
+}
+
+// Writes the document's text as the toolkit's XML writer lays it out with an indent of
+// one space (one element a line), without holding it: the placemarks of a plan of 10^6
+// points make about 700 MB of KML.
+class KmlText {
+public:
+    KmlText(std::string& out, int depth) : out_(out), depth_(depth) {}
+    void open(const char* tag)
+    {
+        line();
+        out_ += '<';
+        out_ += tag;
+        out_ += '>';
+        ++depth_;
+    }
+    void close(const char* tag)
+    {
+        --depth_;
+        line();
+        out_ += "</";
+        out_ += tag;
+        out_ += '>';
+    }
+    // <tag>text</tag>, the text already escaped or plain ASCII.
+    void element(const char* tag, std::string_view text)
+    {
+        line();
+        out_ += '<';
+        out_ += tag;
+        out_ += '>';
+        out_ += text;
+        out_ += "</";
+        out_ += tag;
+        out_ += '>';
+    }
+    void named(const char* tag, const QString& text)
+    {
+        std::string escaped;
+        append_escaped(escaped, text);
+        element(tag, escaped);
+    }
+
+private:
+    void line()
+    {
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth_), ' ');
+    }
+    std::string& out_;
+    int depth_;
 };
 
+using LonLat = std::pair<double, double>;
+
+void append_coordinates(std::string& s, const LonLat* pts, std::size_t n, bool close)
+{
+    auto put = [&s](const LonLat& p, bool first) {
+        if (!first)
+            s.push_back(' ');
+        append_number(s, p.first);
+        s.push_back(',');
+        append_number(s, p.second);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        put(pts[i], i == 0);
+    if (close && n > 0 && pts[0] != pts[n - 1])
+        put(pts[0], false);
+}
+
+enum class Shape { point, line, polygon };
+
+void append_placemark(std::string& out, int depth, Shape shape, const QString& name, Style style, const LonLat* pts,
+                      std::size_t n)
+{
+    static const std::vector<std::string> urls = [] {
+        std::vector<std::string> u;
+        for (int s = text_style; s <= white_polygon_style; ++s)
+            u.push_back(std::string("#") + style_id(static_cast<Style>(s)));
+        return u;
+    }();
+    static thread_local std::string coords;
+    coords.clear();
+    // KML rings repeat their first position at the end.
+    append_coordinates(coords, pts, n, shape == Shape::polygon);
+    KmlText w(out, depth);
+    w.open("Placemark");
+    w.named("name", name);
+    w.element("styleUrl", urls[static_cast<std::size_t>(style)]);
+    switch (shape) {
+    case Shape::point:
+        w.open("Point");
+        w.element("altitudeMode", "clampToGround");
+        w.element("coordinates", coords);
+        w.close("Point");
+        break;
+    case Shape::line:
+        w.open("LineString");
+        w.element("tessellate", "1");
+        w.element("altitudeMode", "clampToGround");
+        w.element("coordinates", coords);
+        w.close("LineString");
+        break;
+    case Shape::polygon:
+        w.open("Polygon");
+        w.element("tessellate", "1");
+        w.element("altitudeMode", "clampToGround");
+        w.open("outerBoundaryIs");
+        w.open("LinearRing");
+        w.element("coordinates", coords);
+        w.close("LinearRing");
+        w.close("outerBoundaryIs");
+        w.close("Polygon");
+        break;
+    }
+    w.close("Placemark");
+}
+
+// A folder's placemarks wait, as finished text, in a file of their own in a private
+// folder; the document is put together from those files at the end.
 struct Folder {
     QString name;
-    // A placemark, or (subfolder >= 0) a sub-folder, in the order they were made.
+    int depth = 2; // of the folder's own start tag
+    // A run of placemark text (that many bytes of the file, in order) or a sub-folder,
+    // in the order they were made.
     struct Item {
         int subfolder = -1;
-        Placemark placemark;
+        std::uint64_t bytes = 0;
     };
-    std::deque<Item> items; // no copies while a layer of 10^6 placemarks grows
+    std::vector<Item> items;
+    std::string pending;
+    std::unique_ptr<QFile> spill;
 };
 
-struct KmlTree {
-    std::vector<Folder> folders;
-    std::vector<int> top;
-    QHash<QString, int> by_key;
+class KmlTree {
+public:
+    explicit KmlTree(const QString& spill_dir) : spill_dir_(spill_dir) {}
 
     // The layer folder or, with a category, its sub-folder, made on first use.
     int folder_index(const QString& layer, const QString& subgroup)
@@ -167,21 +314,106 @@ struct KmlTree {
         return find_or_make(layer + QLatin1Char('/') + subgroup, subgroup, layer_index);
     }
 
+    void add(int folder, Shape shape, const QString& name, Style style, const LonLat* pts, std::size_t n)
+    {
+        Folder& f = folders_[static_cast<std::size_t>(folder)];
+        const std::size_t before = f.pending.size();
+        append_placemark(f.pending, f.depth + 1, shape, name, style, pts, n);
+        if (f.items.empty() || f.items.back().subfolder >= 0)
+            f.items.push_back(Folder::Item{});
+        f.items.back().bytes += f.pending.size() - before;
+        if (f.pending.size() >= (1u << 20))
+            flush(f);
+    }
+
+    // The folders and their placemarks, as the document's text after its styles.
+    void write(QSaveFile& out)
+    {
+        for (Folder& f : folders_) {
+            flush(f);
+            if (f.spill && !f.spill->seek(0))
+                throw FileError(f.spill->errorString());
+        }
+        std::string text;
+        for (int i : top_)
+            write_folder(out, text, folders_[static_cast<std::size_t>(i)]);
+        put(out, text);
+    }
+
 private:
     int find_or_make(const QString& key, const QString& name, int parent)
     {
-        const auto it = by_key.constFind(key);
-        if (it != by_key.constEnd())
+        const auto it = by_key_.constFind(key);
+        if (it != by_key_.constEnd())
             return it.value();
-        const int index = static_cast<int>(folders.size());
-        folders.push_back(Folder{name, {}});
-        by_key.insert(key, index);
+        const int index = static_cast<int>(folders_.size());
+        Folder f;
+        f.name = name;
+        f.depth = parent < 0 ? 2 : folders_[static_cast<std::size_t>(parent)].depth + 1;
+        folders_.push_back(std::move(f));
+        by_key_.insert(key, index);
         if (parent < 0)
-            top.push_back(index);
+            top_.push_back(index);
         else
-            folders[static_cast<std::size_t>(parent)].items.push_back(Folder::Item{index, {}});
+            folders_[static_cast<std::size_t>(parent)].items.push_back(Folder::Item{index, 0});
         return index;
     }
+
+    void flush(Folder& f)
+    {
+        if (f.pending.empty())
+            return;
+        if (!f.spill) {
+            f.spill = std::make_unique<QFile>(
+                QDir(spill_dir_).filePath(QStringLiteral("folder_%1").arg(&f - folders_.data())));
+            if (!f.spill->open(QIODevice::ReadWrite | QIODevice::Truncate))
+                throw FileError(f.spill->errorString());
+        }
+        const auto size = static_cast<qint64>(f.pending.size());
+        if (f.spill->write(f.pending.data(), size) != size)
+            throw FileError(f.spill->errorString());
+        f.pending.clear();
+    }
+
+    static void put(QSaveFile& out, std::string& text)
+    {
+        const auto size = static_cast<qint64>(text.size());
+        if (size > 0 && out.write(text.data(), size) != size)
+            throw FileError(out.errorString());
+        text.clear();
+    }
+
+    void write_folder(QSaveFile& out, std::string& text, Folder& f)
+    {
+        KmlText w(text, f.depth);
+        w.open("Folder");
+        w.named("name", f.name);
+        for (const Folder::Item& item : f.items) {
+            if (item.subfolder >= 0) {
+                write_folder(out, text, folders_[static_cast<std::size_t>(item.subfolder)]);
+                continue;
+            }
+            put(out, text);
+            copy_run(out, f, item.bytes);
+        }
+        KmlText(text, f.depth + 1).close("Folder");
+    }
+
+    static void copy_run(QSaveFile& out, Folder& f, std::uint64_t bytes)
+    {
+        std::vector<char> buf(1u << 20);
+        while (bytes > 0) {
+            const auto want = static_cast<qint64>(std::min<std::uint64_t>(bytes, buf.size()));
+            if (f.spill->read(buf.data(), want) != want || out.write(buf.data(), want) != want)
+                throw FileError(out.errorString());
+            bytes -= static_cast<std::uint64_t>(want);
+        }
+    }
+
+    QString spill_dir_;
+    std::vector<Folder> folders_;
+    std::vector<int> top_;
+    QHash<QString, int> by_key_;
 };
 
 const std::set<QString>& excluded_layers()
@@ -342,10 +574,10 @@ std::vector<XY> arc_points(const dxf::Entity& e)
 
 class Converter {
 public:
-    explicit Converter(const ToWgs84& to_wgs84) : to_wgs84_(to_wgs84) {}
+    Converter(const ToWgs84& to_wgs84, KmlTree& tree) : to_wgs84_(to_wgs84), tree_(tree) {}
 
     // Converts one entity into its folder; throws to skip it.
-    void convert(const dxf::Entity& e, const QString& type, Folder& folder, const QString& layer,
+    void convert(const dxf::Entity& e, const QString& type, int folder, const QString& layer,
                  const QString& subgroup)
     {
         if (type == QLatin1String("POINT")) {
@@ -372,31 +604,32 @@ public:
     }
 
 private:
-    void add(Folder& folder, Placemark::Kind kind, const QString& name, Style style, const std::vector<XY>& pts)
+    void add(int folder, Shape shape, const QString& name, Style style, const std::vector<XY>& pts)
     {
-        Placemark p{kind, name, style, {}, {}};
-        p.lonlat.reserve(pts.size());
+        lonlat_.clear();
         for (const XY& xy : pts)
-            p.lonlat.push_back(to_wgs84_(xy.first, xy.second));
-        folder.items.push_back(Folder::Item{-1, std::move(p)});
+            lonlat_.push_back(to_wgs84_(xy.first, xy.second));
+        tree_.add(folder, shape, name, style, lonlat_.data(), lonlat_.size());
     }
-    void add_point(Folder& folder, const QString& name, Style style, double x, double y)
+    void add_point(int folder, const QString& name, Style style, double x, double y)
     {
-        Placemark p{Placemark::point, name, style, to_wgs84_(x, y), {}};
-        folder.items.push_back(Folder::Item{-1, std::move(p)});
+        const LonLat p = to_wgs84_(x, y);
+        tree_.add(folder, Shape::point, name, style, &p, 1);
     }
-    void add_line(Folder& folder, const std::vector<XY>& pts, const QString& layer, const QString& subgroup)
+    void add_line(int folder, const std::vector<XY>& pts, const QString& layer, const QString& subgroup)
     {
         if (pts.size() >= 2)
-            add(folder, Placemark::line, QString(), line_style_of(layer, subgroup), pts);
+            add(folder, Shape::line, QString(), line_style_of(layer, subgroup), pts);
     }
-    void add_polygon(Folder& folder, const std::vector<XY>& pts, const QString& layer, const QString& subgroup)
+    void add_polygon(int folder, const std::vector<XY>& pts, const QString& layer, const QString& subgroup)
     {
         if (pts.size() >= 3)
-            add(folder, Placemark::polygon, QString(), polygon_style_of(layer, subgroup), pts);
+            add(folder, Shape::polygon, QString(), polygon_style_of(layer, subgroup), pts);
     }
 
     const ToWgs84& to_wgs84_;
+    KmlTree& tree_;
+    std::vector<LonLat> lonlat_;
 };
 
 // --- Writing ---
@@ -404,15 +637,6 @@ private:
 QString kml_colour(int r, int g, int b)
 {
     return QStringLiteral("ff%1%2%3").arg(b, 2, 16, QLatin1Char('0')).arg(g, 2, 16, QLatin1Char('0')).arg(r, 2, 16, QLatin1Char('0'));
-}
-
-const char* style_id(Style s)
-{
-    static const char* ids[] = {"text_style",       "point_height_text_style", "index_text_style",
-                                "white_text_style", "point_style",             "line_style",
-                                "contour_style",    "white_line_style",        "polygon_style",
-                                "contour_polygon_style", "white_polygon_style"};
-    return ids[s];
 }
 
 constexpr const char* POINT_ICON = "https://maps.google.com/mapfiles/kml/shapes/placemark_circle.png";
@@ -489,124 +713,16 @@ void write_styles(QXmlStreamWriter& w)
     w.writeEndElement();
 }
 
-// Shortest round-trip decimals in plain notation: six significant digits would move a
-// point by metres.
-void append_number(std::string& out, double v)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - buf) : 0);
-}
-
-QString coordinates_text(const Placemark& pm, bool close)
-{
-    const std::pair<double, double>* pts = pm.coords();
-    const std::size_t n = pm.count();
-    static thread_local std::string s;
-    s.clear();
-    auto put = [&s](const std::pair<double, double>& p) {
-        if (!s.empty())
-            s.push_back(' ');
-        append_number(s, p.first);
-        s.push_back(',');
-        append_number(s, p.second);
-    };
-    for (std::size_t i = 0; i < n; ++i)
-        put(pts[i]);
-    if (close && n > 0 && pts[0] != pts[n - 1])
-        put(pts[0]);
-    return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
-}
-
-void write_placemark(QXmlStreamWriter& w, const Placemark& p)
-{
-    w.writeStartElement(QStringLiteral("Placemark"));
-    w.writeTextElement(QStringLiteral("name"), p.name);
-    static const std::vector<QString> urls = [] {
-        std::vector<QString> u;
-        for (int s = text_style; s <= white_polygon_style; ++s)
-            u.push_back(QLatin1Char('#') + QLatin1String(style_id(static_cast<Style>(s))));
-        return u;
-    }();
-    w.writeTextElement(QStringLiteral("styleUrl"), urls[static_cast<std::size_t>(p.style)]);
-    const QString clamp = QStringLiteral("clampToGround");
-    switch (p.kind) {
-    case Placemark::point:
-        w.writeStartElement(QStringLiteral("Point"));
-        w.writeTextElement(QStringLiteral("altitudeMode"), clamp);
-        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p, false));
-        w.writeEndElement();
-        break;
-    case Placemark::line:
-        w.writeStartElement(QStringLiteral("LineString"));
-        w.writeTextElement(QStringLiteral("tessellate"), QStringLiteral("1"));
-        w.writeTextElement(QStringLiteral("altitudeMode"), clamp);
-        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p, false));
-        w.writeEndElement();
-        break;
-    case Placemark::polygon:
-        // KML rings repeat their first position at the end.
-        w.writeStartElement(QStringLiteral("Polygon"));
-        w.writeTextElement(QStringLiteral("tessellate"), QStringLiteral("1"));
-        w.writeTextElement(QStringLiteral("altitudeMode"), clamp);
-        w.writeStartElement(QStringLiteral("outerBoundaryIs"));
-        w.writeStartElement(QStringLiteral("LinearRing"));
-        w.writeTextElement(QStringLiteral("coordinates"), coordinates_text(p, true));
-        w.writeEndElement();
-        w.writeEndElement();
-        w.writeEndElement();
-        break;
-    }
-    w.writeEndElement();
-}
-
-// The writer fills a text that goes to the file, as UTF-8, in large pieces: on a device
-// QXmlStreamWriter converts and writes every token on its own.
-class ChunkedOutput {
-public:
-    explicit ChunkedOutput(QSaveFile& file) : file_(file) {}
-    QString* text() { return &text_; }
-    void maybe_flush()
-    {
-        if (text_.size() >= (2 << 20))
-            flush();
-    }
-    void flush()
-    {
-        const QByteArray data = text_.toUtf8();
-        if (!data.isEmpty() && file_.write(data) != data.size())
-            throw FileError(file_.errorString());
-        text_.clear();
-    }
-
-private:
-    QSaveFile& file_;
-    QString text_;
-};
-
-void write_folder(QXmlStreamWriter& w, ChunkedOutput& out, const KmlTree& tree, const Folder& f)
-{
-    w.writeStartElement(QStringLiteral("Folder"));
-    w.writeTextElement(QStringLiteral("name"), f.name);
-    for (const Folder::Item& item : f.items) {
-        if (item.subfolder >= 0)
-            write_folder(w, out, tree, tree.folders[static_cast<std::size_t>(item.subfolder)]);
-        else
-            write_placemark(w, item.placemark);
-        out.maybe_flush();
-    }
-    w.writeEndElement();
-}
-
-void save_kml(const KmlTree& tree, const QString& document_name, const QString& kml_path)
+// The head and the styles through the toolkit's writer, then the folders from their
+// files; an existing file stays as it was when anything fails.
+void save_kml(KmlTree& tree, const QString& document_name, const QString& kml_path)
 {
     QSaveFile file(kml_path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(file.errorString());
-    ChunkedOutput out(file);
     // The declaration by hand: a writer on a text leaves out the encoding.
-    out.text()->append(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    QXmlStreamWriter w(out.text());
+    QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    QXmlStreamWriter w(&head);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(1);
     w.writeStartElement(QStringLiteral("kml"));
@@ -614,15 +730,14 @@ void save_kml(const KmlTree& tree, const QString& document_name, const QString& 
     w.writeStartElement(QStringLiteral("Document"));
     w.writeTextElement(QStringLiteral("name"), document_name.isEmpty() ? QStringLiteral("Teskar") : document_name);
     write_styles(w);
-    for (int i : tree.top)
-        write_folder(w, out, tree, tree.folders[static_cast<std::size_t>(i)]);
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
     if (w.hasError())
         throw FileError(QStringLiteral("the KML could not be written"));
-    out.flush();
-    if (!file.commit())
+    const QByteArray head_bytes = head.toUtf8();
+    if (file.write(head_bytes) != head_bytes.size())
+        throw FileError(file.errorString());
+    tree.write(file);
+    const QByteArray tail("\n </Document>\n</kml>\n");
+    if (file.write(tail) != tail.size() || !file.commit())
         throw FileError(file.errorString());
 }
 
@@ -669,8 +784,12 @@ void _convert_dxf_to_kml_by_layers(const QString& dxf_path, const QString& kml_p
             k.layer_categories->insert(k.category);
     }
 
-    KmlTree tree;
-    Converter converter(to_wgs84);
+    // The placemarks wait in files of a private folder, removed however this ends.
+    QTemporaryDir spill(QDir(QDir::tempPath()).filePath(QStringLiteral("teskar_kml_XXXXXX")));
+    if (!spill.isValid())
+        throw FileError(spill.errorString());
+    KmlTree tree(spill.path());
+    Converter converter(to_wgs84, tree);
     const QString step_text = choose_text(language, QStringLiteral("Преобразование DXF в KML... {} / {}"),
                                           QStringLiteral("Converting DXF to KML... {} / {}"),
                                           QStringLiteral("正在將 DXF 轉換為 KML… {} / {}"));
@@ -687,9 +806,10 @@ void _convert_dxf_to_kml_by_layers(const QString& dxf_path, const QString& kml_p
                 k.subgroup = k.category;
             k.folder = tree.folder_index(k.layer, k.subgroup);
         }
-        Folder& folder = tree.folders[static_cast<std::size_t>(k.folder)];
         try {
-            converter.convert(e, k.type, folder, k.layer, k.subgroup);
+            converter.convert(e, k.type, k.folder, k.layer, k.subgroup);
+        } catch (const FileError&) {
+            throw;
         } catch (...) {
             continue;
         }

@@ -60,7 +60,7 @@ void Project::clear_model()
     locked_edges.clear();
     surface_contours = std::vector<SurfaceContourMeta>{};
     clear_symbol_lists();
-    project_records_as_read.signs = {};
+    project_records_as_read = {};
     draw_elements.clear();
     clear_scene_keyed_state();
 }
@@ -132,7 +132,7 @@ void Project::replace_with(project::ProjectModel&& m, const QString& file_path)
         *al[i] = std::move(m.areas[i]);
     grid_nodes = std::move(m.grid_nodes);
     draw_elements = std::move(m.draw_elements);
-    project_records_as_read = {std::move(m.signs_as_read)};
+    project_records_as_read = {std::move(m.signs_as_read), std::move(m.kept_lists)};
 
     // The file's keyed state replaces the open one (draw-order buckets are not saved).
     scene_object_z_orders.clear();
@@ -183,5 +183,6 @@ project::ProjectModel Project::to_model(bool lend) const
     m.hidden_keys = std::move(keyed.hidden);
     m.label_offsets = std::move(keyed.offsets);
     m.signs_as_read = project_records_as_read.signs;
+    m.kept_lists = project_records_as_read.kept_lists;
     return m;
 }

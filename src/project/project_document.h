@@ -15,6 +15,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -73,6 +74,49 @@ extern const std::array<const char*, 23> AREA_LIST_KEYS;
 // The six area kinds that carry a symbol id and block name.
 bool is_block_area_list(const char* key);
 
+// What Open could not take from the file, for the load box. Readers of a list call
+// skip() for each record they leave out (its position in the file's list, from 0) and
+// unreadable() for a list that is not a list at all; the box names them list by list.
+struct LoadReport {
+    enum class Why {
+        damaged,      // not an object, or a value of the wrong type
+        incomplete,   // a value the record cannot do without is missing
+        out_of_range, // a coordinate that is not finite or beyond kMaxCoordinate
+    };
+    struct Skipped {
+        QString list; // the file's key
+        std::size_t index = 0;
+        Why why = Why::damaged;
+    };
+    std::vector<Skipped> skipped;     // in the order met
+    std::vector<QString> unreadable;  // keys of lists that are not arrays
+    std::size_t points_rebuilt = 0;   // skipped points put back from their TIN vertices
+
+    void skip(const char* list, std::size_t index, Why why = Why::damaged)
+    {
+        skipped.push_back({QString::fromLatin1(list), index, why});
+    }
+    void unreadable_list(const char* list) { unreadable.push_back(QString::fromLatin1(list)); }
+    bool empty() const { return skipped.empty() && unreadable.empty() && points_rebuilt == 0; }
+    // Skipped records per list, in the order the lists were met.
+    std::vector<std::pair<QString, int>> per_list() const
+    {
+        std::vector<std::pair<QString, int>> out;
+        for (const Skipped& s : skipped) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == s.list; });
+            if (it == out.end())
+                out.emplace_back(s.list, 1);
+            else
+                ++it->second;
+        }
+        return out;
+    }
+};
+
+// Plane coordinates and heights beyond this many metres are refused on Open: no survey
+// lies there, and such values poison extents, exports and the canvas mapping.
+constexpr double kMaxCoordinate = 1e9;
+
 struct ProjectModel {
     ProjectHeader header;
     std::vector<PointPtr> points;
@@ -96,9 +140,11 @@ struct ProjectModel {
     std::array<std::vector<AreaSymbolRecord>, 23> areas; // by AREA_LIST_KEYS
     ProjectViewSettings view;
     ProjectSettingsBlock settings; // written by Save as only
-    // Damaged records the reader skipped, each list's file key with its count, in the
-    // order the lists were read; the good records of those lists are kept.
-    std::vector<std::pair<QString, int>> skipped_records;
+    // What the reader skipped or could not read; the good records of those lists are kept.
+    LoadReport load_report;
+    // Lists of the file that were not lists, as read: Save writes them back while the
+    // model's list of that key is still empty.
+    std::vector<KeptList> kept_lists;
 
     // Save lends the window's two largest lists instead of copying them: when set, the
     // writer reads these in place of `points` and `tin_triangles`. Only for the time of

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -54,6 +55,33 @@ const Value kEmptyArray(rapidjson::kArrayType);
 QString qstr(const Value& v) { return QString::fromUtf8(v.GetString(), static_cast<int>(v.GetStringLength())); }
 
 [[noreturn]] void fail(const QString& what) { throw ProjectReadError(what.toStdString()); }
+
+// A record that lacks a value it cannot do without (a point's position).
+struct IncompleteRecord : ProjectReadError {
+    using ProjectReadError::ProjectReadError;
+};
+// A coordinate that is not finite or lies beyond kMaxCoordinate.
+struct OutOfRangeRecord : ProjectReadError {
+    using ProjectReadError::ProjectReadError;
+};
+
+LoadReport::Why why_skipped(const std::exception& e)
+{
+    if (dynamic_cast<const OutOfRangeRecord*>(&e))
+        return LoadReport::Why::out_of_range;
+    if (dynamic_cast<const IncompleteRecord*>(&e))
+        return LoadReport::Why::incomplete;
+    return LoadReport::Why::damaged;
+}
+
+bool usable_coordinate(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+
+double checked_coordinate(double v, const char* key)
+{
+    if (!usable_coordinate(v))
+        throw OutOfRangeRecord(QStringLiteral("'%1' is out of range").arg(QLatin1String(key)).toStdString());
+    return v;
+}
 
 const Value& member(const Value& obj, const char* key, const Value& def)
 {
@@ -95,6 +123,9 @@ double number(const Value& obj, const char* key, double def = 0.0)
     fail(QStringLiteral("'%1' is not a number").arg(QLatin1String(key)));
 }
 
+// A position or height: a number (or numeric text) within kMaxCoordinate; 0 when missing.
+double coordinate(const Value& obj, const char* key) { return checked_coordinate(number(obj, key), key); }
+
 QString text(const Value& obj, const char* key, const QString& def = QString())
 {
     auto it = obj.FindMember(key);
@@ -132,7 +163,25 @@ const Value& record(const Value& v)
 PointPtr vertex_point(const Value& v)
 {
     const Value& r = record(v);
-    return make_point(text(r, "name"), number(r, "north"), number(r, "east"), number(r, "height"));
+    return make_point(text(r, "name"), coordinate(r, "north"), coordinate(r, "east"), coordinate(r, "height"));
+}
+
+// A list of graphics; absent or null reads as empty. Any other value that is not a list
+// is named in the load report, kept as read for Save, and reads as empty.
+const Value& list_member(const Value& g, const char* key, ProjectModel& m)
+{
+    const Value& v = member(g, key, kEmptyArray);
+    if (v.IsArray())
+        return v;
+    if (!v.IsNull()) {
+        m.load_report.unreadable_list(key);
+        try {
+            m.kept_lists.push_back({QString::fromLatin1(key), json_value::from_json(v)});
+        } catch (const std::runtime_error&) {
+            // nested too deep to keep: named all the same
+        }
+    }
+    return kEmptyArray;
 }
 
 struct MmKey {
@@ -256,10 +305,19 @@ std::string_view name_key(const Value& r, NameArena& arena)
     return arena.back();
 }
 
+bool has_value(const Value& r, const char* key)
+{
+    const auto it = r.FindMember(key);
+    return it != r.MemberEnd() && !it->value.IsNull();
+}
+
+// A survey point needs its position: one without north or east is no point at N 0, E 0.
 PointPtr point_from_record(const Value& v)
 {
     const Value& r = record(v);
-    auto p = make_point(text(r, "name"), number(r, "north"), number(r, "east"), number(r, "height"),
+    if (!has_value(r, "north") || !has_value(r, "east"))
+        throw IncompleteRecord("a point without coordinates");
+    auto p = make_point(text(r, "name"), coordinate(r, "north"), coordinate(r, "east"), coordinate(r, "height"),
                         text(r, "annotation"));
     auto it = r.FindMember("point_format");
     if (it != r.MemberEnd() && !it->value.IsNull())
@@ -282,18 +340,35 @@ struct PointPiece {
     NameViews keys;
     NameArena arena;
     std::unique_ptr<char[]> key_text; // the keys' bytes when the run's text is gone
+    // Records skipped as damaged: the name each gave (empty when it gave none as text)
+    // and its position in the file's list. Only the whole read skips; a run meeting
+    // damage ends, and the file is then read whole.
+    std::vector<std::pair<QString, std::size_t>> skipped;
 };
 
-void read_points(const Value& g, PointPiece& out, const ReadProgress& progress)
+void read_points(const Value& g, PointPiece& out, const ReadProgress& progress, ProjectModel& m)
 {
-    const Value& arr = array_member(g, "points");
+    const Value& arr = list_member(g, "points", m);
     const rapidjson::SizeType n = arr.Size();
     out.points.reserve(n);
     out.keys.reserve(n);
     const rapidjson::SizeType batch = std::max<rapidjson::SizeType>(100, n / 20);
     for (rapidjson::SizeType i = 0; i < n; ++i) {
-        const Value& r = record(arr[i]);
-        out.points.push_back(point_from_record(r));
+        const Value& r = arr[i];
+        try {
+            out.points.push_back(point_from_record(r));
+        } catch (const ProjectReadError& e) {
+            // This record alone: the survey opens without it.
+            m.load_report.skip("points", i, why_skipped(e));
+            QString name;
+            if (r.IsObject()) {
+                const auto it = r.FindMember("name");
+                if (it != r.MemberEnd() && it->value.IsString())
+                    name = qstr(it->value);
+            }
+            out.skipped.emplace_back(name, i);
+            continue;
+        }
         out.keys.push_back(name_key(r, out.arena));
         if (progress && (i + 1) % batch == 0)
             progress(static_cast<int>(100.0 * (i + 1) / n));
@@ -359,7 +434,9 @@ bool plain_point(const char*& p, const char* end, PointPiece& out)
         }
         return false;
     });
-    if (!ok)
+    // Without a position, or with one out of range, the full parser reads it (and refuses it).
+    if (!ok || (seen & 6u) != 6u || !usable_coordinate(north) || !usable_coordinate(east) ||
+        !usable_coordinate(height))
         return false;
     auto pt = make_point(scan::qstring(name), north, east, height, scan::qstring(annotation));
     if (format)
@@ -481,6 +558,17 @@ public:
         return best;
     }
 
+    // Names of point records skipped as damaged: a vertex of such a name is linked to a
+    // listed namesake only where that one stands, else it puts the point back.
+    void set_skipped(const std::vector<std::pair<QString, std::size_t>>& skipped)
+    {
+        for (const auto& s : skipped)
+            if (!s.first.isEmpty())
+                skipped_.insert(s.first.toUtf8().toStdString());
+    }
+    bool names_skipped(std::string_view k) const { return !skipped_.empty() && skipped_.count(std::string(k)); }
+    const Point& point(std::uint32_t i) const { return *(*points_)[i]; }
+
 private:
     static std::uint64_t hash(std::string_view k)
     {
@@ -488,31 +576,43 @@ private:
         return h * 0x9E3779B97F4A7C15ULL; // spread the low bits over the slot index
     }
     const std::vector<PointPtr>* points_ = nullptr;
+    std::unordered_set<std::string> skipped_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> repeated_;
     const NameViews* keys_ = nullptr;
     std::vector<std::uint64_t> slots_;
     std::size_t mask_ = 0;
 };
 
+std::vector<PointPtr> boundary_record(const Value& v, const MmLookup& lookup)
+{
+    const Value& r = record(v);
+    std::vector<PointPtr> b;
+    for (const auto& vv : array_member(r, "points").GetArray()) {
+        const Value& vr = record(vv);
+        const double e = coordinate(vr, "east"), n = coordinate(vr, "north");
+        PointPtr p = lookup.find(vr, e, n);
+        b.push_back(p ? p : make_point(text(vr, "name"), n, e, coordinate(vr, "height")));
+    }
+    return b;
+}
+
 void read_boundaries(const Value& g, ReadResult& res)
 {
-    const Value& arr = array_member(g, "contours");
+    const Value& arr = list_member(g, "contours", res.model);
     if (arr.Empty())
         return;
     res.has_boundaries = true;
     const MmLookup lookup(res.model.points);
+    rapidjson::SizeType i = 0;
     for (const auto& v : arr.GetArray()) {
-        const Value& r = record(v);
-        const Value& verts = array_member(r, "points");
-        std::vector<PointPtr> b;
-        for (const auto& vv : verts.GetArray()) {
-            const Value& vr = record(vv);
-            const double e = number(vr, "east"), n = number(vr, "north");
-            PointPtr p = lookup.find(vr, e, n);
-            b.push_back(p ? p : make_point(text(vr, "name"), n, e, number(vr, "height")));
+        try {
+            std::vector<PointPtr> b = boundary_record(v, lookup);
+            if (!b.empty())
+                res.model.boundaries.push_back(std::move(b));
+        } catch (const ProjectReadError& e) {
+            res.model.load_report.skip("contours", i, why_skipped(e)); // this boundary alone
         }
-        if (!b.empty())
-            res.model.boundaries.push_back(std::move(b));
+        ++i;
     }
 }
 
@@ -540,10 +640,21 @@ template <typename Coords>
 std::uint32_t vertex_code(std::string_view key, bool placed, const Coords& coords, std::string_view annotation,
                           const NameIndex& names, TinPiece& out)
 {
-    const std::uint32_t i = names.find_vertex(key, placed, coords, annotation);
+    std::uint32_t i = names.find_vertex(key, placed, coords, annotation);
+    if (i != NameIndex::npos && placed && names.names_skipped(key)) {
+        const auto [north, east, height] = coords();
+        if (names.point(i).north != north || names.point(i).east != east)
+            i = NameIndex::npos;
+    }
     if (i != NameIndex::npos)
         return i;
+    // A vertex that names no listed point becomes a point: it needs a usable position.
+    if (!placed)
+        throw IncompleteRecord("a TIN vertex names no point and has no position");
     const auto [north, east, height] = coords();
+    checked_coordinate(north, "north");
+    checked_coordinate(east, "east");
+    checked_coordinate(height, "height");
     out.pending.push_back({scan::qstring(key), north, east, height});
     return kPending | static_cast<std::uint32_t>(out.pending.size() - 1);
 }
@@ -732,17 +843,69 @@ void commit_tin(std::vector<TinPiece>& pieces, ReadResult& res, unsigned threads
     });
 }
 
-void read_tin(const Value& g, const NameIndex& names, ReadResult& res, unsigned threads)
+void read_tin(const Value& arr, const NameIndex& names, ReadResult& res, unsigned threads)
 {
-    const Value& arr = array_member(g, "tin_triangles");
     if (arr.Empty())
         return;
     res.has_tin = true;
     std::vector<TinPiece> pieces(1);
     pieces[0].tris.reserve(arr.Size());
-    for (const auto& v : arr.GetArray())
-        dom_triangle(v, names, pieces[0]);
+    rapidjson::SizeType i = 0;
+    for (const auto& v : arr.GetArray()) {
+        const std::size_t before = pieces[0].tris.size();
+        try {
+            dom_triangle(v, names, pieces[0]);
+        } catch (const ProjectReadError& e) {
+            pieces[0].tris.resize(before); // this triangle alone
+            res.model.load_report.skip("tin_triangles", i, why_skipped(e));
+        }
+        ++i;
+    }
     commit_tin(pieces, res, threads);
+}
+
+// Skipped point records that the TIN put back (a vertex of their name and position)
+// return to their places in the point list, so that Save writes the list in its order.
+void put_back_rebuilt_points(ProjectModel& m, const std::vector<std::pair<QString, std::size_t>>& skipped,
+                             std::size_t kept)
+{
+    if (skipped.empty() || m.points.size() == kept)
+        return;
+    QHash<QString, std::size_t> at; // name -> file position of the first skipped record
+    for (const auto& s : skipped)
+        if (!s.first.isEmpty() && !at.contains(s.first))
+            at.insert(s.first, s.second);
+    std::vector<std::pair<std::size_t, PointPtr>> rebuilt; // file position, point
+    std::vector<PointPtr> others;
+    for (std::size_t j = kept; j < m.points.size(); ++j) {
+        const auto it = at.find(m.points[j]->name);
+        if (it != at.end()) {
+            rebuilt.emplace_back(it.value(), m.points[j]);
+            at.erase(it);
+        } else {
+            others.push_back(m.points[j]);
+        }
+    }
+    if (rebuilt.empty())
+        return;
+    m.load_report.points_rebuilt += rebuilt.size();
+    // The file's positions: the kept points fill those not skipped, in order.
+    std::vector<PointPtr> by_position(kept + skipped.size());
+    std::vector<char> gone(by_position.size(), 0);
+    for (const auto& sk : skipped)
+        gone[sk.second] = 1;
+    for (std::size_t pos = 0, next = 0; pos < by_position.size(); ++pos)
+        if (!gone[pos])
+            by_position[pos] = m.points[next++];
+    for (auto& [pos, p] : rebuilt)
+        by_position[pos] = std::move(p);
+    std::vector<PointPtr> out;
+    out.reserve(m.points.size());
+    for (PointPtr& p : by_position)
+        if (p)
+            out.push_back(std::move(p));
+    out.insert(out.end(), others.begin(), others.end());
+    m.points = std::move(out);
 }
 
 // The object of an accepted record as read; an empty map when it cannot be kept (nested
@@ -762,9 +925,9 @@ PointSignPlacement point_sign(const Value& v, const Value& block_name)
     p.symbol_id = text(v, "symbol_id");
     p.block_name = qstr(block_name);
     p.point_name = text(v, "point_name");
-    p.east = number(v, "east");
-    p.north = number(v, "north");
-    p.height = number(v, "height");
+    p.east = coordinate(v, "east");
+    p.north = coordinate(v, "north");
+    p.height = coordinate(v, "height");
     auto rot = v.FindMember("rotation_deg");
     if (rot != v.MemberEnd() && !rot->value.IsNull())
         p.rotation_deg = number(v, "rotation_deg");
@@ -779,28 +942,22 @@ LineSignRecord line_sign(const Value& v, const Value& block_name)
     r.block_name = qstr(block_name);
     for (const auto& x : array_member(v, "vertices").GetArray()) {
         const Value& xr = record(x);
-        r.vertices.push_back({text(xr, "point_name"), number(xr, "east"), number(xr, "north")});
+        r.vertices.push_back({text(xr, "point_name"), coordinate(xr, "east"), coordinate(xr, "north")});
     }
     return r;
-}
-
-void note_skipped(ProjectModel& m, const char* key, int count)
-{
-    if (count > 0)
-        m.skipped_records.emplace_back(QString::fromLatin1(key), count);
 }
 
 void read_sign_lists(const Value& g, ProjectModel& m)
 {
     SignRecordsAsRead& as_read = m.signs_as_read;
     for (std::size_t i = 0; i < SIGN_LIST_KEYS.size(); ++i) {
-        const Value& arr = member(g, SIGN_LIST_KEYS[i], kEmptyArray);
-        if (!arr.IsArray())
-            continue;
-        int skipped = 0;
-        for (const auto& v : arr.GetArray()) {
-            if (!v.IsObject())
+        const Value& arr = list_member(g, SIGN_LIST_KEYS[i], m);
+        for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
+            const Value& v = arr[at];
+            if (!v.IsObject()) {
+                m.load_report.skip(SIGN_LIST_KEYS[i], at);
                 continue;
+            }
             auto bn = v.FindMember("block_name");
             if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0)
                 continue;
@@ -810,13 +967,12 @@ void read_sign_lists(const Value& g, ProjectModel& m)
                     m.point_signs[i].push_back(point_sign(v, bn->value));
                 else
                     m.line_signs[i - 8].push_back(line_sign(v, bn->value));
-            } catch (const ProjectReadError&) {
-                ++skipped;
+            } catch (const ProjectReadError& e) {
+                m.load_report.skip(SIGN_LIST_KEYS[i], at, why_skipped(e));
                 continue;
             }
             as_read.objects[i].push_back(object_as_read(v));
         }
-        note_skipped(m, SIGN_LIST_KEYS[i], skipped);
     }
     for (std::size_t i = 0; i < 8; ++i)
         as_read.point_signs[i] = m.point_signs[i];
@@ -941,13 +1097,11 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
         if ((i < 11) != first_group)
             continue;
         const char* key = AREA_LIST_KEYS[i];
-        const Value& arr = member(g, key, kEmptyArray);
-        if (!arr.IsArray())
-            continue;
+        const Value& arr = list_member(g, key, m);
         const bool block = is_block_area_list(key);
         const bool talus = std::strcmp(key, "talus_areas") == 0;
-        int skipped = 0;
-        for (const auto& v : arr.GetArray()) {
+        for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
+            const Value& v = arr[at];
             // A bad record is skipped alone; the records after it still load.
             try {
                 const Value& r = record(v);
@@ -963,11 +1117,10 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
                     read_circles(r, rec.circles, "x", "y", "radius");
                 read_stored_fill(r, rec.stored, talus);
                 m.areas[i].push_back(std::move(rec));
-            } catch (const ProjectReadError&) {
-                ++skipped;
+            } catch (const ProjectReadError& e) {
+                m.load_report.skip(key, at, why_skipped(e));
             }
         }
-        note_skipped(m, key, skipped);
     }
 }
 
@@ -1058,11 +1211,9 @@ void relink_areas(ProjectModel& m)
 void read_relief(const Value& g, ProjectModel& m)
 {
     for (std::size_t i = 0; i < RELIEF_LIST_KEYS.size(); ++i) {
-        const Value& arr = member(g, RELIEF_LIST_KEYS[i], kEmptyArray);
-        if (!arr.IsArray())
-            continue;
-        int skipped = 0;
-        for (const auto& v : arr.GetArray()) {
+        const Value& arr = list_member(g, RELIEF_LIST_KEYS[i], m);
+        for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
+            const Value& v = arr[at];
             try {
                 const Value& r = record(v);
                 ReliefSymbolRecord rec;
@@ -1077,32 +1228,28 @@ void read_relief(const Value& g, ProjectModel& m)
                 if (i == 3)
                     read_circles(r, rec.circles, "e", "n", "r");
                 m.relief[i].push_back(std::move(rec));
-            } catch (const ProjectReadError&) {
-                ++skipped; // this record alone
+            } catch (const ProjectReadError& e) {
+                m.load_report.skip(RELIEF_LIST_KEYS[i], at, why_skipped(e)); // this record alone
             }
         }
-        note_skipped(m, RELIEF_LIST_KEYS[i], skipped);
     }
     relink_relief(m);
 }
 
 void read_draw_elements(const Value& g, ProjectModel& m)
 {
-    const Value& arr = member(g, "draw_elements", kEmptyArray);
-    if (!arr.IsArray())
-        return;
-    int skipped = 0;
-    for (const auto& v : arr.GetArray()) {
+    const Value& arr = list_member(g, "draw_elements", m);
+    for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
         try {
-            m.draw_elements.push_back(std::make_shared<DrawElement>(DrawElement::from_dict(json_value::from_json(v))));
+            m.draw_elements.push_back(
+                std::make_shared<DrawElement>(DrawElement::from_dict(json_value::from_json(arr[at]))));
             m.draw_elements_at_file_positions.push_back(m.draw_elements.back());
         } catch (const std::exception&) {
             // An element without a dictionary form is skipped alone.
             m.draw_elements_at_file_positions.push_back(nullptr);
-            ++skipped;
+            m.load_report.skip("draw_elements", at);
         }
     }
-    note_skipped(m, "draw_elements", skipped);
 }
 
 bool by_position_flag(const Value& entry)
@@ -1113,32 +1260,30 @@ bool by_position_flag(const Value& entry)
 
 void read_overrides(const Value& g, ProjectModel& m)
 {
-    const Value& arr = member(g, "scene_object_style_overrides", kEmptyArray);
-    if (!arr.IsArray())
-        return;
+    const char* key = "scene_object_style_overrides";
+    const Value& arr = list_member(g, key, m);
     std::vector<StyleOverrideEntry> out;
-    int skipped = 0;
-    for (const auto& v : arr.GetArray()) {
+    for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
+        const Value& v = arr[at];
         // A bad entry is skipped alone: the good ones keep their styles.
         if (!v.IsObject()) {
-            ++skipped;
+            m.load_report.skip(key, at);
             continue;
         }
         auto k = v.FindMember("key");
         auto s = v.FindMember("style");
         if (k == v.MemberEnd() || s == v.MemberEnd() || !k->value.IsArray() || !s->value.IsObject()) {
-            ++skipped;
+            m.load_report.skip(key, at);
             continue;
         }
         try {
             out.push_back({json_value::from_json(k->value).as_list(), json_value::from_json(s->value).as_map(),
                            by_position_flag(v)});
         } catch (const std::runtime_error&) {
-            ++skipped; // nested too deep
+            m.load_report.skip(key, at); // nested too deep
         }
     }
     m.style_overrides = std::move(out);
-    note_skipped(m, "scene_object_style_overrides", skipped);
 }
 
 // Hidden keys and label offsets: entries of the wrong shape are skipped one by one.
@@ -1184,27 +1329,35 @@ void read_label_offsets(const Value& g, ProjectModel& m)
 void read_grid_nodes(const Value& g, ProjectModel& m)
 {
     std::vector<GridNode> nodes;
-    const Value& arr = member(g, "grid_nodes", kEmptyArray);
-    int skipped = 0;
-    if (arr.IsArray()) {
-        for (const auto& v : arr.GetArray()) {
-            try {
-                const Value& r = record(v);
-                nodes.emplace_back(number(r, "east"), number(r, "north"));
-            } catch (const ProjectReadError&) {
-                ++skipped; // this node alone
-            }
+    const Value& arr = list_member(g, "grid_nodes", m);
+    for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
+        try {
+            const Value& r = record(arr[at]);
+            nodes.emplace_back(coordinate(r, "east"), coordinate(r, "north"));
+        } catch (const ProjectReadError& e) {
+            m.load_report.skip("grid_nodes", at, why_skipped(e)); // this node alone
         }
-    } else {
-        skipped = 1; // the list itself is damaged
     }
     m.grid_nodes = std::move(nodes);
-    note_skipped(m, "grid_nodes", skipped);
+}
+
+// Throws for a structural-line record that cannot be read, before any of its vertices
+// has added a point to the list.
+void check_structural_record(const Value& v)
+{
+    const Value& r = record(v);
+    for (const char* key : {"base", "generated"})
+        for (const auto& x : array_member(r, key).GetArray()) {
+            const Value& vr = record(x);
+            text(vr, "name");
+            for (const char* c : {"north", "east", "height"})
+                coordinate(vr, c);
+        }
 }
 
 void read_structural_lines(const Value& g, ProjectModel& m)
 {
-    const Value& arr = array_member(g, "structural_lines");
+    const Value& arr = list_member(g, "structural_lines", m);
     if (arr.Empty())
         return;
     auto& pts = m.points;
@@ -1240,8 +1393,15 @@ void read_structural_lines(const Value& g, ProjectModel& m)
         return nullptr;
     };
     MmLookup lookup(pts);
-    for (const auto& v : arr.GetArray()) {
-        const Value& r = record(v);
+    for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
+        const Value& v = arr[at];
+        try {
+            check_structural_record(v);
+        } catch (const ProjectReadError& e) {
+            m.load_report.skip("structural_lines", at, why_skipped(e)); // this line alone
+            continue;
+        }
+        const Value& r = v;
         StructuralLine line;
         for (const auto& bv : array_member(r, "base").GetArray()) {
             const Value& vr = record(bv);
@@ -1279,7 +1439,8 @@ ElevationContour contour_from_record(const Value& v)
         for (const auto& q : pl.GetArray()) {
             if (!q.IsArray() || q.Size() < 2 || !q[0].IsNumber() || !q[1].IsNumber())
                 fail(QStringLiteral("a contour vertex is not a pair of numbers"));
-            line.emplace_back(q[0].GetDouble(), q[1].GetDouble());
+            line.emplace_back(checked_coordinate(q[0].GetDouble(), "east"),
+                              checked_coordinate(q[1].GetDouble(), "north"));
         }
         c.polylines.push_back(std::move(line));
     }
@@ -1303,7 +1464,7 @@ bool plain_contour(const char*& p, const char* end, ElevationContour& c)
         if (p == end || *p != ',')
             return false;
         p = skip_ws(p + 1, end);
-        if (!scan::plain_number(p, end, y))
+        if (!scan::plain_number(p, end, y) || !usable_coordinate(x) || !usable_coordinate(y))
             return false;
         p = skip_ws(p, end);
         if (p == end || *p != ']')
@@ -1383,12 +1544,17 @@ void piece_contour(const char*& p, const char* end, std::vector<ElevationContour
 
 void read_contour_lines(const Value& g, ReadResult& res)
 {
-    const Value& arr = array_member(g, "contour_lines");
+    const Value& arr = list_member(g, "contour_lines", res.model);
     if (arr.Empty())
         return;
     res.has_contour_lines = true;
-    for (const auto& v : arr.GetArray())
-        res.model.elevation_contours.push_back(contour_from_record(v));
+    for (rapidjson::SizeType at = 0; at < arr.Size(); ++at) {
+        try {
+            res.model.elevation_contours.push_back(contour_from_record(arr[at]));
+        } catch (const ProjectReadError& e) {
+            res.model.load_report.skip("contour_lines", at, why_skipped(e)); // this level alone
+        }
+    }
 }
 
 bool flag(const Value& obj, const char* key, bool def)
@@ -1633,7 +1799,11 @@ void read_header(const Value& doc, const QString& file_folder, ProjectModel& m)
 {
     const Value& info = object_member(doc, "project_info");
     m.header.name = text(info, "name", QStringLiteral("Безымянный проект"));
+    // A header of a file moved or written by another tool may hold no folder: the project
+    // then lives where its file was opened from.
     m.header.folder = text(info, "folder", file_folder);
+    if (m.header.folder.trimmed().isEmpty())
+        m.header.folder = file_folder;
     m.header.survey_scale = strict_text(info, "survey_scale", QStringLiteral("1000"));
     m.header.contour_height = strict_text(info, "contour_height", QStringLiteral("0.5"));
     m.header.thick_contour_step = strict_text(info, "thick_contour_step", QStringLiteral("5"));
@@ -1666,8 +1836,10 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
             progress);
     } else {
         point_pieces.resize(1);
-        read_points(g, point_pieces[0], progress);
+        read_points(g, point_pieces[0], progress, m);
     }
+    // Damaged point records are met only by the whole read (one piece).
+    const std::vector<std::pair<QString, std::size_t>> skipped_points = std::move(point_pieces[0].skipped);
     NameViews keys;
     {
         std::size_t n = 0;
@@ -1686,9 +1858,12 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     }
     read_boundaries(g, res);
 
-    if (large.tin || !array_member(g, "tin_triangles").Empty()) {
+    const std::size_t kept_points = m.points.size();
+    const Value& tin = large.tin ? kEmptyArray : list_member(g, "tin_triangles", m);
+    if (large.tin || !tin.Empty()) {
         NameIndex names;
         names.build(keys, threads, &m.points);
+        names.set_skipped(skipped_points);
         if (large.tin) {
             std::vector<TinPiece> pieces = read_pieces<TinPiece>(
                 *large.src, *large.tin, large.tin_starts, threads,
@@ -1702,8 +1877,9 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
                 commit_tin(pieces, res, threads);
             }
         } else {
-            read_tin(g, names, res, threads);
+            read_tin(tin, names, res, threads);
         }
+        put_back_rebuilt_points(m, skipped_points, kept_points);
     }
     point_pieces.clear();
 

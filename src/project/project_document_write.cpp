@@ -131,6 +131,20 @@ void data_value(JsonEmitter& w, const DataValue& d)
     }
 }
 
+// A list of the file that was not a list, written back as read while the model's list of
+// that key is still empty (Open could not read it, so nothing of it is lost). True when
+// it wrote it.
+bool write_kept(JsonEmitter& w, const ProjectModel& m, const char* key)
+{
+    for (const KeptList& k : m.kept_lists)
+        if (k.key == QLatin1String(key)) {
+            w.key(key);
+            data_value(w, k.value);
+            return true;
+        }
+    return false;
+}
+
 // An array of flat records under a key, each written by `fields`.
 template <typename T, typename Fields>
 void record_array(JsonEmitter& w, const char* key, const std::vector<T>& items, Fields fields)
@@ -153,8 +167,10 @@ void write_structural_lines(JsonEmitter& w, const ProjectModel& m)
     for (const StructuralLineEntry& entry : m.structural_lines)
         if (const auto* s = std::get_if<StructuralLine>(&entry))
             lines.push_back(*s);
-    if (lines.empty())
+    if (lines.empty()) {
+        write_kept(w, m, "structural_lines");
         return;
+    }
     record_array(w, "structural_lines", lines, [&](const StructuralLine& s) {
         vertex_list(w, "base", s.base, VertexOrder::NameFirst);
         vertex_list(w, "generated", s.generated, VertexOrder::NameFirst);
@@ -240,14 +256,18 @@ void write_sign_lists(JsonEmitter& w, const ProjectModel& m)
         else if (i >= 8 && !m.line_signs[i - 8].empty())
             write_sign_list(w, SIGN_LIST_KEYS[i], m.line_signs[i - 8], as_read.objects[i], as_read.line_signs[i - 8],
                             write_line_sign);
+        else
+            write_kept(w, m, SIGN_LIST_KEYS[i]);
     }
 }
 
 void write_relief(JsonEmitter& w, const ProjectModel& m)
 {
     for (std::size_t i = 0; i < RELIEF_LIST_KEYS.size(); ++i) {
-        if (m.relief[i].empty())
+        if (m.relief[i].empty()) {
+            write_kept(w, m, RELIEF_LIST_KEYS[i]);
             continue;
+        }
         record_array(w, RELIEF_LIST_KEYS[i], m.relief[i], [&](const auto& rec) {
             vertex_list(w, "upper", rec.upper, VertexOrder::NameFirst);
             vertex_list(w, "lower", rec.lower, VertexOrder::NameFirst);
@@ -269,6 +289,8 @@ void write_relief(JsonEmitter& w, const ProjectModel& m)
 
 void write_grid_nodes(JsonEmitter& w, const ProjectModel& m, WriteForm form)
 {
+    if ((!m.grid_nodes || m.grid_nodes->empty()) && write_kept(w, m, "grid_nodes"))
+        return;
     if (!m.grid_nodes || (form == WriteForm::SaveAs && m.grid_nodes->empty()))
         return;
     record_array(w, "grid_nodes", *m.grid_nodes, [&](const GridNode& n) {
@@ -279,8 +301,10 @@ void write_grid_nodes(JsonEmitter& w, const ProjectModel& m, WriteForm form)
 
 void write_draw_elements(JsonEmitter& w, const ProjectModel& m)
 {
-    if (m.draw_elements.empty())
+    if (m.draw_elements.empty()) {
+        write_kept(w, m, "draw_elements");
         return;
+    }
     w.key("draw_elements");
     w.begin_array();
     for (const auto& e : m.draw_elements)
@@ -356,7 +380,9 @@ void write_scene_state(JsonEmitter& w, const ProjectModel& m)
     const auto lines = written_line_positions(m);
     const std::vector<StyleOverrideEntry> style_overrides = written_entries(m.style_overrides, lines);
     const std::vector<HiddenKeyEntry> hidden_keys = written_entries(m.hidden_keys, lines);
-    if (!style_overrides.empty())
+    if (style_overrides.empty())
+        write_kept(w, m, "scene_object_style_overrides");
+    else
         record_array(w, "scene_object_style_overrides", style_overrides, [&](const auto& e) {
             w.key("key");
             data_value(w, DataValue(e.key));
@@ -470,9 +496,11 @@ void write_stored_fill(JsonEmitter& w, const AreaStoredFill& f, bool talus)
 void write_areas(JsonEmitter& w, const ProjectModel& m)
 {
     for (std::size_t i = 0; i < AREA_LIST_KEYS.size(); ++i) {
-        if (m.areas[i].empty())
-            continue;
         const char* key = AREA_LIST_KEYS[i];
+        if (m.areas[i].empty()) {
+            write_kept(w, m, key);
+            continue;
+        }
         const bool block = is_block_area_list(key);
         const bool talus = std::strcmp(key, "talus_areas") == 0;
         record_array(w, key, m.areas[i], [&](const auto& rec) {
@@ -1219,32 +1247,37 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
 
     w.key("graphics");
     w.begin_object();
-    w.key("points");
-    w.begin_array();
-    if (fast) {
-        const int d = w.depth();
-        w.raw_elements(m.point_list().size(), [&](const JsonEmitter::Sink& put) { fast->points(d, put); });
-    } else {
-        for (const auto& p : m.point_list())
-            point_record(w, *p);
+    if (!m.point_list().empty() || !write_kept(w, m, "points")) {
+        w.key("points");
+        w.begin_array();
+        if (fast) {
+            const int d = w.depth();
+            w.raw_elements(m.point_list().size(), [&](const JsonEmitter::Sink& put) { fast->points(d, put); });
+        } else {
+            for (const auto& p : m.point_list())
+                point_record(w, *p);
+        }
+        w.end_array();
     }
-    w.end_array();
     for (const char* k : {"lines", "polylines", "polygons", "arcs", "circles", "fills", "texts"}) {
         w.key(k);
         w.begin_array();
         w.end_array();
     }
-    w.key("contours");
-    w.begin_array();
-    for (const auto& b : m.boundaries) {
-        if (save_as && b.size() < 3)
-            continue;
-        w.begin_object();
-        vertex_list(w, "points", b, save_as ? VertexOrder::NameFirst : VertexOrder::NorthFirst);
-        w.end_object();
+    if (!m.boundaries.empty() || !write_kept(w, m, "contours")) {
+        w.key("contours");
+        w.begin_array();
+        for (const auto& b : m.boundaries) {
+            if (save_as && b.size() < 3)
+                continue;
+            w.begin_object();
+            vertex_list(w, "points", b, save_as ? VertexOrder::NameFirst : VertexOrder::NorthFirst);
+            w.end_object();
+        }
+        w.end_array();
     }
-    w.end_array();
-    if (fast) {
+    if (m.tin_list().empty() && write_kept(w, m, "tin_triangles")) {
+    } else if (fast) {
         w.key("tin_triangles");
         w.begin_array();
         const int d = w.depth();
@@ -1253,17 +1286,19 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
     } else {
         write_tin(w, m, tin_order);
     }
-    w.key("contour_lines");
-    w.begin_array();
-    const ContourLayout contour_layout(m.elevation_contours, w.depth());
-    const std::size_t contour_vertices = contour_layout.vertices();
-    if (contour_vertices > parallel_write_threshold_items) {
-        w.raw_elements(m.elevation_contours.size(),
-                       [&](const JsonEmitter::Sink& put) { contour_layout.write(worker_count(), put); });
-    } else {
-        write_contours_plain(w, m);
+    if (!m.elevation_contours.empty() || !write_kept(w, m, "contour_lines")) {
+        w.key("contour_lines");
+        w.begin_array();
+        const ContourLayout contour_layout(m.elevation_contours, w.depth());
+        const std::size_t contour_vertices = contour_layout.vertices();
+        if (contour_vertices > parallel_write_threshold_items) {
+            w.raw_elements(m.elevation_contours.size(),
+                           [&](const JsonEmitter::Sink& put) { contour_layout.write(worker_count(), put); });
+        } else {
+            write_contours_plain(w, m);
+        }
+        w.end_array();
     }
-    w.end_array();
 
     write_structural_lines(w, m);
     if (!save_as) {

@@ -22,8 +22,16 @@ struct SignRecordsAsRead {
     std::array<std::vector<LineSignRecord>, 5> line_signs;
 };
 
+// A list of the project file that was not a list (an object, a number, a text), kept as
+// read so that Save does not write it away as empty.
+struct KeptList {
+    QString key;
+    DataValue value;
+};
+
 struct RecordsAsRead {
     SignRecordsAsRead signs;
+    std::vector<KeptList> kept_lists;
 };
 
 } // namespace project

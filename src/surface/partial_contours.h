@@ -57,6 +57,7 @@ struct PartialMerge {
     // Ground of removed triangles left without a triangle (m2): the merge is refused.
     double bare_area = 0;
     bool bare_outside_only = false; // all of it outside the replaced area
+    bool tiled = false;             // the new triangles cover the replaced area exactly
 };
 
 // Where survey points stood when the contours were traced, while a build runs after they

@@ -274,6 +274,7 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
     };
     std::shared_ptr<const TriangleGrid> added_grid;
     if (tiles_area(m.added, U.get(), area)) {
+        m.tiled = true;
         // The new triangles follow the outline: every old triangle reaching into the area
         // goes, and the ground of those reaching out of it is triangulated afresh.
         std::vector<TinTriangle> for_area;
@@ -539,6 +540,20 @@ std::vector<RegionEntry> replacement_regions(SurfaceHost& host, const std::vecto
     return _dedupe_overlap_region_entries(replacement);
 }
 
+// New triangles that follow the chosen outlines replace the TIN inside them, and the
+// seam is closed around them; others replace it inside the seam regions too.
+PartialMerge merge_for_scope(SurfaceHost& host, const std::vector<RegionEntry>& selected,
+                             const std::vector<RegionEntry>& replacement, const std::vector<TinTriangle>& tris,
+                             const FillSource& fill)
+{
+    if (selected.size() < replacement.size()) {
+        PartialMerge pm = partial_merge(host, selected, tris, fill);
+        if (pm.tiled)
+            return pm;
+    }
+    return partial_merge(host, replacement, tris, fill);
+}
+
 } // namespace
 
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
@@ -547,11 +562,16 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
 {
     const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
     const std::vector<int> idx = normalized_indices(indices, n);
+    // A refusal replaces the progress text on the status line with its own first line.
+    const auto refuse = [&host](const QString& title, const QString& text) {
+        host.show_status(text.section(QLatin1Char('\n'), 0, 0), 8000);
+        host.show_warning(title, text);
+    };
     std::vector<RegionEntry> selected, seam;
     const std::vector<RegionEntry> replacement = replacement_regions(host, idx, selected, seam);
 
     if (!host.tin_triangles().empty() && selected.empty()) {
-        host.show_warning(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
+        refuse(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
                                   QStringLiteral("TIN 未構建")),
                           host.tr(QStringLiteral("Локальное построение TIN в выбранных контурах невозможно: контуры не "
                                                  "образуют области.\nВыберите «Весь проект»."),
@@ -561,10 +581,10 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
         return false;
     }
 
-    PartialMerge pm = partial_merge(host, replacement, new_triangles, fill);
+    PartialMerge pm = merge_for_scope(host, selected, replacement, new_triangles, fill);
     if (pm.bare_area > 0) {
         const QString m2 = QString::number(pm.bare_area, 'f', 2);
-        host.show_warning(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
+        refuse(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
                                   QStringLiteral("TIN 未構建")),
                           host.tr(QStringLiteral("Локальное построение TIN отклонено: новые треугольники оставляют без "
                                                  "TIN %1 м² на месте удалённых.\nПоверхность не изменена.")
@@ -603,7 +623,7 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
                           .arg(seam.size()));
         } catch (...) {
         }
-        host.show_warning(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
+        refuse(host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"),
                                   QStringLiteral("TIN 未構建")),
                           host.tr(QStringLiteral("Локальное построение TIN отклонено: пересекающиеся рёбра в меше.\n"
                                                  "Поверхность не изменена."),
@@ -866,7 +886,7 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     const std::vector<RegionEntry> replacement = replacement_regions(host, idx, selected, seam);
     if (selected.empty())
         return std::nullopt;
-    PartialMerge pm = partial_merge(host, replacement, tris, fill_source);
+    PartialMerge pm = merge_for_scope(host, selected, replacement, tris, fill_source);
     // Old TIN beyond every rebuilt boundary that cannot be closed again is left out: the
     // merged surface covers its boundaries.
     if ((pm.bare_area > 0 && !pm.bare_outside_only) || !check_mesh_for_partial_build(pm.context))

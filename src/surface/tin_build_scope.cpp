@@ -1,5 +1,7 @@
 #include "surface/tin_build_scope.h"
 
+#include "surface/structural_line_tin.h"
+
 #include "app/debug_log.h"
 #include "geometry/plan_geometry.h"
 #include "surface/parallel_tasks.h"
@@ -685,8 +687,37 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
     }
 
     // Relief points strictly inside the part.
-    for (int i : strictly_inside_points(part, coords, with_outline))
+    std::vector<char> in_part(coords.size(), 0);
+    for (const auto& r : rings)
+        for (int g : r)
+            if (g >= 0)
+                in_part[static_cast<std::size_t>(g)] = 1;
+    for (int i : strictly_inside_points(part, coords, with_outline)) {
         vx.add(i);
+        in_part[static_cast<std::size_t>(i)] = 1;
+    }
+    // The outlines of every boundary (those inside the part: nested or overlapping ones)
+    // and the break-line segments with both ends among the part's vertices are kept as
+    // edges, before the locked edges: a flip never crosses them.
+    std::vector<std::pair<int, int>> raw_inner;
+    {
+        std::unordered_map<const Point*, int> relief_index;
+        for (std::size_t i = 0; i < relief.size(); ++i)
+            relief_index.emplace(relief[i].get(), static_cast<int>(i));
+        std::vector<std::pair<PointPtr, PointPtr>> kept_edges;
+        for (const SurfaceBoundary& b : boundaries_of(host))
+            for (std::size_t i = 0; b.size() >= 3 && i < b.size(); ++i)
+                kept_edges.emplace_back(b[i], b[(i + 1) % b.size()]);
+        for (auto& e : structural_line_segments(host.project()))
+            kept_edges.push_back(std::move(e));
+        for (const auto& [a, b] : kept_edges) {
+            const auto ia = relief_index.find(a.get()), ib = relief_index.find(b.get());
+            if (ia == relief_index.end() || ib == relief_index.end() || !in_part[static_cast<std::size_t>(ia->second)] ||
+                !in_part[static_cast<std::size_t>(ib->second)])
+                continue;
+            raw_inner.emplace_back(vx.add(ia->second), vx.add(ib->second));
+        }
+    }
 
     if (locked_edges && name_map) {
         for (const LockedEdge& le : *locked_edges) {
@@ -719,7 +750,7 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
             }
             if (skip)
                 continue;
-            raw_segments.emplace_back(vx.add(g1), vx.add(g2));
+            raw_inner.emplace_back(vx.add(g1), vx.add(g2));
         }
     }
     std::vector<PlanXY> local;
@@ -740,9 +771,15 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
         if (a != b && segs.insert({std::min(a, b), std::max(a, b)}).second)
             segments.emplace_back(std::min(a, b), std::max(a, b));
     }
+    std::vector<std::pair<int, int>> inner;
+    for (const auto& [pa, pb] : raw_inner) {
+        const int a = local_of[static_cast<std::size_t>(pa)], b = local_of[static_cast<std::size_t>(pb)];
+        if (a != b && segs.insert({std::min(a, b), std::max(a, b)}).second)
+            inner.emplace_back(std::min(a, b), std::max(a, b));
+    }
     if (local.size() < 3)
         return;
-    const std::vector<IndexTriangle> tris = constrained_triangulate(local, segments);
+    const std::vector<IndexTriangle> tris = constrained_triangulate(local, segments, inner);
     for (const IndexTriangle& t : tris) {
         if (t[0] < 0 || t[1] < 0 || t[2] < 0 || t[0] >= static_cast<int>(local.size()) ||
             t[1] >= static_cast<int>(local.size()) || t[2] >= static_cast<int>(local.size()))
@@ -814,6 +851,29 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
         return std::vector<IndexTriangle>{};
     bool several = idx.size() > 1;
     bool stitched = false;
+    // A partial build follows the outlines as the whole build does: where every part of
+    // the chosen boundaries runs through relief points, their constrained triangulation
+    // serves (the merge closes the seam around it); else the stitch regions below.
+    if (use_constrained && static_cast<int>(idx.size()) < n && !host.tin_triangles().empty() && !parts.empty()) {
+        std::vector<IndexTriangle> result;
+        bool all = true;
+        for (const geos::Geom& raw_part : parts) {
+            geos::Geom part = raw_part ? part_without_spurious_holes(raw_part.get(), coords) : nullptr;
+            const auto rings = part ? rings_of_relief_points(part.get(), coords) : std::nullopt;
+            std::vector<IndexTriangle> cdt;
+            if (rings)
+                cdt_triangles_in_part(host, part.get(), *rings, coords, locked_edges, name_map, cdt, n > 1);
+            if (cdt.empty()) {
+                all = false;
+                break;
+            }
+            result.insert(result.end(), cdt.begin(), cdt.end());
+        }
+        if (all) {
+            sort_unique_triples(result, coords.size());
+            return result;
+        }
+    }
 
     if (static_cast<int>(idx.size()) < n && !host.tin_triangles().empty()) {
         std::vector<RegionEntry> stitch = collect_seam_overlap_with_unselected(host, idx);

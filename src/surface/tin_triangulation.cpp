@@ -16,6 +16,8 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -222,10 +224,150 @@ DelaunayResult delaunay_triangulate(const std::vector<PlanXY>& positions)
     return out;
 }
 
+namespace {
+
+// Segments kept for the proper-crossing test of the inner constraints: a uniform grid of
+// their boxes over the triangulation's extent.
+class SegmentGrid {
+public:
+    SegmentGrid(const CDT& cdt, std::size_t expected)
+    {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+            x0 = std::min(x0, v->point().x());
+            y0 = std::min(y0, v->point().y());
+            x1 = std::max(x1, v->point().x());
+            y1 = std::max(y1, v->point().y());
+        }
+        x0_ = x0;
+        y0_ = y0;
+        const double span = std::max({x1 - x0, y1 - y0, 1e-9});
+        n_ = std::max<std::int64_t>(1, std::min<std::int64_t>(1024, static_cast<std::int64_t>(std::sqrt(double(expected)))));
+        cell_ = span / static_cast<double>(n_) * (1.0 + 1e-9);
+        cells_.resize(static_cast<std::size_t>(n_ * n_));
+    }
+    // Whether a--b crosses a kept segment at a point inside both (where the triangulation
+    // would make a vertex of its own).
+    bool crosses(const KPoint& a, const KPoint& b) const
+    {
+        bool hit = false;
+        visit(a, b, [&](std::size_t c) {
+            for (std::size_t k : cells_[c]) {
+                const auto& [p, q] = segs_[k];
+                const auto o1 = CGAL::orientation(a, b, p), o2 = CGAL::orientation(a, b, q);
+                const auto o3 = CGAL::orientation(p, q, a), o4 = CGAL::orientation(p, q, b);
+                if (o1 != CGAL::COLLINEAR && o2 != CGAL::COLLINEAR && o1 != o2 && o3 != CGAL::COLLINEAR &&
+                    o4 != CGAL::COLLINEAR && o3 != o4) {
+                    hit = true;
+                    return;
+                }
+            }
+        });
+        return hit;
+    }
+    void add(const KPoint& a, const KPoint& b)
+    {
+        const std::size_t k = segs_.size();
+        segs_.emplace_back(a, b);
+        visit(a, b, [&](std::size_t c) {
+            if (cells_[c].empty() || cells_[c].back() != k)
+                cells_[c].push_back(k);
+        });
+    }
+
+private:
+    template <typename F> void visit(const KPoint& a, const KPoint& b, F f) const
+    {
+        auto cell = [&](double v, double o) {
+            return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((v - o) / cell_)), 0, n_ - 1);
+        };
+        const std::int64_t c0 = cell(std::min(a.x(), b.x()), x0_), c1 = cell(std::max(a.x(), b.x()), x0_);
+        const std::int64_t r0 = cell(std::min(a.y(), b.y()), y0_), r1 = cell(std::max(a.y(), b.y()), y0_);
+        for (std::int64_t r = r0; r <= r1; ++r)
+            for (std::int64_t c = c0; c <= c1; ++c)
+                f(static_cast<std::size_t>(r * n_ + c));
+    }
+    double x0_ = 0, y0_ = 0, cell_ = 1;
+    std::int64_t n_ = 1;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::pair<KPoint, KPoint>> segs_;
+};
+
+using VPair = std::pair<const void*, const void*>;
+VPair vpair(CDT::Vertex_handle a, CDT::Vertex_handle b)
+{
+    const void* x = &*a;
+    const void* y = &*b;
+    return x < y ? VPair{x, y} : VPair{y, x};
+}
+
+// Flood fill from the infinite face; crossing an outline edge adds one level, an inner
+// constraint is crossed freely. A constrained edge that is neither an outline nor an
+// inner segment as given (one split by a vertex on it) is an outline piece when it lies
+// along an outline segment.
+void mark_outline_domains(CDT& cdt, const std::set<VPair>& outline, const std::set<VPair>& inner,
+                          const std::vector<std::pair<KPoint, KPoint>>& outline_segments)
+{
+    auto on_outline = [&](const CDT::Edge& e) {
+        if (!cdt.is_constrained(e))
+            return false;
+        CDT::Vertex_handle u = e.first->vertex(CDT::ccw(e.second)), v = e.first->vertex(CDT::cw(e.second));
+        const VPair k = vpair(u, v);
+        if (outline.count(k))
+            return true;
+        if (inner.count(k))
+            return false;
+        for (const auto& [p, q] : outline_segments)
+            if (CGAL::collinear(p, q, u->point()) && CGAL::collinear(p, q, v->point()) &&
+                CGAL::collinear_are_ordered_along_line(p, u->point(), q) &&
+                CGAL::collinear_are_ordered_along_line(p, v->point(), q))
+                return true;
+        return false;
+    };
+    for (CDT::Face_handle f : cdt.all_face_handles())
+        f->info().nesting = -1;
+    std::deque<std::pair<CDT::Face_handle, int>> seeds{{cdt.infinite_face(), 0}};
+    while (!seeds.empty()) {
+        auto [start, level] = seeds.front();
+        seeds.pop_front();
+        if (start->info().nesting != -1)
+            continue;
+        std::deque<CDT::Face_handle> queue{start};
+        start->info().nesting = level;
+        while (!queue.empty()) {
+            CDT::Face_handle fh = queue.front();
+            queue.pop_front();
+            for (int i = 0; i < 3; ++i) {
+                CDT::Face_handle n = fh->neighbor(i);
+                if (n->info().nesting != -1)
+                    continue;
+                if (on_outline(CDT::Edge(fh, i))) {
+                    seeds.emplace_back(n, level + 1);
+                } else {
+                    n->info().nesting = level;
+                    queue.push_back(n);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& positions,
                                                    const std::vector<std::pair<int, int>>& segments)
 {
+    return constrained_triangulate(positions, segments, {});
+}
+
+std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& positions,
+                                                   const std::vector<std::pair<int, int>>& segments,
+                                                   const std::vector<std::pair<int, int>>& inner,
+                                                   std::vector<char>* inner_kept)
+{
     std::vector<IndexTriangle> out;
+    if (inner_kept)
+        inner_kept->assign(inner.size(), 0);
     const std::vector<int> idx = distinct_finite(positions);
     const PlanXY o = local_origin(positions, idx);
     CDT cdt;
@@ -254,18 +396,48 @@ std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& po
             handle[i] = f->vertex(li);
     }
     const int n = static_cast<int>(positions.size());
-    for (const auto& s : segments) {
+    auto ends = [&](const std::pair<int, int>& s) -> std::optional<std::pair<CDT::Vertex_handle, CDT::Vertex_handle>> {
         if (s.first < 0 || s.second < 0 || s.first >= n || s.second >= n)
-            continue;
+            return std::nullopt;
         CDT::Vertex_handle a = handle[static_cast<std::size_t>(s.first)];
         CDT::Vertex_handle b = handle[static_cast<std::size_t>(s.second)];
         if (a == CDT::Vertex_handle() || b == CDT::Vertex_handle() || a == b)
+            return std::nullopt;
+        return std::make_pair(a, b);
+    };
+    std::set<VPair> outline_keys, inner_keys;
+    std::vector<std::pair<KPoint, KPoint>> outline_segments;
+    std::optional<SegmentGrid> grid;
+    if (!inner.empty())
+        grid.emplace(cdt, segments.size() + inner.size());
+    for (const auto& s : segments) {
+        const auto ab = ends(s);
+        if (!ab)
             continue;
-        cdt.insert_constraint(a, b);
+        cdt.insert_constraint(ab->first, ab->second);
+        outline_keys.insert(vpair(ab->first, ab->second));
+        outline_segments.emplace_back(ab->first->point(), ab->second->point());
+        if (grid)
+            grid->add(ab->first->point(), ab->second->point());
+    }
+    // An inner constraint that would cross one taken before is left out: the crossing
+    // would need a vertex that no point gives.
+    for (std::size_t k = 0; k < inner.size(); ++k) {
+        const auto ab = ends(inner[k]);
+        if (!ab || grid->crosses(ab->first->point(), ab->second->point()))
+            continue;
+        cdt.insert_constraint(ab->first, ab->second);
+        grid->add(ab->first->point(), ab->second->point());
+        inner_keys.insert(vpair(ab->first, ab->second));
+        if (inner_kept)
+            (*inner_kept)[k] = 1;
     }
     if (cdt.dimension() < 2)
         return out;
-    mark_domains(cdt);
+    if (inner.empty())
+        mark_domains(cdt);
+    else
+        mark_outline_domains(cdt, outline_keys, inner_keys, outline_segments);
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
         if (!f->info().inside())
             continue;
@@ -275,6 +447,16 @@ std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& po
         out.push_back(sorted3(a, b, c));
     }
     return out;
+}
+
+bool strictly_in_circumcircle(const PlanXY& a, const PlanXY& b, const PlanXY& c, const PlanXY& d)
+{
+    const KPoint pa(0, 0), pb(b.x - a.x, b.y - a.y), pc(c.x - a.x, c.y - a.y), pd(d.x - a.x, d.y - a.y);
+    const CGAL::Orientation o = CGAL::orientation(pa, pb, pc);
+    if (o == CGAL::COLLINEAR)
+        return false;
+    const CGAL::Oriented_side s = CGAL::side_of_oriented_circle(pa, pb, pc, pd);
+    return o == CGAL::LEFT_TURN ? s == CGAL::ON_POSITIVE_SIDE : s == CGAL::ON_NEGATIVE_SIDE;
 }
 
 std::vector<double> linear_grid_interpolation(const std::vector<PlanXY>& positions, const std::vector<double>& heights,

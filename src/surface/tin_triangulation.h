@@ -32,6 +32,18 @@ DelaunayResult delaunay_triangulate(const std::vector<PlanXY>& positions);
 // Segments with an index out of range or of zero length are ignored.
 std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& positions,
                                                    const std::vector<std::pair<int, int>>& segments);
+// The same with inner constraints: segments kept as edges that do not bound the domain
+// (break lines, edges that must stay). An inner segment that would cross an outline
+// segment or an inner one taken before it is left out; `inner_kept` tells which were
+// taken.
+std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& positions,
+                                                   const std::vector<std::pair<int, int>>& segments,
+                                                   const std::vector<std::pair<int, int>>& inner,
+                                                   std::vector<char>* inner_kept = nullptr);
+
+// Whether d lies strictly inside the circle through a, b and c (exact predicate, in
+// coordinates relative to a); false for collinear a, b, c.
+bool strictly_in_circumcircle(const PlanXY& a, const PlanXY& b, const PlanXY& c, const PlanXY& d);
 
 // Linear interpolation of scattered heights onto nx x ny nodes spanning
 // [x0, x1] x [y0, y1] with both ends included, row by row from y0 (node (i, j) at

@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "app/point_commands.h"
 #include "surface/local_tin_updates.h"
+#include "surface/structural_line_tin.h"
 #include "surface/structural_lines.h"
 #include "surface/surface_hooks.h"
 #include "surface/surface_host.h"
@@ -228,7 +229,10 @@ static void structural_line_created_route(SurfaceHost& host, _CreateSL& line)
         before = host.tin_triangles().vec();
     LocalTinRun run;
     try {
-        run = batch_local_tin_insert_points(host, line.rec.generated, QStringLiteral("structural line"));
+        // The line's segments become TIN edges; the point-by-point insert stays for a
+        // line whose area could not be triangulated whole.
+        if (!insert_structural_line_into_tin(host, line.rec))
+            run = batch_local_tin_insert_points(host, line.rec.generated, QStringLiteral("structural line"));
     } catch (...) {
     }
     local_tin_batch_state().reset();

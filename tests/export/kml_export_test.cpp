@@ -277,6 +277,32 @@ TEST_F(KmlConverter, EntityKindsLayersAndStyles)
     EXPECT_NEAR(far[0].toObject()["coords"].toArray()[0].toArray()[0].toDouble(), 39.0, 1e-7);
 }
 
+TEST_F(KmlConverter, MarkupInNamesAndPlacemarksBetweenSubFoldersReadBack)
+{
+    const QString dxf = make_fixture(QStringLiteral("markup"), dir.filePath("markup.dxf"));
+    const QString kml = dir.filePath("markup.kml");
+    _convert_dxf_to_kml_by_layers(dxf, kml, utm37n_wkt(), QStringLiteral("<Site & \"A\">"),
+                                  QStringLiteral("English"));
+    const QJsonObject doc = read_kml(kml);
+    EXPECT_EQ(doc["name"].toString(), "<Site & \"A\">");
+    const QJsonArray folders = doc["folders"].toArray();
+    EXPECT_EQ(names(folders).join(','), "Marks,Index_contours");
+
+    const QJsonObject marks = folder_named(folders, "Marks");
+    EXPECT_EQ(names(marks["folders"].toArray()), (QStringList{"points", "text"}));
+    EXPECT_EQ(folder_named(marks["folders"].toArray(), "points")["placemarks"].toArray().size(), 2);
+    EXPECT_EQ(folder_named(marks["folders"].toArray(), "text")["placemarks"].toArray()[0].toObject()["name"],
+              "a<b & \"c\">d");
+
+    // The circle has no category of its own: it stays in the layer's folder, beside the
+    // sub-folders made before and after it.
+    const QJsonObject index = folder_named(folders, "Index_contours");
+    EXPECT_EQ(names(index["folders"].toArray()), (QStringList{"contours", "text"}));
+    ASSERT_EQ(index["placemarks"].toArray().size(), 1);
+    EXPECT_EQ(index["placemarks"].toArray()[0].toObject()["kind"], "Polygon");
+    EXPECT_EQ(folder_named(index["folders"].toArray(), "contours")["placemarks"].toArray().size(), 2);
+}
+
 TEST_F(KmlConverter, ProgressMovesEvery250Entities)
 {
     const QString dxf = make_fixture(QStringLiteral("many"), dir.filePath("many.dxf"));

@@ -1,7 +1,9 @@
 """Writes the DXF fixtures of the KML tests with ezdxf.
 
 mixed: one entity of each kind the converter meets, on the layers whose rules differ.
-many:  600 points on one layer (the progress steps)."""
+many:  600 points on one layer (the progress steps).
+markup: texts with the characters XML markup needs escaped, and a layer whose own
+        placemarks come between those of its sub-folders."""
 import sys
 
 import ezdxf
@@ -40,6 +42,16 @@ def many(msp):
         msp.add_point((E0 + i, N0), dxfattribs={"layer": "Points"})
 
 
+def markup(msp):
+    msp.add_point((E0, N0), dxfattribs={"layer": "Marks"})
+    msp.add_text('a<b & "c">d', dxfattribs={"layer": "Marks", "insert": (E0 + 1, N0)})
+    msp.add_point((E0 + 2, N0), dxfattribs={"layer": "Marks"})
+    msp.add_lwpolyline([(E0, N0), (E0 + 10, N0 + 10)], dxfattribs={"layer": "Index_contours"})
+    msp.add_circle((E0 + 5, N0 + 5), 2, dxfattribs={"layer": "Index_contours"})
+    msp.add_text("105", dxfattribs={"layer": "Index_contours", "insert": (E0 + 3, N0)})
+    msp.add_lwpolyline([(E0, N0 + 20), (E0 + 10, N0 + 30)], dxfattribs={"layer": "Index_contours"})
+
+
 doc = ezdxf.new("R2010")
-{"mixed": mixed, "many": many}[sys.argv[1]](doc.modelspace())
+{"mixed": mixed, "many": many, "markup": markup}[sys.argv[1]](doc.modelspace())
 doc.saveas(sys.argv[2])

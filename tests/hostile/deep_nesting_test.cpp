@@ -129,7 +129,8 @@ TEST(DeepNesting, ProjectOpenRefusesOrSkipsTheDeepPart)
         {"top.json", deep, false},
         {"cut.json", nest(1000000, true, false), false},
         {"inside.json", project(", \"lines\": " + deep), true},
-        {"autosave.js$", project(", \"tin_triangles\": [" + deep + "]"), false},
+        // A TIN record that is a deep list instead of a triangle is skipped alone.
+        {"autosave.js$", project(", \"tin_triangles\": [" + deep + "]"), true},
         // A drawing element or a style override nested too deep is a bad record of its
         // own list: the element is skipped, the override map left empty.
         {"element.json", project(", \"draw_elements\": [{\"type\": \"text\", \"data\": " + nest(100000, true) +

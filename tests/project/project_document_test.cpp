@@ -210,27 +210,58 @@ TEST(ProjectDocument, DamagedFilesAreRefused)
         "\xEF\xBB\xBF{}",                           // byte-order mark
         "[1, 2]",                                   // top level not an object
         "{\"graphics\": []}",                       // graphics not an object
-        "{\"graphics\": {\"points\": [5]}}",        // point record not an object
-        "{\"graphics\": {\"points\": [{\"north\": \"x\"}]}}", // coordinate not a number
         "{\"project_info\": {\"survey_scale\": 500}}",        // toolbar field not text
         "{\"graphics\": {\"points\": [{\"name\": \"\xff\"}]}}", // bad UTF-8
-        "{\"graphics\": {\"contour_lines\": [{\"polylines\": [[[1, \"a\"]]]}]}}",
     };
     for (const char* c : cases)
         EXPECT_THROW(read_project_document(QByteArray(c), "/"), ProjectReadError) << c;
+    // A damaged record costs only itself: it is skipped and named by list and position.
+    struct Skipped {
+        const char* text;
+        const char* list;
+        LoadReport::Why why;
+    };
+    const Skipped skipped[] = {
+        {"{\"graphics\": {\"points\": [5]}}", "points", LoadReport::Why::damaged},
+        {"{\"graphics\": {\"points\": [{\"north\": \"x\", \"east\": 1}]}}", "points", LoadReport::Why::damaged},
+        {"{\"graphics\": {\"points\": [{\"north\": 1}]}}", "points", LoadReport::Why::incomplete},
+        {"{\"graphics\": {\"points\": [{\"north\": 1e300, \"east\": 1}]}}", "points", LoadReport::Why::out_of_range},
+        {"{\"graphics\": {\"points\": [{\"north\": NaN, \"east\": 1}]}}", "points", LoadReport::Why::out_of_range},
+        {"{\"graphics\": {\"contour_lines\": [{\"polylines\": [[[1, \"a\"]]]}]}}", "contour_lines",
+         LoadReport::Why::damaged},
+        {"{\"graphics\": {\"contours\": [[1]]}}", "contours", LoadReport::Why::damaged},
+        {"{\"graphics\": {\"tin_triangles\": [{\"point_a\": {\"name\": \"q\"}}]}}", "tin_triangles",
+         LoadReport::Why::incomplete},
+        {"{\"graphics\": {\"structural_lines\": [{\"base\": 3}]}}", "structural_lines", LoadReport::Why::damaged},
+        {"{\"graphics\": {\"grid_nodes\": [{\"east\": -Infinity}]}}", "grid_nodes", LoadReport::Why::out_of_range},
+    };
+    for (const Skipped& c : skipped) {
+        const ReadResult r = read_project_document(QByteArray(c.text), "/");
+        ASSERT_EQ(r.model.load_report.skipped.size(), 1u) << c.text;
+        EXPECT_EQ(r.model.load_report.skipped[0].list, QLatin1String(c.list)) << c.text;
+        EXPECT_EQ(r.model.load_report.skipped[0].index, 0u) << c.text;
+        EXPECT_EQ(r.model.load_report.skipped[0].why, c.why) << c.text;
+    }
 }
 
 TEST(ProjectDocument, NanAndInfinityReadBack)
 {
     ProjectModel m;
-    m.points = {make_point("n", std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0)};
+    m.points = {make_point("n", std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0),
+                make_point("ok", 6172000.0, 7400000.0, 1.0)};
+    m.grid_nodes = std::vector<GridNode>{QPointF(std::numeric_limits<double>::infinity(), 0.0)};
+    m.view.viewport = Viewport{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
     const QByteArray text = write_project_document(m, WriteForm::Save, "t");
     EXPECT_TRUE(text.contains("NaN"));
     EXPECT_TRUE(text.contains("Infinity"));
+    // The words read; a position that is not finite is no survey point and is named.
     const ReadResult r = read_project_document(text, "/");
     ASSERT_EQ(r.model.points.size(), 1u);
-    EXPECT_TRUE(std::isnan(r.model.points[0]->north));
-    EXPECT_TRUE(std::isinf(r.model.points[0]->east));
+    EXPECT_EQ(r.model.points[0]->name, QStringLiteral("ok"));
+    const std::vector<std::pair<QString, int>> skipped = {{"points", 1}, {"grid_nodes", 1}};
+    EXPECT_EQ(r.model.load_report.per_list(), skipped);
+    ASSERT_TRUE(r.model.view.viewport.has_value());
+    EXPECT_EQ(r.model.view.viewport->zoom_factor, 1.0);
 }
 
 TEST(ProjectDocument, TinRelinkingAndSideLimit)
@@ -521,12 +552,17 @@ TEST(ProjectDocument, BadRecordsConfinedToTheirList)
     EXPECT_EQ(r.model.grid_nodes->at(0), QPointF(1, 2));
     EXPECT_EQ(r.model.style_overrides.size(), 1u);
     EXPECT_EQ(r.model.draw_elements.size(), 1u);
-    const std::vector<std::pair<QString, int>> skipped = {
-        {"forest_areas", 1}, {"draw_elements", 1}, {"scene_object_style_overrides", 1}, {"grid_nodes", 1}};
-    EXPECT_EQ(r.model.skipped_records, skipped);
+    // The 5 among the signs is no sign record: it is counted with its list too.
+    const std::vector<std::pair<QString, int>> skipped = {{"geodetic_symbols", 1}, {"forest_areas", 1},
+                                                          {"draw_elements", 1}, {"scene_object_style_overrides", 1},
+                                                          {"grid_nodes", 1}};
+    EXPECT_EQ(r.model.load_report.per_list(), skipped);
+    ASSERT_EQ(r.model.load_report.skipped.size(), 5u);
+    EXPECT_EQ(r.model.load_report.skipped[0].index, 2u); // by its position in the file's list
+    EXPECT_EQ(r.model.load_report.skipped[1].index, 1u);
     // Signs without a block name are dropped by the format's rule, not as damage.
     EXPECT_TRUE(read_project_document(QByteArray(R"({"graphics": {"geodetic_symbols": [{"block_name": ""}]}})"), "/")
-                    .model.skipped_records.empty());
+                    .model.load_report.empty());
 }
 
 TEST(ProjectDocument, SafeFileNames)
@@ -630,10 +666,15 @@ TEST(ProjectDocument, ParallelTinReadingAgreesWithTheSerialReading)
     EXPECT_EQ(last[last.size() - 3][1].get(), last[last.size() - 2][0].get());
     EXPECT_EQ(last.back()[2]->name, QStringLiteral("far"));
 
-    // A bad record inside the TIN still refuses the file.
+    // A bad record inside the TIN is skipped alone (the file is then read whole) and named.
     QByteArray bad = text;
-    bad.replace("\"point_b\": {", "\"point_b\": 7, \"x\": {");
+    const int first = bad.indexOf("\"point_b\": {");
+    bad.replace(first, 13, "\"point_b\": 7, \"x\": {");
     parallel_array_threshold_bytes = 1024;
-    EXPECT_THROW(read_project_document(bad, "/"), ProjectReadError);
+    const ReadResult damaged = read_project_document(bad, "/");
     parallel_array_threshold_bytes = saved;
+    EXPECT_EQ(damaged.model.tin_triangles.size(), serial.model.tin_triangles.size() - 1);
+    ASSERT_EQ(damaged.model.load_report.skipped.size(), 1u);
+    EXPECT_EQ(damaged.model.load_report.skipped[0].list, QStringLiteral("tin_triangles"));
+    EXPECT_EQ(damaged.model.load_report.skipped[0].index, 0u);
 }

@@ -101,6 +101,7 @@ ProjectModel rich_site(int side)
 {
     ProjectModel m;
     m.header.name = QStringLiteral("Участок");
+    m.header.folder = QStringLiteral("/съёмки/участок"); // an empty one reads as the file's folder
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c) {
             const int i = r * side + c;

@@ -128,7 +128,8 @@ TEST(ProjectWindow, DamagedFileLeavesTheOpenProjectUntouched)
     const QString bad = dir.filePath("bad.json");
     QFile f(bad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"graphics\": {\"points\": [{\"name\": \"1\", \"north\": 5}, 7]}}");
+    // Cut short: no JSON (damaged records alone are skipped, and the file opens).
+    f.write("{\"graphics\": {\"points\": [{\"name\": \"1\", \"north\": 5}, 7]");
     f.close();
     EXPECT_FALSE(open_project_file(w, bad));
     EXPECT_EQ(s->last("critical")->title, QStringLiteral("Ошибка загрузки"));

@@ -6,8 +6,11 @@
 #include "surface/build_tin_command.h"
 #include "surface/contour_generation.h"
 #include "surface/partial_tin_build.h"
+#include "surface/structural_line_tin.h"
+#include "surface/structural_lines.h"
 #include "surface/surface_host.h"
 #include "surface/tin_build_scope.h"
+#include "surface/tin_upkeep.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -136,7 +140,155 @@ bool level_touches_a_vertex(const std::vector<TinTriangle>& tin, double z)
     return false;
 }
 
+// The site's break line over its measured points, densified at the project's step.
+StructuralLine break_line_of(PlainSurfaceHost& h, const QJsonObject& site)
+{
+    std::vector<PointPtr> base;
+    for (const QJsonValue& n : site["line"].toArray())
+        for (const PointPtr& p : h.points_.vec())
+            if (p->name == n.toString())
+                base.push_back(p);
+    return densify_structural_line(base, structural_line_step(h.survey_scale_), 1);
+}
+
+// The segments of every break line that are no TIN edge.
+int segments_off_the_tin(const PlainSurfaceHost& h)
+{
+    std::set<std::pair<const Point*, const Point*>> edges;
+    for (const TinTriangle& t : h.tin_triangles_)
+        for (int k = 0; k < 3; ++k)
+            edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get()));
+    int off = 0;
+    for (const auto& [a, b] : structural_line_segments(h.project_))
+        off += edges.count(std::minmax(a.get(), b.get())) ? 0 : 1;
+    return off;
+}
+
+std::set<std::array<QString, 3>> named_triangles(const std::vector<TinTriangle>& tin)
+{
+    std::set<std::array<QString, 3>> out;
+    for (const TinTriangle& t : tin) {
+        std::array<QString, 3> k{t[0]->name, t[1]->name, t[2]->name};
+        std::sort(k.begin(), k.end());
+        out.insert(k);
+    }
+    return out;
+}
+
+// Our contours level by level against matplotlib's tricontour of the same TIN (levels
+// some vertex lies on are left out); the number of levels compared.
+int compare_with_tricontour(const PlainSurfaceHost& h)
+{
+    const std::vector<ElevationContour>& ours = h.elevation_contours_.vec();
+    std::vector<double> levels;
+    for (const ElevationContour& c : ours)
+        levels.push_back(c.elevation);
+    const std::vector<double> theirs = tricontour_lengths(h.tin_triangles_.vec(), levels);
+    int compared = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (level_touches_a_vertex(h.tin_triangles_.vec(), ours[i].elevation))
+            continue;
+        double mine = 0;
+        for (const Polyline2D& l : ours[i].polylines)
+            mine += length_of(l);
+        EXPECT_NEAR(mine, theirs[i], 1e-6 * std::max(1.0, theirs[i])) << "level " << ours[i].elevation;
+        ++compared;
+    }
+    return compared;
+}
+
 } // namespace
+
+TEST(TinCoverage, BreakLineIsInTheTinWhetherDrawnBeforeOrAfterBuildTin)
+{
+    const QJsonObject site = fixture("break_line.json").object();
+    // Drawn first, then Build TIN.
+    PlainSurfaceHost first;
+    load(first, site);
+    const StructuralLine a = break_line_of(first, site);
+    ASSERT_GT(a.generated.size(), 100u);
+    ASSERT_TRUE(first.execute_command(std::make_unique<_CreateSL>(&first, a)));
+    ASSERT_TRUE(build(first, false, all_of(first))) << last_warning(first).toStdString();
+    EXPECT_EQ(segments_off_the_tin(first), 0);
+    EXPECT_TRUE(tin_coverage::covers_exactly(first.tin_triangles_.vec(), first.completed_contours_.vec(),
+                                             first.elevation_contours_.vec(), first.contour_height_.toDouble()));
+
+    // Build TIN first, then the line drawn over it: the local update gives the TIN that
+    // Build TIN gives of the same points and line.
+    PlainSurfaceHost then;
+    load(then, site);
+    ASSERT_TRUE(build(then, false, all_of(then)));
+    const std::vector<TinTriangle> tin_before = then.tin_triangles_.vec();
+    const std::vector<ElevationContour> contours_before = then.elevation_contours_.vec();
+    const StructuralLine b = break_line_of(then, site);
+    then.undo_stack.clear();
+    ASSERT_TRUE(then.execute_command(std::make_unique<_CreateSL>(&then, b)));
+    auto_rebuild_tin_after_command(then, then.undo_stack.back().get());
+    ASSERT_EQ(then.undo_stack.size(), 1u);
+    EXPECT_EQ(segments_off_the_tin(then), 0);
+    EXPECT_TRUE(tin_coverage::covers_exactly(then.tin_triangles_.vec(), then.completed_contours_.vec(),
+                                             then.elevation_contours_.vec(), then.contour_height_.toDouble()));
+    {
+        const auto x = named_triangles(then.tin_triangles_.vec()), y = named_triangles(first.tin_triangles_.vec());
+        std::vector<std::array<QString, 3>> differ;
+        std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
+        EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
+    }
+    if (test_support::python_has_module(QStringLiteral("matplotlib"))) {
+        EXPECT_GT(compare_with_tricontour(then), 20);
+        EXPECT_GT(compare_with_tricontour(first), 20);
+    }
+    const std::vector<TinTriangle> tin_after = then.tin_triangles_.vec();
+    const std::vector<ElevationContour> contours_after = then.elevation_contours_.vec();
+
+    // Undo and redo are exact.
+    ASSERT_TRUE(then.undo_last());
+    ASSERT_EQ(then.tin_triangles_.size(), tin_before.size());
+    for (std::size_t i = 0; i < tin_before.size(); ++i)
+        ASSERT_EQ(then.tin_triangles_[i].p, tin_before[i].p) << i;
+    EXPECT_EQ(then.elevation_contours_.vec().size(), contours_before.size());
+    for (std::size_t i = 0; i < contours_before.size() && i < then.elevation_contours_.size(); ++i)
+        EXPECT_EQ(then.elevation_contours_[i].polylines, contours_before[i].polylines) << i;
+    ASSERT_TRUE(then.redo_last());
+    ASSERT_EQ(then.tin_triangles_.size(), tin_after.size());
+    for (std::size_t i = 0; i < tin_after.size(); ++i)
+        ASSERT_EQ(then.tin_triangles_[i].p, tin_after[i].p) << i;
+    for (std::size_t i = 0; i < contours_after.size() && i < then.elevation_contours_.size(); ++i)
+        EXPECT_EQ(then.elevation_contours_[i].polylines, contours_after[i].polylines) << i;
+}
+
+TEST(TinCoverage, PartialBuildOfOneBoundaryOfSeveralGivesTheWholeBuild)
+{
+    // Nothing changed since the whole build: rebuilding any one boundary gives the same
+    // TIN, covering exactly what the whole build covers.
+    // L and rectangle, two touching rectangles, three adjacent squares, a hull with two
+    // inner rectangles (the last site, whose outlines cross between points, is apart).
+    const QJsonArray sites = fixture("several_boundaries.json").array();
+    ASSERT_EQ(sites.size(), 5);
+    for (int k = 0; k < 4; ++k) {
+        PlainSurfaceHost h;
+        load(h, sites[k].toObject());
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
+        EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                 h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+        const auto whole = named_triangles(h.tin_triangles_.vec());
+        for (int b = 0; b < static_cast<int>(h.completed_contours_.size()); ++b) {
+            SCOPED_TRACE(b);
+            h.warnings.clear();
+            if (!build(h, true, {b})) {
+                ADD_FAILURE() << last_warning(h).toStdString();
+                continue;
+            }
+            EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                     h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+            const auto now = named_triangles(h.tin_triangles_.vec());
+            std::vector<std::array<QString, 3>> differ;
+            std::set_symmetric_difference(now.begin(), now.end(), whole.begin(), whole.end(), std::back_inserter(differ));
+            EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
+        }
+    }
+}
 
 TEST(TinCoverage, WholeBuildCoversExactlyItsBoundaries)
 {

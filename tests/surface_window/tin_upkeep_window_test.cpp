@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <tuple>
 
 using namespace surface_test;
@@ -202,7 +203,7 @@ TEST(TinUpkeepWindow, StructuralLineInsertsItsPointsWithOnePatch)
     const auto* line = dynamic_cast<_CreateSL*>(s->w.project().undo_stack.back().get());
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->upkeep);
-    EXPECT_EQ(line->upkeep->size(), 19u);
+    EXPECT_EQ(line->upkeep->size(), 1u); // one constrained local step for the whole line
     EXPECT_EQ(s->w.project().tin_triangles.size(), 102u);
     for (const ElevationContour& c : s->w.project().elevation_contours) {
         for (double level : {4.5, 5.0, 6.5, 7.5, 9.0, 9.5})
@@ -264,36 +265,49 @@ TEST(TinUpkeepWindow, StructuralLineIsOneUndoStep)
     EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
 }
 
-// The line's inserts close the TIN list up once at their end: the list is the one that
-// inserting the same points one by one gives, triangle by triangle in the same order.
-TEST(TinUpkeepWindow, StructuralLineTinEqualsItsPointsInsertedOneByOne)
+// The line drawn over the TIN is in it: every segment between its points is a TIN edge
+// (the points are not merely split into the triangles they fall in), no TIN edge crosses
+// it, and the contours are the level set of the new TIN.
+TEST(TinUpkeepWindow, StructuralLineSegmentsAreTinEdges)
 {
-    auto batch = grid_site();
-    auto single = grid_site();
-    auto line_of = [](GridSite& g) {
-        g.w.project().survey_scale = QStringLiteral("500");
-        const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
-        g.w.project().points.push_back(a);
-        g.w.project().points.push_back(b);
-        return densify_structural_line({a, b}, structural_line_step(g.w.project().survey_scale), 1);
-    };
-    const StructuralLine rec = line_of(*batch);
+    auto s = grid_site();
+    s->w.project().survey_scale = QStringLiteral("500");
+    const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
+    s->w.project().points.push_back(a);
+    s->w.project().points.push_back(b);
+    const StructuralLine rec = densify_structural_line({a, b}, structural_line_step(s->w.project().survey_scale), 1);
     ASSERT_GT(rec.generated.size(), 50u);
-    ASSERT_TRUE(batch->w.execute_command(std::make_unique<_CreateSL>(&surface_host(batch->w), rec)));
-    const StructuralLine again = line_of(*single);
-    SurfaceHost& host = surface_host(single->w);
-    for (const PointPtr& p : again.generated) {
-        single->w.project().points.push_back(p);
-        ASSERT_TRUE(local_tin_insert_point(host, p)) << p->name.toStdString();
-    }
-    auto names = [](const ModelList<TinTriangle>& tin) {
-        std::vector<std::array<QString, 3>> out;
-        for (const TinTriangle& t : tin)
-            out.push_back({t[0]->name, t[1]->name, t[2]->name});
-        return out;
+    SurfaceHost& host = surface_host(s->w);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, rec)));
+    const std::vector<TinTriangle>& tin = s->w.project().tin_triangles.vec();
+    std::set<std::pair<const Point*, const Point*>> edges;
+    for (const TinTriangle& t : tin)
+        for (int k = 0; k < 3; ++k)
+            edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get()));
+    // A and B are new points off the grid, inside the TIN: the chain runs A, generated, B.
+    std::vector<PointPtr> chain{a};
+    chain.insert(chain.end(), rec.generated.begin(), rec.generated.end());
+    chain.push_back(b);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        EXPECT_TRUE(edges.count(std::minmax(chain[i - 1].get(), chain[i].get()))) << i;
+    auto crosses_line = [&](const Point& p, const Point& q) {
+        auto side = [](const Point& u, const Point& v, const Point& w) {
+            return (v.east - u.east) * (w.north - u.north) - (w.east - u.east) * (v.north - u.north);
+        };
+        // Ends on the line (its own points) lie within rounding of it.
+        const double sp = side(*a, *b, p), sq = side(*a, *b, q);
+        if (std::fabs(sp) < 1e-6 || std::fabs(sq) < 1e-6)
+            return false;
+        return (sp < 0) != (sq < 0) && side(p, q, *a) * side(p, q, *b) < 0;
     };
-    EXPECT_EQ(names(batch->w.project().tin_triangles), names(single->w.project().tin_triangles));
-    EXPECT_GT(batch->w.project().tin_triangles.size(), 164u);
+    for (const auto& [p, q] : edges)
+        EXPECT_FALSE(crosses_line(*p, *q)) << p->name.toStdString() << "-" << q->name.toStdString();
+    double area = 0;
+    for (const TinTriangle& t : tin)
+        area += twice_area(t) / 2;
+    EXPECT_NEAR(area, 160.0 * 80.0, 1e-6);
+    EXPECT_TRUE(tin_free_of_crossings(tin));
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
 }
 
 TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)
