@@ -959,8 +959,11 @@ void read_sign_lists(const Value& g, ProjectModel& m)
                 continue;
             }
             auto bn = v.FindMember("block_name");
-            if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0)
+            // A sign without its block cannot be drawn: dropped, and counted in the load box.
+            if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0) {
+                m.load_report.skip(SIGN_LIST_KEYS[i], at, LoadReport::Why::incomplete);
                 continue;
+            }
             // A bad record is skipped alone; the records after it still load.
             try {
                 if (i < 8)
@@ -1107,8 +1110,11 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
                 const Value& r = record(v);
                 AreaSymbolRecord rec;
                 rec.contour = free_vertices(member(r, "contour", kEmptyArray));
-                if (rec.contour.size() < 3)
+                // Fewer than three vertices enclose nothing: dropped, and counted.
+                if (rec.contour.size() < 3) {
+                    m.load_report.skip(key, at, LoadReport::Why::incomplete);
                     continue;
+                }
                 if (block) {
                     rec.symbol_id = text(r, "symbol_id");
                     rec.block_name = text(r, "block_name");
