@@ -176,6 +176,65 @@ void BM_WindowOpenFirstFrame(benchmark::State& state)
     }
 }
 
+// The first click after File > Open of the saved site in a fresh window (its first frame
+// drawn, untimed), to the end of the click's frame: the selectable list of the view is not
+// made before the click.
+void BM_WindowFirstClickAfterOpenFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    const QString path = project::project_file_path(s.mw.project());
+    std::size_t i = 0, selected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mw = std::make_unique<MainWindow>();
+        mw->set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw->resize(2000, 1100);
+        mw->show();
+        DrawingWidget* w = mw->drawing_widget;
+        w->resize(1920, 992);
+        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        QApplication::processEvents();
+        if (!project::open_project_file(*mw, path))
+            state.SkipWithError("the saved site did not open");
+        w->repaint();
+        QApplication::processEvents();
+        start_edit_select_mode(*w);
+        state.ResumeTiming();
+        click(w, s.clicks[i++ % s.clicks.size()]);
+        w->repaint();
+        state.PauseTiming();
+        selected += w->scene().selected_scene_object_keys.size();
+        mw.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["selected"] = double(selected) / double(state.iterations());
+}
+
+// The first click after Fit view (zoomed in and its frame drawn first, untimed).
+void BM_WindowFirstClickAfterFitFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cleared(s);
+        // A click in the zoomed view makes the list of that view.
+        s.w->zoom_at_point(1, QPointF(960, 496));
+        s.w->_end_interaction();
+        s.w->repaint();
+        click(s.w, QPoint(3, 3));
+        s.w->repaint();
+        s.w->fit_to_content();
+        s.w->_end_interaction();
+        s.w->repaint();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        click(s.w, s.clicks[i++ % s.clicks.size()]);
+        s.w->repaint();
+    }
+}
+
 // One drawn line as an undoable command, then its frame; the undo is untimed.
 void BM_WindowSmallCommandFrame(benchmark::State& state)
 {
@@ -206,6 +265,8 @@ WINDOW_ROW(BM_WindowSelectQuarterFrame);
 WINDOW_ROW(BM_WindowSmallCommandFrame);
 WINDOW_ROW(BM_WindowZoomFrame);
 WINDOW_ROW(BM_WindowOpenFirstFrame);
+WINDOW_ROW(BM_WindowFirstClickAfterOpenFrame);
+WINDOW_ROW(BM_WindowFirstClickAfterFitFrame);
 
 int main(int argc, char** argv)
 {

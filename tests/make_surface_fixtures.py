@@ -213,6 +213,52 @@ def several_boundaries():
     return sites
 
 
+def hull_170():
+    # A quadrilateral with a 170 m side, survey points only at its corners on the outline
+    # and 800 random ones inside: the triangle on each long side has two sides of about
+    # half its length, beyond the long-triangle limit of about 62 m.
+    s = Site(61)
+    corners = [(0, 0), (170, 0), (150, 110), (20, 120)]
+    s.boundaries.append([s.add(x, y) for x, y in corners])
+    rng = s.rng
+    while len(s.points) < 804:
+        x, y = 170 * rng.random(), 120 * rng.random()
+        if inside(x, y, corners):
+            s.add(x, y)
+    return s
+
+
+def nested_ring_7():
+    # A square of frame points with an inner boundary of seven points only (no frame
+    # points along it) among 600 random points.
+    s = Site(62)
+    s.frame([(0, 0), (120, 0), (120, 120), (0, 120)])
+    ring = [(60 + 35 * math.cos(2 * math.pi * k / 7), 60 + 30 * math.sin(2 * math.pi * k / 7)) for k in range(7)]
+    s.boundaries.append([s.add(x, y) for x, y in ring])
+    s.scatter(600, 0.5, 0.5, 119.5, 119.5)
+    return s
+
+
+def merge_hilly():
+    # A hilly 200 m square of frame points every 10 m and 1500 random points, merged
+    # with itself shifted so that the two squares overlap by a corner.
+    s = Site(63)
+    s.height = lambda x, y: 140.0 + 6.0 * math.sin(x / 29.0) * math.cos(y / 21.0) + 0.03 * y
+    s.frame([(0, 0), (200, 0), (200, 200), (0, 200)])
+    s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
+    return s
+
+
+def merge_corners():
+    # The hilly square with survey points only at its corners on the outline: merged
+    # shifted, the two outlines cross between survey points.
+    s = Site(64)
+    s.height = lambda x, y: 140.0 + 6.0 * math.sin(x / 29.0) * math.cos(y / 21.0) + 0.03 * y
+    s.boundaries.append([s.add(x, y) for x, y in [(0, 0), (200, 0), (200, 200), (0, 200)]])
+    s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
+    return s
+
+
 def write(name, data):
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
@@ -229,6 +275,10 @@ def main():
     write("merge_site.json", merge_site().json())
     write("break_line.json", break_line_site())
     write("several_boundaries.json", several_boundaries())
+    write("hull_170.json", hull_170().json())
+    write("nested_ring_7.json", nested_ring_7().json())
+    write("merge_hilly.json", merge_hilly().json())
+    write("merge_corners.json", merge_corners().json())
 
 
 if __name__ == "__main__":

@@ -400,9 +400,30 @@ SaveOutcome save_project(MainWindow& host)
         if (answer != QMessageBox::Yes)
             return {};
     }
+    // A list the file held that Open could not read is written back as read, until the
+    // project holds records of that list: then the user decides whether they replace it.
+    const std::vector<QString> replaced = host.project().project_records_as_read.kept_lists.empty()
+                                              ? std::vector<QString>{}
+                                              : kept_lists_replaced(collect_project_model(host, true));
+    if (!replaced.empty()) {
+        QStringList keys;
+        for (const QString& k : replaced)
+            keys << k;
+        const auto answer = host.dialogs().question(
+            &host, host._tr("Нечитаемые списки", "Unreadable lists", "無法讀取的列表"),
+            fmt_braces(host._tr("Списки файла, не прочитанные при открытии, будут заменены записями проекта:\n{}\n"
+                                "Их прежнее содержимое будет потеряно. Сохранить?",
+                                "Lists of the file that could not be read when it was opened will be replaced by "
+                                "the project's records:\n{}\nWhat they held will be lost. Save?",
+                                "打開時無法讀取的文件列表將被項目記錄替換：\n{}\n其原有內容將丟失。是否保存？"),
+                       keys.join(QStringLiteral(", "))),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return {};
+    }
     QString error;
-    // Collected after the overwrite question: nothing can change the lent lists between
-    // here and the end of the write.
+    // Collected after the questions: nothing can change the lent lists between here and
+    // the end of the write.
     const ProjectModel m = collect_project_model(host, true);
     if (!write_document_file(path, m, WriteForm::Save, &error)) {
         host.dialogs().critical(&host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),

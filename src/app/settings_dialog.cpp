@@ -142,6 +142,16 @@ void SettingsDialog::accept_dialog()
                           text("Выберите папку для автосохранения", "Select autosave folder", "選擇自動保存資料夾"));
         return;
     }
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir()) {
+        // A file is no folder to create: say so, and let the user choose again.
+        dialogs().warning(this, text("Предупреждение", "Warning", "警告"),
+                          text("'%1' — это файл, а не папка.\nВыберите папку для автосохранения",
+                               "'%1' is a file, not a folder.\nSelect autosave folder",
+                               "'%1' 是文件，不是資料夾。\n選擇自動保存資料夾")
+                              .arg(folder));
+        return;
+    }
     QString chosen_folder = folder;
     if (!QDir(folder).exists() && !is_default_autosave_folder(folder)) {
         const QString question = text("Папка '%1' не существует.\nСоздать новую папку?",
@@ -156,12 +166,9 @@ void SettingsDialog::accept_dialog()
             if (in_force && in_force->is_text() && !in_force->as_text().trimmed().isEmpty())
                 chosen_folder = in_force->as_text();
         } else if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            const QString reason = QFileInfo::exists(folder)
-                                       ? QStringLiteral("'%1' exists and is not a folder").arg(folder)
-                                       : QStringLiteral("cannot create '%1'").arg(folder);
             dialogs().critical(this, text("Ошибка", "Error", "錯誤"),
                                text("Не удалось создать папку:", "Failed to create folder:", "無法創建資料夾：") +
-                                   QLatin1Char('\n') + reason);
+                                   QLatin1Char('\n') + folder);
             return;
         }
     }

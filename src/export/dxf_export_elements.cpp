@@ -660,6 +660,8 @@ void collect_drawing_fills(DxfWriterState& st, const DxfExportSnapshot& snap)
                 f.ring.push_back({pts[i].x(), pts[i].y()});
             if (f.ring.size() >= 3)
                 st.fills.push_back(std::move(f));
+        } catch (const DataError&) {
+            // A malformed polyline: the element pass skips and counts it once.
         } catch (...) {
             st.skip(kFills, QStringLiteral("element %1: ").arg(e.uid) + describe_current_exception());
         }

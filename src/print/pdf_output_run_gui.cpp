@@ -288,6 +288,10 @@ void run_pdf_output(Workbench& bench, QWidget* runner, const std::function<PdfPr
     std::unique_ptr<QProgressDialog> progress;
     DialogService& dialogs = *bench.dialog_service();
     try {
+        // Too many sheets, or none: refused before the user has chosen a file.
+        if (DrawingWidget* canvas = bench.drawing_widget())
+            check_pdf_output(canvas->project().completed_contours.vec(), settings(), selected_sheets, center,
+                             fit_to_sheet);
         const std::optional<QString> path = _ask_save_path(bench, runner);
         if (!path)
             return;

@@ -220,19 +220,32 @@ void _draw_match_lines(const PdfPrintSnapshot& snap, PdfCanvas& c, const PdfPrin
     }
 }
 
+SheetGrid pdf_sheet_grid(const std::vector<std::vector<PointPtr>>& boundaries, const PdfPrintSettings& settings,
+                         bool center, bool fit_to_sheet)
+{
+    const PdfPrintSettings s = settings.normalized();
+    const std::optional<PrintBBox> bbox = bbox_from_contours(boundaries);
+    if (!bbox)
+        throw PrintError(
+            QStringLiteral("Нет контуров поверхности для печати. Сначала создайте контур поверхности."));
+    SheetGrid grid = fit_to_sheet ? compute_single_fit_sheet(*bbox, s, center) : compute_tiles_for_bbox(*bbox, s, center);
+    if (grid.tiles.empty())
+        throw PrintError(QStringLiteral("Не удалось сформировать листы печати."));
+    return grid;
+}
+
+void check_pdf_output(const std::vector<std::vector<PointPtr>>& boundaries, const PdfPrintSettings& settings,
+                      const std::optional<std::set<int>>& selected_sheets, bool center, bool fit_to_sheet)
+{
+    sheets_to_print(pdf_sheet_grid(boundaries, settings, center, fit_to_sheet), selected_sheets);
+}
+
 int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, const PdfPrintSettings& settings,
                      const std::optional<std::set<int>>& selected_sheets, const PdfProgressCallback& progress_cb,
                      bool center, bool fit_to_sheet, int* failed_objects)
 {
     const PdfPrintSettings s = settings.normalized();
-    const std::optional<PrintBBox> bbox = bbox_from_contours(snap.boundaries);
-    if (!bbox)
-        throw PrintError(
-            QStringLiteral("Нет контуров поверхности для печати. Сначала создайте контур поверхности."));
-    const SheetGrid grid = fit_to_sheet ? compute_single_fit_sheet(*bbox, s, center)
-                                        : compute_tiles_for_bbox(*bbox, s, center);
-    if (grid.tiles.empty())
-        throw PrintError(QStringLiteral("Не удалось сформировать листы печати."));
+    const SheetGrid grid = pdf_sheet_grid(snap.boundaries, settings, center, fit_to_sheet);
     const std::vector<SheetTile> sheets = sheets_to_print(grid, selected_sheets);
     const bool layout_page = !fit_to_sheet && !selected_sheets && grid.tiles.size() > 1;
     const std::pair<QString, QString> layout_format = _determine_cartogram_page_format(grid.tiles, grid.rows, grid.cols);
@@ -253,7 +266,7 @@ int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, cons
         c.show_page();
         c.set_page_size(s.page_size_pt());
     }
-    const std::optional<PrintBBox> fit_area = fit_to_sheet ? bbox : std::nullopt;
+    const std::optional<PrintBBox> fit_area = fit_to_sheet ? bbox_from_contours(snap.boundaries) : std::nullopt;
     const PdfPlan plan(snap);
     int done = 0;
     for (const SheetTile& t : sheets) {

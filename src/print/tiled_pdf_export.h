@@ -90,6 +90,16 @@ struct PdfPrintSnapshot {
 // (done, total, sheet number) -> false asks the export to stop.
 using PdfProgressCallback = std::function<bool(int done, int total, int sheet_no)>;
 
+// The sheets the export lays out over the boundaries; throws as the export would (no
+// boundaries, no sheets, the tiling errors).
+SheetGrid pdf_sheet_grid(const std::vector<std::vector<PointPtr>>& boundaries, const PdfPrintSettings& settings,
+                         bool center = false, bool fit_to_sheet = false);
+// Throws every error the export would throw before it draws (those above and a chosen
+// sheet out of range), so that a print that cannot be made is refused before a file
+// is asked for.
+void check_pdf_output(const std::vector<std::vector<PointPtr>>& boundaries, const PdfPrintSettings& settings,
+                      const std::optional<std::set<int>>& selected_sheets, bool center, bool fit_to_sheet);
+
 // Writes the PDF and returns the number of pages (the layout page included); objects
 // that could not be drawn are counted into failed_objects and named in the log. Throws
 // PrintError with a Russian message (no boundaries, no sheets, a sheet out of range,

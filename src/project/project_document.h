@@ -157,6 +157,10 @@ struct ProjectModel {
 
 enum class WriteForm { Save, SaveAs };
 
+// Keys of the kept lists (lists the file held that were not lists) that the next write
+// replaces, because the model's list of that key now holds records.
+std::vector<QString> kept_lists_replaced(const ProjectModel& m);
+
 // Builds the document text. created is the local time text "%Y-%m-%d %H:%M:%S".
 QByteArray write_project_document(const ProjectModel& m, WriteForm form, const QString& created);
 // The same, streamed to a device in chunks (large projects are not held whole in

@@ -145,6 +145,38 @@ bool write_kept(JsonEmitter& w, const ProjectModel& m, const char* key)
     return false;
 }
 
+// Whether the model's list under a file key holds nothing (a kept list is then written).
+bool model_list_empty(const ProjectModel& m, const QString& key)
+{
+    const auto is = [&](const char* k) { return key == QLatin1String(k); };
+    if (is("points"))
+        return m.point_list().empty();
+    if (is("contours"))
+        return m.boundaries.empty();
+    if (is("tin_triangles"))
+        return m.tin_list().empty();
+    if (is("contour_lines"))
+        return m.elevation_contours.empty();
+    if (is("structural_lines"))
+        return m.structural_lines.empty();
+    if (is("grid_nodes"))
+        return !m.grid_nodes || m.grid_nodes->empty();
+    if (is("draw_elements"))
+        return m.draw_elements.empty();
+    if (is("scene_object_style_overrides"))
+        return m.style_overrides.empty();
+    for (std::size_t i = 0; i < SIGN_LIST_KEYS.size(); ++i)
+        if (is(SIGN_LIST_KEYS[i]))
+            return i < 8 ? m.point_signs[i].empty() : m.line_signs[i - 8].empty();
+    for (std::size_t i = 0; i < RELIEF_LIST_KEYS.size(); ++i)
+        if (is(RELIEF_LIST_KEYS[i]))
+            return m.relief[i].empty();
+    for (std::size_t i = 0; i < AREA_LIST_KEYS.size(); ++i)
+        if (is(AREA_LIST_KEYS[i]))
+            return m.areas[i].empty();
+    return true;
+}
+
 // An array of flat records under a key, each written by `fields`.
 template <typename T, typename Fields>
 void record_array(JsonEmitter& w, const char* key, const std::vector<T>& items, Fields fields)
@@ -1333,6 +1365,15 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
 }
 
 } // namespace
+
+std::vector<QString> kept_lists_replaced(const ProjectModel& m)
+{
+    std::vector<QString> out;
+    for (const KeptList& k : m.kept_lists)
+        if (!model_list_empty(m, k.key))
+            out.push_back(k.key);
+    return out;
+}
 
 std::size_t parallel_write_threshold_items = 50000;
 std::size_t parallel_write_chunk_bytes = 1u << 20;

@@ -3,6 +3,7 @@
 // longest line's character count gives the width and every line one font height, so a
 // text with line breaks is hit on each of its lines.
 #include "selection/scene_hit_test.h"
+#include "canvas/list_runs.h"
 
 #include "cogo/dimension_text_paint.h"
 #include "geometry/plan_geometry.h"
@@ -308,9 +309,17 @@ std::ptrdiff_t find_nearest_scene_object_index(const SelectableSceneObjects& lis
 {
     const std::vector<SceneObject>& objects = list.objects;
     if (list.pick_boxes.size() != objects.size()) {
-        list.pick_boxes.resize(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i)
-            list.pick_boxes[i] = scene_object_pick_box(objects[i]);
+        // The first pick of a list of millions waits for its boxes: they are shared out
+        // to the workers, each writing its own stretch.
+        const std::size_t n = objects.size();
+        list.pick_boxes.resize(n);
+        const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
+        run_on_workers(parts, [&](int p) {
+            const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+            const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+            for (std::size_t i = b; i < e; ++i)
+                list.pick_boxes[i] = scene_object_pick_box(objects[i]);
+        });
     }
     Best best;
     double d = 0.0;

@@ -2,6 +2,7 @@
 
 #include "app/runtime_bootstrap.h"
 #include "model/json_value.h"
+#include "standalone/standalone_io.h"
 
 #include <QFile>
 
@@ -80,7 +81,7 @@ BrandColorsResult read_brand_colors(const QString& path)
 
 BrandColorsResult load_brand_colors()
 {
-    const QString path = find_resource_file(brand_colors_relative_path());
+    const QString path = standalone_resource_file(brand_colors_relative_path());
     if (path.isEmpty())
         return {fallback_brand_colors(), QString()};
     return read_brand_colors(path);

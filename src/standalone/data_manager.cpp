@@ -198,6 +198,9 @@ bool DataManager::load_txt(const QString& path)
                 const auto v = parse_real(fields[k]);
                 if (!v)
                     throw LineError(line_no, QStringLiteral("could not convert string to float: '%1'").arg(fields[k]));
+                // "nan" and "inf" read as numbers but are no coordinates: a bad line like any other.
+                if (!std::isfinite(*v))
+                    throw LineError(line_no, QStringLiteral("not a finite number: '%1'").arg(fields[k]));
                 c[k] = *v;
             }
             rows.push_back({c[0], c[1], c[2], fields.size() > 3 ? fields[3] : QString(),
@@ -250,6 +253,9 @@ bool DataManager::load_dxf(const QString& path)
         for (const dxf::Entity& e : doc.entities) {
             if (e.type == "POINT" && !e.vertices.empty()) {
                 const auto& p = e.vertices[0];
+                // A binary file can hold NaN or infinite doubles, which no text file passes.
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                    throw DataError(QStringLiteral("a point with a coordinate that is not finite"));
                 if (std::isfinite(p.x) && std::isfinite(p.y))
                     grid.add(p.x, p.y, static_cast<int>(rows.size()));
                 rows.push_back({p.x, p.y, p.z, QString::fromStdString(e.handle), QString()});

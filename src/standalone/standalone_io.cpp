@@ -1,9 +1,13 @@
 #include "standalone/standalone_io.h"
 
 #include "app/errors.h"
+#include "app/runtime_bootstrap.h"
 #include "model/numbers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <cmath>
 
@@ -100,3 +104,16 @@ template void write_json<AsciiJsonWriter>(AsciiJsonWriter&, const DataValue&);
 template void write_json<Utf8JsonWriter>(Utf8JsonWriter&, const DataValue&);
 template void write_json_real<AsciiJsonWriter>(AsciiJsonWriter&, double);
 template void write_json_real<Utf8JsonWriter>(Utf8JsonWriter&, double);
+
+QString standalone_resource_file(const QString& relative)
+{
+    QStringList folders{program_folder(), executable_dir()};
+#ifdef TESKAR_SOURCE_RESOURCES
+    folders << QString::fromUtf8(TESKAR_SOURCE_RESOURCES);
+#endif
+    folders << QDir::currentPath();
+    for (const QString& f : folders)
+        if (!f.isEmpty() && QFileInfo(QDir(f).filePath(relative)).isFile())
+            return QDir(f).filePath(relative);
+    return QString();
+}

@@ -14,6 +14,12 @@
 
 using Vertex3 = std::array<double, 3>;
 
+// A file shipped with the program, given relative to its folder: looked up in the
+// program's folder, the executable's folder and the source tree's resources/ (a run
+// from a build folder), and only then in the working directory, so that a file of that
+// name in the current folder never replaces the program's own. Empty when none has it.
+QString standalone_resource_file(const QString& relative);
+
 // Writes the bytes in one step (QSaveFile): a failed write leaves no partial file and
 // an existing one unchanged. Throws FileError with the system's reason.
 void save_file_whole(const QString& path, const QByteArray& bytes);

@@ -536,6 +536,14 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
         host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD"), QString::number(overlapping.size()));
         return true;
     }
+    // Where the overlap cannot be rebuilt as a partial build, every boundary is built
+    // again whole: the contours are then those of the TIN.
+    if (!overlapping.empty() && rebuild_all_boundaries(host)) {
+        host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD_WHOLE"), QString::number(overlapping.size()));
+        refresh_canvas(host);
+        host.set_project_dirty(true);
+        return true;
+    }
     std::vector<RegionEntry> regions = collect_overlap_regions(host, old_ones, new_ones);
     host.log_tin_debug(QStringLiteral("OVERLAP_REGIONS"), QString::number(regions.size()));
     if (regions.empty()) {

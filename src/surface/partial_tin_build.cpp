@@ -784,10 +784,40 @@ EdgeSet boundary_edges(const std::vector<SurfaceBoundary>& boundaries, const std
     return out;
 }
 
+// Long triangles that share an edge with a long one kept for its outline side (keep 2),
+// or with another such, stay too: the fan of slivers between a long outline edge and
+// the points beside it is ground inside the outline.
+void keep_band_along_outline(const std::vector<IndexTriangle>& triples, std::vector<char>& keep)
+{
+    std::vector<std::size_t> queue;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> dropped_at; // edge -> dropped triangles
+    for (std::size_t i = 0; i < triples.size(); ++i) {
+        if (keep[i] == 2)
+            queue.push_back(i);
+        else if (!keep[i])
+            for (int k = 0; k < 3; ++k)
+                dropped_at[edge_id(triples[i][k], triples[i][(k + 1) % 3])].push_back(i);
+    }
+    while (!queue.empty() && !dropped_at.empty()) {
+        const IndexTriangle t = triples[queue.back()];
+        queue.pop_back();
+        for (int k = 0; k < 3; ++k) {
+            auto it = dropped_at.find(edge_id(t[k], t[(k + 1) % 3]));
+            if (it == dropped_at.end())
+                continue;
+            for (std::size_t j : it->second)
+                if (!keep[j]) {
+                    keep[j] = 2;
+                    queue.push_back(j);
+                }
+        }
+    }
+}
+
 // Index triples to triangles of the relief points, without those with a side longer
-// than `limit` (a side along an outline may be longer: the thin triangles along a long
-// outline edge are the ground inside it). Parallel runs: making a triangle touches the
-// scattered point objects.
+// than `limit`; a triangle with a side on an outline edge always stays (the thin
+// triangles along a long outline edge are the ground inside it, however long their
+// other sides). Parallel runs: making a triangle touches the scattered point objects.
 std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>& triples,
                                                 const std::vector<PointPtr>& rel, double limit, const EdgeSet& outline)
 {
@@ -796,10 +826,14 @@ std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>
         auto fits = [&](int i, int j) {
             const Point& p = *rel[static_cast<std::size_t>(i)];
             const Point& q = *rel[static_cast<std::size_t>(j)];
-            const double d2 = (p.east - q.east) * (p.east - q.east) + (p.north - q.north) * (p.north - q.north);
-            return d2 <= l2 || outline.count(edge_id(i, j)) > 0;
+            return (p.east - q.east) * (p.east - q.east) + (p.north - q.north) * (p.north - q.north) <= l2;
         };
-        return fits(t[0], t[1]) && fits(t[1], t[2]) && fits(t[2], t[0]);
+        auto on_outline = [&](int i, int j) { return outline.count(edge_id(i, j)) > 0; };
+        if (fits(t[0], t[1]) && fits(t[1], t[2]) && fits(t[2], t[0]))
+            return 1;
+        if (!outline.empty() && (on_outline(t[0], t[1]) || on_outline(t[1], t[2]) || on_outline(t[2], t[0])))
+            return 2;
+        return 0;
     };
     const std::size_t n = triples.size();
     const unsigned threads = n > 100000 ? surface_worker_threads() : 1;
@@ -808,7 +842,12 @@ std::vector<TinTriangle> side_limited_triangles(const std::vector<IndexTriangle>
     std::vector<char> keep(n);
     parallel_tasks(runs, threads, [&](std::size_t r) {
         for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i)
-            kept[r + 1] += (keep[i] = short_enough(triples[i]) ? 1 : 0);
+            keep[i] = static_cast<char>(short_enough(triples[i]));
+    });
+    keep_band_along_outline(triples, keep);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i)
+            kept[r + 1] += keep[i] ? 1 : 0;
     });
     for (std::size_t r = 0; r < runs; ++r)
         kept[r + 1] += kept[r];
@@ -846,6 +885,60 @@ QHash<QString, int> locked_edge_name_map(SurfaceHost& host, const std::vector<Po
 
 } // namespace
 
+// The triangles of the boundaries `idx` over the relief points: the scope's
+// triangulation with the long sides filtered and the locked edges imposed. Absent when
+// the union of several boundaries cannot be formed; `none_inside` tells that the
+// triangulation found no triangle at all (before the filter).
+std::optional<std::vector<TinTriangle>> scope_triangles(SurfaceHost& host, const std::vector<PointPtr>& rel,
+                                                        const std::vector<PlanXY>& coords, const std::vector<int>& idx,
+                                                        const DelaunaySource& delaunay, double limit,
+                                                        const EdgeSet& outline, bool* none_inside = nullptr)
+{
+    const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
+    std::optional<std::vector<IndexTriangle>> triples =
+        build_tin_triangle_indices_for_scope(host, idx, delaunay, coords, true, &host.locked_edges(), &name_map);
+    if (!triples)
+        return std::nullopt;
+    if (!std::is_sorted(triples->begin(), triples->end()))
+        std::sort(triples->begin(), triples->end());
+    triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
+    if (none_inside)
+        *none_inside = triples->empty();
+    std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
+    if (!host.locked_edges().empty() && !tris.empty()) {
+        try {
+            reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
+        } catch (...) {
+        }
+    }
+    return tris;
+}
+
+bool rebuild_all_boundaries(SurfaceHost& host)
+{
+    const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
+    ModelList<SurfaceBoundary>* bl = host.completed_contours();
+    if (rel.size() < 3 || !bl || bl->empty())
+        return false;
+    std::vector<int> idx;
+    for (int i = 0; i < static_cast<int>(bl->size()); ++i)
+        idx.push_back(i);
+    const std::vector<PlanXY> coords = plan_coords_of(rel);
+    std::optional<DelaunayResult> dt;
+    auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
+        if (!dt)
+            dt = delaunay_triangulate(coords);
+        return dt->triangles;
+    };
+    std::optional<std::vector<TinTriangle>> tris = scope_triangles(
+        host, rel, coords, idx, DelaunaySource(delaunay), long_triangle_side_limit(rel), boundary_edges(bl->vec(), idx, rel));
+    if (!tris || tris->empty())
+        return false;
+    BuildTINCommand build(&host, std::move(*tris), false, std::nullopt, false, false);
+    build.execute();
+    return build.applied;
+}
+
 std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices)
 {
     const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
@@ -856,26 +949,19 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     if (idx.empty())
         return std::nullopt;
     const std::vector<PlanXY> coords = plan_coords_of(rel);
-    const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
     std::optional<DelaunayResult> dt;
     auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
         if (!dt)
             dt = delaunay_triangulate(coords);
         return dt->triangles;
     };
-    std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
-        host, idx, DelaunaySource(delaunay), coords, true, &host.locked_edges(), &name_map);
-    if (!triples || triples->empty())
-        return std::nullopt;
-    std::sort(triples->begin(), triples->end());
-    triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
     const double limit = long_triangle_side_limit(rel);
     const EdgeSet outline = boundary_edges(bl->vec(), idx, rel);
-    std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
-    if (tris.empty())
+    std::optional<std::vector<TinTriangle>> built =
+        scope_triangles(host, rel, coords, idx, DelaunaySource(delaunay), limit, outline);
+    if (!built || built->empty())
         return std::nullopt;
-    if (!host.locked_edges().empty())
-        reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
+    std::vector<TinTriangle>& tris = *built;
     std::optional<std::vector<TinTriangle>> fill;
     FillSource fill_source = [&]() -> const std::vector<TinTriangle>& {
         if (!fill)
@@ -969,7 +1055,6 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                      QStringLiteral("局部 TIN 構建，輪廓：%1…").arg(list_text)));
 
         const std::vector<PlanXY> coords = plan_coords_of(rel);
-        const QHash<QString, int> name_map = locked_edge_name_map(host, rel);
         // Fewer than three distinct positions, or all on one line: no triangulation.
         bool planar = false;
         {
@@ -1003,9 +1088,12 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         else
             for (int i = 0; i < n; ++i)
                 build_indices.push_back(i);
-        std::optional<std::vector<IndexTriangle>> triples = build_tin_triangle_indices_for_scope(
-            host, build_indices, DelaunaySource(delaunay), coords, true, &host.locked_edges(), &name_map);
-        if (!triples) {
+        const double limit = long_triangle_side_limit(rel);
+        const EdgeSet outline = boundary_edges(bl->vec(), build_indices, rel);
+        bool none_inside = false;
+        std::optional<std::vector<TinTriangle>> built =
+            scope_triangles(host, rel, coords, build_indices, DelaunaySource(delaunay), limit, outline, &none_inside);
+        if (!built) {
             refuse(not_built,
                               host.tr(QStringLiteral("Для построения по нескольким контурам, в том числе "
                                                      "перекрывающимся, нужна библиотека геометрии (GEOS)."),
@@ -1014,22 +1102,11 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                       QStringLiteral("在多個邊界（包括重疊邊界）上構建需要幾何庫 (GEOS)。")));
             return false;
         }
-        if (!std::is_sorted(triples->begin(), triples->end()))
-            std::sort(triples->begin(), triples->end());
-        triples->erase(std::unique(triples->begin(), triples->end()), triples->end());
-        if (triples->empty()) {
+        if (none_inside) {
             refuse(no_data, QStringLiteral("Не найдено треугольников внутри контуров"));
             return false;
         }
-        const double limit = long_triangle_side_limit(rel);
-        const EdgeSet outline = boundary_edges(bl->vec(), build_indices, rel);
-        std::vector<TinTriangle> tris = side_limited_triangles(*triples, rel, limit, outline);
-        if (!host.locked_edges().empty() && !tris.empty()) {
-            try {
-                reimpose_locked_edges(tris, host.locked_edges(), host.points().vec());
-            } catch (...) {
-            }
-        }
+        std::vector<TinTriangle>& tris = *built;
         if (scope->is_partial) {
             // The whole new triangulation, for closing the seam where it differs from the
             // old TIN (only a filtered Delaunay triangulation can be merged that way).

@@ -45,6 +45,11 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
 // (old TIN beyond them may be left out). Installs nothing.
 std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices);
 
+// Every boundary built again whole, as Build TIN of the whole project makes it (without
+// its messages or an undo entry: the caller's command keeps the state before), the
+// contours generated afresh. False when no triangle came out or the TIN was refused.
+bool rebuild_all_boundaries(SurfaceHost& host);
+
 // Side limit of the long-triangle filter: max(50, 0.3 x the diagonal of the points' box).
 double long_triangle_side_limit(const std::vector<PointPtr>& relief_points);
 // Flips each locked edge in where it is the diagonal of a strictly convex pair of

@@ -820,3 +820,24 @@ TEST(DxfModelPointSigns, ArcsCirclesRotationAndScale)
         EXPECT_EQ(x.report.created, 1u);
     }
 }
+
+// An element coordinate that is not a number skips the element and counts it: no line
+// runs to (0, 0) and the extents stay on the site. A missing one is the origin.
+TEST(DxfModelElements, MalformedCoordinatesSkipTheElementAndAreCounted)
+{
+    NEED_EZDXF();
+    DxfExportSnapshot snap;
+    const DataValue bad(DataList{DataValue(500000), DataValue("x")});
+    snap.draw_elements.push_back(element("line", {{"p1", pt(7400000, 6172000)}, {"p2", bad}}));
+    snap.draw_elements.push_back(element("circle", {{"center", bad}, {"radius", 2.0}}));
+    snap.draw_elements.push_back(element("text", {{"position", bad}, {"text", "Склад"}}));
+    snap.draw_elements.push_back(element("polyline", {{"points", DataList{pt(7400000, 6172000), bad}}}));
+    snap.draw_elements.push_back(element("line", {{"p1", pt(7400000, 6172000)}, {"p2", pt(7400010, 6172005)}}));
+    const Exported x(snap);
+    const std::vector<QJsonObject> all = entities(x.r);
+    ASSERT_EQ(all.size(), 1u);
+    const QJsonArray v = all[0].value("vertices").toArray();
+    ASSERT_EQ(v.size(), 2);
+    EXPECT_EQ(v[1].toArray()[0].toDouble(), 7400010.0);
+    EXPECT_EQ(x.report.skipped.size(), 4u);
+}

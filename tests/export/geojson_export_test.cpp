@@ -329,3 +329,24 @@ TEST(GeoJsonModel, PointInPolyCountsCrossings)
 }
 
 } // namespace
+
+// A drawing element whose coordinate is not a number is left out and counted, not drawn
+// to (0, 0); a good one beside it is written.
+TEST(GeoJsonModel, MalformedElementCoordinatesAreSkippedAndCounted)
+{
+    QTemporaryDir dir;
+    Project project;
+    const DataValue bad(DataList{DataValue(500000), DataValue("x")});
+    DataMap broken{{"p1", DataValue::pair(7400000.0, 6172000.0)}, {"p2", bad}};
+    DataMap good{{"p1", DataValue::pair(7400000.0, 6172000.0)}, {"p2", DataValue::pair(7400010.0, 6172005.0)}};
+    project.draw_elements.push_back(std::make_shared<DrawElement>("line", broken));
+    project.draw_elements.push_back(std::make_shared<DrawElement>("polyline", DataMap{{"points", DataList{bad, bad}}}));
+    project.draw_elements.push_back(std::make_shared<DrawElement>("line", good));
+    const QString path = dir.filePath("e.geojson");
+    int skipped = -1;
+    ASSERT_TRUE(export_model_to_geojson(project, path, &skipped));
+    EXPECT_EQ(skipped, 2);
+    const std::vector<QJsonObject> drawn = on_layer(read_back(path), "Draw");
+    ASSERT_EQ(drawn.size(), 1u);
+    expect_position(coords(drawn[0])[1], {7400010, 6172005, 0});
+}

@@ -173,3 +173,38 @@ TEST(DamagedProjectTable, CorpusNeverCrashes)
     EXPECT_EQ(read + refused, static_cast<int>(corpus.size()));
     EXPECT_GT(read, 100);
 }
+
+// An unreadable list is written back as read until the project holds records of that
+// list; then Save asks before it replaces it, and No writes nothing.
+TEST(DamagedProjectTable, AnUnreadableListIsReplacedOnlyAfterAQuestion)
+{
+    QTemporaryDir dir;
+    const QString base = original(dir);
+    QDir(dir.path()).mkpath("elements_object");
+    const QString damaged = dir.filePath(QStringLiteral("elements_object/Участок.json"));
+    ASSERT_EQ(run({"damage", "elements_object", base, damaged}).toStdString(), "");
+    MainWindow w;
+    auto* s = scripted(w);
+    ASSERT_TRUE(project::open_project_file(w, damaged));
+    DataMap d{{"p1", DataValue::pair(7400000.0, 6172000.0)}, {"p2", DataValue::pair(7400005.0, 6172005.0)}};
+    w.project().draw_elements.push_back(std::make_shared<DrawElement>("line", d));
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    s->box_answers.push_back(QMessageBox::No);
+    EXPECT_FALSE(project::save_project(w).written);
+    ASSERT_NE(s->last("question"), nullptr);
+    EXPECT_EQ(s->last("question")->title, QStringLiteral("Нечитаемые списки"));
+    EXPECT_TRUE(s->last("question")->text.contains(QStringLiteral("draw_elements")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    s->box_answers.push_back(QMessageBox::Yes);
+    ASSERT_TRUE(project::save_project(w).written);
+    const project::ReadResult r = project::read_project_file(damaged);
+    EXPECT_EQ(r.model.draw_elements.size(), 1u);
+    EXPECT_TRUE(r.model.load_report.empty());
+}

@@ -148,8 +148,14 @@ TEST(PrintPdfCommand, FailuresShowTheErrorBoxAndLeaveNoFile)
     EXPECT_EQ(t.s->count("save"), 1);
     EXPECT_EQ(t.s->calls.size(), 1u);
 
+    // A print that cannot be made is refused before a file is asked for.
+    const auto refused_before_the_file_dialog = [&] {
+        EXPECT_EQ(t.s->count("save"), 1);
+        t.s->file_answers.clear();
+    };
     d->spin_overlap->setValue(95.0);
     const QString wide = t.create(d);
+    refused_before_the_file_dialog();
     ASSERT_EQ(t.s->count("critical"), 1);
     EXPECT_EQ(t.s->last("critical")->title, "Error");
     EXPECT_EQ(t.s->last("critical")->text, QStringLiteral("Перекрытие слишком большое для выбранного формата/масштаба."));
@@ -158,6 +164,7 @@ TEST(PrintPdfCommand, FailuresShowTheErrorBoxAndLeaveNoFile)
     d->spin_overlap->setValue(0.0);
     d->spin_scale->setValue(50);
     t.create(d);
+    refused_before_the_file_dialog();
     EXPECT_EQ(t.s->last("critical")->text, QStringLiteral("Слишком много листов: 1369 (не более 1000)."));
 
     d->spin_scale->setValue(1000);
@@ -167,6 +174,7 @@ TEST(PrintPdfCommand, FailuresShowTheErrorBoxAndLeaveNoFile)
 
     t.w.drawing_widget->project().completed_contours.clear();
     const QString none = t.create(d);
+    EXPECT_EQ(t.s->count("save"), 2); // only the missing folder's
     EXPECT_EQ(t.s->last("critical")->text,
               QStringLiteral("Нет контуров поверхности для печати. Сначала создайте контур поверхности."));
     EXPECT_FALSE(QFile::exists(none));

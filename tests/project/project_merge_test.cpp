@@ -127,10 +127,12 @@ std::size_t distinct_triangles(const MainWindow& w)
     return seen.size();
 }
 
-// Site G of tests/make_surface_fixtures.py shifted by (de, dn), built whole in the window.
-void build_site_g(MainWindow& w, double de, double dn, const QString& folder)
+// Site G of tests/make_surface_fixtures.py (or another site of its) shifted by (de, dn),
+// built whole in the window.
+void build_site_g(MainWindow& w, double de, double dn, const QString& folder,
+                  const char* file = "merge_site.json")
 {
-    QFile f(QDir(test_support::fixtures_dir()).filePath(QStringLiteral("surface/merge_site.json")));
+    QFile f(QDir(test_support::fixtures_dir()).filePath(QStringLiteral("surface/") + QString::fromLatin1(file)));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject site = QJsonDocument::fromJson(f.readAll()).object();
     std::vector<PointPtr> pts;
@@ -568,21 +570,27 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
     // Site G merged with G shifted by (10, 10), and with itself: no triangle lies on
     // another, the TIN covers the union of the boundaries and nothing else, and each
     // level is stored once with the lines of a fresh generation. Undo gives G back.
+    // Hilly sites of 1500 points overlapping by a corner likewise.
     struct Case {
         const char* name;
         double de, dn;
-    } cases[] = {{"shifted by (10, 10)", 10, 10}, {"into itself", 0, 0}};
+        const char* file;
+    } cases[] = {{"shifted by (10, 10)", 10, 10, "merge_site.json"},
+                 {"into itself", 0, 0, "merge_site.json"},
+                 {"hilly, shifted by (110, 60)", 110, 60, "merge_hilly.json"},
+                 {"hilly, shifted by (60, -80)", 60, -80, "merge_hilly.json"},
+                 {"hilly, shifted by (-90, 30)", -90, 30, "merge_hilly.json"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         MainWindow other;
         auto* os = script(other);
-        build_site_g(other, c.de, c.dn, dir.path());
+        build_site_g(other, c.de, c.dn, dir.path(), c.file);
         ASSERT_EQ(os->count("warning"), 0) << os->last("warning")->text.toStdString();
         const QString path = write_file(dir, "g.json", graphics_of(other));
         MainWindow w;
         auto* s = script(w);
-        build_site_g(w, 0, 0, dir.path());
+        build_site_g(w, 0, 0, dir.path(), c.file);
         const std::vector<TinTriangle> tin_before = w.project().tin_triangles.vec();
         const std::vector<ElevationContour> contours_before = w.project().elevation_contours.vec();
         const double length_before = total_length(w);
@@ -609,6 +617,34 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
 // redraws the contours there, and a hidden contour piece's positional key was left
 // naming a piece that no longer stood. As after a build, the keys of contour pieces go
 // with the merge and come back with its undo.
+TEST(MergeProjects, AnOverlapThatCannotBeRebuiltPartlyIsBuiltWhole)
+{
+    // Outlines with survey points only at the corners cross between points: the merge
+    // builds every boundary again, and its contours are those of its TIN.
+    QTemporaryDir dir;
+    MainWindow other;
+    script(other);
+    build_site_g(other, 110, 60, dir.path(), "merge_corners.json");
+    const QString path = write_file(dir, "g.json", graphics_of(other));
+    MainWindow w;
+    auto* s = script(w);
+    build_site_g(w, 0, 0, dir.path(), "merge_corners.json");
+    const std::vector<TinTriangle> tin_before = w.project().tin_triangles.vec();
+    merge(w, s, path);
+    ASSERT_EQ(s->count("information"), 1);
+    const tin_coverage::Areas a =
+        tin_coverage::measure(w.project().tin_triangles.vec(), w.drawing_widget->project().completed_contours.vec());
+    EXPECT_LE(a.sum - a.tin, 1e-6 * a.outlines) << "overlapping triangles";
+    EXPECT_TRUE(tin_coverage::repeated_levels(w.project().elevation_contours.vec()).empty());
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(w.project().tin_triangles.vec(),
+                                                               w.project().elevation_contours.vec(),
+                                                               w.project().contour_height.toDouble()));
+    w.undo_last_action();
+    ASSERT_EQ(w.project().tin_triangles.size(), tin_before.size());
+    for (std::size_t i = 0; i < tin_before.size(); ++i)
+        EXPECT_EQ(w.project().tin_triangles[i].p, tin_before[i].p);
+}
+
 TEST(MergeProjects, TheOverlapRebuildDropsTheKeysOfContourPieces)
 {
     QTemporaryDir dir;

@@ -244,6 +244,23 @@ TEST_F(WindowSettings, SettingsDialogFolderChecks)
         EXPECT_EQ(dialogs->last("critical")->title, "Ошибка");
         EXPECT_TRUE(dialogs->last("critical")->text.startsWith("Не удалось создать папку:\n"));
     }
+    {
+        // An existing file is said to be one, in the window's language, without the
+        // question whether to create it.
+        const QString file = tmp.filePath("autosave.txt");
+        write_all(file, "x");
+        w->language = QStringLiteral("English");
+        SettingsDialog d(w.get());
+        d.path_edit->setText(file);
+        const int questions = dialogs->count("question");
+        d.accept_dialog();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(dialogs->count("question"), questions);
+        ASSERT_TRUE(dialogs->last("warning"));
+        EXPECT_EQ(dialogs->last("warning")->title, "Warning");
+        EXPECT_EQ(dialogs->last("warning")->text, "'" + file + "' is a file, not a folder.\nSelect autosave folder");
+        w->language = QStringLiteral("Русский");
+    }
 }
 
 // A first start in an empty home: the default autosave folder does not exist yet. OK in

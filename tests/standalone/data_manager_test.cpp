@@ -85,7 +85,10 @@ TEST_F(DataManagerTest, TxtFailureKeepsThePreviousPoints)
 {
     const struct {
         const char* text;
-    } bad[] = {{"X Y Z\n1 2 3\n"}, {"1,5 2 3\n"}, {"P1 1 2 3\n"}, {"1 2 3\n4 5 six\n"}};
+        int line; // of the fault, 0 when not checked
+    } bad[] = {{"X Y Z\n1 2 3\n", 0}, {"1,5 2 3\n", 0}, {"P1 1 2 3\n", 0}, {"1 2 3\n4 5 six\n", 0},
+               // Words that read as numbers but are no coordinates.
+               {"1 2 3\n4 nan 6\n", 2}, {"inf 2 3\n", 1}, {"1 2 -Infinity\n", 1}, {"1e999 2 3\n", 1}};
     for (const auto& c : bad) {
         DataManager dm;
         ASSERT_TRUE(dm.load_txt(write("good.txt", "7 8 9 KEEP\n")));
@@ -95,6 +98,10 @@ TEST_F(DataManagerTest, TxtFailureKeepsThePreviousPoints)
         EXPECT_EQ(out.rfind("Error loading TXT: ", 0), 0u) << out;
         ASSERT_EQ(dm.points->size(), 1u);
         EXPECT_EQ(dm.points->front().name, QStringLiteral("KEEP"));
+        if (c.line) {
+            ASSERT_TRUE(dm.last_load_failure.has_value());
+            EXPECT_EQ(dm.last_load_failure->line, c.line) << c.text;
+        }
     }
     DataManager dm;
     testing::internal::CaptureStdout();

@@ -2,6 +2,7 @@
 // JSON project (checked with Python's json), the scene items of imports and builds and
 // the contour delete mode, through scripted dialogs.
 #include "app/dialog_service.h"
+#include "app/runtime_bootstrap.h"
 #include "common/test_support.h"
 #include "standalone/gui/dialogs/settings_dialog.h"
 #include "standalone/gui/main_window.h"
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include <cmath>
@@ -372,4 +375,113 @@ TEST(StandaloneWindow, UnsavedChangesAskFirstAndAFailedSaveStops)
     s.dialogs.box_answers.push_back(QMessageBox::No);
     menu_action(s.w, u("Выход"))->trigger();
     EXPECT_FALSE(s.w.isVisible());
+}
+
+// At 1280 pixels every toolbar item stands in the bar, none in its overflow menu.
+TEST(StandaloneWindow, TheToolbarFitsAWindowOf1280Pixels)
+{
+    Shell s;
+    s.w.setWindowState(Qt::WindowNoState);
+    s.w.resize(1280, 800);
+    s.w.show();
+    QCoreApplication::processEvents();
+    QToolBar* bar = s.w.findChildren<QToolBar*>().value(0);
+    ASSERT_TRUE(bar);
+    int shown = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator())
+            continue;
+        QWidget* widget = bar->widgetForAction(a);
+        ASSERT_TRUE(widget);
+        EXPECT_TRUE(widget->isVisible()) << a->text().toStdString();
+        EXPECT_LE(widget->geometry().right(), bar->width()) << a->text().toStdString();
+        ++shown;
+    }
+    EXPECT_EQ(shown, 28); // 25 buttons and the three fields with their labels
+    EXPECT_GE(bar->iconSize().width(), 16);
+    // Wide enough, the icons take their full size again.
+    s.w.resize(1900, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+}
+
+// A failed import names the file, the line and what was wrong.
+TEST(StandaloneWindow, ImportFailureBoxesNameFileLineAndReason)
+{
+    Shell s;
+    const QString bad = write_file(QStringLiteral("bad.txt"), "7400000 6172000 150\n7400001 6172001 x151\n");
+    s.dialogs.file_answers.push_back(bad);
+    testing::internal::CaptureStdout();
+    s.w._on_import_txt();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(s.dialogs.last(QStringLiteral("critical")));
+    EXPECT_EQ(s.dialogs.last(QStringLiteral("critical"))->text,
+              u("Не удалось импортировать из TXT\nФайл: ") + QDir::toNativeSeparators(bad)
+                  + u("\nСтрока 2: could not convert string to float: 'x151'"));
+    const QString dxf = write_file(QStringLiteral("bad.dxf"), "not a drawing\n");
+    s.dialogs.file_answers.push_back(dxf);
+    testing::internal::CaptureStdout();
+    s.w._on_import_dxf();
+    testing::internal::GetCapturedStdout();
+    const QString text = s.dialogs.last(QStringLiteral("critical"))->text;
+    EXPECT_TRUE(text.startsWith(u("Не удалось импортировать из DXF\nФайл: ") + QDir::toNativeSeparators(dxf) + u("\n")))
+        << text.toStdString();
+    EXPECT_GT(text.count(QLatin1Char('\n')), 1);
+}
+
+// Closing without a project while imported points are held asks as with a project: Cancel
+// stays, Yes writes them into a project file of the user's choice, No leaves without.
+TEST(StandaloneWindow, ExitWithImportedDataAsks)
+{
+    {
+        Shell s;
+        s.w.show();
+        EXPECT_TRUE(s.w.close()); // nothing held: no question
+        EXPECT_EQ(s.dialogs.count(QStringLiteral("question")), 0);
+    }
+    Shell s;
+    s.import_survey();
+    s.w.show();
+    s.dialogs.box_answers.push_back(QMessageBox::Cancel);
+    EXPECT_FALSE(s.w.close());
+    EXPECT_EQ(s.dialogs.last(QStringLiteral("question"))->title, u("Несохраненные изменения"));
+    EXPECT_EQ(s.dialogs.last(QStringLiteral("question"))->text, u("Сохранить изменения перед закрытием?"));
+    // Yes, then the file dialog cancelled: still open.
+    s.dialogs.box_answers.push_back(QMessageBox::Yes);
+    s.dialogs.file_answers.push_back(QString());
+    EXPECT_FALSE(s.w.close());
+    const QString path = QDir::current().filePath(QStringLiteral("kept.json"));
+    s.dialogs.box_answers.push_back(QMessageBox::Yes);
+    s.dialogs.file_answers.push_back(path);
+    menu_action(s.w, u("Выход"))->trigger();
+    EXPECT_FALSE(s.w.isVisible());
+    EXPECT_EQ(python_summary(path).section(QLatin1Char(' '), 0, 0), QStringLiteral("64"));
+    const DataMap record = read_project_record(path);
+    EXPECT_EQ(record.value(QStringLiteral("name"), QString()).as_text(), QStringLiteral("kept"));
+    Shell other;
+    other.import_survey();
+    other.w.show();
+    other.dialogs.box_answers.push_back(QMessageBox::No);
+    EXPECT_TRUE(other.w.close());
+}
+
+// An icon of the program's own folder wins over a file of that name in the working
+// directory, which serves only where the program has none.
+TEST(StandaloneWindow, ResourcesComeFromTheProgramsFolderFirst)
+{
+    QTemporaryDir program;
+    QDir().mkpath(program.filePath(QStringLiteral("icons")));
+    QDir().mkpath(QDir::current().filePath(QStringLiteral("icons")));
+    for (const QString& p : {program.filePath(QStringLiteral("icons/new.png")), QDir::current().filePath(QStringLiteral("icons/new.png")),
+                             QDir::current().filePath(QStringLiteral("icons/only_here.png"))}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString before = program_folder();
+    keep_program_folder_in(program.path());
+    Shell s;
+    EXPECT_EQ(s.w._icon_path(QStringLiteral("new.png")), program.filePath(QStringLiteral("icons/new.png")));
+    EXPECT_EQ(s.w._icon_path(QStringLiteral("only_here.png")), QDir::current().filePath(QStringLiteral("icons/only_here.png")));
+    EXPECT_EQ(s.w._icon_path(QStringLiteral("nowhere.png")), QStringLiteral("nowhere.png"));
+    keep_program_folder_in(before);
 }

@@ -2,6 +2,7 @@
 // the drawn picture where a GL context can be had (Mesa under Xvfb:
 // QT_QPA_PLATFORM=xcb xvfb-run tests/test_standalone_gui); without one the picture
 // test is skipped.
+#include "standalone/gui/scene_detail.h"
 #include "standalone/gui/scene_view.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <QImage>
 #include <QOpenGLContext>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 using namespace standalone;
 
@@ -110,4 +113,61 @@ TEST(SceneView, DrawsMarkersMeshLinesAndFilledPolygons)
     scene.camera.azimuth += 1.0;
     view.grabFramebuffer();
     EXPECT_EQ(view.buffers_made(), made); // buffers are made once per item
+}
+
+// The coarse forms of the view: a simplified line keeps its ends and stays within its
+// tolerance of every point left out; a closed ring stays a ring; merged mesh cells drop
+// the faces that lose a corner and keep each face once.
+TEST(SceneDetail, SimplifiedLinesAndMergedMeshCells)
+{
+    std::vector<Vertex3> arc;
+    for (int i = 0; i <= 40; ++i)
+        arc.push_back({7400000.0 + 10 * std::cos(i * 0.05), 6172000.0 + 10 * std::sin(i * 0.05), 150.0});
+    for (int level = 1; level < kLineLevels; ++level) {
+        const double tol = line_level_tolerance(level);
+        const std::vector<std::size_t> kept = simplified_line(arc, tol);
+        ASSERT_GE(kept.size(), 2u);
+        EXPECT_EQ(kept.front(), 0u);
+        EXPECT_EQ(kept.back(), arc.size() - 1);
+        for (std::size_t k = 0; k + 1 < kept.size(); ++k)
+            for (std::size_t i = kept[k] + 1; i < kept[k + 1]; ++i) {
+                // Distance of the left-out point from the chord that replaces it.
+                const Vertex3 &a = arc[kept[k]], &b = arc[kept[k + 1]], &p = arc[i];
+                const double dx = b[0] - a[0], dy = b[1] - a[1];
+                const double d = std::fabs(dx * (p[1] - a[1]) - dy * (p[0] - a[0])) / std::hypot(dx, dy);
+                EXPECT_LE(d, tol + 1e-9) << level;
+            }
+    }
+    EXPECT_EQ(simplified_line(arc, 0.0).size(), arc.size());
+    EXPECT_EQ(simplified_line(arc, 100.0).size(), 2u);
+    std::vector<Vertex3> ring = arc;
+    ring.push_back(ring.front());
+    EXPECT_GE(simplified_line(ring, 100.0).size(), 3u);
+    EXPECT_GE(line_level_for(0.9), 2);
+    EXPECT_EQ(line_level_for(0.01), 0);
+
+    // Four cells of a 2 x 2 grid of squares merged into one: nothing is left; merged by
+    // halves, the faces left are distinct.
+    std::vector<Vertex3> pts;
+    std::vector<std::array<int, 3>> faces;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            pts.push_back({7400000.0 + j, 6172000.0 + i, 150.0});
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const int a = i * 5 + j;
+            faces.push_back({a, a + 1, a + 6});
+            faces.push_back({a, a + 6, a + 5});
+        }
+    EXPECT_EQ(clustered_faces(pts, faces, 0.5), faces);
+    EXPECT_TRUE(clustered_faces(pts, faces, 100.0).empty());
+    const auto half = clustered_faces(pts, faces, 2.0);
+    EXPECT_FALSE(half.empty());
+    EXPECT_LT(half.size(), faces.size());
+    std::set<std::array<int, 3>> distinct;
+    for (auto f : half) {
+        EXPECT_TRUE(f[0] != f[1] && f[1] != f[2] && f[0] != f[2]);
+        std::sort(f.begin(), f.end());
+        EXPECT_TRUE(distinct.insert(f).second);
+    }
 }

@@ -1,6 +1,7 @@
 // The standalone shell's splash screen, coordinate bar and settings dialog: texts,
 // colours, timers, the folder test and the theme from the parent's flag.
 #include "app/dialog_service.h"
+#include "app/runtime_bootstrap.h"
 #include "standalone/gui/coordinate_bar.h"
 #include "standalone/gui/dialogs/settings_dialog.h"
 #include "standalone/gui/splash_screen.h"
@@ -71,14 +72,20 @@ TEST(SplashScreen, MessagesCarryTheirPrefixAndColour)
     }
 }
 
-// A brand colour file of the working directory that lacks "Зеленый": success messages
+// A brand colour file of the program's folder that lacks "Зеленый": success messages
 // are white; one that is broken gives the fallback colours.
 TEST(SplashScreen, BrandColoursComeFromTheColourFile)
 {
     QTemporaryDir dir;
     const QString banner = write_banner(dir.path(), 200, 50);
-    QDir().mkpath(QStringLiteral("resources/colors"));
-    QFile f(QStringLiteral("resources/colors/brand_colors.json"));
+    const QString before = program_folder();
+    keep_program_folder_in(dir.path());
+    struct Restore {
+        QString folder;
+        ~Restore() { keep_program_folder_in(folder); }
+    } restore{before};
+    QDir(dir.path()).mkpath(QStringLiteral("resources/colors"));
+    QFile f(dir.filePath(QStringLiteral("resources/colors/brand_colors.json")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(u("{\"brandColors\": [{\"name\": \"Серый\", \"hex\": \"#123456\"}]}").toUtf8());
     f.close();

@@ -164,6 +164,20 @@ int segments_off_the_tin(const PlainSurfaceHost& h)
     return off;
 }
 
+// The outline edges of the boundaries that are no TIN edge.
+int outline_edges_off_the_tin(const PlainSurfaceHost& h)
+{
+    std::set<std::pair<const Point*, const Point*>> edges;
+    for (const TinTriangle& t : h.tin_triangles_)
+        for (int k = 0; k < 3; ++k)
+            edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get()));
+    int off = 0;
+    for (const std::vector<PointPtr>& b : h.completed_contours_)
+        for (std::size_t i = 0; i < b.size(); ++i)
+            off += edges.count(std::minmax(b[i].get(), b[(i + 1) % b.size()].get())) ? 0 : 1;
+    return off;
+}
+
 std::set<std::array<QString, 3>> named_triangles(const std::vector<TinTriangle>& tin)
 {
     std::set<std::array<QString, 3>> out;
@@ -294,13 +308,17 @@ TEST(TinCoverage, WholeBuildCoversExactlyItsBoundaries)
 {
     // Several outlines followed exactly; a hull whose sides exceed the long-triangle
     // limit keeps its thin outline triangles; large sites of 2 km and 30 km.
-    for (const char* name : {"l_and_rectangle.json", "long_hull.json", "hilly_2km.json", "dem_30km.json"}) {
+    // A 170 m side with points only at the corners keeps the slivers along it; an inner
+    // ring of seven points is followed edge by edge.
+    for (const char* name : {"l_and_rectangle.json", "long_hull.json", "hull_170.json", "nested_ring_7.json",
+                             "hilly_2km.json", "dem_30km.json"}) {
         SCOPED_TRACE(name);
         PlainSurfaceHost h;
         load(h, fixture(name).object());
         ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
         EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
                                                  h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+        EXPECT_EQ(outline_edges_off_the_tin(h), 0);
     }
 }
 

@@ -254,7 +254,7 @@ void MainWindow::_setup_window()
 
 QString MainWindow::_icon_path(const QString& file_name) const
 {
-    const QString found = find_resource_file(QStringLiteral("icons/") + file_name);
+    const QString found = standalone_resource_file(QStringLiteral("icons/") + file_name);
     return found.isEmpty() ? file_name : found;
 }
 
@@ -359,6 +359,7 @@ void MainWindow::_create_menus()
 void MainWindow::_create_toolbar()
 {
     QToolBar* bar = addToolBar(QString());
+    toolbar_ = bar;
     bar->setMovable(false);
     bar->setIconSize(QSize(32, 32));
     auto button = [&](const char* text, const char* icon, auto slot) {
@@ -372,28 +373,34 @@ void MainWindow::_create_toolbar()
     button("Открыть", "open.png", [this] { _on_open_project(); });
     button("Сохранить", "save.png", [this] { _on_save_project(); });
     bar->addSeparator();
-    // The frame's sheet colours the window, not the labels on its toolbar.
-    auto label = [bar](const QString& text) {
-        auto* l = new QLabel(text, bar);
-        l->setStyleSheet(QStringLiteral("color: #ffffff;"));
-        return l;
+    // Each field under its label, so that the three take little of the bar's width. The
+    // frame's sheet colours the window, not the labels on its toolbar.
+    auto field = [bar](const QString& text, QWidget* input) {
+        auto* box = new QWidget(bar);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* l = new QLabel(text, box);
+        l->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 8pt;"));
+        l->setAlignment(Qt::AlignHCenter);
+        column->addWidget(l);
+        input->setParent(box);
+        input->setFixedWidth(80);
+        column->addWidget(input);
+        bar->addWidget(box);
     };
-    bar->addWidget(label(t("Масштаб 1:")));
-    auto* scale_field = new QSpinBox(bar);
+    auto* scale_field = new QSpinBox;
     scale_field->setRange(100, 10000);
     scale_field->setValue(scale);
-    scale_field->setFixedWidth(80);
     connect(scale_field, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::_on_scale_changed);
-    bar->addWidget(scale_field);
+    field(t("Масштаб 1:"), scale_field);
     auto decimal = [&](const char* text, double lo, double hi, double value, void (MainWindow::*slot)(double)) {
-        bar->addWidget(label(t(text)));
-        auto* f = new QDoubleSpinBox(bar);
+        auto* f = new QDoubleSpinBox;
         f->setRange(lo, hi);
         f->setDecimals(1);
         f->setValue(value);
-        f->setFixedWidth(80);
         connect(f, qOverload<double>(&QDoubleSpinBox::valueChanged), this, slot);
-        bar->addWidget(f);
+        field(t(text), f);
     };
     decimal("Сечение, м:", 0.1, 10.0, section, &MainWindow::_on_section_changed);
     decimal("Шаг утолщ.:", 1.0, 100.0, step, &MainWindow::_on_step_changed);
@@ -768,6 +775,19 @@ void MainWindow::_on_canvas_mouse_press_delete_contour(int button, const QPointF
 
 // ---- imports and builds -------------------------------------------------------------------
 
+QString MainWindow::load_failure_text() const
+{
+    const std::optional<LoadFailure>& f = data_manager.last_load_failure;
+    if (!f)
+        return QString();
+    QString text = t("\nФайл: %1").arg(QDir::toNativeSeparators(f->file));
+    if (f->line > 0)
+        text += t("\nСтрока %1: %2").arg(f->line).arg(f->reason);
+    else
+        text += t("\nПричина: %1").arg(f->reason);
+    return text;
+}
+
 void MainWindow::_on_import_txt()
 {
     guarded(t("Не удалось импортировать из TXT: "), [this] {
@@ -775,7 +795,7 @@ void MainWindow::_on_import_txt()
         if (path.isEmpty())
             return;
         if (!data_manager.load_txt(path)) {
-            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из TXT"));
+            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из TXT") + load_failure_text());
             return;
         }
         _add_points(data_manager.points.value_or(std::vector<DataPointRow>{}));
@@ -790,7 +810,7 @@ void MainWindow::_on_import_dxf()
         if (path.isEmpty())
             return;
         if (!data_manager.load_dxf(path)) {
-            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из DXF"));
+            dialogs().critical(this, t("Ошибка"), t("Не удалось импортировать из DXF") + load_failure_text());
             return;
         }
         _add_points(data_manager.points.value_or(std::vector<DataPointRow>{}));
@@ -1021,9 +1041,62 @@ void MainWindow::_on_project_properties()
                               .arg(count("symbols")));
 }
 
+void MainWindow::fit_toolbar()
+{
+    if (!toolbar_)
+        return;
+    const int room = width();
+    for (int size : {32, 28, 24, 20, 16}) {
+        toolbar_->setIconSize(QSize(size, size));
+        if (toolbar_->sizeHint().width() <= room)
+            return;
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    fit_toolbar();
+}
+
+bool MainWindow::holds_imported_data() const
+{
+    return (data_manager.points && !data_manager.points->empty()) || data_manager.tin || !data_manager.contours.empty()
+        || !data_manager.symbols.empty();
+}
+
+bool MainWindow::_confirm_exit()
+{
+    if (current_project)
+        return _confirm_unsaved_changes();
+    if (!holds_imported_data())
+        return true;
+    // Without a project the data would be lost: asked as with one, Yes writing them
+    // into a project file of the user's choice.
+    const auto answer = dialogs().question(this, t("Несохраненные изменения"), t("Сохранить изменения перед закрытием?"),
+                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer != QMessageBox::Yes)
+        return false;
+    const QString path = dialogs().get_save_file_name(this, t("Сохранить проект как"), QString(), QStringLiteral("JSON files (*.json)"));
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    DataMap record = record_from_data_manager();
+    record.set(QStringLiteral("name"), info.completeBaseName());
+    record.set(QStringLiteral("path"), info.absolutePath());
+    if (!save_record_to(path, record))
+        return false;
+    current_project = record;
+    project_path = path;
+    show_status(t("Проект сохранен как: %1").arg(path));
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (_confirm_unsaved_changes())
+    if (_confirm_exit())
         event->accept();
     else
         event->ignore();

@@ -89,14 +89,27 @@ public:
     // Save that failed).
     bool _confirm_unsaved_changes();
     bool _confirm_clear();
+    // Asked by "Выход" and the window's closing: the project's question, or, without a
+    // project, the same question while imported data are held (Yes saves them as a new
+    // project file). False keeps the window open.
+    bool _confirm_exit();
+    bool holds_imported_data() const;
+    // The file, line and reason of the data manager's last failed load, each on a line
+    // of its own after a line break; empty without one.
+    QString load_failure_text() const;
     void _on_canvas_mouse_press_delete_contour(int button, const QPointF& position);
 
     // The project record as it would be written now: the data manager's state.
     DataMap record_from_data_manager() const;
     QString status_text() const;
 
+    // The toolbar's icons at 32 pixels where the window is wide enough for every item,
+    // smaller down to 16 where it is not (a 1280-pixel screen holds all at 24).
+    void fit_toolbar();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _setup_window();
@@ -111,6 +124,7 @@ private:
     DialogService& dialogs();
 
     DialogService* dialogs_;
+    class QToolBar* toolbar_ = nullptr;
 };
 
 // The record read from a project file, checked whole; throws DataError naming what is

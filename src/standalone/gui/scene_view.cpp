@@ -1,5 +1,7 @@
 #include "standalone/gui/scene_view.h"
 
+#include "standalone/gui/scene_detail.h"
+
 #include <QMouseEvent>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -7,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <map>
 
 namespace standalone {
 
@@ -15,11 +18,14 @@ struct SceneView::Buffers {
     QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
     int vertex_count = 0;
     int index_count = 0;
-    double spacing = 0; // markers: the mean plan distance between neighbours, metres
+    double spacing = 0; // the mean plan distance between neighbouring points, metres
+    // A mesh's coarser faces, level k merging its vertices in cells of spacing x 2^k.
+    std::map<int, std::pair<std::unique_ptr<QOpenGLBuffer>, int>> coarse;
 };
 
-// Every line item in one buffer of segments with a colour per vertex: a survey's 10^5
-// contours are one draw call, and a new colour rewrites only its own line's part.
+// Every line item in one buffer of segments with a colour per vertex, for each level of
+// detail: a survey's 10^5 contours are one draw call, and a new colour rewrites only its
+// own line's part.
 struct SceneView::LineBatch {
     struct Range {
         int id;
@@ -27,11 +33,15 @@ struct SceneView::LineBatch {
         int count;
         Rgba color;
     };
-    QOpenGLBuffer positions{QOpenGLBuffer::VertexBuffer};
-    QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
-    std::vector<Range> ranges;
-    int vertex_count = 0;
-    int revision = -1;
+    struct Level {
+        QOpenGLBuffer positions{QOpenGLBuffer::VertexBuffer};
+        QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
+        std::vector<Range> ranges;
+        int vertex_count = 0;
+        int revision = -1;       // of the scene's lines
+        int color_revision = -1; // of the scene, when the colours were last compared
+    };
+    Level levels[kLineLevels];
 };
 
 namespace {
@@ -133,9 +143,8 @@ SceneView::Buffers& SceneView::buffers_of(const SceneItem& item)
         std::vector<GLuint> idx;
         idx.reserve(item.faces.size() * 3);
         for (const auto& f : item.faces)
-            for (int k : f)
-                if (k >= 0 && std::size_t(k) < item.points.size())
-                    idx.push_back(GLuint(k));
+            if (std::all_of(f.begin(), f.end(), [&](int k) { return k >= 0 && std::size_t(k) < item.points.size(); }))
+                idx.insert(idx.end(), {GLuint(f[0]), GLuint(f[1]), GLuint(f[2])});
         b->indices.create();
         b->indices.bind();
         b->indices.allocate(idx.data(), int(idx.size() * sizeof(GLuint)));
@@ -151,55 +160,48 @@ void SceneView::drop_stale_buffers()
         it = scene_.item(it->first) ? std::next(it) : buffers_.erase(it);
 }
 
+double SceneView::pixels_per_metre() const
+{
+    const double view_height = 2.0 * scene_.camera.distance * std::tan(scene_.camera.fov * M_PI / 360.0);
+    return std::max(1.0, height_px_) / std::max(view_height, 1e-9);
+}
+
 float SceneView::marker_size(const SceneItem& item, const Buffers& b) const
 {
     // A marker about half the mean spacing of its points on the screen, from a pixel up
     // to its own size: 10^5 points seen whole keep the surface between them visible.
     if (!(b.spacing > 0))
         return item.size;
-    const double height = std::max(1.0, height_px_);
-    const double view_height = 2.0 * scene_.camera.distance * std::tan(scene_.camera.fov * M_PI / 360.0);
-    const double px = 0.5 * b.spacing * height / view_height;
-    return float(std::clamp(px, 1.0, double(item.size)));
+    return float(std::clamp(0.5 * b.spacing * pixels_per_metre(), 1.0, double(item.size)));
+}
+
+int SceneView::mesh_level(const Buffers& b) const
+{
+    // Merged in cells of up to three pixels: a half-transparent mesh of one colour shows
+    // no detail finer than that.
+    int level = 0;
+    if (b.spacing > 0)
+        for (int k = 1; k <= 6 && b.spacing * std::pow(2.0, k) * pixels_per_metre() <= 3.0; ++k)
+            level = k;
+    return level;
 }
 
 void SceneView::draw_lines(const QMatrix4x4& mvp)
 {
     if (!lines_)
         lines_ = std::make_unique<LineBatch>();
-    LineBatch& l = *lines_;
-    if (l.revision != scene_.lines_revision()) {
-        const Vertex3& o = scene_.origin();
-        std::vector<float> pos, col;
-        l.ranges.clear();
-        for (const SceneItem& s : scene_.items()) {
-            if (s.kind != ItemKind::line || s.points.size() < 2)
-                continue;
-            const int first = int(pos.size() / 3);
-            for (std::size_t i = 0; i + 1 < s.points.size(); ++i)
-                for (const Vertex3* p : {&s.points[i], &s.points[i + 1]})
-                    pos.insert(pos.end(), {float((*p)[0] - o[0]), float((*p)[1] - o[1]), float((*p)[2] - o[2])});
-            const int count = int(pos.size() / 3) - first;
-            for (int k = 0; k < count; ++k)
-                col.insert(col.end(), s.color.begin(), s.color.end());
-            l.ranges.push_back({s.id, first, count, s.color});
-        }
-        for (QOpenGLBuffer* b : {&l.positions, &l.colors})
-            if (!b->isCreated())
-                b->create();
-        l.positions.bind();
-        l.positions.allocate(pos.data(), int(pos.size() * sizeof(float)));
-        l.colors.bind();
-        l.colors.allocate(col.data(), int(col.size() * sizeof(float)));
-        l.vertex_count = int(pos.size() / 3);
-        l.revision = scene_.lines_revision();
-        if (l.vertex_count > 0)
-            ++buffers_made_;
-    }
+    // Simplified within a pixel at the centre of the view.
+    const int level = line_level_for(1.0 / pixels_per_metre());
+    LineBatch::Level& l = lines_->levels[level];
+    if (l.revision != scene_.lines_revision())
+        fill_line_level(level);
     if (l.vertex_count == 0)
         return;
     l.colors.bind();
-    for (LineBatch::Range& r : l.ranges) {
+    // New colours only come with a new revision of the scene: a turn of the camera
+    // checks none of the lines.
+    if (l.color_revision != scene_.revision())
+        for (LineBatch::Range& r : l.ranges) {
         const SceneItem* s = scene_.item(r.id);
         if (!s || s->color == r.color)
             continue;
@@ -210,6 +212,7 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
             col.insert(col.end(), r.color.begin(), r.color.end());
         l.colors.write(int(r.first * 4 * sizeof(float)), col.data(), int(col.size() * sizeof(float)));
     }
+    l.color_revision = scene_.revision();
     program_->setUniformValue("mvp", mvp);
     program_->setUniformValue("per_vertex", 1.0f);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -223,6 +226,41 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
     program_->setUniformValue("per_vertex", 0.0f);
 }
 
+void SceneView::fill_line_level(int level)
+{
+    LineBatch::Level& l = lines_->levels[level];
+    const double tolerance = line_level_tolerance(level);
+    const Vertex3& o = scene_.origin();
+    std::vector<float> pos, col;
+    l.ranges.clear();
+    for (const SceneItem& s : scene_.items()) {
+        if (s.kind != ItemKind::line || s.points.size() < 2)
+            continue;
+        const int first = int(pos.size() / 3);
+        const std::vector<std::size_t> kept = simplified_line(s.points, tolerance);
+        for (std::size_t i = 0; i + 1 < kept.size(); ++i)
+            for (std::size_t k : {kept[i], kept[i + 1]}) {
+                const Vertex3& p = s.points[k];
+                pos.insert(pos.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
+            }
+        const int count = int(pos.size() / 3) - first;
+        for (int k = 0; k < count; ++k)
+            col.insert(col.end(), s.color.begin(), s.color.end());
+        l.ranges.push_back({s.id, first, count, s.color});
+    }
+    for (QOpenGLBuffer* b : {&l.positions, &l.colors})
+        if (!b->isCreated())
+            b->create();
+    l.positions.bind();
+    l.positions.allocate(pos.data(), int(pos.size() * sizeof(float)));
+    l.colors.bind();
+    l.colors.allocate(col.data(), int(col.size() * sizeof(float)));
+    l.vertex_count = int(pos.size() / 3);
+    l.revision = scene_.lines_revision();
+    if (l.vertex_count > 0)
+        ++buffers_made_;
+}
+
 void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
 {
     if (item.points.empty() || item.kind == ItemKind::line)
@@ -234,16 +272,42 @@ void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     switch (item.kind) {
-    case ItemKind::markers:
-        program_->setUniformValue("point_size", marker_size(item, b));
+    case ItemKind::markers: {
+        const float size = marker_size(item, b);
+        // Points of one pixel skip the software GL's stage for sized points.
+        if (size <= 1.0f)
+            glDisable(0x8642);
+        program_->setUniformValue("point_size", size);
         glDrawArrays(GL_POINTS, 0, b.vertex_count);
+        glEnable(0x8642);
         break;
+    }
     case ItemKind::mesh:
         if (b.index_count > 0) {
-            b.indices.bind();
+            const int level = mesh_level(b);
+            int count = b.index_count;
+            if (level == 0) {
+                b.indices.bind();
+            } else {
+                auto& c = b.coarse[level];
+                if (!c.first) {
+                    const auto faces = clustered_faces(item.points, item.faces, b.spacing * std::pow(2.0, level));
+                    std::vector<GLuint> idx;
+                    idx.reserve(faces.size() * 3);
+                    for (const auto& f : faces)
+                        idx.insert(idx.end(), {GLuint(f[0]), GLuint(f[1]), GLuint(f[2])});
+                    c.first = std::make_unique<QOpenGLBuffer>(QOpenGLBuffer::IndexBuffer);
+                    c.first->create();
+                    c.first->bind();
+                    c.first->allocate(idx.data(), int(idx.size() * sizeof(GLuint)));
+                    c.second = int(idx.size());
+                }
+                c.first->bind();
+                count = c.second;
+            }
             // Half-transparent: blended, without hiding what lies behind.
             glDepthMask(GL_FALSE);
-            glDrawElements(GL_TRIANGLES, b.index_count, GL_UNSIGNED_INT, nullptr);
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
             glDepthMask(GL_TRUE);
         }
         break;

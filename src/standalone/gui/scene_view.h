@@ -47,9 +47,12 @@ private:
     struct Buffers;
     struct LineBatch;
     Buffers& buffers_of(const SceneItem& item);
+    double pixels_per_metre() const; // at the centre of the view
     float marker_size(const SceneItem& item, const Buffers& b) const;
+    int mesh_level(const Buffers& b) const;
     void draw_item(const SceneItem& item, const QMatrix4x4& mvp);
     void draw_lines(const QMatrix4x4& mvp);
+    void fill_line_level(int level);
     void draw_guides(const QMatrix4x4& mvp);
     void drop_stale_buffers();
 

@@ -1,6 +1,7 @@
 #include "standalone/gui/splash_screen.h"
 
 #include "app/runtime_bootstrap.h"
+#include "standalone/standalone_io.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +32,7 @@ QString banner_relative() { return QStringLiteral("resources/assets/banner.png")
 
 QString default_banner_path()
 {
-    const QString found = find_resource_file(banner_relative());
+    const QString found = standalone_resource_file(banner_relative());
     return found.isEmpty() ? QDir(program_folder()).filePath(banner_relative()) : found;
 }
 

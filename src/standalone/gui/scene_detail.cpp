@@ -1,0 +1,123 @@
+#include "standalone/gui/scene_detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace standalone {
+
+double line_level_tolerance(int level) { return level <= 0 ? 0.0 : 0.05 * std::pow(4.0, level - 1); }
+
+int line_level_for(double max_metres)
+{
+    int level = 0;
+    for (int k = 1; k < kLineLevels; ++k)
+        if (line_level_tolerance(k) <= max_metres)
+            level = k;
+    return level;
+}
+
+namespace {
+
+// Distance from p to the segment a-b in space.
+double segment_distance(const Vertex3& p, const Vertex3& a, const Vertex3& b)
+{
+    double ab[3], ap[3], l2 = 0, t = 0;
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = b[std::size_t(k)] - a[std::size_t(k)];
+        ap[k] = p[std::size_t(k)] - a[std::size_t(k)];
+        l2 += ab[k] * ab[k];
+        t += ab[k] * ap[k];
+    }
+    t = l2 > 0 ? std::clamp(t / l2, 0.0, 1.0) : 0.0;
+    double d2 = 0;
+    for (int k = 0; k < 3; ++k)
+        d2 += (ap[k] - t * ab[k]) * (ap[k] - t * ab[k]);
+    return std::sqrt(d2);
+}
+
+} // namespace
+
+std::vector<std::size_t> simplified_line(const std::vector<Vertex3>& points, double tolerance)
+{
+    const std::size_t n = points.size();
+    if (n <= 2 || !(tolerance > 0)) {
+        std::vector<std::size_t> all(n);
+        for (std::size_t i = 0; i < n; ++i)
+            all[i] = i;
+        return all;
+    }
+    std::vector<char> keep(n, 0);
+    keep[0] = keep[n - 1] = 1;
+    std::vector<std::pair<std::size_t, std::size_t>> spans{{0, n - 1}};
+    while (!spans.empty()) {
+        const auto [a, b] = spans.back();
+        spans.pop_back();
+        double worst = -1;
+        std::size_t at = a;
+        for (std::size_t i = a + 1; i < b; ++i) {
+            const double d = segment_distance(points[i], points[a], points[b]);
+            if (d > worst)
+                worst = d, at = i;
+        }
+        // A closed ring's ends coincide: its farthest point is kept, and the ring with it.
+        if (worst > tolerance || (a == 0 && b == n - 1 && points[a] == points[b] && at != a)) {
+            keep[at] = 1;
+            spans.push_back({a, at});
+            spans.push_back({at, b});
+        }
+    }
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < n; ++i)
+        if (keep[i])
+            out.push_back(i);
+    return out;
+}
+
+std::vector<std::array<int, 3>> clustered_faces(const std::vector<Vertex3>& points,
+                                                const std::vector<std::array<int, 3>>& faces, double cell)
+{
+    if (!(cell > 0))
+        return faces;
+    const auto key = [cell](const Vertex3& p) {
+        const std::int64_t cx = std::int64_t(std::floor(p[0] / cell)), cy = std::int64_t(std::floor(p[1] / cell));
+        return std::uint64_t(cx) * 0x9e3779b97f4a7c15ULL ^ std::uint64_t(cy);
+    };
+    std::unordered_map<std::uint64_t, int> first;
+    first.reserve(points.size());
+    std::vector<int> rep(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        rep[i] = first.emplace(key(points[i]), int(i)).first->second;
+    struct Key {
+        int a, b, c;
+        bool operator==(const Key& o) const { return a == o.a && b == o.b && c == o.c; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const
+        {
+            return std::size_t((std::uint64_t(unsigned(k.a)) * 0x9e3779b97f4a7c15ULL ^ std::uint64_t(unsigned(k.b)))
+                                   * 0xbf58476d1ce4e5b9ULL
+                               ^ std::uint64_t(unsigned(k.c)));
+        }
+    };
+    std::unordered_set<Key, KeyHash> seen;
+    seen.reserve(faces.size());
+    std::vector<std::array<int, 3>> out;
+    for (const auto& f : faces) {
+        if (f[0] < 0 || f[1] < 0 || f[2] < 0 || std::size_t(f[0]) >= points.size() || std::size_t(f[1]) >= points.size()
+            || std::size_t(f[2]) >= points.size())
+            continue;
+        const std::array<int, 3> g{rep[std::size_t(f[0])], rep[std::size_t(f[1])], rep[std::size_t(f[2])]};
+        if (g[0] == g[1] || g[1] == g[2] || g[0] == g[2])
+            continue;
+        std::array<int, 3> s = g;
+        std::sort(s.begin(), s.end());
+        if (seen.insert(Key{s[0], s[1], s[2]}).second)
+            out.push_back(g);
+    }
+    return out;
+}
+
+} // namespace standalone
