@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
+#include "project/project_operations.h"
 #include "surface/contour_generation.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_lines.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -86,6 +88,41 @@ void BM_WindowDeleteReliefPointFrame(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["triangles"] = static_cast<double>(s.mw.project().tin_triangles.size());
+}
+
+// The first deletion of a relief point after File > Open of the saved site in a fresh
+// window (its first frame drawn, untimed), to the end of the deletion's frame: nothing the
+// edit needs of the TIN is made before it.
+void BM_WindowFirstDeleteAfterOpenFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    if (project::project_file_path(s.mw.project()).isEmpty() || !QFileInfo::exists(project::project_file_path(s.mw.project())))
+        project::save_project(s.mw);
+    const QString path = project::project_file_path(s.mw.project());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto mw = std::make_unique<MainWindow>();
+        mw->set_dialogs(std::make_unique<ScriptedDialogService>());
+        mw->resize(2000, 1100);
+        mw->show();
+        mw->drawing_widget->resize(1920, 992);
+        mw->drawing_widget->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        QApplication::processEvents();
+        if (!project::open_project_file(*mw, path))
+            state.SkipWithError("the saved site did not open");
+        mw->drawing_widget->repaint();
+        QApplication::processEvents();
+        const int r = s.side / 2 + 3, c = s.side / 2 - 5;
+        const PointPtr p = mw->project().points[static_cast<std::size_t>(r * s.side + c)];
+        state.ResumeTiming();
+        if (!mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(mw.get(), std::vector<PointPtr>{p})))
+            state.SkipWithError("not deleted");
+        mw->drawing_widget->repaint();
+        state.PauseTiming();
+        mw.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
 }
 
 // The same deletion without its frame: the command and its TIN upkeep alone.
@@ -255,6 +292,7 @@ WINDOW_ROW(BM_DelaunayOfTheSitePoints);
 WINDOW_ROW(BM_WindowBuildTinFrame);
 WINDOW_ROW(BM_WindowDeleteReliefPointFrame);
 WINDOW_ROW(BM_DeleteReliefPointCommand);
+WINDOW_ROW(BM_WindowFirstDeleteAfterOpenFrame);
 BENCHMARK(BM_DeleteReliefPointsInTurn)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 WINDOW_ROW(BM_WindowStructuralLineFrame);
 WINDOW_ROW(BM_StructuralLineCommand);

@@ -7,6 +7,7 @@
 #include "app/runtime_bootstrap.h"
 #include "app/teskar_application.h"
 #include "canvas/point_label_font.h"
+#include "signs/block_library.h"
 #include "signs/sign_catalog.h"
 
 #include <QGuiApplication>
@@ -116,12 +117,26 @@ int teskar_main(int argc, char** argv)
     } catch (...) {
     }
 
-    if (!catalog_warning.isEmpty()) {
+    // One box at start tells what keeps signs from being drawn: the list file and the
+    // block library.
+    QStringList start_warnings;
+    if (!catalog_warning.isEmpty())
+        start_warnings << catalog_warning;
+    try {
+        const QString library = block_library_problem(point_sign_block_names(point_sign_catalogs()), window->language);
+        if (!library.isEmpty()) {
+            log_block("[STARTUP][SIGN_LIBRARY]", library);
+            start_warnings << library;
+        }
+    } catch (...) {
+    }
+    if (!start_warnings.isEmpty()) {
         MainWindow* shown = window.get();
-        QTimer::singleShot(0, shown, [shown, catalog_warning]() {
+        const QString text = start_warnings.join(QStringLiteral("\n\n"));
+        QTimer::singleShot(0, shown, [shown, text]() {
             try {
                 DialogService plain;
-                plain.warning(shown, QStringLiteral("Teskar"), catalog_warning);
+                plain.warning(shown, QStringLiteral("Teskar"), text);
             } catch (...) {
             }
         });

@@ -113,7 +113,7 @@ const std::vector<AreaSymbolLabel>& AREA_SYMBOL_MENU_LABELS()
          "Thorny shrub thickets", "荊棘灌木叢"},
         {"398_1_Саксаул", "saxaul", "Саксаул", "Saxaul", "梭梭"},
         {"399_Полукустарники_полынь_терескен_сарсазан_и_др", "semi_shrubs",
-         "Полукустарники полынь терескен сарсазан и др", "Semi-shrubs (wormwood, saxaul, etc.)", "半灌木（蒿、檉柳等）"},
+         "Полукустарники полынь терескен сарсазан и др", "Semi-shrubs (wormwood, teresken, sarsazan, etc.)", "半灌木（蒿、駝絨藜、鹽節木等）"},
         {"400_Кустарнички_багульник_подбел_черника_вереск_и_др", "dwarf_shrubs",
          "Кустарничек багульник подбел черника вереск и др", "Dwarf shrubs (heather, bilberry, etc.)",
          "矮灌木（杜鵑、越橘、石南等）"},

@@ -3,6 +3,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/history_refresh_scope.h"
 #include "canvas/point_scans.h"
+#include "canvas/view_centre_keeper_gui.h"
 
 #include "app/view_commands.h"
 #include "input/view_math.h"
@@ -68,6 +69,10 @@ std::optional<PointsBounds> DrawingWidget::_get_points_bounds() const
         _points_bounds_handle.reset();
         return std::nullopt;
     }
+    // The view is held on the ground, not on the extent: a point added beyond it (or one
+    // removed at its edge) leaves the plan where it was on screen.
+    if (_points_bounds_cache)
+        keep_view_on_extent_change(const_cast<DrawingWidget&>(*this), *_points_bounds_cache, *b);
     _points_bounds_cache = b;
     _points_bounds_handle = handle;
     return b;
@@ -79,8 +84,6 @@ SceneState DrawingWidget::_build_scene_state() const
     s.width = std::max(1, width());
     s.height = std::max(1, height());
     s.padding = _scene_padding;
-    s.offset_x = offset_x;
-    s.offset_y = offset_y;
 
     std::optional<PointsBounds> extent;
     bool from_points = false;
@@ -110,6 +113,9 @@ SceneState DrawingWidget::_build_scene_state() const
                         grow(p->east, p->north);
         }
     }
+    // As the extent left them (a changed extent keeps the view on the ground).
+    s.offset_x = offset_x;
+    s.offset_y = offset_y;
 
     if (!extent) {
         s.valid = false;

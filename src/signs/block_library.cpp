@@ -1,5 +1,6 @@
 #include "signs/block_library.h"
 
+#include "app/language.h"
 #include "app/runtime_bootstrap.h"
 #include "dxf/dxf_reader.h"
 
@@ -25,6 +26,7 @@ struct LibraryFile {
     std::optional<std::pair<qint64, qint64>> failed_stamp;
     bool fallback_tried = false;
     int parses = 0;
+    QString failure; // why the last read failed
 };
 
 struct LibraryState {
@@ -46,17 +48,34 @@ LibraryState& state()
     return s;
 }
 
+QString primary_path(const LibraryState& s) { return QDir(s.folder).filePath(u("условные_знаки/") + u(kLibFile)); }
+
+QString fallback_path(const LibraryState& s)
+{
+    return QDir(s.folder).filePath(u("Vallorin/условные_знаки/") + u(kLibFile));
+}
+
 std::shared_ptr<const dxf::Document> parse(const QString& path, LibraryFile& f)
 {
     ++f.parses;
-    return std::make_shared<const dxf::Document>(dxf::read(path, dxf::ReadMode::recover));
+    try {
+        auto doc = std::make_shared<const dxf::Document>(dxf::read(path, dxf::ReadMode::recover));
+        f.failure.clear();
+        return doc;
+    } catch (const std::exception& e) {
+        f.failure = QString::fromUtf8(e.what());
+        throw;
+    } catch (...) {
+        f.failure = u("unknown error");
+        throw;
+    }
 }
 
 std::shared_ptr<const dxf::Document> primary_doc(LibraryState& s)
 {
     if (s.primary.doc)
         return s.primary.doc;
-    const QFileInfo info(QDir(s.folder).filePath(u("условные_знаки/") + u(kLibFile)));
+    const QFileInfo info(primary_path(s));
     if (!info.isFile())
         return nullptr;
     const std::pair<qint64, qint64> stamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
@@ -77,7 +96,7 @@ std::shared_ptr<const dxf::Document> fallback_doc(LibraryState& s)
     if (s.fallback.fallback_tried)
         return s.fallback.doc;
     s.fallback.fallback_tried = true;
-    const QString path = QDir(s.folder).filePath(u("Vallorin/условные_знаки/") + u(kLibFile));
+    const QString path = fallback_path(s);
     if (!QFileInfo(path).isFile())
         return nullptr;
     try {
@@ -478,4 +497,67 @@ std::pair<int, int> block_library_parse_counts()
 {
     const LibraryState& s = state();
     return {s.primary.parses, s.fallback.parses};
+}
+
+namespace {
+
+QString names_for_message(const QStringList& names)
+{
+    constexpr int shown = 8;
+    QStringList lines = names.mid(0, shown);
+    QString text = lines.join(QLatin1Char('\n'));
+    if (names.size() > shown)
+        text += QStringLiteral("\n… +%1").arg(names.size() - shown);
+    return text;
+}
+
+} // namespace
+
+QString block_library_problem(const QStringList& block_names, const QString& language)
+{
+    LibraryState& s = state();
+    auto tr = [&](const char* ru, const char* en, const char* zh) { return choose_text(language, u(ru), u(en), u(zh)); };
+    const std::shared_ptr<const dxf::Document> primary = primary_doc(s);
+    const std::shared_ptr<const dxf::Document> fallback = primary ? nullptr : fallback_doc(s);
+    const QString shown_path = QDir::toNativeSeparators(primary || !fallback ? primary_path(s) : fallback_path(s));
+    const QString consequence = tr("Эти знаки не будут нарисованы, и их нельзя установить.",
+                                   "These signs will not be drawn and cannot be placed.",
+                                   "這些符號不會被繪製，也無法放置。");
+    if (!primary && !fallback) {
+        const QString failure = !s.primary.failure.isEmpty() ? s.primary.failure : s.fallback.failure;
+        if (failure.isEmpty())
+            return tr("Не найдена библиотека условных знаков:\n%1\n", "The symbol block library was not found:\n%1\n",
+                      "找不到符號圖塊庫：\n%1\n").arg(shown_path)
+                + tr("Точечные знаки не будут нарисованы, и их нельзя установить.",
+                     "Point signs will not be drawn and cannot be placed.", "點狀符號不會被繪製，也無法放置。");
+        return tr("Не удалось прочитать библиотеку условных знаков:\n%1\n%2\n",
+                  "The symbol block library could not be read:\n%1\n%2\n", "無法讀取符號圖塊庫：\n%1\n%2\n")
+                   .arg(shown_path, failure)
+            + tr("Точечные знаки не будут нарисованы, и их нельзя установить.",
+                 "Point signs will not be drawn and cannot be placed.", "點狀符號不會被繪製，也無法放置。");
+    }
+    QStringList missing;
+    for (const QString& name : block_names) {
+        if (missing.contains(name))
+            continue;
+        try {
+            get_block_graphics(name);
+        } catch (...) {
+            missing << name;
+        }
+    }
+    if (missing.isEmpty())
+        return {};
+    QString text = tr("В библиотеке условных знаков\n%1\nнет рисунков %2 знаков из %3:\n",
+                      "The symbol block library\n%1\nlacks the drawings of %2 of %3 signs:\n",
+                      "符號圖塊庫\n%1\n缺少 %3 個符號中 %2 個的圖形：\n")
+                       .arg(shown_path)
+                       .arg(missing.size())
+                       .arg(block_names.size());
+    text += names_for_message(missing) + QLatin1Char('\n');
+    const auto& repairs = (primary ? primary : fallback)->warnings;
+    if (!repairs.empty())
+        text += tr("Файл повреждён: %1\n", "The file is damaged: %1\n", "檔案已損壞：%1\n")
+                    .arg(QString::fromStdString(repairs.front()));
+    return text + consequence;
 }

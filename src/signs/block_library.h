@@ -2,6 +2,7 @@
 // The symbol block library: library blocks flattened into plain drawing records, in
 // paper millimetres at the sign's nominal size, the insertion point at the origin.
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -51,6 +52,11 @@ std::optional<std::array<double, 4>> block_local_bbox(const QString& block_name)
 std::optional<std::array<double, 3>> get_block_primary_ellipse_params(const QString& block_name);
 // The box of flattened graphics, grown by a small margin.
 std::array<double, 4> graphics_local_bbox(const BlockGraphics& g);
+
+// What keeps the signs of these blocks from being drawn, told for the user in the
+// language of the `language` setting: the library file missing or unreadable, or the
+// drawings it lacks (with what the reader had to repair); empty when all are there.
+QString block_library_problem(const QStringList& block_names, const QString& language);
 
 // How often each library file was parsed in this process (primary, fallback).
 std::pair<int, int> block_library_parse_counts();

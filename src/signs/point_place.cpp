@@ -1,5 +1,7 @@
 #include "signs/point_place.h"
 
+#include "app/language.h"
+#include "signs/block_library.h"
 #include "surface/tin_surface.h"
 
 #include <cmath>
@@ -84,6 +86,24 @@ PointSignPlacement placement_from_coords(const SignCatalogRow& row, double east,
     s.north = north;
     s.height = std::isfinite(height) ? height : 0.0;
     return s;
+}
+
+bool refuse_sign_without_block(Workbench& workbench, const SignCatalogRow& row)
+{
+    try {
+        get_block_graphics(row.block_name);
+        return false;
+    } catch (...) {
+    }
+    const QString language = workbench.settings().language;
+    const QString name = choose_text(language, row.menu_ru, row.menu_en, row.menu_zh);
+    QString text = choose_text(language, u("Знак «%1» не установлен: в библиотеке условных знаков нет его рисунка (%2)."),
+                               u("The sign «%1» was not placed: the symbol block library has no drawing for it (%2)."),
+                               u("未放置符號「%1」：符號圖塊庫中沒有它的圖形（%2）。"));
+    text = text.arg(name, row.block_name);
+    workbench.show_status(text);
+    workbench.show_warning(choose_text(language, u("Установка знака"), u("Place sign"), u("放置符號")), text);
+    return true;
 }
 
 PointPlaceCommand::PointPlaceCommand(Workbench& workbench, PointFamily family, PointSignPlacement placement)
@@ -179,6 +199,9 @@ bool PointPlaceTool::try_place_at(const QPointF& screen_pos)
     const std::optional<PointSignPlacement> s = placement_at(screen_pos);
     if (!s)
         return false;
+    if (const SignCatalogRow* row = find_sign_row(point_family_catalog(family_), s->symbol_id))
+        if (refuse_sign_without_block(*workbench(), *row))
+            return false;
     workbench()->execute_command(std::make_unique<PointPlaceCommand>(*workbench(), family_, *s));
     view().repaint();
     return true;

@@ -24,6 +24,10 @@ ModelList<PointSignPlacement>& point_family_list(Project& p, PointFamily f);
 PointSignPlacement placement_from_point(const SignCatalogRow& row, const Point& point);
 PointSignPlacement placement_from_coords(const SignCatalogRow& row, double east, double north, double height = 0.0);
 
+// True, after telling the user, when the block library has no drawing for the row's
+// block: such a sign would be invisible on the plan and left out of the DXF and the PDF.
+bool refuse_sign_without_block(Workbench& workbench, const SignCatalogRow& row);
+
 // Adds one record to a family list; undo removes that record again.
 class PointPlaceCommand : public Command {
 public:

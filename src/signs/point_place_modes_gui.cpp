@@ -89,6 +89,8 @@ void launch_place(Workbench* w, PointFamily f, const QString& symbol_id)
         return;
     if (!w->check_project_exists())
         return;
+    if (refuse_sign_without_block(*w, *row))
+        return;
     const Tr3& prompt = f == PointFamily::trees && row->free_place ? kFreePlacePrompt : kPlacePrompt;
     const QString language = w->settings().language;
     const QString text = choose_text(language, u(prompt.ru).replace(u("{name}"), row->menu_ru),

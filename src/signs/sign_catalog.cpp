@@ -565,6 +565,16 @@ const PointSignCatalogs& point_sign_catalogs() { return *catalog_cache().catalog
 
 int point_sign_catalogs_generation() { return catalog_cache().generation; }
 
+QStringList point_sign_block_names(const PointSignCatalogs& c)
+{
+    QStringList names;
+    for (const auto* family : {&c.geodetic, &c.geological, &c.structure, &c.networks, &c.roads, &c.hydro, &c.landmark,
+                               &c.trees})
+        for (const SignCatalogRow& row : *family)
+            names << row.block_name;
+    return names;
+}
+
 const SignCatalogRow* find_sign_row(const std::vector<SignCatalogRow>& catalog, const QString& symbol_id)
 {
     for (const SignCatalogRow& row : catalog)

@@ -73,5 +73,7 @@ PointSignCatalogs build_point_sign_catalogs(const QString& program_folder);
 const PointSignCatalogs& point_sign_catalogs();
 // Changes whenever the catalogs were built again.
 int point_sign_catalogs_generation();
+// The block names of every row of the eight catalogs, in family order.
+QStringList point_sign_block_names(const PointSignCatalogs& catalogs);
 // A row of a catalog by symbol id, or null.
 const SignCatalogRow* find_sign_row(const std::vector<SignCatalogRow>& catalog, const QString& symbol_id);

@@ -1,5 +1,6 @@
 #include "common/test_support.h"
 
+#include "app/runtime_bootstrap.h"
 #include "app/settings_document.h"
 
 #include <QDir>
@@ -117,6 +118,15 @@ QJsonObject check_dxf_with_ezdxf(const QString& path)
     const int rc = run_python({QDir(scripts_dir()).filePath(QStringLiteral("dxf/check_dxf.py")), path}, &out, &err);
     EXPECT_EQ(rc, 0) << err.toStdString();
     return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+void ship_sign_library()
+{
+    const QString folder = QDir(program_folder()).filePath(QString::fromUtf8("условные_знаки"));
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/Vallorin_lib.dxf");
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"), target));
 }
 
 } // namespace test_support

@@ -49,6 +49,9 @@ QString scripts_dir();
 // fills out/err with what the program printed.
 int run_python(const QStringList& args, QString* out = nullptr, QString* err = nullptr,
                int timeout_ms = 120000);
+// Copies the shipped symbol block library into the current test's program folder: a
+// sign can be placed only when the library has its drawing.
+void ship_sign_library();
 // True when /usr/bin/python3 can import the named module.
 bool python_has_module(const QString& module);
 // What ezdxf finds in a DXF file (tests/dxf/check_dxf.py): the strict and recovering

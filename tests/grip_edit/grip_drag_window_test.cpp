@@ -403,6 +403,8 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
             win.mw.project().structural_lines.assign({StructuralLineEntry(line)});
         }
         win.mw.project().points.assign(pts);
+        // The grid in view: the view keeps its ground when the square's points go.
+        win.w->fit_to_content();
         win.w->project().completed_contours.assign({grid.ring});
         ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
         win.w->grab();

@@ -2,6 +2,7 @@
 // tool registry, and Repeat starts the same tool again by the id it recorded, whatever
 // tool is active meanwhile.
 #include "app/main_window.h"
+#include "common/test_support.h"
 #include "app/menu_tool_table.h"
 #include "app/repeat_tool.h"
 #include "areas/area_tool_states.h"
@@ -106,6 +107,7 @@ TEST(MenuToolTable, RowsAreOnePerToolEachWithAStartAndItsEntry)
 
 TEST(MenuToolTable, EachEntryMakesItsToolActiveAndRepeatDoesAgain)
 {
+    test_support::ship_sign_library();
     QTemporaryDir dir;
     MainWindow w;
     open_project(w, dir);
@@ -197,6 +199,7 @@ TEST(MenuToolTable, DeleteActsOnTheSelectionAtOnceAndRepeatStartsItsTool)
 // symbol the tool ran with meanwhile.
 TEST(MenuToolTable, RepeatStartsASharedToolWithTheEntrysSymbol)
 {
+    test_support::ship_sign_library();
     QTemporaryDir dir;
     MainWindow w;
     open_project(w, dir);

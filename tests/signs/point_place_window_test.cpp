@@ -6,6 +6,7 @@
 #include "common/test_support.h"
 #include "project/project_operations.h"
 #include "app/editing_registry_gui.h"
+#include "app/runtime_bootstrap.h"
 #include "signs/point_place.h"
 #include "signs/point_place_modes_gui.h"
 #include "signs/point_sign_scene.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -26,6 +28,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 struct SignSite : ProjectWindow {
     SignSite()
     {
+        test_support::ship_sign_library();
         mw.project().points.assign({make_point(u("1"), 200, 100, 5.0), make_point(u("2"), 260, 160, 7.0)});
         w->_invalidate_layer_caches(true);
         w->invalidate_snap_index();
@@ -176,4 +179,38 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     // Mirror never hides them.
     s.w->tools().start(ToolId::edit_mirror);
     EXPECT_FALSE(point_sign_preview_hides_selection(*s.w));
+}
+
+// A sign whose drawing the library lacks is not placed, neither from the menu nor by a
+// click of a place mode started otherwise: the user is told which sign and block.
+TEST(PointPlace, ASignWithoutItsDrawingIsRefusedWithAMessage)
+{
+    SignSite s;
+    const QString library = QDir(program_folder()).filePath(u("условные_знаки/Vallorin_lib.dxf"));
+    ASSERT_EQ(test_support::run_python({"-c",
+                                        "import sys, ezdxf\n"
+                                        "d = ezdxf.readfile(sys.argv[1])\n"
+                                        "d.blocks.delete_block(sys.argv[2], safe=False)\n"
+                                        "d.saveas(sys.argv[1])\n",
+                                        library, u("11_Реперы")}),
+              0);
+    s.start("11_bench_mark");
+    EXPECT_FALSE(s.w->tools().is(ToolId::geodetic_place));
+    ASSERT_EQ(s.dialogs->count(u("warning")), 1);
+    const QString told = s.dialogs->last(u("warning"))->text;
+    EXPECT_EQ(told, u("Знак «Репер» не установлен: в библиотеке условных знаков нет его рисунка (11_Реперы)."));
+    EXPECT_EQ(s.status(), told);
+
+    start_point_place_mode(*s.w, PointFamily::geodetic, u("11_bench_mark"));
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(100, 200).toPoint());
+    EXPECT_TRUE(s.mw.project().geodetic_symbols.empty());
+    EXPECT_TRUE(s.mw.project().undo_stack.empty());
+    EXPECT_EQ(s.dialogs->count(u("warning")), 2);
+
+    // A sign the library draws is placed as before.
+    s.start("1_state_geodetic_network");
+    EXPECT_TRUE(s.w->tools().is(ToolId::geodetic_place));
+    canvas_press_release(s.w, Qt::LeftButton, s.screen(100, 200).toPoint());
+    EXPECT_EQ(s.mw.project().geodetic_symbols.size(), 1u);
+    EXPECT_EQ(s.dialogs->count(u("warning")), 2);
 }

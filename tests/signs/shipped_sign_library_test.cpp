@@ -2,6 +2,7 @@
 // no two drawings are alike (neither as geometry nor as 18 px menu pictures), and each
 // has the size of a point sign with its survey point on it.
 #include "app/runtime_bootstrap.h"
+#include "common/test_support.h"
 #include "signs/block_icons.h"
 #include "signs/block_library.h"
 #include "signs/sign_catalog.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -20,25 +22,6 @@
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
-
-void ship_library()
-{
-    const QString dir = QDir(program_folder()).filePath(u("условные_знаки"));
-    QDir().mkpath(dir);
-    QFile::remove(dir + "/Vallorin_lib.dxf");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"),
-                            dir + "/Vallorin_lib.dxf"));
-}
-
-std::vector<SignCatalogRow> all_point_signs()
-{
-    const PointSignCatalogs c = build_point_sign_catalogs(QStringLiteral(TESKAR_SOURCE_RESOURCES));
-    std::vector<SignCatalogRow> rows;
-    for (const auto* family : {&c.geodetic, &c.geological, &c.structure, &c.networks, &c.roads, &c.hydro, &c.landmark,
-                               &c.trees})
-        rows.insert(rows.end(), family->begin(), family->end());
-    return rows;
-}
 
 struct Box {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -103,15 +86,15 @@ int differing_pixels(const QImage& a, const QImage& b)
 
 TEST(ShippedSignLibrary, EverySignHasItsOwnDrawingAtItsSize)
 {
-    ship_library();
-    const std::vector<SignCatalogRow> rows = all_point_signs();
-    ASSERT_EQ(rows.size(), 77u);
+    test_support::ship_sign_library();
+    const QStringList names = point_sign_block_names(build_point_sign_catalogs(QStringLiteral(TESKAR_SOURCE_RESOURCES)));
+    ASSERT_EQ(names.size(), 77);
     std::map<QString, QString> by_geometry;
     std::vector<std::pair<QString, QImage>> icons;
-    for (const SignCatalogRow& row : rows) {
-        SCOPED_TRACE(row.block_name.toStdString());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
         std::shared_ptr<const BlockGraphics> g;
-        ASSERT_NO_THROW(g = get_block_graphics(row.block_name));
+        ASSERT_NO_THROW(g = get_block_graphics(name));
         const Box b = drawn_box(*g);
         ASSERT_TRUE(b.x0 <= b.x1) << "nothing drawn";
         // A point sign is 1 to 6 mm on paper, and stands on its survey point.
@@ -119,9 +102,9 @@ TEST(ShippedSignLibrary, EverySignHasItsOwnDrawingAtItsSize)
         EXPECT_LE(b.side(), 6.0);
         EXPECT_TRUE(b.x0 <= 1e-9 && b.x1 >= -1e-9 && b.y0 <= 1e-9 && b.y1 >= -1e-9)
             << "insertion point off the sign: " << b.x0 << " " << b.y0 << " " << b.x1 << " " << b.y1;
-        const auto [it, fresh] = by_geometry.emplace(normalized(*g), row.block_name);
+        const auto [it, fresh] = by_geometry.emplace(normalized(*g), name);
         EXPECT_TRUE(fresh) << "same drawing as " << it->second.toStdString();
-        icons.emplace_back(row.block_name, block_menu_icon(row.block_name, 18).toImage());
+        icons.emplace_back(name, block_menu_icon(name, 18).toImage());
     }
     if (qEnvironmentVariableIsSet("TESKAR_ICON_DUMP")) {
         // All pictures side by side, for a look: 11 a row, 2 px apart.
@@ -138,4 +121,61 @@ TEST(ShippedSignLibrary, EverySignHasItsOwnDrawingAtItsSize)
         for (std::size_t j = i + 1; j < icons.size(); ++j)
             EXPECT_GE(differing_pixels(icons[i].second, icons[j].second), 10)
                 << icons[i].first.toStdString() << " / " << icons[j].first.toStdString();
+}
+
+// What the start-up box says about the library: the file it looked for, and what it
+// could not read from it.
+TEST(ShippedSignLibrary, MissingOrDamagedLibraryIsToldWithItsFileAndWhatIsMissing)
+{
+    const QStringList asked = {u("11_Реперы"), u("6_Пункт_астрономич"), u("1_Пункты_государственной_геодезической_сети"),
+                               u("396_Кустарники_заросли")};
+    QFile shipped(QStringLiteral(TESKAR_SOURCE_RESOURCES "/условные_знаки/Vallorin_lib.dxf"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray whole = shipped.readAll();
+    // Cut inside the block before the thicket's definition (the last place its name is
+    // written): the blocks before it stay, the thicket is lost.
+    const int cut = whole.lastIndexOf(u("396_Кустарники_заросли").toUtf8()) - 120;
+    ASSERT_GT(cut, 0);
+    struct Case {
+        const char* what;
+        QByteArray bytes; // empty: no file at all
+        QStringList expected;
+        QStringList absent;
+    };
+    const std::vector<Case> cases = {
+        {"no file", {}, {u("The symbol block library was not found"), u("Point signs will not be drawn")}, {}},
+        {"not a drawing", "this is not a drawing\n",
+         {u("The symbol block library could not be read"), u("not a DXF file"), u("Point signs will not be drawn")},
+         {}},
+        {"cut short", whole.left(cut),
+         {u("lacks the drawings of 1 of 4 signs"), u("396_Кустарники_заросли"), u("The file is damaged"),
+          u("These signs will not be drawn and cannot be placed")},
+         {u("11_Реперы"), u("6_Пункт_астрономич")}},
+        {"whole", whole, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        keep_program_folder_in(dir.path());
+        const QString path = dir.filePath(u("условные_знаки/Vallorin_lib.dxf"));
+        if (!c.bytes.isEmpty()) {
+            QDir().mkpath(dir.filePath(u("условные_знаки")));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const QString text = block_library_problem(asked, u("English"));
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path))) << text.toStdString();
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+        for (const QString& part : c.absent)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    }
+    keep_program_folder_in(QString());
+    // The Russian text of the same box.
+    EXPECT_TRUE(block_library_problem(asked, u("Русский")).startsWith(u("Не найдена библиотека условных знаков")));
 }
