@@ -59,7 +59,7 @@ double part_height(const DxfWriterState& st, const DxfExportSnapshot& snap, cons
 void write_coord_leader(DxfWriterState& st, const DxfExportSnapshot& snap, const DrawElement& e, const DataMap& d)
 {
     const double k = annotation_scale_k(snap.survey_scale);
-    const QPointF p = point_in(d.find(QStringLiteral("point"))).value_or(QPointF());
+    const QPointF p = position_or_origin(d, "point");
     const dxf::Style black = on_annotations(dxf_aci::black);
     if (const std::optional<QPointF> end = _coord_leader_leader_end_world(d))
         st.doc.add_line(at(p), at(*end), black);
@@ -90,7 +90,7 @@ void write_stationing_text(DxfWriterState& st, const DxfExportSnapshot& snap, co
     const QString text = text_in(d, "text");
     if (text.isEmpty())
         return;
-    const QPointF p = point_in(d.find(QStringLiteral("position"))).value_or(QPointF());
+    const QPointF p = position_or_origin(d, "position");
     const double rotation = -number_in(d.find(QStringLiteral("rotation"))).value_or(0.0);
     const Rgb c = draw_line_rgb(d);
     add_text(st, text, p, stationing_height(text_style_map(snap, e), d), rotation, st.text_style,
@@ -144,7 +144,7 @@ void write_floor_mark(DxfWriterState& st, const DxfExportSnapshot& snap, const D
 {
     if (text_in(d, "text").isEmpty())
         return;
-    const QPointF m = point_in(d.find(QStringLiteral("position"))).value_or(QPointF());
+    const QPointF m = position_or_origin(d, "position");
     const double rotation = number_in(d.find(QStringLiteral("rotation"))).value_or(0.0);
     std::vector<dxf::Point2> ring;
     for (const QPointF& local : floor_triangle(st, d)) {
@@ -168,7 +168,7 @@ void write_slope_mark(DxfWriterState& st, const DxfExportSnapshot& snap, const D
 {
     if (text_in(d, "text").isEmpty())
         return;
-    const QPointF m = point_in(d.find(QStringLiteral("position"))).value_or(QPointF());
+    const QPointF m = position_or_origin(d, "position");
     const double rotation = number_in(d.find(QStringLiteral("rotation"))).value_or(0.0);
     const double r = positive_or_none(d, "circle_radius").value_or(0.4 * st.k_plain);
     const Rgb fill = draw_line_rgb(text_style_map(snap, e, QStringLiteral("circle")));

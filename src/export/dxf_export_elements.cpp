@@ -80,15 +80,6 @@ std::optional<QPointF> point_in(const DataValue* v)
     return QPointF(*x, *y);
 }
 
-} // namespace dxf_export_detail
-
-namespace {
-
-using namespace dxf_export_detail;
-
-// A position under key: the origin when it is missing; one that is there but is no pair
-// of numbers makes the element malformed, which is then skipped and counted rather
-// than drawn to (0, 0).
 QPointF position_or_origin(const DataMap& d, const char* key)
 {
     const DataValue* v = d.find(QString::fromLatin1(key));
@@ -99,6 +90,13 @@ QPointF position_or_origin(const DataMap& d, const char* key)
         throw DataError(QStringLiteral("'%1' is not a pair of numbers").arg(QLatin1String(key)));
     return *p;
 }
+
+} // namespace dxf_export_detail
+
+namespace {
+
+using namespace dxf_export_detail;
+
 
 int coordinate_count(const DataValue& v)
 {

@@ -20,6 +20,10 @@ QString text_in(const DataMap& d, const char* key);
 bool flag_in(const DataMap& d, const char* key, bool def);
 // (east, north) of a pair or a list of at least two numbers.
 std::optional<QPointF> point_in(const DataValue* v);
+// The position under key: the origin when it is missing; one that is there but is no
+// pair of numbers throws DataError, so that the element is skipped and counted rather
+// than drawn to (0, 0).
+QPointF position_or_origin(const DataMap& d, const char* key);
 
 struct Rgb {
     int r = 0, g = 0, b = 0;

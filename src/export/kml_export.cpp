@@ -256,32 +256,23 @@ void append_placemark(std::string& out, int depth, Shape shape, const QString& n
     w.open("Placemark");
     w.named("name", name);
     w.element("styleUrl", urls[static_cast<std::size_t>(style)]);
-    switch (shape) {
-    case Shape::point:
-        w.open("Point");
-        w.element("altitudeMode", "clampToGround");
-        w.element("coordinates", coords);
-        w.close("Point");
-        break;
-    case Shape::line:
-        w.open("LineString");
+    static const char* const geometry[] = {"Point", "LineString", "Polygon"};
+    const char* tag = geometry[static_cast<int>(shape)];
+    const bool ring = shape == Shape::polygon;
+    w.open(tag);
+    if (shape != Shape::point)
         w.element("tessellate", "1");
-        w.element("altitudeMode", "clampToGround");
-        w.element("coordinates", coords);
-        w.close("LineString");
-        break;
-    case Shape::polygon:
-        w.open("Polygon");
-        w.element("tessellate", "1");
-        w.element("altitudeMode", "clampToGround");
+    w.element("altitudeMode", "clampToGround");
+    if (ring) {
         w.open("outerBoundaryIs");
         w.open("LinearRing");
-        w.element("coordinates", coords);
+    }
+    w.element("coordinates", coords);
+    if (ring) {
         w.close("LinearRing");
         w.close("outerBoundaryIs");
-        w.close("Polygon");
-        break;
     }
+    w.close(tag);
     w.close("Placemark");
 }
 

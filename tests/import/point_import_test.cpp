@@ -232,6 +232,21 @@ TEST(DxfImport, DamagedOrMissingFileGivesNothing)
     }
 }
 
+// "nan" and "inf" are no coordinates: a drawing holding them gives no points, as a
+// damaged one does, rather than points at NaN.
+TEST(DxfImport, NanAndInfCoordinatesGiveNothing)
+{
+    for (const char* word : {"2.5", "nan", "inf", "-inf", "NaN", "1e999"}) {
+        SCOPED_TRACE(word);
+        const bool number = QByteArray(word) == "2.5";
+        const QByteArray dxf = QByteArray("0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n1.5\n20\n") + word +
+                               "\n30\n7.25\n0\nENDSEC\n0\nEOF\n";
+        const DxfParseResult r = parse_points_dxf_bytes(dxf);
+        EXPECT_EQ(r.points.size(), number ? 1u : 0u);
+        EXPECT_EQ(r.error.isEmpty(), number);
+    }
+}
+
 // ---- GeoJSON -------------------------------------------------------------------------------
 
 TEST(GeoJsonImport, MultiPointWithoutHeights)

@@ -201,3 +201,47 @@ TEST(StructuralLines, DeleteOutsideTheListOrOfACliffAppliesNothing)
         EXPECT_FALSE(h.project_dirty);
     }
 }
+
+// The measured points a line runs over, at survey coordinates: those within the step of
+// a segment and strictly between its ends join the base in their order along it; one
+// beside the line's end joins nothing but keeps generated points a step away; points
+// farther off, situational points and other lines' generated points change nothing.
+TEST(StructuralLines, MeasuredPointsNearTheLineJoinItsBase)
+{
+    const double e0 = 7400012.345, n0 = 6172023.456;
+    const auto at = [&](const char* name, double de, double dn, double h) {
+        return pt(name, e0 + de, n0 + dn, h);
+    };
+    const PointPtr a = at("A", 0, 0, 100), b = at("B", 30, 0, 103);
+    const PointPtr q1 = at("q1", 18, -1.2, 99.5), q2 = at("q2", 7, 0.4, 101.0), beyond = at("q3", 31.5, 0.5, 90.0),
+                   off = at("q4", 12, 2.5, 80.0);
+    const PointPtr mark = at("K", 22, 0.1, 70.0);
+    mark->situational = true;
+    PlainSurfaceHost h;
+    h.points_ = std::vector<PointPtr>{a, b, q1, q2, beyond, off, mark};
+    const StructuralLine other = densify_structural_line({at("C", 0, 1, 0), at("D", 30, 1, 0)}, 2.0, 1);
+    h.structural_lines_.push_back(other);
+    for (const PointPtr& g : other.generated)
+        h.points_.push_back(g);
+
+    const std::vector<PointPtr> measured =
+        measured_points_for_structural_line(h.points_.vec(), h.structural_lines_.vec());
+    EXPECT_EQ(measured, (std::vector<PointPtr>{a, b, q1, q2, beyond, off}));
+    const StructuralLine rec = densify_structural_line_over({a, b}, measured, 2.0, 2);
+    EXPECT_EQ(rec.base, (std::vector<PointPtr>{a, q2, q1, b}));
+    const std::vector<PointPtr> near{q1, q2, beyond};
+    for (const PointPtr& g : rec.generated)
+        for (const PointPtr& q : near)
+            EXPECT_GE(std::hypot(g->east - q->east, g->north - q->north), 2.0 - 1e-9)
+                << g->name.toStdString() << " near " << q->name.toStdString();
+    // Heights run between the vertices the points lie between: q2 (7 m) to q1 (18 m).
+    for (const PointPtr& g : rec.generated)
+        if (g->name.startsWith(QStringLiteral("SL_2_1_"))) {
+            const double f = std::hypot(g->east - q2->east, g->north - q2->north) /
+                             std::hypot(q1->east - q2->east, q1->north - q2->north);
+            EXPECT_NEAR(g->height, 101.0 + f * (99.5 - 101.0), 1e-9) << g->name.toStdString();
+        }
+    // Without measured points the line is densified as before.
+    const StructuralLine plain = densify_structural_line_over({a, b}, {}, 2.0, 2);
+    EXPECT_EQ(names_of(plain.generated), names_of(densify_structural_line({a, b}, 2.0, 2).generated));
+}
