@@ -691,7 +691,7 @@ void MoveSceneObjectsCommand::execute()
     const bool was_dirty = wb.project().project_dirty;
     const std::size_t entries = wb.project().undo_stack.size();
     DrawingWidget* canvas = wb.drawing_widget();
-    const std::vector<SceneObjectKey> selection = canvas ? canvas->scene().selected_scene_object_keys : std::vector<SceneObjectKey>();
+    const std::vector<SceneObjectKey> selection = canvas ? canvas->selection().selected_scene_object_keys : std::vector<SceneObjectKey>();
     RollbackGuard guard([&] {
         if (!state_)
             state_ = std::move(snap);
@@ -708,7 +708,7 @@ void MoveSceneObjectsCommand::execute()
         tin_ = MovedTinUpkeep();
         wb.project().project_dirty = was_dirty;
         if (canvas)
-            canvas->scene().selected_scene_object_keys = selection;
+            canvas->selection().selected_scene_object_keys = selection;
     });
     const int moved = applier.run(_normalized_keys(), true);
     *moved_report = moved;
@@ -719,11 +719,11 @@ void MoveSceneObjectsCommand::execute()
     }
     state_ = std::move(snap);
     if (restores_selection && !selection_after && canvas)
-        canvas->scene().selected_scene_object_keys.clear();
+        canvas->selection().selected_scene_object_keys.clear();
     _keep_tin_current();
     // As the TIN upkeep left it: a rebuild renumbers the contour keys it holds.
     if (selection_after && canvas)
-        selection_after = canvas->scene().selected_scene_object_keys;
+        selection_after = canvas->selection().selected_scene_object_keys;
     guard.commit();
     _notify_changed();
 }
@@ -770,7 +770,7 @@ void MoveSceneObjectsCommand::_restore(bool after)
     if (after && surface)
         redo_tin_upkeep(*surface, tin_);
     if (DrawingWidget* canvas = main_window->drawing_widget()) {
-        std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
+        std::vector<SceneObjectKey>& selection = canvas->selection().selected_scene_object_keys;
         if (after && selection_after)
             selection = *selection_after;
         else if (after && restores_selection)
