@@ -628,6 +628,7 @@ constexpr std::uint32_t kPending = 0x80000000u;
 struct PendingVertex {
     QString name;
     double north = 0, east = 0, height = 0;
+    QString annotation; // kept only for a point put back in place of a skipped record
 };
 
 struct TinPiece {
@@ -655,7 +656,8 @@ std::uint32_t vertex_code(std::string_view key, bool placed, const Coords& coord
     checked_coordinate(north, "north");
     checked_coordinate(east, "east");
     checked_coordinate(height, "height");
-    out.pending.push_back({scan::qstring(key), north, east, height});
+    out.pending.push_back({scan::qstring(key), north, east, height,
+                           names.names_skipped(key) ? scan::qstring(annotation) : QString()});
     return kPending | static_cast<std::uint32_t>(out.pending.size() - 1);
 }
 
@@ -827,7 +829,7 @@ void commit_tin(std::vector<TinPiece>& pieces, ReadResult& res, unsigned threads
                 if (pts.size() >= kPending)
                     fail(QStringLiteral("too many points"));
                 c = static_cast<std::uint32_t>(pts.size());
-                pts.push_back(make_point(pv.name, pv.north, pv.east, pv.height));
+                pts.push_back(make_point(pv.name, pv.north, pv.east, pv.height, pv.annotation));
                 created.insert(pv.name, c);
             }
     }

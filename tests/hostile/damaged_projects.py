@@ -30,6 +30,7 @@ def rich():
             points.append({"name": "P%d" % (r * 12 + c + 1), "north": N0 + 10.0 * r, "east": E0 + 10.0 * c,
                            "height": 100.0 + 0.37 * r + 0.21 * c, "annotation": ""})
     points[0]["annotation"] = "угол дома"
+    points[20]["annotation"] = "колодец"
     points[1]["point_format"] = "circle"
     points[95]["situational"] = True
     at = lambda r, c: points[r * 12 + c]  # noqa: E731
