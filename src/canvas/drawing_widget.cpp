@@ -38,6 +38,7 @@ DrawingWidget::DrawingWidget(Workbench& workbench, QWidget* parent)
 
 void DrawingWidget::_set_up()
 {
+    _selection = std::make_unique<Selection>();
     _scene = std::make_unique<CanvasScene>(*this);
     _area_tool_states = std::make_unique<AreaToolStates>();
     _input_state = std::make_shared<CanvasInputState>();

@@ -114,7 +114,7 @@ void CanvasScene::_clear_scene_keyed_state()
 {
     canvas().project().clear_scene_keyed_state();
     // A new or closed project keeps no selection of the old one.
-    selected_scene_object_keys.clear();
+    canvas().selection().selected_scene_object_keys.clear();
     _invalidate_selectable_scene_cache();
 }
 

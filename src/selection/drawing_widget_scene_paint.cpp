@@ -11,6 +11,7 @@
 #include "selection/scene_services.h"
 #include "selection/selection_index.h"
 #include "selection/selection_marks.h"
+#include "selection/select_tool.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -500,9 +501,9 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
 
 void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state)
 {
-    if (selected_scene_object_keys.empty())
+    if (canvas().selection().empty())
         return;
-    const bool dragging = static_cast<bool>(edit_drag_state);
+    const bool dragging = canvas().tools().get<SelectTool>().grip_drag().in_progress();
     std::shared_ptr<const SelectableSceneObjectMap> map;
     bool map_failed = false;
     if (!dragging) {
@@ -516,11 +517,11 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
     std::vector<SceneObjectKey> keys;
     std::vector<const SceneObject*> listed;
     if (map) {
-        ListedSelection l = listed_selection(selected_scene_object_keys, *map);
+        ListedSelection l = listed_selection(canvas().selection().selected_scene_object_keys, *map);
         listed = std::move(l.objects);
         keys = std::move(l.sign_keys);
     } else {
-        keys = keys_to_show(selected_scene_object_keys);
+        keys = keys_to_show(canvas().selection().selected_scene_object_keys);
     }
     try {
         draw_line_sign_selection_overlays(canvas(), painter, state, keys);

@@ -76,7 +76,7 @@ void selection_after_undo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& m
                                      return e.command == undone || !waits_for_redo(p, e.command);
                                  }),
                   entries.end());
-    std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
+    std::vector<SceneObjectKey>& selection = canvas->selection().selected_scene_object_keys;
     std::vector<SceneObjectKey> left;
     for (const SceneObjectKey& k : selection)
         if (scene_key_names_a_record(p, k, true))
@@ -97,7 +97,7 @@ void selection_after_redo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& m
                                  [redone](const HistorySelectionMemo::Entry& e) { return e.command == redone; });
     if (it == entries.end())
         return;
-    std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
+    std::vector<SceneObjectKey>& selection = canvas->selection().selected_scene_object_keys;
     if (selection == it->left)
         selection = it->found;
     entries.erase(it);
