@@ -242,7 +242,7 @@ TEST(LanguageWalk, EnglishAndChineseWindowsShowNoCyrillicOutsideTheData)
                                                  {"text", "A"},
                                                  {"font_size_m", 2.0},
                                                  {"color", DataList{DataValue(0), DataValue(0), DataValue(255)}}});
-        w.drawing_widget->scene().selected_scene_object_keys = {scene_key("draw", {qint64(line->uid)}),
+        w.drawing_widget->selection().selected_scene_object_keys = {scene_key("draw", {qint64(line->uid)}),
                                                                 scene_key("draw", {qint64(text->uid)})};
         t.dialog(walk, QStringLiteral("properties"), [&] { show_edit_select_properties(*w.drawing_widget); });
 
