@@ -1,6 +1,7 @@
 // The still picture of the plan under a grip drag: the canvas drawn once at the press
 // without the selection, the drag and the grabbed object, shown while the drag runs.
 #include "canvas/drawing_widget.h"
+#include "selection/scene_canvas.h"
 #include "selection/grip_drag_state.h"
 #include "selection/select_tool.h"
 
@@ -57,17 +58,17 @@ void CanvasScene::_capture_edit_drag_static_background(const std::optional<Scene
 {
     _edit_drag_background_pixmap.reset();
     _edit_drag_background_size.reset();
-    if (canvas().width() <= 0 || canvas().height() <= 0)
+    if (canvas().widget().width() <= 0 || canvas().widget().height() <= 0)
         return;
     try {
-        const BackgroundPaintGuard guard(canvas(), excluded_key);
-        const qreal dpr = canvas().devicePixelRatioF();
-        QImage image(QSize(qRound(canvas().width() * dpr), qRound(canvas().height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+        const BackgroundPaintGuard guard(canvas().widget(), excluded_key);
+        const qreal dpr = canvas().widget().devicePixelRatioF();
+        QImage image(QSize(qRound(canvas().widget().width() * dpr), qRound(canvas().widget().height() * dpr)), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
-        image.fill(canvas().workbench() && canvas().workbench()->is_dark_theme() ? QColor(30, 30, 30) : QColor(255, 255, 255));
-        canvas().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.fill(canvas().widget().workbench() && canvas().widget().workbench()->is_dark_theme() ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        canvas().widget().render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         _edit_drag_background_pixmap = QPixmap::fromImage(std::move(image));
-        _edit_drag_background_size = canvas().size();
+        _edit_drag_background_size = canvas().widget().size();
     } catch (...) {
         _edit_drag_background_pixmap.reset();
         _edit_drag_background_size.reset();

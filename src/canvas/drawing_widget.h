@@ -39,11 +39,9 @@ class DrawingWidget;
 class MainWindow;
 class QPainter;
 class Workbench;
-// The canvas seen by its tools: picks with the drawing snap, repaints and the window's
-// drawing elements (canvas/canvas_tool_view_gui.cpp).
+// The canvas as its tools see it (canvas/canvas_tool_view_gui.cpp) and as the line edits
+// see it: the trim pick, the picked object's boundary, the mapping (edit/line_edit_view_gui.cpp).
 std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas);
-// The canvas seen by the line edits: its trim pick, the picked object's boundary and the
-// view's mapping (edit/line_edit_view_gui.cpp).
 std::unique_ptr<LineEditView> make_line_edit_view(DrawingWidget& canvas);
 class QTimer;
 // Records of other subsystems held by the canvas; defined by their owners.
@@ -179,8 +177,7 @@ public:
                           std::function<void(const QString&)> on_failure);
     EdgePickRun _edge_pick;  // the pick in flight
 
-    // Subsystem 6: the selection, handed to the tools, and the scene objects with the
-    // grip drags (selection/canvas_scene.h).
+    // Subsystem 6: the selection, handed to the tools, and the scene objects (selection/).
     int point_size = 2;
     std::unique_ptr<Selection> _selection;
     Selection& selection() const { return *_selection; }
@@ -188,8 +185,7 @@ public:
     CanvasScene& scene() { return *_scene; }
     const CanvasScene& scene() const { return *_scene; }
 
-    // Subsystem 7, edit geometry.
-    // The edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).
+    // Subsystem 7: the edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).
     void _install_edit_trim_hooks();
     // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
     void _install_dimension_hooks();

@@ -2,9 +2,9 @@
 // The canvas's scene objects, owned by the canvas and reached as canvas.scene(): the
 // grip drag's state and background, the drawing-element pick index,
 // the selectable-list caches, the style overrides and label layout, the scene builders,
-// hit tests and key lookups and the scene paint passes (selection/drawing_widget_scene_*.cpp,
-// canvas/drag_background_gui.cpp). It reads the project and the view through the
-// canvas it belongs to.
+// hit tests and key lookups and the scene paint passes (selection/canvas_scene_*_gui.cpp,
+// canvas/drag_background_gui.cpp). It reads the project and the view through the canvas
+// it belongs to, as selection/scene_canvas.h gives it.
 #include "canvas/paint_hooks.h"
 #include "model/draw_element.h"
 #include "model/point.h"
@@ -23,6 +23,7 @@
 #include <vector>
 
 class DrawingWidget;
+class SceneCanvas;
 class QPainter;
 class QRect;
 struct PlainLabelFace;
@@ -34,7 +35,7 @@ class DrawElementPickIndex;
 
 class CanvasScene {
 public:
-    explicit CanvasScene(DrawingWidget& canvas);
+    explicit CanvasScene(std::unique_ptr<SceneCanvas> canvas);
     ~CanvasScene();
     CanvasScene(const CanvasScene&) = delete;
     CanvasScene& operator=(const CanvasScene&) = delete;
@@ -136,7 +137,6 @@ public:
     void _install_selection_state_hooks(PaintHooks& hooks);
 
 private:
-    DrawingWidget& canvas() { return *_canvas; }
-    const DrawingWidget& canvas() const { return *_canvas; }
-    DrawingWidget* _canvas;
+    SceneCanvas& canvas() const { return *_canvas; }
+    std::unique_ptr<SceneCanvas> _canvas;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The canvas's selection outside the Select tool: the selection's hash index, the
 // draw-order buckets, what a grip drag leaves out of its background and the grip under
-// the cursor (selection/canvas_selection_gui.cpp); the window pick's start is the Select
+// the cursor (canvas/selected_keys_gui.cpp); the window pick's start is the Select
 // tool's (input/select_mode_gui.cpp).
 #include "selection/control_handle.h"
 #include "selection/scene_object.h"

@@ -4,6 +4,7 @@
 #include "app/point_commands.h"
 #include "canvas/canvas_caches.h"
 #include "canvas/drawing_widget.h"
+#include "selection/scene_canvas.h"
 #include "canvas/paint_layers.h"
 #include "canvas/workers.h"
 #include "model/numbers.h"
@@ -201,7 +202,7 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
 
 std::vector<SceneObjectKey> CanvasScene::_scene_object_keys_inside_screen_rect(const QRect& rect)
 {
-    DrawingWidget& w = canvas();
+    DrawingWidget& w = canvas().widget();
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return {};
