@@ -34,10 +34,12 @@ std::vector<Polyline2D> _clip_polylines_outside(const GEOSGeometry* polygon, con
 std::vector<Polyline2D> _clip_polylines_inside(const GEOSGeometry* polygon, const std::vector<Polyline2D>& polylines,
                                                double margin = 0.0);
 
-// True when the merged TIN was installed by the Build TIN command.
+// True when the merged TIN was installed by the Build TIN command, which lists
+// `added_points` (made for the new triangles) while the TIN holds them.
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges = true,
-                                bool warn_on_reject = true, const FillSource& fill = {});
+                                bool warn_on_reject = true, const FillSource& fill = {},
+                                const std::vector<PointPtr>& added_points = {});
 
 // A build of the boundaries `indices` as Build TIN makes it (without its messages),
 // merged into the TIN as a partial build merges it; nothing when no triangle comes out,
