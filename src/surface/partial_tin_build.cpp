@@ -995,7 +995,7 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
 }
 
 bool build_tin_surface(SurfaceHost& host, bool interactive,
-                       const std::function<std::optional<TinBuildScope>()>& resolve_scope)
+                       const std::function<std::optional<TinBuildScope>()>& resolve_scope, bool new_crossing_points)
 {
     const QString no_data = host.tr(QStringLiteral("Нет данных"), QStringLiteral("No data"), QStringLiteral("沒有數據"));
     const QString not_built =
@@ -1062,7 +1062,8 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                 build_indices.push_back(i);
         // Where outlines cross between points, the crossings become relief points; they
         // stay only with the TIN that uses them.
-        const std::vector<PointPtr> crossing_points = add_outline_crossing_points(host, build_indices);
+        const std::vector<PointPtr> crossing_points =
+            new_crossing_points ? add_outline_crossing_points(host, build_indices) : std::vector<PointPtr>{};
         RollbackGuard crossings_back([&] { remove_listed_points(host, crossing_points); });
         // Relief points and boundaries as they are now (after the dialog).
         const std::vector<PointPtr> rel = relief_points_of(host.points().vec());

@@ -61,6 +61,9 @@ int reimpose_locked_edges(std::vector<TinTriangle>& triangles, const LockedEdgeS
 
 // The build after its preconditions: status texts, scope (asked through the given
 // function, which answers none when cancelled), triangulation, filters and
-// installation. True after a successful build.
+// installation. True after a successful build. With `new_crossing_points` false no
+// relief point is made where outlines cross (those made before are used): the TIN
+// upkeep folds its builds into commands that keep the TIN and contours, not the points.
 bool build_tin_surface(SurfaceHost& host, bool interactive,
-                       const std::function<std::optional<TinBuildScope>()>& resolve_scope);
+                       const std::function<std::optional<TinBuildScope>()>& resolve_scope,
+                       bool new_crossing_points = true);
