@@ -3,19 +3,21 @@
 #include "app/menu_bar_fields.h"
 #include "app/menu_starters.h"
 #include "app/repeat_tool.h"
+#include "app/workbench.h"
 #include "areas/area_tool_states.h"
 #include "areas/surface_fills.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "app/workbench.h"
 
 #include <QAction>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWidget>
 
 #include <map>
 #include <memory>
@@ -139,13 +141,13 @@ void register_repeat(Workbench& mw, const AreaCaptureTool& tool, const QString& 
 // a preview to draw.
 class CaptureView : public CanvasToolView {
 public:
-    CaptureView(DrawingWidget& w, QString kind) : w_(w), kind_(std::move(kind)) {}
+    CaptureView(ModeCanvas& w, QString kind) : w_(w), kind_(std::move(kind)) {}
     std::optional<QPointF> pick_world(const QPoint& pos) override { return w_.tools().view().pick_world(pos); }
     std::shared_ptr<DrawElementHost> draw_host() override { return w_.tools().view().draw_host(); }
     void repaint() override;
 
 private:
-    DrawingWidget& w_;
+    ModeCanvas& w_;
     QString kind_;
 };
 
@@ -154,13 +156,13 @@ struct CanvasCaptures {
     std::map<QString, std::unique_ptr<AreaCaptureTool>> tools;
 };
 
-std::map<const DrawingWidget*, std::unique_ptr<CanvasCaptures>>& registry()
+std::map<const ModeCanvas*, std::unique_ptr<CanvasCaptures>>& registry()
 {
-    static std::map<const DrawingWidget*, std::unique_ptr<CanvasCaptures>> r;
+    static std::map<const ModeCanvas*, std::unique_ptr<CanvasCaptures>> r;
     return r;
 }
 
-CanvasCaptures& captures_of(DrawingWidget& w)
+CanvasCaptures& captures_of(ModeCanvas& w)
 {
     auto& r = registry();
     if (const auto it = r.find(&w); it != r.end())
@@ -176,19 +178,19 @@ CanvasCaptures& captures_of(DrawingWidget& w)
         tool->on_created = [&w, t, kind](const QString& title) {
             if (w.workbench())
                 register_repeat(*w.workbench(), *t, title);
-            stop_area_contour_mode(w, kind);
+            stop_area_contour_mode(w.canvas(), kind);
         };
         c->tools[kind] = std::move(tool);
     }
-    const DrawingWidget* key = &w;
-    QObject::connect(&w, &QObject::destroyed, [key] { registry().erase(key); });
+    const ModeCanvas* key = &w;
+    QObject::connect(&w.widget(), &QObject::destroyed, [key] { registry().erase(key); });
     return *r.emplace(&w, std::move(c)).first->second;
 }
 
 void CaptureView::repaint()
 {
     const CanvasFields* f = fields_of(kind_);
-    const AreaCaptureTool* tool = area_capture_tool(w_, kind_);
+    const AreaCaptureTool* tool = area_capture_tool(w_.canvas(), kind_);
     if (f && tool) {
         std::vector<QPointF>& shown = w_.area_tool_states().capture(kind_).selected_points;
         shown.clear();
@@ -199,25 +201,25 @@ void CaptureView::repaint()
 }
 
 // Left: pick or close; middle: pan; right: the menu. True when the press was taken.
-bool press_capture(DrawingWidget& w, const QString& kind, QMouseEvent* e)
+bool press_capture(ModeCanvas& w, const QString& kind, QMouseEvent* e)
 {
     const CanvasFields* f = fields_of(kind);
-    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
     if (!e || !f || !tool || !w.tools().is(f->flag))
         return false;
     switch (e->button()) {
     case Qt::LeftButton: return tool->press(*e);
     case Qt::MiddleButton: w._start_pan(e->pos()); return true;
-    case Qt::RightButton: show_area_contour_menu(w, kind, e->pos()); return true;
+    case Qt::RightButton: show_area_contour_menu(w.canvas(), kind, e->pos()); return true;
     default: return false;
     }
 }
 
 // The picks joined in order (the closing edge is not drawn) and ringed, 3 px.
-void paint_preview(DrawingWidget& w, QPainter& painter, const QString& kind)
+void paint_preview(ModeCanvas& w, QPainter& painter, const QString& kind)
 {
     const CanvasFields* f = fields_of(kind);
-    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
     if (!f || !tool || !w.tools().is(f->flag) || tool->picks().empty())
         return;
     const SceneState state = w._build_scene_state();
@@ -240,17 +242,19 @@ void paint_preview(DrawingWidget& w, QPainter& painter, const QString& kind)
 
 } // namespace
 
-AreaCaptureTool* area_capture_tool(DrawingWidget& w, const QString& kind)
+AreaCaptureTool* area_capture_tool(DrawingWidget& w_canvas, const QString& kind)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     CanvasCaptures& c = captures_of(w);
     const auto it = c.tools.find(kind);
     return it == c.tools.end() ? nullptr : it->second.get();
 }
 
-bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
+bool start_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const CanvasFields* f = fields_of(kind);
-    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
     if (!f || !tool)
         return false;
     QString pending;
@@ -270,63 +274,67 @@ bool start_area_contour_mode(DrawingWidget& w, const QString& kind)
     // next move chooses the mode cursor.
     if (tool->row().plain_cross) {
         w._update_hardware_cursor_for_modes(); // builds the canvas's pointers on first use
-        w.setCursor(w._input()._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._input()._cursor_cross);
+        w.widget().setCursor(w._input()._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._input()._cursor_cross);
     }
     else
-        w.setCursor(Qt::BlankCursor);
+        w.widget().setCursor(Qt::BlankCursor);
     w.update();
     return true;
 }
 
-void stop_area_contour_mode(DrawingWidget& w, const QString& kind)
+void stop_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const CanvasFields* f = fields_of(kind);
     if (!f)
         return;
     w.tools().stop(f->flag);
-    if (AreaCaptureTool* tool = area_capture_tool(w, kind); tool && tool->active())
+    if (AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind); tool && tool->active())
         tool->stop();
     if (f->block)
         w.area_tool_states().capture(kind).active_symbol_id = std::nullopt;
-    w.setCursor(Qt::BlankCursor);
+    w.widget().setCursor(Qt::BlankCursor);
     w.update();
 }
 
-void leave_area_contour_mode(DrawingWidget& w, const QString& kind)
+void leave_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
 {
-    stop_area_contour_mode(w, kind);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_area_contour_mode(w.canvas(), kind);
     if (Workbench* wb = w.workbench())
         wb->show_status(QString());
 }
 
-void show_area_contour_menu(DrawingWidget& w, const QString& kind, const QPoint& pos)
+void show_area_contour_menu(DrawingWidget& w_canvas, const QString& kind, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     namespace dt = drawing_tools;
-    AreaCaptureTool* tool = area_capture_tool(w, kind);
+    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
     if (!tool)
         return;
-    QMenu* menu = dt::new_menu(w);
-    DrawingWidget* cw = &w;
-    dt::add_item(menu, w, AREA_MENU_UNDO, [tool] { tool->undo_pick(); });
-    dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
+    QMenu* menu = dt::new_menu(w.canvas());
+    ModeCanvas* cw = &w;
+    dt::add_item(menu, w.canvas(), AREA_MENU_UNDO, [tool] { tool->undo_pick(); });
+    dt::add_item(menu, w.canvas(), AREA_MENU_CONTINUE, [] {});
     // Finish stores what a click on the first point would; with nothing to store it says
     // so and leaves. Exit drops the picks.
     if (tool->row().finish_item)
-        dt::add_item(menu, w, AREA_MENU_FINISH, [cw, kind, tool] {
+        dt::add_item(menu, w.canvas(), AREA_MENU_FINISH, [cw, kind, tool] {
             if (tool->finish() == AreaCaptureTool::Finish::nothing)
-                stop_area_contour_mode(*cw, kind);
+                stop_area_contour_mode(cw->canvas(), kind);
         });
     else
-        dt::add_item(menu, w, AREA_MENU_EXIT, [cw, kind] { leave_area_contour_mode(*cw, kind); });
-    dt::popup(menu, w, pos);
+        dt::add_item(menu, w.canvas(), AREA_MENU_EXIT, [cw, kind] { leave_area_contour_mode(cw->canvas(), kind); });
+    dt::popup(menu, w.canvas(), pos);
 }
 
-void install_area_capture_canvas_hooks(DrawingWidget& w)
+void install_area_capture_canvas_hooks(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     ElementHooks& eh = w.element_hooks();
     for (const VegetationCaptureRow& row : VEGETATION_CAPTURE_ROWS()) {
         const QString kind = QString::fromLatin1(row.kind);
-        DrawingWidget* cw = &w;
+        ModeCanvas* cw = &w;
         // A preview put in place before the paint hooks were built is kept.
         eh.area_contour_previews.emplace(kind, [cw, kind](QPainter& p) { paint_preview(*cw, p, kind); });
     }
@@ -346,7 +354,7 @@ TESKAR_SOIL_CAPTURE_KINDS(TESKAR_START_OP)
     { \
         show_area_contour_menu(w, QStringLiteral(#k), pos); \
     } \
-    void _press_##k##_contour_mode(DrawingWidget& w, QMouseEvent* e) { press_capture(w, QStringLiteral(#k), e); }
+    void _press_##k##_contour_mode(DrawingWidget& w, QMouseEvent* e) { press_capture(mode_canvas(w), QStringLiteral(#k), e); }
 TESKAR_CAPTURE_OPS(forest)
 TESKAR_CAPTURE_OPS(sparse_forest)
 TESKAR_CAPTURE_OPS(forest_regrowth)
@@ -368,7 +376,7 @@ TESKAR_CAPTURE_OPS(talus)
 #define TESKAR_BLOCK_CAPTURE_OPS(k) \
     bool handle_##k##_dxf_mouse_press(DrawingWidget& w, QMouseEvent* e) \
     { \
-        return press_capture(w, QStringLiteral(#k "_dxf"), e); \
+        return press_capture(mode_canvas(w), QStringLiteral(#k "_dxf"), e); \
     } \
     void stop_##k##_dxf_contour_mode(DrawingWidget& w) { stop_area_contour_mode(w, QStringLiteral(#k "_dxf")); }
 TESKAR_BLOCK_CAPTURE_OPS(forest)

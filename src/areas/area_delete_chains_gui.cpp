@@ -1,19 +1,22 @@
 #include "areas/area_delete_chains_gui.h"
 
-#include "app/repeat_tool.h"
 #include "app/menu_texts.h"
+#include "app/repeat_tool.h"
+#include "app/workbench.h"
 #include "areas/area_commands.h"
 #include "areas/area_menus.h"
 #include "areas/area_pick.h"
 #include "areas/area_tool_states.h"
 #include "areas/relief_delete_gui.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
-#include "app/workbench.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 
 #include <QMouseEvent>
 #include <QStringList>
+#include <QWidget>
 
 #include <algorithm>
 #include <map>
@@ -39,7 +42,7 @@ std::size_t min_edge_vertices(const QString& kind)
 
 bool is_block_family(const QString& kind) { return kind.endsWith(QLatin1String("_dxf")); }
 
-ModelList<AreaSymbolRecord>* list_of(DrawingWidget& w, const QString& kind)
+ModelList<AreaSymbolRecord>* list_of(ModeCanvas& w, const QString& kind)
 {
     if (!w.workbench() || !area_kind_deletable(kind))
         return nullptr;
@@ -126,8 +129,9 @@ const Tr3 DELETE_AREA_LAST_COMMAND{"Удалить площадной знак",
 
 } // namespace
 
-std::optional<std::size_t> pick_area_of_kind_at(DrawingWidget& w, const QString& kind, const QPoint& pos)
+std::optional<std::size_t> pick_area_of_kind_at(DrawingWidget& w_canvas, const QString& kind, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const ModelList<AreaSymbolRecord>* list = list_of(w, kind);
     if (!list || list->empty())
         return std::nullopt;
@@ -139,8 +143,9 @@ std::optional<std::size_t> pick_area_of_kind_at(DrawingWidget& w, const QString&
     }
 }
 
-bool delete_area_of_kind(DrawingWidget& w, const QString& kind, qint64 index)
+bool delete_area_of_kind(DrawingWidget& w_canvas, const QString& kind, qint64 index)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!list_of(w, kind))
         return false;
     Workbench& wb = *w.workbench();
@@ -185,33 +190,34 @@ std::vector<QString> area_delete_chain(const QString& delete_mode)
     return out;
 }
 
-bool run_area_delete_chain(DrawingWidget& w, const QString& delete_mode, const QPoint& pos, DeleteModeStop stop)
+bool run_area_delete_chain(DrawingWidget& w_canvas, const QString& delete_mode, const QPoint& pos, DeleteModeStop stop)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     // A kind met again later in a chain finds what it found the first time: the expanded
     // chain without repeats tries the same kinds in the same order.
     for (const QString& kind : area_delete_chain(delete_mode)) {
         // Relief kinds and the landslide have pickers of their own; a step counts only
         // when the executor recorded its deletion.
-        if (const std::optional<bool> done = try_relief_delete_step(w, delete_mode, kind, pos)) {
+        if (const std::optional<bool> done = try_relief_delete_step(w.canvas(), delete_mode, kind, pos)) {
             if (!*done)
                 continue;
             if (stop)
-                stop(w);
+                stop(w.canvas());
             return true;
         }
-        const std::optional<std::size_t> index = pick_area_of_kind_at(w, kind, pos);
+        const std::optional<std::size_t> index = pick_area_of_kind_at(w.canvas(), kind, pos);
         if (!index)
             continue;
         bool deleted = false;
         try {
-            deleted = delete_area_of_kind(w, kind, static_cast<qint64>(*index));
+            deleted = delete_area_of_kind(w.canvas(), kind, static_cast<qint64>(*index));
         } catch (...) {
             deleted = false;
         }
         if (!deleted)
             continue;
         if (stop)
-            stop(w);
+            stop(w.canvas());
         return true;
     }
     return false;
@@ -253,7 +259,7 @@ const std::map<QString, DeleteModeFields>& delete_modes()
     return table;
 }
 
-void start_delete_mode(DrawingWidget& w, const QString& kind)
+void start_delete_mode(ModeCanvas& w, const QString& kind)
 {
     const DeleteModeFields& f = delete_modes().at(kind);
     w._deactivate_all_modes();
@@ -262,20 +268,20 @@ void start_delete_mode(DrawingWidget& w, const QString& kind)
     if (f.cursor == DeleteCursor::hardware)
         w._update_hardware_cursor_for_modes();
     else
-        w.setCursor(Qt::BlankCursor);
+        w.widget().setCursor(Qt::BlankCursor);
     w.update();
 }
 
-void stop_delete_mode(DrawingWidget& w, const QString& kind)
+void stop_delete_mode(ModeCanvas& w, const QString& kind)
 {
     const DeleteModeFields& f = delete_modes().at(kind);
     w.tools().stop(f.flag);
     w.area_tool_states().delete_pick(kind).selected_index = std::nullopt;
     switch (f.cursor) {
-    case DeleteCursor::blank: w.setCursor(Qt::BlankCursor); break;
+    case DeleteCursor::blank: w.widget().setCursor(Qt::BlankCursor); break;
     case DeleteCursor::hardware: w._update_hardware_cursor_for_modes(); break;
     case DeleteCursor::own:
-        w.setCursor(w._input()._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._input()._cursor_cross);
+        w.widget().setCursor(w._input()._cursor_cross.pixmap().isNull() ? QCursor(Qt::ArrowCursor) : w._input()._cursor_cross);
         break;
     }
     // The mode's prompt goes with it; what a deletion reported stays.
@@ -284,27 +290,34 @@ void stop_delete_mode(DrawingWidget& w, const QString& kind)
     w.update();
 }
 
-void press_delete_mode(DrawingWidget& w, const QString& kind, QMouseEvent* e, DeleteModeStop stop)
+void press_delete_mode(ModeCanvas& w, const QString& kind, QMouseEvent* e, DeleteModeStop stop)
 {
     if (e && e->button() == Qt::LeftButton)
-        run_area_delete_chain(w, kind + QStringLiteral("_delete_mode"), e->pos(), stop);
+        run_area_delete_chain(w.canvas(), kind + QStringLiteral("_delete_mode"), e->pos(), stop);
 }
 
 } // namespace
 
-void start_delete_lawn_mode(DrawingWidget& w) { start_delete_mode(w, QStringLiteral("lawn")); }
-void stop_delete_lawn_mode(DrawingWidget& w) { stop_delete_mode(w, QStringLiteral("lawn")); }
-void _press_lawn_delete_mode(DrawingWidget& w, QMouseEvent* e)
+void start_delete_lawn_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_delete_mode(w, QStringLiteral("lawn"));
+}
+void stop_delete_lawn_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_delete_mode(w, QStringLiteral("lawn"));
+}
+void _press_lawn_delete_mode(DrawingWidget& w_canvas, QMouseEvent* e)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     press_delete_mode(w, QStringLiteral("lawn"), e, stop_delete_lawn_mode);
 }
 
 #define TESKAR_AREA_DELETE_OPS(k) \
-    void start_delete_##k##_mode(DrawingWidget& w) { start_delete_mode(w, QStringLiteral(#k)); } \
-    void stop_delete_##k##_mode(DrawingWidget& w) { stop_delete_mode(w, QStringLiteral(#k)); } \
+    void start_delete_##k##_mode(DrawingWidget& w) { start_delete_mode(mode_canvas(w), QStringLiteral(#k)); } \
+    void stop_delete_##k##_mode(DrawingWidget& w) { stop_delete_mode(mode_canvas(w), QStringLiteral(#k)); } \
     void _press_##k##_delete_mode(DrawingWidget& w, QMouseEvent* e) \
     { \
-        press_delete_mode(w, QStringLiteral(#k), e, stop_delete_##k##_mode); \
+        press_delete_mode(mode_canvas(w), QStringLiteral(#k), e, stop_delete_##k##_mode); \
     }
 TESKAR_AREA_DELETE_KINDS(TESKAR_AREA_DELETE_OPS)
 #undef TESKAR_AREA_DELETE_OPS

@@ -5,15 +5,15 @@
 #include "areas/area_menus.h"
 
 #include "app/repeat_tool.h"
+#include "app/workbench.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/area_tool_states.h"
 #include "areas/vegetation_area_catalog.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_services.h"
 #include "input/tool_start_gui.h"
 #include "project/project.h"
-#include "app/workbench.h"
 
 #include <QStatusBar>
 
@@ -168,7 +168,7 @@ Texts block_labels(const BlockFamily& family, const QString& id)
 void run_block_area(Workbench& w, const BlockFamily& family, const char* symbol_id)
 {
     const QString id = QString::fromLatin1(symbol_id);
-    if (DrawingWidget* canvas = w.drawing_widget())
+    if (ModeCanvas* canvas = mode_canvas(w))
         canvas->area_tool_states().capture(QString::fromLatin1(family.kind)).pending_symbol_id = id;
     // Labels are fixed tables: looking them up once per handler keeps them as made.
     const Texts labels = block_labels(family, id);

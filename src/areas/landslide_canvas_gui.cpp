@@ -2,19 +2,22 @@
 #include "canvas/canvas_caches.h"
 
 #include "app/repeat_tool.h"
+#include "app/workbench.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_commands.h"
 #include "areas/area_menus.h"
 #include "areas/area_tool_states.h"
 #include "areas/landslide_paint_gui.h"
 #include "areas/project_area_fills.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_layers.h"
 #include "geometry/plan_geometry.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "app/workbench.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,13 +29,13 @@ namespace {
 
 class LandslideView : public CanvasToolView {
 public:
-    explicit LandslideView(DrawingWidget& w) : w_(w) {}
+    explicit LandslideView(ModeCanvas& w) : w_(w) {}
     std::optional<QPointF> pick_world(const QPoint& pos) override { return w_.tools().view().pick_world(pos); }
     std::shared_ptr<DrawElementHost> draw_host() override { return w_.tools().view().draw_host(); }
     void repaint() override;
 
 private:
-    DrawingWidget& w_;
+    ModeCanvas& w_;
 };
 
 struct CanvasLandslide {
@@ -40,19 +43,19 @@ struct CanvasLandslide {
     std::unique_ptr<LandslideCaptureTool> tool;
 };
 
-std::map<const DrawingWidget*, std::unique_ptr<CanvasLandslide>>& registry()
+std::map<const ModeCanvas*, std::unique_ptr<CanvasLandslide>>& registry()
 {
-    static std::map<const DrawingWidget*, std::unique_ptr<CanvasLandslide>> r;
+    static std::map<const ModeCanvas*, std::unique_ptr<CanvasLandslide>> r;
     return r;
 }
 
-void register_repeat(DrawingWidget& w)
+void register_repeat(ModeCanvas& w)
 {
     if (w.workbench())
         set_last_tool_command(*w.workbench(), LANDSLIDE_TITLE, ToolId::landslide_contour, true);
 }
 
-void leave_capture(DrawingWidget& w)
+void leave_capture(ModeCanvas& w)
 {
     w.tools().stop(ToolId::landslide_contour);
     w.area_tool_states().capture(QStringLiteral("landslide")).selected_points.clear();
@@ -60,7 +63,7 @@ void leave_capture(DrawingWidget& w)
     w.update();
 }
 
-CanvasLandslide& landslide_of(DrawingWidget& w)
+CanvasLandslide& landslide_of(ModeCanvas& w)
 {
     auto& r = registry();
     if (const auto it = r.find(&w); it != r.end())
@@ -71,8 +74,8 @@ CanvasLandslide& landslide_of(DrawingWidget& w)
     c->tool = std::make_unique<LandslideCaptureTool>(wb, *c->view);
     c->tool->on_created = [&w] { register_repeat(w); };
     c->tool->on_left = [&w] { leave_capture(w); };
-    const DrawingWidget* key = &w;
-    QObject::connect(&w, &QObject::destroyed, [key] { registry().erase(key); });
+    const ModeCanvas* key = &w;
+    QObject::connect(&w.widget(), &QObject::destroyed, [key] { registry().erase(key); });
     return *r.emplace(&w, std::move(c)).first->second;
 }
 
@@ -80,7 +83,7 @@ void LandslideView::repaint()
 {
     std::vector<QPointF>& shown = w_.area_tool_states().capture(QStringLiteral("landslide")).selected_points;
     shown.clear();
-    if (const LandslideCaptureTool* t = landslide_capture_tool(w_))
+    if (const LandslideCaptureTool* t = landslide_capture_tool(w_.canvas()))
         for (const PointPtr& p : t->picks())
             shown.emplace_back(p->east, p->north);
     w_.update();
@@ -90,47 +93,56 @@ const Tr3 DELETE_AREA_LAST_COMMAND{"Удалить площадной знак",
 
 } // namespace
 
-LandslideCaptureTool* landslide_capture_tool(DrawingWidget& w) { return landslide_of(w).tool.get(); }
+LandslideCaptureTool* landslide_capture_tool(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    return landslide_of(w).tool.get();
+}
 
-void start_landslide_contour_mode(DrawingWidget& w)
+void start_landslide_contour_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     try {
         w._deactivate_all_modes();
     } catch (...) {
     }
     w.tools().start(ToolId::landslide_contour);
-    landslide_capture_tool(w)->begin();
+    landslide_capture_tool(w.canvas())->begin();
     w._update_hardware_cursor_for_modes();
     w.update();
 }
 
-void stop_landslide_contour_mode(DrawingWidget& w)
+void stop_landslide_contour_mode(ModeCanvas& w)
 {
-    if (LandslideCaptureTool* t = landslide_capture_tool(w); t->active())
+    if (LandslideCaptureTool* t = landslide_capture_tool(w.canvas()); t->active())
         t->stop();
     leave_capture(w);
 }
 
-void _show_landslide_context_menu(DrawingWidget& w, const QPoint& pos)
+void stop_landslide_contour_mode(DrawingWidget& w) { stop_landslide_contour_mode(mode_canvas(w)); }
+
+void _show_landslide_context_menu(ModeCanvas& w, const QPoint& pos)
 {
     namespace dt = drawing_tools;
-    LandslideCaptureTool* tool = landslide_capture_tool(w);
+    LandslideCaptureTool* tool = landslide_capture_tool(w.canvas());
     if (!tool->active())
         return;
-    QMenu* menu = dt::new_menu(w);
+    QMenu* menu = dt::new_menu(w.canvas());
     // The menu is modal: by the time an item runs another mode may have started.
-    dt::add_item(menu, w, AREA_MENU_UNDO, [tool] {
+    dt::add_item(menu, w.canvas(), AREA_MENU_UNDO, [tool] {
         if (tool->active())
             tool->undo_pick();
     });
-    dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
-    dt::add_item(menu, w, AREA_MENU_FINISH, [tool] { tool->finish(); });
-    dt::popup(menu, w, pos);
+    dt::add_item(menu, w.canvas(), AREA_MENU_CONTINUE, [] {});
+    dt::add_item(menu, w.canvas(), AREA_MENU_FINISH, [tool] { tool->finish(); });
+    dt::popup(menu, w.canvas(), pos);
 }
 
-void _press_landslide_contour_mode(DrawingWidget& w, QMouseEvent* e)
+void _show_landslide_context_menu(DrawingWidget& w, const QPoint& pos) { _show_landslide_context_menu(mode_canvas(w), pos); }
+
+void _press_landslide_contour_mode(DrawingWidget& w_canvas, QMouseEvent* e)
 {
-    LandslideCaptureTool* tool = landslide_capture_tool(w);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    LandslideCaptureTool* tool = landslide_capture_tool(w.canvas());
     if (!e || !w.tools().is(ToolId::landslide_contour) || !tool->active())
         return;
     if (e->button() == Qt::MiddleButton)
@@ -141,8 +153,9 @@ void _press_landslide_contour_mode(DrawingWidget& w, QMouseEvent* e)
         tool->press(*e);
 }
 
-std::optional<std::size_t> pick_landslide_at(DrawingWidget& w, const QPoint& pos)
+std::optional<std::size_t> pick_landslide_at(DrawingWidget& w_canvas, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return std::nullopt;
     const ModelList<AreaSymbolRecord>& list = w.project().landslide_areas;
@@ -157,8 +170,9 @@ std::optional<std::size_t> pick_landslide_at(DrawingWidget& w, const QPoint& pos
     return std::nullopt;
 }
 
-bool delete_landslide_area(DrawingWidget& w, qint64 index)
+bool delete_landslide_area(DrawingWidget& w_canvas, qint64 index)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return false;
     Workbench& wb = *w.workbench();
@@ -175,8 +189,9 @@ bool delete_landslide_area(DrawingWidget& w, qint64 index)
     return true;
 }
 
-void paint_canvas_landslides(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark)
+void paint_canvas_landslides(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, bool dark)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     Project& p = w.project();
     const std::shared_ptr<const AreaFillPayload> fills = project_area_fills(p, QStringLiteral("landslide"));
     if (!fills || fills->areas.empty())
@@ -184,12 +199,12 @@ void paint_canvas_landslides(DrawingWidget& w, QPainter& painter, const SceneSta
     LandslidePaintInput in;
     in.k = _survey_scale_factor(p.survey_scale);
     in.fill = dark ? QColor(30, 30, 30) : QColor(254, 254, 254);
-    DrawingWidget* cw = &w;
+    ModeCanvas* cw = &w;
     in.skip = [cw](int i) { return cw->_skip_symbol_area_main_draw(QStringLiteral("landslide"), i); };
     in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {
         cw->scene()._apply_pen_override(pen, key, scale);
     };
-    in.contours = &canvas_contour_paths(w);
+    in.contours = &canvas_contour_paths(w.canvas());
     paint_landslide_areas(painter, state, fills->areas, in);
 }
 

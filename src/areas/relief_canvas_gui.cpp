@@ -2,19 +2,23 @@
 
 #include "app/repeat_tool.h"
 
+#include "app/workbench.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_menus.h"
 #include "areas/area_tool_states.h"
 #include "areas/relief_paint_gui.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_elements.h"
 #include "canvas/paint_pipeline.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "app/workbench.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 
 #include <QStatusBar>
+#include <QWidget>
 
 #include <QAction>
 #include <QMenu>
@@ -53,13 +57,13 @@ std::vector<QPointF> plan_of(const std::vector<PointPtr>& pts)
 // follows, which the paint pass reads for the preview.
 class ReliefView : public CanvasToolView {
 public:
-    ReliefView(DrawingWidget& w, ReliefKind kind) : w_(w), kind_(kind) {}
+    ReliefView(ModeCanvas& w, ReliefKind kind) : w_(w), kind_(kind) {}
     std::optional<QPointF> pick_world(const QPoint& pos) override { return w_.tools().view().pick_world(pos); }
     std::shared_ptr<DrawElementHost> draw_host() override { return w_.tools().view().draw_host(); }
     void repaint() override;
 
 private:
-    DrawingWidget& w_;
+    ModeCanvas& w_;
     ReliefKind kind_;
 };
 
@@ -68,20 +72,20 @@ struct CanvasRelief {
     std::unique_ptr<ReliefCaptureTool> tools[4];
 };
 
-std::map<const DrawingWidget*, std::unique_ptr<CanvasRelief>>& registry()
+std::map<const ModeCanvas*, std::unique_ptr<CanvasRelief>>& registry()
 {
-    static std::map<const DrawingWidget*, std::unique_ptr<CanvasRelief>> r;
+    static std::map<const ModeCanvas*, std::unique_ptr<CanvasRelief>> r;
     return r;
 }
 
-void leave_after_store(DrawingWidget& w, ReliefKind kind)
+void leave_after_store(ModeCanvas& w, ReliefKind kind)
 {
     w.tools().stop(fields_of(kind).flag);
     w._update_hardware_cursor_for_modes();
     w.update();
 }
 
-CanvasRelief& relief_of(DrawingWidget& w)
+CanvasRelief& relief_of(ModeCanvas& w)
 {
     auto& r = registry();
     if (const auto it = r.find(&w); it != r.end())
@@ -94,14 +98,14 @@ CanvasRelief& relief_of(DrawingWidget& w)
         c->tools[i] = std::make_unique<ReliefCaptureTool>(wb, *c->views[i], kind);
         c->tools[i]->on_left = [&w, kind] { leave_after_store(w, kind); };
     }
-    const DrawingWidget* key = &w;
-    QObject::connect(&w, &QObject::destroyed, [key] { registry().erase(key); });
+    const ModeCanvas* key = &w;
+    QObject::connect(&w.widget(), &QObject::destroyed, [key] { registry().erase(key); });
     return *r.emplace(&w, std::move(c)).first->second;
 }
 
 void ReliefView::repaint()
 {
-    if (const ReliefCaptureTool* t = relief_capture_tool(w_, kind_)) {
+    if (const ReliefCaptureTool* t = relief_capture_tool(w_.canvas(), kind_)) {
         ReliefCaptureState& shown = w_.area_tool_states().relief(kind_);
         shown.upper_points = plan_of(t->upper());
         shown.lower_points = plan_of(t->lower());
@@ -110,9 +114,9 @@ void ReliefView::repaint()
     w_.update();
 }
 
-void press_relief(DrawingWidget& w, ReliefKind kind, QMouseEvent* e)
+void press_relief(ModeCanvas& w, ReliefKind kind, QMouseEvent* e)
 {
-    ReliefCaptureTool* tool = relief_capture_tool(w, kind);
+    ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind);
     if (!e || !tool || !w.tools().is(fields_of(kind).flag) || !tool->active())
         return;
     tool->cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
@@ -135,14 +139,16 @@ void run_relief(Workbench& mw, ReliefKind kind, const Tr3& repeat_name)
 
 } // namespace
 
-ReliefCaptureTool* relief_capture_tool(DrawingWidget& w, ReliefKind kind)
+ReliefCaptureTool* relief_capture_tool(DrawingWidget& w_canvas, ReliefKind kind)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     return relief_of(w).tools[static_cast<int>(kind)].get();
 }
 
-void start_relief_mode(DrawingWidget& w, ReliefKind kind)
+void start_relief_mode(DrawingWidget& w_canvas, ReliefKind kind)
 {
-    ReliefCaptureTool* tool = relief_capture_tool(w, kind);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind);
     try {
         w._deactivate_all_modes();
     } catch (...) {
@@ -154,52 +160,78 @@ void start_relief_mode(DrawingWidget& w, ReliefKind kind)
     w.update();
 }
 
-void stop_relief_mode(DrawingWidget& w, ReliefKind kind)
+void stop_relief_mode(DrawingWidget& w_canvas, ReliefKind kind)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(fields_of(kind).flag);
-    if (ReliefCaptureTool* tool = relief_capture_tool(w, kind); tool && tool->active())
+    if (ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind); tool && tool->active())
         tool->stop();
     else if (w.workbench())
         w.workbench()->show_status(QString());
     if (kind == ReliefKind::cliff || kind == ReliefKind::slope_fortified)
         w._update_hardware_cursor_for_modes();
     else
-        w.setCursor(Qt::BlankCursor);
+        w.widget().setCursor(Qt::BlankCursor);
     w.update();
 }
 
-void show_relief_menu(DrawingWidget& w, ReliefKind kind, const QPoint& pos)
+void show_relief_menu(DrawingWidget& w_canvas, ReliefKind kind, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     namespace dt = drawing_tools;
-    ReliefCaptureTool* tool = relief_capture_tool(w, kind);
+    ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind);
     if (!tool || !tool->active())
         return;
-    QMenu* menu = dt::new_menu(w);
+    QMenu* menu = dt::new_menu(w.canvas());
     // The menu is modal: by the time an item runs another mode may have started.
-    DrawingWidget* cw = &w;
+    ModeCanvas* cw = &w;
     auto still_on = [cw, kind, tool] { return tool->active() && cw->tools().is(fields_of(kind).flag); };
-    dt::add_item(menu, w, AREA_MENU_UNDO, [tool, still_on] {
+    dt::add_item(menu, w.canvas(), AREA_MENU_UNDO, [tool, still_on] {
         if (still_on())
             tool->undo_pick();
     });
-    dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
-    dt::add_item(menu, w, AREA_MENU_FINISH, [tool, still_on, cw] {
+    dt::add_item(menu, w.canvas(), AREA_MENU_CONTINUE, [] {});
+    dt::add_item(menu, w.canvas(), AREA_MENU_FINISH, [tool, still_on, cw] {
         if (!still_on())
             return;
         tool->cliff_stroke_factor = cw->area_tool_states().cliff_stroke_factor;
         tool->finish();
     });
-    dt::popup(menu, w, pos);
+    dt::popup(menu, w.canvas(), pos);
 }
 
-void start_cliff_mode(DrawingWidget& w) { start_relief_mode(w, ReliefKind::cliff); }
-void start_rock_mode(DrawingWidget& w) { start_relief_mode(w, ReliefKind::rock); }
-void start_slope_mode(DrawingWidget& w) { start_relief_mode(w, ReliefKind::slope); }
-void start_slope_fortified_mode(DrawingWidget& w) { start_relief_mode(w, ReliefKind::slope_fortified); }
-void stop_cliff_mode(DrawingWidget& w) { stop_relief_mode(w, ReliefKind::cliff); }
-void stop_rock_mode(DrawingWidget& w) { stop_relief_mode(w, ReliefKind::rock); }
-void stop_slope_mode(DrawingWidget& w) { stop_relief_mode(w, ReliefKind::slope); }
-void stop_slope_fortified_mode(DrawingWidget& w) { stop_relief_mode(w, ReliefKind::slope_fortified); }
+void start_cliff_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_relief_mode(w.canvas(), ReliefKind::cliff);
+}
+void start_rock_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_relief_mode(w.canvas(), ReliefKind::rock);
+}
+void start_slope_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_relief_mode(w.canvas(), ReliefKind::slope);
+}
+void start_slope_fortified_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_relief_mode(w.canvas(), ReliefKind::slope_fortified);
+}
+void stop_cliff_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_relief_mode(w.canvas(), ReliefKind::cliff);
+}
+void stop_rock_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_relief_mode(w.canvas(), ReliefKind::rock);
+}
+void stop_slope_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_relief_mode(w.canvas(), ReliefKind::slope);
+}
+void stop_slope_fortified_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_relief_mode(w.canvas(), ReliefKind::slope_fortified);
+}
 void _show_cliff_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::cliff, pos); }
 void _show_rock_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::rock, pos); }
 void _show_slope_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::slope, pos); }
@@ -207,10 +239,22 @@ void _show_slope_fort_context_menu(DrawingWidget& w, const QPoint& pos)
 {
     show_relief_menu(w, ReliefKind::slope_fortified, pos);
 }
-void _press_cliff_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::cliff, e); }
-void _press_rock_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::rock, e); }
-void _press_slope_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::slope, e); }
-void _press_slope_fort_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(w, ReliefKind::slope_fortified, e); }
+void _press_cliff_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    press_relief(w, ReliefKind::cliff, e);
+}
+void _press_rock_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    press_relief(w, ReliefKind::rock, e);
+}
+void _press_slope_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    press_relief(w, ReliefKind::slope, e);
+}
+void _press_slope_fort_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    press_relief(w, ReliefKind::slope_fortified, e);
+}
 
 void run_symbols_cliff(Workbench& w) { run_relief(w, ReliefKind::cliff, {"Обрыв", "Cliff", "懸崖"}); }
 void run_symbols_rock(Workbench& w) { run_relief(w, ReliefKind::rock, {"Скала", "Rock", "岩石"}); }
@@ -223,18 +267,19 @@ void run_symbols_slope_fortified(Workbench& w)
     run_relief(w, ReliefKind::slope_fortified, {"Откос укрепленный", "Fortified slope", "已加固坡"});
 }
 
-void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)
+void install_relief_paint_hooks(DrawingWidget& w_canvas, PaintHooks& h)
 {
-    DrawingWidget* cw = &w;
+    ModeCanvas& w = mode_canvas(w_canvas);
+    ModeCanvas* cw = &w;
     auto input = [cw] {
         ReliefPaintInput in;
-        const Workbench* mw = cw->_workbench;
+        const Workbench* mw = cw->workbench();
         Project& p = cw->project();
         const auto lists = p.relief_lists();
         for (int i = 0; i < 4; ++i)
             in.lists[i] = &lists[i]->vec();
         in.dark = mw && mw->is_dark_theme();
-        in.fill = _get_fill_color(cw->_cached_dark_theme);
+        in.fill = _get_fill_color(cw->_cached_dark_theme());
         in.skip = [cw](const QString& k, int i) { return cw->_skip_symbol_area_main_draw(k, i); };
         in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {
             cw->scene()._apply_pen_override(pen, key, scale);
@@ -244,7 +289,7 @@ void install_relief_paint_hooks(DrawingWidget& w, PaintHooks& h)
     };
     // Nothing with the Symbols layer off or without survey points.
     auto shown = [cw] {
-        return cw->_workbench && cw->_is_layer_visible(QStringLiteral("action_symbols")) &&
+        return cw->workbench() && cw->_is_layer_visible(QStringLiteral("action_symbols")) &&
                !cw->project().points.empty();
     };
     h.draw_cliff_slope_fills = [cw, input, shown](QPainter& painter) {

@@ -1,14 +1,17 @@
 #include "areas/relief_delete_gui.h"
 
 #include "app/repeat_tool.h"
+#include "app/workbench.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/area_tool_states.h"
 #include "areas/landslide_canvas_gui.h"
 #include "areas/relief_pick.h"
-#include "canvas/drawing_widget.h"
-#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 
 #include <QMouseEvent>
+#include <QWidget>
 
 namespace {
 
@@ -66,13 +69,14 @@ const DeleteModeRow& row_of(const char* mode)
     return delete_mode_rows().front();
 }
 
-void show_status(DrawingWidget& w, const QString& text)
+void show_status(DrawingWidget& w_canvas, const QString& text)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (w.workbench())
         w.workbench()->show_status(text);
 }
 
-void start_mode(DrawingWidget& w, const char* mode)
+void start_mode(ModeCanvas& w, const char* mode)
 {
     const DeleteModeRow& r = row_of(mode);
     try {
@@ -85,15 +89,15 @@ void start_mode(DrawingWidget& w, const char* mode)
     if (r.hardware_cursor)
         w._update_hardware_cursor_for_modes();
     else
-        w.setCursor(Qt::BlankCursor);
+        w.widget().setCursor(Qt::BlankCursor);
     if (r.prompt.ru[0] && w.workbench())
-        show_status(w, w.workbench()
+        show_status(w.canvas(), w.workbench()
                            ->tr(QString::fromUtf8(r.prompt.ru), QString::fromUtf8(r.prompt.en),
                                QString::fromUtf8(r.prompt.zh)));
     w.update();
 }
 
-void stop_mode(DrawingWidget& w, const char* mode, bool clear_status = true)
+void stop_mode(ModeCanvas& w, const char* mode, bool clear_status = true)
 {
     const DeleteModeRow& r = row_of(mode);
     w.tools().stop(r.flag);
@@ -102,17 +106,18 @@ void stop_mode(DrawingWidget& w, const char* mode, bool clear_status = true)
     if (r.hardware_cursor)
         w._update_hardware_cursor_for_modes();
     else
-        w.setCursor(Qt::BlankCursor);
+        w.widget().setCursor(Qt::BlankCursor);
     // After a deletion the executor's "Выполнено: …" stays.
     if (clear_status && r.prompt.ru[0])
-        show_status(w, QString());
+        show_status(w.canvas(), QString());
     w.update();
 }
 
 } // namespace
 
-std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w, ReliefKind kind, const QPoint& pos)
+std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w_canvas, ReliefKind kind, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return std::nullopt;
     const std::vector<ReliefSymbolRecord>& records = relief_list(w.project(), kind).vec();
@@ -122,13 +127,15 @@ std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w, ReliefKind ki
     // view fitted to the edges of their own kind.
     if (kind == ReliefKind::rock)
         return std::nullopt;
-    const SceneState fitted = fit_state_to_relief_edges(records, w.width(), w.height(), w._scene_padding,
-                                                        w.zoom_factor, w.offset_x, w.offset_y);
+    const ModeCanvas::ViewState v = w.view_state();
+    const SceneState fitted = fit_state_to_relief_edges(records, v.width, v.height, v.padding, v.zoom_factor,
+                                                        v.offset_x, v.offset_y);
     return pick_relief_symbol(kind, records, fitted, QPointF(pos));
 }
 
-bool delete_relief_symbol(DrawingWidget& w, ReliefKind kind, qint64 index)
+bool delete_relief_symbol(DrawingWidget& w_canvas, ReliefKind kind, qint64 index)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return false;
     Workbench& wb = *w.workbench();
@@ -139,29 +146,31 @@ bool delete_relief_symbol(DrawingWidget& w, ReliefKind kind, qint64 index)
     }
 }
 
-std::optional<bool> try_relief_delete_step(DrawingWidget& w, const QString& delete_mode, const QString& kind,
+std::optional<bool> try_relief_delete_step(DrawingWidget& w_canvas, const QString& delete_mode, const QString& kind,
                                            const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (kind == QLatin1String("landslide")) {
-        const std::optional<std::size_t> index = pick_landslide_at(w, pos);
-        return index && delete_landslide_area(w, static_cast<qint64>(*index));
+        const std::optional<std::size_t> index = pick_landslide_at(w.canvas(), pos);
+        return index && delete_landslide_area(w.canvas(), static_cast<qint64>(*index));
     }
     const std::optional<ReliefKind> relief = relief_kind_of_step(kind);
     if (!relief)
         return std::nullopt;
-    const std::optional<std::size_t> index = pick_relief_symbol_at(w, *relief, pos);
+    const std::optional<std::size_t> index = pick_relief_symbol_at(w.canvas(), *relief, pos);
     if (!index)
         return false;
     // Only the slope steps of the slope modes make the deletion repeatable.
     const bool slope = *relief == ReliefKind::slope || *relief == ReliefKind::slope_fortified;
     const bool slope_mode =
         delete_mode == QLatin1String("slope_delete_mode") || delete_mode == QLatin1String("slope_fort_delete_mode");
-    return delete_relief_at_index(w, *relief, static_cast<qint64>(*index), slope && slope_mode);
+    return delete_relief_at_index(w.canvas(), *relief, static_cast<qint64>(*index), slope && slope_mode);
 }
 
-bool delete_relief_at_index(DrawingWidget& w, ReliefKind kind, std::optional<qint64> index, bool register_repeat)
+bool delete_relief_at_index(DrawingWidget& w_canvas, ReliefKind kind, std::optional<qint64> index, bool register_repeat)
 {
-    if (!index || !delete_relief_symbol(w, kind, *index))
+    ModeCanvas& w = mode_canvas(w_canvas);
+    if (!index || !delete_relief_symbol(w.canvas(), kind, *index))
         return false;
     if (register_repeat && w.workbench()) {
         Workbench& wb = *w.workbench();
@@ -177,29 +186,62 @@ bool delete_relief_at_index(DrawingWidget& w, ReliefKind kind, std::optional<qin
     return true;
 }
 
-bool _delete_cliff_at_index(DrawingWidget& w, std::optional<qint64> index)
+bool _delete_cliff_at_index(DrawingWidget& w_canvas, std::optional<qint64> index)
 {
-    return delete_relief_at_index(w, ReliefKind::cliff, index, true);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    return delete_relief_at_index(w.canvas(), ReliefKind::cliff, index, true);
 }
 
-bool _delete_rock_at_index(DrawingWidget& w, std::optional<qint64> index)
+bool _delete_rock_at_index(DrawingWidget& w_canvas, std::optional<qint64> index)
 {
-    return delete_relief_at_index(w, ReliefKind::rock, index, true);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    return delete_relief_at_index(w.canvas(), ReliefKind::rock, index, true);
 }
 
-void start_delete_cliff_mode(DrawingWidget& w) { start_mode(w, "cliff_delete_mode"); }
-void start_delete_rock_mode(DrawingWidget& w) { start_mode(w, "rock_delete_mode"); }
-void start_delete_slope_mode(DrawingWidget& w) { start_mode(w, "slope_delete_mode"); }
-void start_delete_slope_fort_mode(DrawingWidget& w) { start_mode(w, "slope_fort_delete_mode"); }
-void start_delete_landslide_mode(DrawingWidget& w) { start_mode(w, "landslide_delete_mode"); }
-void stop_delete_cliff_mode(DrawingWidget& w) { stop_mode(w, "cliff_delete_mode"); }
-void stop_delete_rock_mode(DrawingWidget& w) { stop_mode(w, "rock_delete_mode"); }
-void stop_delete_slope_mode(DrawingWidget& w) { stop_mode(w, "slope_delete_mode"); }
-void stop_delete_slope_fort_mode(DrawingWidget& w) { stop_mode(w, "slope_fort_delete_mode"); }
-void stop_delete_landslide_mode(DrawingWidget& w) { stop_mode(w, "landslide_delete_mode"); }
+void start_delete_cliff_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_mode(w, "cliff_delete_mode");
+}
+void start_delete_rock_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_mode(w, "rock_delete_mode");
+}
+void start_delete_slope_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_mode(w, "slope_delete_mode");
+}
+void start_delete_slope_fort_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_mode(w, "slope_fort_delete_mode");
+}
+void start_delete_landslide_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_mode(w, "landslide_delete_mode");
+}
+void stop_delete_cliff_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_mode(w, "cliff_delete_mode");
+}
+void stop_delete_rock_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_mode(w, "rock_delete_mode");
+}
+void stop_delete_slope_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_mode(w, "slope_delete_mode");
+}
+void stop_delete_slope_fort_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_mode(w, "slope_fort_delete_mode");
+}
+void stop_delete_landslide_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    stop_mode(w, "landslide_delete_mode");
+}
 
-void _press_relief_delete_mode(DrawingWidget& w, const QString& delete_mode, QMouseEvent* e)
+void _press_relief_delete_mode(DrawingWidget& w_canvas, const QString& delete_mode, QMouseEvent* e)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!e)
         return;
     const QByteArray mode = delete_mode.toLatin1();
@@ -217,14 +259,14 @@ void _press_relief_delete_mode(DrawingWidget& w, const QString& delete_mode, QMo
     // The stop after a deletion leaves the executor's status in place.
     DeleteModeStop stop = nullptr;
     if (r.flag == ToolId::cliff_delete)
-        stop = [](DrawingWidget& c) { stop_mode(c, "cliff_delete_mode", false); };
+        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "cliff_delete_mode", false); };
     else if (r.flag == ToolId::rock_delete)
-        stop = [](DrawingWidget& c) { stop_mode(c, "rock_delete_mode", false); };
+        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "rock_delete_mode", false); };
     else if (r.flag == ToolId::slope_delete)
-        stop = [](DrawingWidget& c) { stop_mode(c, "slope_delete_mode", false); };
+        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "slope_delete_mode", false); };
     else if (r.flag == ToolId::slope_fort_delete)
-        stop = [](DrawingWidget& c) { stop_mode(c, "slope_fort_delete_mode", false); };
+        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "slope_fort_delete_mode", false); };
     else
-        stop = [](DrawingWidget& c) { stop_mode(c, "landslide_delete_mode", false); };
-    run_area_delete_chain(w, QString::fromLatin1(r.mode), e->pos(), stop);
+        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "landslide_delete_mode", false); };
+    run_area_delete_chain(w.canvas(), QString::fromLatin1(r.mode), e->pos(), stop);
 }

@@ -1,8 +1,9 @@
 #include "areas/symbol_mode_stops_gui.h"
 
-#include "canvas/drawing_widget.h"
 #include "areas/relief_delete_gui.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 
 const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
 {
@@ -42,20 +43,22 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
     return rows;
 }
 
-void deactivate_symbol_modes(DrawingWidget& w)
+void deactivate_symbol_modes(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     for (const SymbolModeStop& row : SYMBOL_MODE_STOPS()) {
         if (!w.tools().is(row.flag) || !row.stop)
             continue;
         try {
-            row.stop(w);
+            row.stop(w.canvas());
         } catch (...) {
         }
     }
 }
 
-bool any_symbol_mode_on(const DrawingWidget& w)
+bool any_symbol_mode_on(const DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     for (const SymbolModeStop& row : SYMBOL_MODE_STOPS())
         if (w.tools().is(row.flag))
             return true;

@@ -190,6 +190,11 @@ ModeCanvas& mode_canvas(DrawingWidget& canvas)
     return dynamic_cast<DrawingWidgetToolView&>(canvas.tools().view()).modes();
 }
 
+ModeCanvas& mode_canvas(const DrawingWidget& canvas)
+{
+    return dynamic_cast<DrawingWidgetToolView&>(canvas.tools().view()).modes();
+}
+
 std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas)
 {
     return std::make_unique<DrawingWidgetToolView>(canvas);

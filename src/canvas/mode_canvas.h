@@ -107,6 +107,8 @@ public:
 
 // The canvas's own.
 ModeCanvas& mode_canvas(DrawingWidget& canvas);
+// For the readers that hold the canvas as const: its tools and caches are its own state.
+ModeCanvas& mode_canvas(const DrawingWidget& canvas);
 // The canvas of the workbench's window, or null without one.
 ModeCanvas* mode_canvas(Workbench& workbench);
 std::unique_ptr<ModeCanvas> make_mode_canvas(DrawingWidget& canvas);

@@ -4,7 +4,7 @@
 
 #include "app/settings_document.h"
 #include "app/workbench.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -42,7 +42,7 @@ QString format_button_text_color(const QColor& background)
 void repaint_and_persist_format(Workbench& bench, bool persist)
 {
     try {
-        if (DrawingWidget* canvas = bench.drawing_widget())
+        if (ModeCanvas* canvas = mode_canvas(bench))
             canvas->update();
     } catch (...) {
     }

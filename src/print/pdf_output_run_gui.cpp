@@ -1,17 +1,17 @@
 #include "print/pdf_output_run_gui.h"
 
+#include "app/dialog_service.h"
 #include "app/errors.h"
 #include "app/format_defaults.h"
 #include "app/menu_bar_fields.h"
 #include "app/point_commands.h"
-#include "app/dialog_service.h"
 #include "app/settings_document.h"
 #include "app/timer_hold.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "model/numbers.h"
 #include "print/tiled_pdf_export.h"
 #include "selection/scene_object_key.h"
-#include "app/workbench.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -190,7 +190,7 @@ void copy_signs(Workbench& bench, PdfPrintSnapshot& s)
     };
     for (const auto& [prefix, list] : lines)
         s.line_signs.emplace_back(prefix, list->vec());
-    if (DrawingWidget* canvas = bench.drawing_widget())
+    if (ModeCanvas* canvas = mode_canvas(bench))
         s.sign_style_overrides = SceneStyleOverrideMap(canvas->project().scene_object_style_overrides.entries());
 }
 
@@ -236,7 +236,7 @@ void copy_areas(const Project& p, PdfPrintSnapshot& s)
 PdfPrintSnapshot pdf_print_snapshot(Workbench& bench)
 {
     const Project& p = bench.project();
-    DrawingWidget* canvas = bench.drawing_widget();
+    ModeCanvas* canvas = mode_canvas(bench);
     PdfPrintSnapshot s;
     s.language = bench.settings().language;
     s.survey_scale = p.survey_scale;
@@ -289,7 +289,7 @@ void run_pdf_output(Workbench& bench, QWidget* runner, const std::function<PdfPr
     DialogService& dialogs = *bench.dialog_service();
     try {
         // Too many sheets, or none: refused before the user has chosen a file.
-        if (DrawingWidget* canvas = bench.drawing_widget())
+        if (ModeCanvas* canvas = mode_canvas(bench))
             check_pdf_output(canvas->project().completed_contours.vec(), settings(), selected_sheets, center,
                              fit_to_sheet);
         const std::optional<QString> path = _ask_save_path(bench, runner);

@@ -2,8 +2,9 @@
 #include "profile/profile_tool.h"
 
 #include "app/menu_texts.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "profile/profile_selection.h"
@@ -27,7 +28,7 @@ const Tr3 kLineSelected{"Линия выбрана. Выберите начал�
                         "已選擇線。請在該線上點擊縱斷面起點（PK0）。"};
 const Tr3 kExitMode{"Выйти из режима", "Exit mode", "退出模式"};
 
-void enter_profile_mode(DrawingWidget& w, const char* stage, std::vector<QPointF> line, std::vector<bool> flags,
+void enter_profile_mode(ModeCanvas& w, const char* stage, std::vector<QPointF> line, std::vector<bool> flags,
                         const Tr3& prompt)
 {
     w._deactivate_all_modes();
@@ -38,29 +39,29 @@ void enter_profile_mode(DrawingWidget& w, const char* stage, std::vector<QPointF
     w.tools().get<ProfileTool>().profile_polyline_points = std::move(line);
     w.tools().get<ProfileTool>().profile_original_flags = std::move(flags);
     w._update_hardware_cursor_for_modes();
-    dt::status(w, prompt);
+    dt::status(w.canvas(), prompt);
     w.update();
 }
 
-bool at_stage(const DrawingWidget& w, const char* stage)
+bool at_stage(ModeCanvas& w, const char* stage)
 {
     return w.tools().get<ProfileTool>().profile_stage && *w.tools().get<ProfileTool>().profile_stage == QLatin1String(stage);
 }
 
-void pick_profile_line(DrawingWidget& w, const QPoint& pos)
+void pick_profile_line(ModeCanvas& w, const QPoint& pos)
 {
-    std::optional<PickedLine> picked = pick_line_element(w, pos);
+    std::optional<PickedLine> picked = pick_line_element(w.canvas(), pos);
     if (!picked)
         return;
     w.tools().get<ProfileTool>().profile_selected_element = picked->element;
     w.tools().get<ProfileTool>().profile_polyline_points = std::move(picked->line.points);
     w.tools().get<ProfileTool>().profile_original_flags = std::move(picked->line.flags);
     w.tools().get<ProfileTool>().profile_stage = QStringLiteral("select_start");
-    dt::status(w, kLineSelected);
+    dt::status(w.canvas(), kLineSelected);
     w.update();
 }
 
-void pick_profile_start(DrawingWidget& w, const QPoint& pos)
+void pick_profile_start(ModeCanvas& w, const QPoint& pos)
 {
     const std::optional<QPointF> press = w._screen_to_world_east_north(QPointF(pos));
     if (!press)
@@ -71,20 +72,21 @@ void pick_profile_start(DrawingWidget& w, const QPoint& pos)
     w.tools().get<ProfileTool>().profile_start_click_world = *pk0;
     const std::vector<QPointF> line = w.tools().get<ProfileTool>().profile_polyline_points;
     const std::vector<bool> flags = w.tools().get<ProfileTool>().profile_original_flags;
-    if (w.parent_window) {
+    if (w.parent_window()) {
         try {
-            surface_host(*w.parent_window).open_profile_settings(line, flags, *pk0);
+            surface_host(*w.parent_window()).open_profile_settings(line, flags, *pk0);
         } catch (...) {
         }
     }
-    stop_profile_mode(w);
+    stop_profile_mode(w.canvas());
 }
 
 } // namespace
 
-std::optional<PickedLine> pick_line_element(DrawingWidget& w, const QPoint& pos)
+std::optional<PickedLine> pick_line_element(DrawingWidget& w_canvas, const QPoint& pos)
 {
-    const DrawElementPtr e = _find_nearest_draw_element(w, pos);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    const DrawElementPtr e = _find_nearest_draw_element(w.canvas(), pos);
     if (!e)
         return std::nullopt;
     std::optional<ProfileLine> line = profile_line_of_element(*e);
@@ -93,19 +95,22 @@ std::optional<PickedLine> pick_line_element(DrawingWidget& w, const QPoint& pos)
     return PickedLine{e, std::move(*line)};
 }
 
-void start_profile_select_line_mode(DrawingWidget& w)
+void start_profile_select_line_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     enter_profile_mode(w, "select_line", {}, {}, kPromptSelectLine);
 }
 
-void start_profile_with_polyline(DrawingWidget& w, const std::vector<QPointF>& polyline_points,
+void start_profile_with_polyline(DrawingWidget& w_canvas, const std::vector<QPointF>& polyline_points,
                                  const std::vector<bool>& original_flags)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     enter_profile_mode(w, "select_start", polyline_points, original_flags, kPromptLoaded);
 }
 
-void stop_profile_mode(DrawingWidget& w)
+void stop_profile_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(ToolId::profile);
     w.tools().get<ProfileTool>().profile_stage.reset();
     w.tools().get<ProfileTool>().profile_selected_element.reset();
@@ -113,12 +118,13 @@ void stop_profile_mode(DrawingWidget& w)
     w.tools().get<ProfileTool>().profile_original_flags.clear();
     w.tools().get<ProfileTool>().profile_start_click_world.reset();
     w._update_hardware_cursor_for_modes();
-    dt::status(w, QString());
+    dt::status(w.canvas(), QString());
     w.update();
 }
 
-void _press_profile_mode_active(DrawingWidget& w, QMouseEvent* event)
+void _press_profile_mode_active(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     if (at_stage(w, "select_line"))
@@ -127,13 +133,14 @@ void _press_profile_mode_active(DrawingWidget& w, QMouseEvent* event)
         pick_profile_start(w, event->pos());
 }
 
-void show_profile_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_profile_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
 {
-    QMenu* menu = dt::new_menu(w);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    QMenu* menu = dt::new_menu(w.canvas());
     menu->setStyleSheet(QStringLiteral("QMenu { background-color: #FFFFFF; color: #000000; border: 1px solid #CCCCCC; }"
                                        "QMenu::item { padding: 6px 20px; }"
                                        "QMenu::item:selected { background-color: #D1D1D1; color: #000000; }"));
-    DrawingWidget* cw = &w;
-    dt::add_item(menu, w, kExitMode, [cw] { stop_profile_mode(*cw); });
-    dt::popup(menu, w, pos);
+    ModeCanvas* cw = &w;
+    dt::add_item(menu, w.canvas(), kExitMode, [cw] { stop_profile_mode(cw->canvas()); });
+    dt::popup(menu, w.canvas(), pos);
 }

@@ -2,15 +2,15 @@
 #include "project/project_merge.h"
 
 #include "app/dialog_service.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "model/json_value.h"
 #include "model/numbers.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
 #include "selection/scene_key_remap.h"
 #include "selection/scene_style_overrides.h"
-#include "surface/surface_host.h"
 #include "surface/main_window_surface_host.h"
+#include "surface/surface_host.h"
 
 #include <rapidjson/error/en.h>
 
@@ -63,7 +63,7 @@ namespace {
 // Drops every render cache and repaints at once; nothing without a canvas.
 std::function<void()> canvas_refresh(Workbench& w)
 {
-    DrawingWidget* dw = w.drawing_widget();
+    ModeCanvas* dw = mode_canvas(w);
     if (!dw)
         return {};
     return [dw] {
@@ -294,8 +294,8 @@ void run_merge_projects(SurfaceHost& w)
     // The command holds the only reference: it lets the file go once read through.
     const bool done =
         w.execute_command(merge_command(w.project(), &w, std::move(doc), outcome, canvas_refresh(w)));
-    if (w.drawing_widget())
-        w.drawing_widget()->refresh_view();
+    if (ModeCanvas* canvas = mode_canvas(w))
+        canvas->refresh_view();
     if (!done) {
         show_merge_error(w, outcome->error);
         return;

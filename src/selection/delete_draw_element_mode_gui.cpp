@@ -2,15 +2,17 @@
 // (the left press lives in the canvas input), its right-button menu and the undoable
 // deletion, which puts each element back at the index it had.
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/dimension_records.h"
 #include "edit/edit_targets_gui.h"
 #include "input/mode_services.h"
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 #include "selection/scene_key_remap.h"
 #include "selection/scene_object_key.h"
-#include "app/workbench.h"
 
 #include <QMenu>
 
@@ -99,9 +101,9 @@ private:
     std::vector<std::pair<std::size_t, DrawElementPtr>> removed_;
 };
 
-void clear_picks(DrawingWidget& w) { w.scene().selected_draw_elements_for_delete.clear(); }
+void clear_picks(ModeCanvas& w) { w.scene().selected_draw_elements_for_delete.clear(); }
 
-void delete_picked(DrawingWidget& w)
+void delete_picked(ModeCanvas& w)
 {
     Workbench* mw = w.workbench();
     if (!mw)
@@ -114,43 +116,46 @@ void delete_picked(DrawingWidget& w)
     }
     // The mode ends first, so that the executor's own message (a failure) is the one
     // left on the status line.
-    stop_delete_draw_element_mode(w);
+    stop_delete_draw_element_mode(w.canvas());
     auto command = std::make_unique<DeleteDrawElementsCommand>(mw, expanded);
     const std::shared_ptr<int> removed = command->removed_report;
     if (mw->execute_command(std::move(command)))
-        dt::status(w, dt::tr(w, kDeleted) + QString::number(*removed));
+        dt::status(w.canvas(), dt::tr(w.canvas(), kDeleted) + QString::number(*removed));
 }
 
-void undo_last_pick(DrawingWidget& w)
+void undo_last_pick(ModeCanvas& w)
 {
     auto& picks = w.scene().selected_draw_elements_for_delete;
     if (!picks.empty())
         picks.pop_back();
     w.update();
-    dt::status(w, dt::tr(w, kSelected) + QString::number(picks.size()));
+    dt::status(w.canvas(), dt::tr(w.canvas(), kSelected) + QString::number(picks.size()));
 }
 
 } // namespace
 
-void start_delete_draw_element_mode(DrawingWidget& w)
+void start_delete_draw_element_mode(DrawingWidget& w_canvas)
 {
-    dt::start_tool(w, ToolId::delete_draw_element, [&] { clear_picks(w); }, kPrompt);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::start_tool(w.canvas(), ToolId::delete_draw_element, [&] { clear_picks(w); }, kPrompt);
 }
 
-void stop_delete_draw_element_mode(DrawingWidget& w)
+void stop_delete_draw_element_mode(DrawingWidget& w_canvas)
 {
-    dt::stop_tool(w, ToolId::delete_draw_element, [&] { clear_picks(w); });
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::stop_tool(w.canvas(), ToolId::delete_draw_element, [&] { clear_picks(w); });
 }
 
-void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_delete_draw_element_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const bool any = !w.scene().selected_draw_elements_for_delete.empty();
-    QMenu* menu = dt::new_menu(w);
-    dt::add_item(menu, w, kUndoPick, [&w] { undo_last_pick(w); }, any);
-    dt::add_item(menu, w, kContinue, [] {});
+    QMenu* menu = dt::new_menu(w.canvas());
+    dt::add_item(menu, w.canvas(), kUndoPick, [&w] { undo_last_pick(w); }, any);
+    dt::add_item(menu, w.canvas(), kContinue, [] {});
     menu->addSeparator();
-    dt::add_item(menu, w, kDelete, [&w] { delete_picked(w); }, any);
+    dt::add_item(menu, w.canvas(), kDelete, [&w] { delete_picked(w); }, any);
     menu->addSeparator();
-    dt::add_item(menu, w, kExit, [&w] { stop_delete_draw_element_mode(w); });
-    dt::popup(menu, w, pos);
+    dt::add_item(menu, w.canvas(), kExit, [&w] { stop_delete_draw_element_mode(w.canvas()); });
+    dt::popup(menu, w.canvas(), pos);
 }

@@ -1,17 +1,20 @@
 #include "selection/delete_scene_objects_gui.h"
 
 #include "app/menu_starters.h"
+#include "app/workbench.h"
 #include "areas/area_fill_scene.h"
 #include "areas/project_area_fills.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/dimension_records.h"
-#include "canvas/drawing_widget.h"
+#include "edit/edit_model_gui.h"
+#include "input/mode_services.h"
+#include "project/project.h"
+#include "project/project_operations.h"
+#include "selection/canvas_scene.h"
 #include "selection/canvas_selection.h"
 #include "selection/edit_modes.h"
-#include "input/mode_services.h"
-#include "edit/edit_model_gui.h"
-#include "project/project_operations.h"
 #include "selection/scene_object_key.h"
-#include "app/workbench.h"
+#include "selection/selection.h"
 
 #include <QSet>
 
@@ -653,14 +656,14 @@ void DeleteSceneObjectsCommand::notify(bool viewport)
 {
     Workbench& w = *bench;
     w.project().project_dirty = true;
-    DrawingWidget* canvas = w.drawing_widget();
+    ModeCanvas* canvas = mode_canvas(w);
     if (!canvas)
         return;
     try {
-        canvas->paint_pipeline().invalidate_contour_paths_cache();
+        canvas->invalidate_contour_paths_cache();
         canvas->_invalidate_layer_caches(viewport);
         canvas->scene()._invalidate_selectable_scene_cache();
-        _invalidate_scene_order_cache(*canvas);
+        _invalidate_scene_order_cache(canvas->canvas());
     } catch (...) {
     }
     canvas->_request_coalesced_repaint();
@@ -716,12 +719,12 @@ void DeleteSceneObjectsCommand::undo()
 
 namespace {
 
-QString tr3(const DrawingWidget& w, const char* ru, const char* en, const char* zh)
+QString tr3(ModeCanvas& w, const char* ru, const char* en, const char* zh)
 {
     return w.workbench() ? w.workbench()->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
-void status(DrawingWidget& w, const QString& text, int ms)
+void status(ModeCanvas& w, const QString& text, int ms)
 {
     if (w.workbench())
         w.workbench()->show_status(text, ms);
@@ -729,8 +732,9 @@ void status(DrawingWidget& w, const QString& text, int ms)
 
 } // namespace
 
-bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKey>& keys)
+bool _delete_scene_object_keys(DrawingWidget& w_canvas, const std::vector<SceneObjectKey>& keys)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     Workbench* mw = w.workbench();
     const std::vector<SceneObjectKey> usable = normalise_scene_keys(keys);
     if (usable.empty() || !mw)
@@ -747,7 +751,7 @@ bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKe
     }
     w.selection().selected_scene_object_keys.clear();
     w.scene()._invalidate_selectable_scene_cache();
-    _show_edit_selection_status_message(w);
+    _show_edit_selection_status_message(w.canvas());
     status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);
     try {
         wb.set_last_command(wb.tr("Удалить", "Delete", "刪除"), &MenuStarters::menu_cad_edit_delete, true);

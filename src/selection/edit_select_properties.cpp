@@ -4,12 +4,15 @@
 #include "app/format_defaults.h"
 #include "app/light_theme.h"
 #include "app/text_font.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "chrome/format_dialog.h"
-#include "canvas/drawing_widget.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "selection/selection.h"
 #include "signs/line_sign_patterns.h"
-#include "app/workbench.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -154,8 +157,9 @@ QStringList _load_project_fonts()
     return fonts;
 }
 
-SelectedTargets _selected_targets(DrawingWidget& canvas)
+SelectedTargets _selected_targets(DrawingWidget& canvas_canvas)
 {
+    ModeCanvas& canvas = mode_canvas(canvas_canvas);
     SelectedTargets out;
     QSet<quint64> draw_taken;
     QSet<SceneObjectKey> scene_taken;
@@ -183,7 +187,7 @@ SelectedTargets _selected_targets(DrawingWidget& canvas)
 EditSelectPropertiesDialog::EditSelectPropertiesDialog(Workbench& workbench, DrawingWidget& canvas,
                                                        std::vector<PropertiesTarget> targets, int skipped_count,
                                                        QStringList project_fonts)
-    : QDialog(workbench.dialog_parent()), workbench_(workbench), canvas_(canvas),
+    : QDialog(workbench.dialog_parent()), workbench_(workbench), canvas_(mode_canvas(canvas)),
       targets_(std::move(targets)),
       skipped_(skipped_count), fonts_(std::move(project_fonts))
 {
@@ -331,7 +335,7 @@ DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) c
     }
     DataMap base;
     try {
-        DrawingWidget& canvas = canvas_;
+        ModeCanvas& canvas = canvas_;
         const SceneObject* object = nullptr;
         std::shared_ptr<const SceneObject> held;
         if (const auto map = canvas.scene()._get_selectable_scene_object_map())
@@ -658,7 +662,7 @@ void ApplyPropertiesCommand::restore(bool after)
     Workbench& w = *workbench_;
     w.project().scene_object_style_overrides.assign(std::move(entries));
     w.project().project_dirty = true;
-    DrawingWidget* canvas = w.drawing_widget();
+    ModeCanvas* canvas = mode_canvas(w);
     if (!canvas)
         return;
     try {
@@ -671,7 +675,7 @@ void ApplyPropertiesCommand::restore(bool after)
 
 void show_edit_select_properties(DrawingWidget& canvas)
 {
-    Workbench* w = canvas.workbench();
+    Workbench* w = mode_canvas(canvas).workbench();
     if (!w)
         return;
     const QStringList fonts = _load_project_fonts();

@@ -19,6 +19,7 @@
 #include <vector>
 
 class DrawingWidget;
+class ModeCanvas;
 class Workbench;
 class QCheckBox;
 class QComboBox;
@@ -115,7 +116,7 @@ private:
     QString various_text() const;
 
     Workbench& workbench_;
-    DrawingWidget& canvas_;
+    ModeCanvas& canvas_;
     std::vector<PropertiesTarget> targets_;
     int skipped_ = 0;
     QStringList fonts_;

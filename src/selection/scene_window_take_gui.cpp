@@ -2,19 +2,23 @@
 // wholly inside the rectangle, built afresh for the current view (the selectable cache is
 // left alone), in layer order. A key met twice stays twice.
 #include "app/point_commands.h"
+#include "app/workbench.h"
 #include "canvas/canvas_caches.h"
-#include "canvas/drawing_widget.h"
-#include "selection/scene_canvas.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_layers.h"
 #include "canvas/workers.h"
 #include "model/numbers.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 #include "selection/point_label_layout.h"
+#include "selection/scene_canvas.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_services.h"
 #include "signs/point_sign_scene.h"
 
 #include <QRect>
+#include <QWidget>
 
 #include <cmath>
 #include <iterator>
@@ -50,22 +54,22 @@ namespace {
 // window, or far above or below it, is not laid out. Large surveys are taken in runs of
 // the points on the workers (the label layout is the cost), the runs' keys joined in
 // order; the shown heights, which may ask the TIN, are read here first.
-void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
+void take_points(ModeCanvas& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
     const double h = 1.6 * survey_denominator(w.project()) / 1000.0;
     const PointLabelSwitches sw{w._is_layer_visible(QStringLiteral("action_point_name")),
                                 w._is_layer_visible(QStringLiteral("action_point_height")),
                                 w._is_layer_visible(QStringLiteral("action_point_desc"))};
     const bool labels = sw.name || sw.height || sw.desc;
-    const double r = std::max(2, w.point_size);
-    const std::vector<PointsCacheEntry>& entries = canvas_points_cache(w).entries;
+    const double r = std::max(2, w.point_size());
+    const std::vector<PointsCacheEntry>& entries = canvas_points_cache(w.canvas()).entries;
     std::vector<double> shown_heights;
     if (labels) {
         shown_heights.reserve(entries.size());
         for (const PointsCacheEntry& e : entries)
             shown_heights.push_back(point_shown_height(*e.point, w.workbench()));
     }
-    const DrawingWidget& cw = w;
+    ModeCanvas& cw = w;
     const auto take_run = [&](std::size_t begin, std::size_t end, std::vector<SceneObjectKey>& keys) {
         PlainLabelFace plain;
         WindowTake run{t.x1, t.y1, t.x2, t.y2, {}};
@@ -108,7 +112,7 @@ void take_points(DrawingWidget& w, const SceneState& state, const SceneObjectFac
         std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
 }
 
-void take_contours(DrawingWidget& w, const SceneState& state, WindowTake& t)
+void take_contours(ModeCanvas& w, const SceneState& state, WindowTake& t)
 {
     const auto& levels = w.project().elevation_contours;
     // The lines of 10^6-point sites hold millions of vertices: runs of the levels are
@@ -153,9 +157,9 @@ void take_contours(DrawingWidget& w, const SceneState& state, WindowTake& t)
         std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
 }
 
-void take_structural_lines(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
+void take_structural_lines(ModeCanvas& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
-    for (const auto& [index, poly] : canvas_structural_cache(w).bases) {
+    for (const auto& [index, poly] : canvas_structural_cache(w.canvas()).bases) {
         std::vector<QPointF> pts;
         for (const QPointF& p : poly)
             pts.push_back(state.to_screen_coords(p.x(), p.y()));
@@ -164,7 +168,7 @@ void take_structural_lines(DrawingWidget& w, const SceneState& state, const Scen
     }
 }
 
-void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
+void take_window(ModeCanvas& w, const SceneState& state, WindowTake& t)
 {
     const SceneObjectFactory f = w.scene()._scene_object_factory();
     if (w._is_layer_visible(QStringLiteral("action_points")))
@@ -190,7 +194,7 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
     } catch (...) {
     }
     try {
-        build_line_sign_scene_objects(w, state, f, w.workbench()->is_dark_theme(), signs);
+        build_line_sign_scene_objects(w.canvas(), state, f, w.workbench()->is_dark_theme(), signs);
     } catch (...) {
     }
     for (const SceneObject& o : signs)
@@ -202,7 +206,7 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
 
 std::vector<SceneObjectKey> CanvasScene::_scene_object_keys_inside_screen_rect(const QRect& rect)
 {
-    DrawingWidget& w = canvas().widget();
+    ModeCanvas& w = mode_canvas(canvas().widget());
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return {};

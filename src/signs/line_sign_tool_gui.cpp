@@ -1,17 +1,20 @@
 #include "signs/line_sign_tool_gui.h"
 
-#include "canvas/drawing_widget.h"
-#include "canvas/paint_element_hooks.h"
+#include "app/repeat_tool.h"
+#include "app/workbench.h"
 #include "canvas/canvas_tool_view_gui.h"
+#include "canvas/mode_canvas.h"
+#include "canvas/paint_element_hooks.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "project/project.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
+#include "selection/selection.h"
 #include "signs/line_sign_paint_gui.h"
-#include "app/repeat_tool.h"
-#include "app/workbench.h"
-#include "input/tool_start_gui.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -29,9 +32,9 @@ struct CanvasLineTools {
     std::array<std::unique_ptr<LineSignDrawTool>, 5> tools;
 };
 
-std::map<const DrawingWidget*, std::unique_ptr<CanvasLineTools>>& registry()
+std::map<const ModeCanvas*, std::unique_ptr<CanvasLineTools>>& registry()
 {
-    static std::map<const DrawingWidget*, std::unique_ptr<CanvasLineTools>> r;
+    static std::map<const ModeCanvas*, std::unique_ptr<CanvasLineTools>> r;
     return r;
 }
 
@@ -49,9 +52,9 @@ ToolId mode_flag(LineFamily f)
 
 QString label_of(Workbench& mw, const SignCatalogRow& row) { return mw.tr(row.menu_ru, row.menu_en, row.menu_zh); }
 
-double survey_k(const DrawingWidget& w)
+double survey_k(ModeCanvas& w)
 {
-    return override_scale_k(w._workbench ? w.project().survey_scale : QStringLiteral("1000"));
+    return override_scale_k(w.workbench() ? w.project().survey_scale : QStringLiteral("1000"));
 }
 
 // Repeat starts the family's tool again with the same sign (the family's signs share the
@@ -62,13 +65,13 @@ void register_repeat(Workbench& mw, LineFamily f, const SignCatalogRow& row)
         set_last_tool_command(mw, label_of(mw, row), mode_flag(f), true, row.symbol_id);
 }
 
-CanvasLineTools& tools_of(DrawingWidget& w)
+CanvasLineTools& tools_of(ModeCanvas& w)
 {
     auto& r = registry();
     if (const auto it = r.find(&w); it != r.end())
         return *it->second;
     auto t = std::make_unique<CanvasLineTools>();
-    t->view = make_canvas_tool_view(w);
+    t->view = make_canvas_tool_view(w.canvas());
     Workbench* wb = w.workbench();
     for (LineFamily f : LINE_FAMILIES) {
         auto tool = std::make_unique<LineSignDrawTool>(wb, *t->view, f);
@@ -82,31 +85,32 @@ CanvasLineTools& tools_of(DrawingWidget& w)
         };
         t->tools[static_cast<std::size_t>(f)] = std::move(tool);
     }
-    const DrawingWidget* key = &w;
-    QObject::connect(&w, &QObject::destroyed, [key] { registry().erase(key); });
+    const ModeCanvas* key = &w;
+    QObject::connect(&w.widget(), &QObject::destroyed, [key] { registry().erase(key); });
     return *r.emplace(&w, std::move(t)).first->second;
 }
 
-void show_context_menu(DrawingWidget& w, LineFamily f, const QPoint& pos)
+void show_context_menu(ModeCanvas& w, LineFamily f, const QPoint& pos)
 {
     namespace dt = drawing_tools;
     static constexpr Tr3 undo{"Отменить", "Undo", "撤銷"};
     static constexpr Tr3 next{"Продолжить", "Continue", "繼續"};
     static constexpr Tr3 finish{"Завершить", "Finish", "完成"};
-    QMenu* menu = dt::new_menu(w);
-    DrawingWidget* cw = &w;
-    dt::add_item(menu, w, undo, [cw, f] { line_sign_tool(*cw, f).undo_pick(); }, true);
-    dt::add_item(menu, w, next, [] {}, true);
-    dt::add_item(menu, w, finish, [cw, f] { finish_line_sign_draw(*cw, f); }, true);
-    dt::popup(menu, w, pos);
+    QMenu* menu = dt::new_menu(w.canvas());
+    ModeCanvas* cw = &w;
+    dt::add_item(menu, w.canvas(), undo, [cw, f] { line_sign_tool(cw->canvas(), f).undo_pick(); }, true);
+    dt::add_item(menu, w.canvas(), next, [] {}, true);
+    dt::add_item(menu, w.canvas(), finish, [cw, f] { finish_line_sign_draw(cw->canvas(), f); }, true);
+    dt::popup(menu, w.canvas(), pos);
 }
 
-bool press(DrawingWidget& w, LineFamily f, QMouseEvent* event)
+bool press(DrawingWidget& w_canvas, LineFamily f, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(mode_flag(f)) || !event)
         return false;
     switch (event->button()) {
-    case Qt::LeftButton: line_sign_tool(w, f).press(*event); break;
+    case Qt::LeftButton: line_sign_tool(w.canvas(), f).press(*event); break;
     case Qt::MiddleButton: w._start_pan(event->pos()); break;
     case Qt::RightButton: show_context_menu(w, f, event->pos()); break;
     default: break;
@@ -114,9 +118,9 @@ bool press(DrawingWidget& w, LineFamily f, QMouseEvent* event)
     return true;
 }
 
-void move(DrawingWidget& w, LineFamily f, QMouseEvent* event)
+void move(ModeCanvas& w, LineFamily f, QMouseEvent* event)
 {
-    LineSignDrawTool& tool = line_sign_tool(w, f);
+    LineSignDrawTool& tool = line_sign_tool(w.canvas(), f);
     if (!w.tools().is(mode_flag(f)) || !event || tool.picks().empty())
         return;
     if (!w._build_scene_state().valid)
@@ -143,37 +147,41 @@ void launch(Workbench* mw, LineFamily f, const QString& symbol_id)
 
 } // namespace
 
-LineSignDrawTool& line_sign_tool(DrawingWidget& canvas, LineFamily family)
+LineSignDrawTool& line_sign_tool(DrawingWidget& canvas_canvas, LineFamily family)
 {
+    ModeCanvas& canvas = mode_canvas(canvas_canvas);
     return *tools_of(canvas).tools[static_cast<std::size_t>(family)];
 }
 
-void start_line_sign_draw_mode(DrawingWidget& w, LineFamily f, const QString& symbol_id)
+void start_line_sign_draw_mode(DrawingWidget& w_canvas, LineFamily f, const QString& symbol_id)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     w._deactivate_all_modes();
     w.tools().start(mode_flag(f));
-    line_sign_tool(w, f).begin(symbol_id);
+    line_sign_tool(w.canvas(), f).begin(symbol_id);
     w._update_hardware_cursor_for_modes();
     w.update();
 }
 
-void stop_line_sign_draw_mode(DrawingWidget& w, LineFamily f)
+void stop_line_sign_draw_mode(DrawingWidget& w_canvas, LineFamily f)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(mode_flag(f));
-    line_sign_tool(w, f).stop();
+    line_sign_tool(w.canvas(), f).stop();
     w._update_hardware_cursor_for_modes();
     w.update();
 }
 
-void finish_line_sign_draw(DrawingWidget& w, LineFamily f)
+void finish_line_sign_draw(DrawingWidget& w_canvas, LineFamily f)
 {
-    LineSignDrawTool& tool = line_sign_tool(w, f);
+    ModeCanvas& w = mode_canvas(w_canvas);
+    LineSignDrawTool& tool = line_sign_tool(w.canvas(), f);
     const bool too_few = tool.picks().size() < 2;
     try {
         tool.finalize();
     } catch (...) {
     }
-    stop_line_sign_draw_mode(w, f);
+    stop_line_sign_draw_mode(w.canvas(), f);
     // A stored sign leaves the executor's report; otherwise the prompt must not stay.
     if (too_few && w.workbench())
         w.workbench()->show_status(w.workbench()->tr(QString::fromUtf8(LINE_NOT_STORED.ru), QString::fromUtf8(LINE_NOT_STORED.en),
@@ -194,15 +202,16 @@ const SignRunHandlers& line_sign_run_handlers(LineFamily f)
     return tables[static_cast<std::size_t>(f)];
 }
 
-void install_line_sign_canvas_hooks(DrawingWidget& w)
+void install_line_sign_canvas_hooks(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     ElementHooks& eh = w.element_hooks();
     for (LineFamily f : LINE_FAMILIES) {
-        DrawingWidget* cw = &w;
+        ModeCanvas* cw = &w;
         eh.line_sign_draw_previews[line_family_prefix(f)] = [cw, f](QPainter& p, const SceneState& s, bool dark) {
             if (!cw->tools().is(mode_flag(f)) || !cw->workbench())
                 return;
-            const LineSignDrawTool& tool = line_sign_tool(*cw, f);
+            const LineSignDrawTool& tool = line_sign_tool(cw->canvas(), f);
             const SignCatalogRow* row = find_line_sign_spec(f, tool.symbol_id());
             if (!row || tool.picks().empty())
                 return;
@@ -234,10 +243,11 @@ std::optional<SceneObject> record_object(const SceneState& state, const SceneObj
 
 } // namespace
 
-void build_line_sign_scene_objects(DrawingWidget& w, const SceneState& state, const SceneObjectFactory& factory,
+void build_line_sign_scene_objects(DrawingWidget& w_canvas, const SceneState& state, const SceneObjectFactory& factory,
                                    bool dark, std::vector<SceneObject>& out)
 {
-    if (!w._workbench)
+    ModeCanvas& w = mode_canvas(w_canvas);
+    if (!w.workbench())
         return;
     const auto lists = w.project().line_sign_lists();
     for (LineFamily f : LINE_FAMILIES) {
@@ -249,13 +259,14 @@ void build_line_sign_scene_objects(DrawingWidget& w, const SceneState& state, co
     }
 }
 
-std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w, const SceneState& state,
+std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w_canvas, const SceneState& state,
                                                   const SceneObjectKey& key, const SceneObjectFactory& factory,
                                                   bool dark)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const std::optional<LineFamily> f = line_family_of_prefix(key.kind);
     const std::optional<qint64> i = f ? key_int(key, 0) : std::nullopt;
-    if (!w._workbench || !i || *i < 0)
+    if (!w.workbench() || !i || *i < 0)
         return std::nullopt;
     const ModelList<LineSignRecord>& list = *w.project().line_sign_lists()[static_cast<std::size_t>(*f)];
     if (static_cast<std::size_t>(*i) >= list.size())
@@ -264,10 +275,11 @@ std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w, const SceneS
                          dark);
 }
 
-void draw_line_sign_selection_overlays(DrawingWidget& w, QPainter& painter, const SceneState& state,
+void draw_line_sign_selection_overlays(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state,
                                        const std::vector<SceneObjectKey>& keys)
 {
-    if (!w._workbench || keys.empty())
+    ModeCanvas& w = mode_canvas(w_canvas);
+    if (!w.workbench() || keys.empty())
         return;
     const auto lists = w.project().line_sign_lists();
     const double k = survey_k(w);
@@ -286,11 +298,12 @@ void draw_line_sign_selection_overlays(DrawingWidget& w, QPainter& painter, cons
     }
 }
 
-void draw_line_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, QPointF base,
+void draw_line_sign_transform_previews(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, QPointF base,
                                        QPointF target, const QString& mode, double angle_deg, double scale,
                                        const QColor& color)
 {
-    if (!w._workbench || !state.valid)
+    ModeCanvas& w = mode_canvas(w_canvas);
+    if (!w.workbench() || !state.valid)
         return;
     const auto lists = w.project().line_sign_lists();
     const double k = survey_k(w);
@@ -323,7 +336,7 @@ void draw_line_sign_transform_previews(DrawingWidget& w, QPainter& painter, cons
 
 #define LINE_SIGN_MODE_OPS(fam)                                                                              \
     bool handle_lines_##fam##_mouse_press(DrawingWidget& w, QMouseEvent* e) { return press(w, LineFamily::fam, e); } \
-    void handle_lines_##fam##_mouse_move(DrawingWidget& w, QMouseEvent* e) { move(w, LineFamily::fam, e); }          \
+    void handle_lines_##fam##_mouse_move(DrawingWidget& w, QMouseEvent* e) { move(mode_canvas(w), LineFamily::fam, e); }          \
     void stop_lines_##fam##_draw_mode(DrawingWidget& w) { stop_line_sign_draw_mode(w, LineFamily::fam); }
 TESKAR_LINE_FAMILIES(LINE_SIGN_MODE_OPS)
 #undef LINE_SIGN_MODE_OPS

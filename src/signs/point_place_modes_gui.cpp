@@ -4,19 +4,23 @@
 #include "edit/edit_runtimes.h"
 
 #include "app/language.h"
-#include "canvas/drawing_widget.h"
+#include "app/repeat_tool.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "input/tool_start_gui.h"
+#include "project/project.h"
+#include "selection/selection.h"
 #include "signs/point_place.h"
 #include "signs/point_sign_painter.h"
 #include "signs/point_sign_scene.h"
-#include "app/repeat_tool.h"
-#include "app/workbench.h"
-#include "input/tool_start_gui.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -37,27 +41,27 @@ ToolId mode_flag(PointFamily f)
     return ToolId::geodetic_place;
 }
 
-PointPlaceTool& tool_of(DrawingWidget& w) { return w.tools().get<PointPlaceTool>(); }
+PointPlaceTool& tool_of(ModeCanvas& w) { return w.tools().get<PointPlaceTool>(); }
 
-void stop_family(DrawingWidget& w, PointFamily f)
+void stop_family(ModeCanvas& w, PointFamily f)
 {
     PointPlaceTool& t = tool_of(w);
     w.tools().stop(mode_flag(f));
     t.mode_symbol_id(f) = std::nullopt;
     if (t.family() == f)
         t.end();
-    w.setCursor(Qt::BlankCursor);
+    w.widget().setCursor(Qt::BlankCursor);
     w.update();
 }
 
-void exit_family(DrawingWidget& w, PointFamily f)
+void exit_family(ModeCanvas& w, PointFamily f)
 {
     stop_family(w, f);
     if (w.workbench())
         w.workbench()->show_status(QString());
 }
 
-void press_family(DrawingWidget& w, PointFamily f, QMouseEvent* e)
+void press_family(ModeCanvas& w, PointFamily f, QMouseEvent* e)
 {
     // A double click arrives as a further press: it places nothing more.
     if (!e || e->type() == QEvent::MouseButtonDblClick || e->button() != Qt::LeftButton)
@@ -109,13 +113,14 @@ void launch_place(Workbench* w, PointFamily f, const QString& symbol_id)
 
 } // namespace
 
-void start_point_place_mode(DrawingWidget& w, PointFamily f, const QString& symbol_id)
+void start_point_place_mode(DrawingWidget& w_canvas, PointFamily f, const QString& symbol_id)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     w._deactivate_all_modes();
     w.tools().start(mode_flag(f));
     tool_of(w).mode_symbol_id(f) = symbol_id;
     tool_of(w).begin(f, symbol_id);
-    w.setCursor(Qt::BlankCursor);
+    w.widget().setCursor(Qt::BlankCursor);
     w.update();
 }
 
@@ -130,13 +135,13 @@ SignRunHandlers point_place_run_handlers(PointFamily f)
 }
 
 #define TSK_POINT_MODE(tag)                                                                          \
-    void _press_##tag##_place_mode(DrawingWidget& w, QMouseEvent* e) { press_family(w, PointFamily::tag, e); } \
-    void stop_##tag##_place_mode(DrawingWidget& w) { stop_family(w, PointFamily::tag); }           \
-    void exit_##tag##_place_mode(DrawingWidget& w) { exit_family(w, PointFamily::tag); }
+    void _press_##tag##_place_mode(DrawingWidget& w, QMouseEvent* e) { press_family(mode_canvas(w), PointFamily::tag, e); } \
+    void stop_##tag##_place_mode(DrawingWidget& w) { stop_family(mode_canvas(w), PointFamily::tag); }           \
+    void exit_##tag##_place_mode(DrawingWidget& w) { exit_family(mode_canvas(w), PointFamily::tag); }
 TESKAR_POINT_FAMILIES(TSK_POINT_MODE)
 #undef TSK_POINT_MODE
 
-bool point_sign_preview_hides_selection(const DrawingWidget& w)
+bool point_sign_preview_hides_selection(ModeCanvas& w)
 {
     if (w.tools().is(ToolId::edit_mirror))
         return false;
@@ -145,9 +150,15 @@ bool point_sign_preview_hides_selection(const DrawingWidget& w)
     return w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
 }
 
-std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w, PointFamily family)
+bool point_sign_preview_hides_selection(const DrawingWidget& w)
 {
-    const ModelList<PointSignPlacement>& list = point_family_list(const_cast<DrawingWidget&>(w).project(), family);
+    return point_sign_preview_hides_selection(mode_canvas(w));
+}
+
+std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w_canvas, PointFamily family)
+{
+    ModeCanvas& w = mode_canvas(w_canvas);
+    const ModelList<PointSignPlacement>& list = point_family_list(w.project(), family);
     if (!point_sign_preview_hides_selection(w))
         return list.vec();
     const std::vector<std::size_t> hidden =
@@ -159,9 +170,10 @@ std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& 
     return out;
 }
 
-void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
+void draw_point_sign_transform_previews(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, double angle,
                                         double k)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench() || !point_sign_preview_hides_selection(w) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world ||
         !w.edit_runtimes().edit_transform_runtime->edit_move_current_world)
         return;
