@@ -7,6 +7,7 @@
 #include "selection/scene_object_key.h"
 #include "bench_fixtures.h"
 #include "window_bench_main.h"
+#include "selection/select_tool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +62,7 @@ struct Site {
         w->scene()._invalidate_selectable_scene_cache(); // the view moved behind the canvas's back
         w->grab();
         w->tools().start(ToolId::edit_select);
-        w->scene().selected_scene_object_keys = {key};
+        w->selection().selected_scene_object_keys = {key};
         // The grip as the canvas draws it.
         const auto map = w->scene()._get_selectable_scene_object_map();
         const SceneObject* ring = map ? map->find(key) : nullptr;
@@ -80,9 +81,9 @@ Site& site(int n) { return bench_fixtures::kept_site<Site>(n); }
 void BM_GripDragFrame(benchmark::State& st)
 {
     Site& s = site(static_cast<int>(st.range(0)));
-    s.w->scene().selected_scene_object_keys = {s.key};
+    s.w->selection().selected_scene_object_keys = {s.key};
     s.mouse(QEvent::MouseButtonPress, s.grip, Qt::LeftButton);
-    if (!s.w->scene().edit_drag_state)
+    if (!s.w->tools().get<SelectTool>().grip_drag().edit_drag_state)
         st.SkipWithError("the press found no grip");
     QImage frame(s.w->size(), QImage::Format_ARGB32_Premultiplied);
     int k = 0;

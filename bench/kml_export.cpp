@@ -3,6 +3,7 @@
 // read back, conversion, save), the conversion alone, and GDAL's ogr2ogr converting the
 // same DXF with the same WKT as the outside anchor.
 #include "export/kml_export.h"
+#include "project/project_document.h"
 #include "surface_terrain.h"
 #include "window_bench_main.h"
 
@@ -77,6 +78,26 @@ void BM_KmlConvertDxf(benchmark::State& st)
                                       QStringLiteral("English"));
 }
 BENCHMARK(BM_KmlConvertDxf)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The sizes the export's memory is weighed against: the project file of the same site
+// (points only, as Save writes it) and the DXF the export writes first.
+void BM_KmlSiteFiles(benchmark::State& st)
+{
+    const int n = static_cast<int>(st.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.json"));
+    project::ProjectModel m;
+    m.header.name = QStringLiteral("bench");
+    m.points = snapshot(n).points;
+    for (auto _ : st) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        project::write_project_document(m, project::WriteForm::Save, QStringLiteral("2026-01-01 00:00:00"), f);
+    }
+    st.counters["project_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    st.counters["dxf_MB"] = static_cast<double>(QFileInfo(site_dxf(dir, n)).size()) / 1e6;
+}
+BENCHMARK(BM_KmlSiteFiles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Ogr2ogrSameDxf(benchmark::State& st)
 {

@@ -81,7 +81,7 @@ void BM_WindowSelectWholeView(benchmark::State& st)
     Site& s = site();
     for (auto _ : st)
         _select_scene_objects_inside_screen_rect(*s.w, QRect(0, 0, 1600, 1000));
-    st.counters["selected"] = double(s.w->scene().selected_scene_object_keys.size());
+    st.counters["selected"] = double(s.w->selection().selected_scene_object_keys.size());
 }
 BENCHMARK(BM_WindowSelectWholeView)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -90,7 +90,7 @@ void BM_WindowSelectQuarter(benchmark::State& st)
     Site& s = site();
     for (auto _ : st)
         _select_scene_objects_inside_screen_rect(*s.w, QRect(400, 250, 800, 500));
-    st.counters["selected"] = double(s.w->scene().selected_scene_object_keys.size());
+    st.counters["selected"] = double(s.w->selection().selected_scene_object_keys.size());
 }
 BENCHMARK(BM_WindowSelectQuarter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

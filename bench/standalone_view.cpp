@@ -4,13 +4,17 @@
 // GL (Mesa llvmpipe under Xvfb: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s '-screen 0
 // 1920x1080x24' bench/bench_standalone_view); 10^6 markers beside it. Then the pick of
 // the contour delete mode over those lines and the recolouring of the picked line. No
-// outside measure runs the same scene.
+// outside measure runs the same scene. Beside them the data manager's DXF point import.
+#include "dxf/dxf_writer.h"
+#include "standalone/data_manager.h"
 #include "standalone/gui/scene_view.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QOpenGLContext>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -167,6 +171,38 @@ void BM_ContourPickAndRecolour(benchmark::State& st)
     }
 }
 BENCHMARK(BM_ContourPickAndRecolour)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The data manager's DXF point import: 10^5 POINT entities at survey coordinates, each
+// followed by its label TEXT 0.3 m off, read and matched (the labels through the 1 m grid).
+void BM_DxfPointImport(benchmark::State& st)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("points.dxf"));
+    const int n = int(st.range(0));
+    if (!QFileInfo::exists(path)) {
+        dxf::NewDocument doc(dxf::Version::R2010);
+        const int side = int(std::lround(std::sqrt(double(n))));
+        for (int i = 0; i < n; ++i) {
+            const double x = 7400000.0 + 3.0 * (i % side) + 0.11 * (i % 7), y = 6172000.0 + 3.0 * (i / side);
+            doc.add_point({x, y, 150.0 + 0.01 * (i % 500)});
+            dxf::TextDef t;
+            t.text = "P" + std::to_string(i + 1);
+            t.insert = {x + 0.3, y, 150.0 + 0.01 * (i % 500)};
+            t.height = 1.0;
+            doc.add_text(t);
+        }
+        doc.save(path);
+    }
+    for (auto _ : st) {
+        DataManager dm;
+        if (!dm.load_dxf(path) || dm.points->size() != std::size_t(n) || dm.points->back().name.isEmpty()) {
+            st.SkipWithError("the import failed");
+            return;
+        }
+    }
+    st.counters["points"] = n;
+}
+BENCHMARK(BM_DxfPointImport)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

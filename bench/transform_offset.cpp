@@ -46,7 +46,7 @@ struct Site {
         mw.project().elevation_contours.assign({ElevationContour{100.0, {line}, false}});
         DrawingWidget& w = *mw.drawing_widget;
         w.scene()._invalidate_selectable_scene_cache();
-        w.scene().selected_scene_object_keys = {scene_key("contour", {qint64(0), qint64(0)})};
+        w.selection().selected_scene_object_keys = {scene_key("contour", {qint64(0), qint64(0)})};
         w.edit_runtimes().edit_offset_runtime->start_offset();
         w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
         frame = QImage(w.size(), QImage::Format_ARGB32_Premultiplied);

@@ -93,7 +93,7 @@ void BM_WindowClickFrame(benchmark::State& state)
         state.ResumeTiming();
         click(s.w, s.clicks[i++ % s.clicks.size()]);
         s.w->repaint();
-        selected += s.w->scene().selected_scene_object_keys.size();
+        selected += s.w->selection().selected_scene_object_keys.size();
     }
     state.counters["selected"] = double(selected) / double(state.iterations());
 }
@@ -129,7 +129,7 @@ void BM_WindowSelectQuarterFrame(benchmark::State& state)
         state.ResumeTiming();
         click(s.w, QPoint(1440, 744));
         s.w->repaint();
-        selected = s.w->scene().selected_scene_object_keys.size();
+        selected = s.w->selection().selected_scene_object_keys.size();
     }
     state.counters["selected"] = double(selected);
 }
@@ -203,7 +203,7 @@ void BM_WindowFirstClickAfterOpenFrame(benchmark::State& state)
         click(w, s.clicks[i++ % s.clicks.size()]);
         w->repaint();
         state.PauseTiming();
-        selected += w->scene().selected_scene_object_keys.size();
+        selected += w->selection().selected_scene_object_keys.size();
         mw.reset();
         QApplication::processEvents();
         state.ResumeTiming();

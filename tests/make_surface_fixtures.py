@@ -239,22 +239,17 @@ def nested_ring_7():
     return s
 
 
-def merge_hilly():
-    # A hilly 200 m square of frame points every 10 m and 1500 random points, merged
-    # with itself shifted so that the two squares overlap by a corner.
-    s = Site(63)
+def merge_hilly(seed=63, frame=True):
+    # A hilly 200 m square of 1500 random points, merged with itself shifted so that the
+    # two squares overlap by a corner: with frame points every 10 m along its outline, or
+    # with survey points only at its corners (the two outlines then cross between points).
+    s = Site(seed)
     s.height = lambda x, y: 140.0 + 6.0 * math.sin(x / 29.0) * math.cos(y / 21.0) + 0.03 * y
-    s.frame([(0, 0), (200, 0), (200, 200), (0, 200)])
-    s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
-    return s
-
-
-def merge_corners():
-    # The hilly square with survey points only at its corners on the outline: merged
-    # shifted, the two outlines cross between survey points.
-    s = Site(64)
-    s.height = lambda x, y: 140.0 + 6.0 * math.sin(x / 29.0) * math.cos(y / 21.0) + 0.03 * y
-    s.boundaries.append([s.add(x, y) for x, y in [(0, 0), (200, 0), (200, 200), (0, 200)]])
+    corners = [(0, 0), (200, 0), (200, 200), (0, 200)]
+    if frame:
+        s.frame(corners)
+    else:
+        s.boundaries.append([s.add(x, y) for x, y in corners])
     s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
     return s
 
@@ -278,7 +273,7 @@ def main():
     write("hull_170.json", hull_170().json())
     write("nested_ring_7.json", nested_ring_7().json())
     write("merge_hilly.json", merge_hilly().json())
-    write("merge_corners.json", merge_corners().json())
+    write("merge_corners.json", merge_hilly(64, frame=False).json())
 
 
 if __name__ == "__main__":

@@ -726,7 +726,7 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     host.project().replace_with(std::move(m), path);
     drop_out_of_range_keys(host);
     if (w) {
-        w->scene().selected_scene_object_keys.clear();
+        w->selection().selected_scene_object_keys.clear();
         w->scene()._invalidate_selectable_scene_cache();
     }
     host._close_profile_settings_dialog();

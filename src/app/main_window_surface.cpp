@@ -174,7 +174,7 @@ public:
         DrawingWidget* c = w_.drawing_widget;
         if (!c)
             return {};
-        SceneKeyedRefs r{&c->scene().selected_scene_object_keys, &c->project().scene_object_z_orders, &c->project().deleted_scene_object_keys,
+        SceneKeyedRefs r{&c->selection().selected_scene_object_keys, &c->project().scene_object_z_orders, &c->project().deleted_scene_object_keys,
                          &c->project().scene_object_style_overrides, &c->project()._point_label_offsets_world, {}};
         r.hidden_changed = [c] {
             c->scene()._bump_hidden_scene_keys_revision();

@@ -126,7 +126,7 @@ bool ready_to_delete(MainWindow& window)
     DrawingWidget* canvas = w.drawing_widget();
     if (!canvas)
         return false;
-    if (!canvas->scene().selected_scene_object_keys.empty())
+    if (!canvas->selection().selected_scene_object_keys.empty())
         return true;
     const auto objects = canvas->scene()._build_selectable_scene_objects();
     if (objects && !objects->objects.empty())
@@ -141,7 +141,7 @@ bool ready_to_delete(MainWindow& window)
 bool delete_selection_at_once(MainWindow& window)
 {
     DrawingWidget* canvas = surface_host(window).drawing_widget();
-    if (!canvas || canvas->scene().selected_scene_object_keys.empty())
+    if (!canvas || canvas->selection().selected_scene_object_keys.empty())
         return false;
     run_edit_delete_command(*canvas);
     return true;

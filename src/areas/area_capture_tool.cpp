@@ -2,6 +2,8 @@
 
 #include "areas/area_commands.h"
 #include "areas/area_fill_hooks.h"
+#include "areas/boulder_pattern.h"
+#include "areas/reed_pattern.h"
 #include "areas/surface_fills.h"
 #include "canvas/paint_layers.h"
 #include "project/project.h"
@@ -213,7 +215,24 @@ bool AreaCaptureTool::finalize()
         }
     }
     stop();
+    tell_missing_figure();
     return true;
+}
+
+void AreaCaptureTool::tell_missing_figure() const
+{
+    const QString kind = QString::fromLatin1(row_.kind);
+    QString file;
+    if (kind == QLatin1String("reed") && !load_reed_pattern())
+        file = QStringLiteral("камыш.json");
+    else if (kind == QLatin1String("boulder") && !load_boulder_pattern())
+        file = QStringLiteral("валун.json");
+    if (file.isEmpty() || !workbench())
+        return;
+    // After the executor's report of the stored area.
+    const QString done = workbench()->status_text();
+    const QString note = fill_placeholders(tr(AREA_NO_PATTERN_FIGURE), {{"{file}", file}});
+    status(done.isEmpty() ? note : done + QStringLiteral(" ") + note);
 }
 
 AreaCaptureTool::Finish AreaCaptureTool::finish()

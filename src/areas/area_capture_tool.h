@@ -59,6 +59,14 @@ inline const Tr3 AREA_NOT_CLOSED_NO_AREA{"Контур не замкнут: он
                                          "Boundary not closed: it encloses no area. Pick a point off the line.",
                                          "邊界未閉合：其不包圍任何面積。請選擇線外的點。"};
 
+// Said after a stored area whose pattern figure file is missing or unreadable: the area
+// shows its outline only ({file} is the figure's file name).
+inline const Tr3 AREA_NO_PATTERN_FIGURE{"Узор не нарисован: файл фигуры «{file}» не найден или не читается; "
+                                        "показан только контур.",
+                                        "Pattern not drawn: the figure file «{file}» is missing or unreadable; "
+                                        "the outline only is shown.",
+                                        "未繪製圖案：圖形檔「{file}」缺失或無法讀取；僅顯示輪廓。"};
+
 // True when the picks make a closable contour: at least 3 distinct points and a non-zero
 // area (A, B, A encloses nothing).
 bool area_contour_closable(const std::vector<PointPtr>& picks);
@@ -99,6 +107,9 @@ public:
     PointPtr point_at(const QPoint& pos) const;
 
 private:
+    // The status bar says when the stored area's pattern figure cannot be read.
+    void tell_missing_figure() const;
+
     const VegetationCaptureRow& row_;
     bool active_ = false;
     std::vector<PointPtr> picks_;

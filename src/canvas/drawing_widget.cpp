@@ -1,4 +1,5 @@
 #include "canvas/drawing_widget.h"
+#include "selection/scene_canvas.h"
 #include "areas/area_tool_states.h"
 #include "canvas/view_centre_keeper_gui.h"
 #include "edit/boundary_edit_tool.h"
@@ -38,7 +39,8 @@ DrawingWidget::DrawingWidget(Workbench& workbench, QWidget* parent)
 
 void DrawingWidget::_set_up()
 {
-    _scene = std::make_unique<CanvasScene>(*this);
+    _selection = std::make_unique<Selection>();
+    _scene = std::make_unique<CanvasScene>(make_scene_canvas(*this));
     _area_tool_states = std::make_unique<AreaToolStates>();
     _input_state = std::make_shared<CanvasInputState>();
     setMinimumSize(800, 600);

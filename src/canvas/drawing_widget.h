@@ -1,15 +1,10 @@
 #pragma once
 // The canvas view: view state, the paint pipeline and its caches, and input handed to
-// the active tool. It paints the project document (project/project.h), reached through
-// project(), which holds the keyed scene state too. Each canvas tool is an object
-// keeping its picks and stage as its own members (input/canvas_tool.h; the drawing tools
-// in input/tools/, COGO, dimensions and annotations in cogo/, the surface tools in
-// surface/surface_tools.h, the profile in profile/profile_tool.h), made on first use by
-// the tool registry (input/tool_registry.h), which says which one runs; the edit runtimes
-// in one record of the edit subsystem (edit/edit_runtimes.h), the area and relief tools'
-// picks by kind in areas/area_tool_states.h, the scene objects and the selection keys in
-// selection/canvas_scene.h (scene()). New tools are classes of their own, not new members
-// here.
+// the active tool. It paints the project document reached through project(); each canvas
+// tool is an object of its own (input/canvas_tool.h) made by the tool registry, and sees
+// the canvas only as CanvasToolView. The selection is the canvas's Selection
+// (selection/selection.h), the scene objects its CanvasScene (selection/canvas_scene.h).
+// New tools are classes of their own, not new members here.
 #include "canvas/canvas_types.h"
 #include "canvas/edge_pick_worker.h"
 #include "canvas/paint_pipeline.h"
@@ -22,6 +17,7 @@
 #include "model/surface_records.h"
 #include "project/project.h"
 #include "selection/canvas_scene.h"
+#include "selection/selection.h"
 
 #include <QCursor>
 #include <QHash>
@@ -43,11 +39,9 @@ class DrawingWidget;
 class MainWindow;
 class QPainter;
 class Workbench;
-// The canvas seen by its tools: picks with the drawing snap, repaints and the window's
-// drawing elements (input/canvas_tool_view_gui.cpp).
+// The canvas as its tools see it (canvas/canvas_tool_view_gui.cpp) and as the line edits
+// see it: the trim pick, the picked object's boundary, the mapping (edit/line_edit_view_gui.cpp).
 std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas);
-// The canvas seen by the line edits: its trim pick, the picked object's boundary and the
-// view's mapping (edit/line_edit_view_gui.cpp).
 std::unique_ptr<LineEditView> make_line_edit_view(DrawingWidget& canvas);
 class QTimer;
 // Records of other subsystems held by the canvas; defined by their owners.
@@ -183,14 +177,15 @@ public:
                           std::function<void(const QString&)> on_failure);
     EdgePickRun _edge_pick;  // the pick in flight
 
-    // Subsystem 6: the scene objects, the selection and the grip drags (selection/canvas_scene.h).
+    // Subsystem 6: the selection, handed to the tools, and the scene objects (selection/).
     int point_size = 2;
+    std::unique_ptr<Selection> _selection;
+    Selection& selection() const { return *_selection; }
     std::unique_ptr<CanvasScene> _scene;
     CanvasScene& scene() { return *_scene; }
     const CanvasScene& scene() const { return *_scene; }
 
-    // Subsystem 7, edit geometry.
-    // The edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).
+    // Subsystem 7: the edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).
     void _install_edit_trim_hooks();
     // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
     void _install_dimension_hooks();

@@ -343,7 +343,7 @@ void _draw_interaction_overlays(DrawingWidget& w, QPainter& painter, const Scene
     // 14. Selection and grips. This row and the edit previews below are drawn by other
     // subsystems too: each is guarded alone, so that a failing overlay does not take the
     // survey points and the height marks of the frame with it.
-    if (!w.scene().selected_scene_object_keys.empty())
+    if (!w.selection().selected_scene_object_keys.empty())
         guarded([&] { w.paint_hooks().draw_selected_scene_objects_overlay(painter, state); });
     // 15 - 20. Edit previews.
     guarded([&] { _draw_edit_move_preview_overlay(w, painter, state); });

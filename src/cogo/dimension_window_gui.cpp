@@ -11,6 +11,7 @@
 #include "input/mode_services.h"
 #include "selection/grip_drag_state.h"
 #include "app/workbench.h"
+#include "selection/select_tool.h"
 
 #include <algorithm>
 #include <memory>
@@ -127,12 +128,12 @@ void DrawingWidget::_install_dimension_hooks()
     DrawingWidget* w = this;
     // The text of a dimension whose text grip (0) is dragged is drawn by the overlay.
     h.is_dimension_text_grip_dragged = [w](const DrawElement& parent) {
-        const EditDragState* d = w->scene().edit_drag_state.get();
+        const EditDragState* d = w->tools().get<SelectTool>().grip_drag().edit_drag_state.get();
         return d && d->control_index == 0 && d->snapshot.type == QLatin1String("dimension") &&
                d->snapshot.element.get() == &parent;
     };
     h.is_dimension_group_selected = [w](const DrawElement& e) {
-        const auto& keys = w->scene().selected_scene_object_keys;
+        const auto& keys = w->selection().selected_scene_object_keys;
         const bool any = std::any_of(keys.begin(), keys.end(),
                                      [](const SceneObjectKey& k) { return k.kind == QLatin1String("dimension"); });
         return any && w->workbench() &&

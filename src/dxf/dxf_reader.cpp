@@ -519,6 +519,14 @@ public:
     Parser(Document& doc, std::shared_ptr<RawStore> store, ReadMode mode)
         : doc_(doc), st_(std::move(store)), g_(st_->groups), mode_(mode) {}
 
+    // Reads as run() does, handing each model-space entity to `visit` instead of keeping it.
+    std::size_t stream(const std::function<void(const Entity&)>& visit, bool kind_only) {
+        sink_ = &visit;
+        kind_only_ = kind_only;
+        run();
+        return model_count_;
+    }
+
     void run() {
         const std::size_t n = g_.size();
         if (n == 0) throw DxfError("not a DXF file: no groups");
@@ -548,7 +556,7 @@ public:
             }
             ++i;
         }
-        if (!saw_section && doc_.entities.empty()) throw DxfError("not a DXF file: no sections");
+        if (!saw_section && doc_.entities.empty() && model_count_ == 0) throw DxfError("not a DXF file: no sections");
         if (!saw_eof) fail_or_warn(n, "file ends without EOF (truncated)");
         if (doc_.version.empty()) doc_.version = "AC1009";
     }
@@ -748,7 +756,10 @@ private:
             const bool model = iequals(blk.name, "*Model_Space");
             const bool paper = blk.name.size() >= 12 && iequals(std::string_view(blk.name).substr(0, 12), "*Paper_Space");
             if (model) {
-                for (auto& en : blk.entities) doc_.entities.push_back(std::move(en));
+                for (auto& en : blk.entities) {
+                    if (sink_) visit_model(en);
+                    else doc_.entities.push_back(std::move(en));
+                }
             } else if (paper) {
                 for (auto& en : blk.entities) {
                     en.paper_space = true;
@@ -775,6 +786,7 @@ private:
         }
         const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
         const unsigned threads = std::min(4u, hw);
+        if (sink_) return close_section(entity_loop(i, n, out, doc_.paper_space_entities, false));
         if (se - i < 400000 || threads < 2) {
             out.reserve(out.size() + records);
             advise_huge(out.data(), out.capacity() * sizeof(Entity));
@@ -890,6 +902,9 @@ private:
             if (!in_block && en.paper_space) {
                 paper.push_back(std::move(en));
                 out.pop_back();
+            } else if (!in_block && sink_) {
+                visit_model(en);
+                out.pop_back();
             }
         }
         return i;
@@ -899,6 +914,9 @@ private:
         const std::size_t n = g_.size();
         const bool polyface = (en.flags & 64) != 0;
         std::vector<std::vector<int>> faces;
+        if (kind_only_) {
+            while (i < n && g_[i].code == 0 && trim(val(i)) == "VERTEX") i = record_end(i);
+        }
         while (i < n && g_[i].code == 0 && trim(val(i)) == "VERTEX") {
             const std::size_t e = record_end(i);
             Vertex v;
@@ -985,6 +1003,11 @@ private:
         en.group_begin_ = std::uint32_t(b + 1);
         en.group_end_ = std::uint32_t(e);
         bool app = false, owner = false;
+        // Hatch and mesh records take their common groups only in places: decoded in full.
+        if (kind_only_ && kind != Kind::hatch && kind != Kind::mesh) {
+            decode_kind(kind, b, e, en);
+            return;
+        }
         switch (kind) {
         case Kind::hatch: decode_hatch(b + 1, e, en, app, owner); return;
         case Kind::mesh: decode_mesh(b + 1, e, en, app, owner); return;
@@ -1106,6 +1129,24 @@ private:
         }
         en.point = Vec3{corner[0].x, corner[0].y, corner[0].z};
         en.point_has_z = corner[0].has_z;
+    }
+
+    // What placing the entity needs: its layer and space, and the flags that decide which
+    // records after it belong to it.
+    void decode_kind(Kind kind, std::size_t b, std::size_t e, Entity& en) {
+        for (std::size_t k = b + 1; k < e; ++k) {
+            switch (g_[k].code) {
+            case 8: en.layer = str(k); break;
+            case 67: en.paper_space = int32(k) == 1; break;
+            case 66: if (kind == Kind::insert) en.flags = int32(k); break;
+            case 70: if (kind == Kind::polyline) en.flags = int32(k); break;
+            }
+        }
+    }
+
+    void visit_model(const Entity& en) {
+        ++model_count_;
+        (*sink_)(en);
     }
 
     void decode_lwpolyline(std::size_t b, std::size_t e, Entity& en, bool& app, bool& owner) {
@@ -1232,6 +1273,9 @@ private:
     const std::vector<RawGroupRec>& g_;
     ReadMode mode_;
     bool utf8_ = false;
+    const std::function<void(const Entity&)>* sink_ = nullptr; // set: model space is streamed
+    bool kind_only_ = false;
+    std::size_t model_count_ = 0;
     mutable std::size_t line_off_ = 0, line_no_ = 1;
 
     friend struct HatchReader;
@@ -1800,16 +1844,21 @@ std::vector<Vertex> wipeout_clip_boundary(const Entity& wipeout) {
 
 namespace {
 
+// Splits the bytes into groups; true for a binary file.
+bool tokenize(RawStore& store, ReadMode mode, std::vector<std::string>& warnings) {
+    Tokenizer tok(store, mode, warnings);
+    if (store.size >= kBinarySentinelLen && std::memcmp(store.data, kBinarySentinel, kBinarySentinelLen) == 0) {
+        tok.run_binary();
+        store.use_text();
+        return true;
+    }
+    tok.run_ascii();
+    return false;
+}
+
 Document read_store(std::shared_ptr<RawStore> store, ReadMode mode) {
     Document doc;
-    Tokenizer tok(*store, mode, doc.warnings);
-    if (store->size >= kBinarySentinelLen && std::memcmp(store->data, kBinarySentinel, kBinarySentinelLen) == 0) {
-        doc.binary = true;
-        tok.run_binary();
-        store->use_text();
-    } else {
-        tok.run_ascii();
-    }
+    doc.binary = tokenize(*store, mode, doc.warnings);
     doc.store_ = store;
     Parser p(doc, store, mode);
     p.run();
@@ -1829,7 +1878,9 @@ Document read(const std::string& path_utf8, ReadMode mode) {
     return read(QString::fromStdString(path_utf8), mode);
 }
 
-Document read(const QString& path, ReadMode mode) {
+namespace {
+
+std::shared_ptr<RawStore> load_file(const QString& path) {
     auto f = std::make_unique<QFile>(path);
     if (!f->open(QIODevice::ReadOnly))
         throw DxfError("cannot open " + path.toStdString() + ": " + f->errorString().toStdString());
@@ -1847,7 +1898,30 @@ Document read(const QString& path, ReadMode mode) {
     if (got != size) throw DxfError("cannot read " + path.toStdString() + ": " + f->errorString().toStdString());
     store->data = store->buffer.get();
     store->size = std::size_t(size);
-    return read_store(std::move(store), mode);
+    return store;
+}
+
+} // namespace
+
+Document read(const QString& path, ReadMode mode) {
+    return read_store(load_file(path), mode);
+}
+
+EntityStream::EntityStream(const QString& path, ReadMode mode) : store_(load_file(path)), mode_(mode) {
+    binary_ = tokenize(*store_, mode_, tokenizer_warnings_);
+}
+
+EntityStream::~EntityStream() = default;
+
+std::size_t EntityStream::for_each(const std::function<void(const Entity&)>& visit, bool kind_only) {
+    Document doc;
+    doc.binary = binary_;
+    doc.warnings = tokenizer_warnings_;
+    doc.store_ = store_;
+    Parser p(doc, store_, mode_);
+    const std::size_t count = p.stream(visit, kind_only);
+    warnings_ = std::move(doc.warnings);
+    return count;
 }
 
 // ---------------------------------------------------------------- linetype dashes

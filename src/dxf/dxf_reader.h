@@ -11,6 +11,7 @@
 // not interpret. Coordinates are as stored: no OCS to WCS conversion.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -254,6 +255,32 @@ Document read(const std::string& path_utf8, ReadMode mode = ReadMode::plain);
 Document read(const QString& path, ReadMode mode = ReadMode::plain);
 // Reads a document held in memory.
 Document read_bytes(std::string bytes, ReadMode mode = ReadMode::plain);
+
+// The model-space entities of a file, decoded one at a time, for work that walks a
+// large drawing without holding all its entities: each lives only during its visit.
+// The file's bytes and group index stay in memory while the stream lives.
+class EntityStream {
+public:
+    explicit EntityStream(const QString& path, ReadMode mode = ReadMode::plain);
+    ~EntityStream();
+    EntityStream(const EntityStream&) = delete;
+    EntityStream& operator=(const EntityStream&) = delete;
+
+    // Hands each model-space entity to `visit` in the order, and with the content, that
+    // read() gives in Document::entities, with the same repairs; returns their count.
+    // With `kind_only`, only type, layer and the paper-space flag are decoded (and fewer
+    // faults are seen). In plain mode a fault throws DxfError, possibly after some visits.
+    std::size_t for_each(const std::function<void(const Entity&)>& visit, bool kind_only = false);
+    // Repairs made in recovery mode by the last for_each.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+private:
+    std::shared_ptr<RawStore> store_;
+    ReadMode mode_;
+    bool binary_ = false;
+    std::vector<std::string> tokenizer_warnings_;
+    std::vector<std::string> warnings_;
+};
 
 // Dash layout of a linetype pattern along a straight run of `length` drawing units:
 // the [start, end] distances of the drawn pieces (a dot is a piece of zero length),

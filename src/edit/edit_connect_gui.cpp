@@ -290,7 +290,7 @@ void leave(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
     w.tools().stop(ToolId::edit_connect);
     w.edit_runtimes().edit_connect_runtime->edit_connect_stage.reset();
     w.edit_runtimes().edit_connect_runtime->edit_connect_first_key.reset();
-    w.scene().selected_scene_object_keys = std::exchange(found, std::nullopt).value_or(std::vector<SceneObjectKey>{});
+    w.selection().selected_scene_object_keys = std::exchange(found, std::nullopt).value_or(std::vector<SceneObjectKey>{});
 }
 
 void fail_and_stop(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found, const Tr3& text, int ms = 4000)
@@ -307,7 +307,7 @@ void EditConnectRuntime::start_connect()
 {
     DrawingWidget& w = *widget;
     Workbench* mw = w.workbench();
-    const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
     if (mw && sel.size() == 2) {
         if (edit_connect::can_connect_keys(*mw, sel[0], sel[1])) {
             edit_connect::perform_connect_operation(*mw, w, sel[0], sel[1]);
@@ -325,7 +325,7 @@ void EditConnectRuntime::start_connect()
             w.tools().start(ToolId::edit_connect);
             w.edit_runtimes().edit_connect_runtime->edit_connect_first_key.reset();
             w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
-            selection_at_start = std::exchange(w.scene().selected_scene_object_keys, {});
+            selection_at_start = std::exchange(w.selection().selected_scene_object_keys, {});
         },
         [&] { show_prompt(w); });
 }
@@ -347,7 +347,7 @@ bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
     }
     if (in_first_stage(w)) {
         w.edit_runtimes().edit_connect_runtime->edit_connect_first_key = object->key;
-        w.scene().selected_scene_object_keys = {object->key};
+        w.selection().selected_scene_object_keys = {object->key};
         w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("second");
         show_prompt(w);
         w.update();
@@ -365,13 +365,13 @@ bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
     }
     // The command finds the selection the mode started with, so that its undo gives that
     // back rather than the first pick the mode selected.
-    const std::vector<SceneObjectKey> picked = w.scene().selected_scene_object_keys;
-    w.scene().selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
+    const std::vector<SceneObjectKey> picked = w.selection().selected_scene_object_keys;
+    w.selection().selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
     if (edit_connect::perform_connect_operation(*mw, w, *w.edit_runtimes().edit_connect_runtime->edit_connect_first_key, object->key)) {
         selection_at_start.reset();
         stop_connect();
     } else {
-        w.scene().selected_scene_object_keys = picked;
+        w.selection().selected_scene_object_keys = picked;
     }
     return true;
 }

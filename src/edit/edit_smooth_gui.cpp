@@ -185,7 +185,7 @@ void enter(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
         w,
         [&] {
             w.tools().start(ToolId::edit_smooth_polyline);
-            found = std::exchange(w.scene().selected_scene_object_keys, {});
+            found = std::exchange(w.selection().selected_scene_object_keys, {});
         },
         [&] { edit_runtime::show_status(w, PROMPT); });
 }
@@ -197,7 +197,7 @@ void EditSmoothPolylineRuntime::start_smooth()
 {
     DrawingWidget& w = *widget;
     Workbench* mw = w.workbench();
-    const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
     if (mw && sel.size() == 1 && smoothable_control_points(*mw, sel[0]).target != Target::none) {
         w._deactivate_all_modes();
         if (perform_smooth_polyline_operation(*mw, w, sel[0])) {
@@ -213,7 +213,7 @@ void EditSmoothPolylineRuntime::stop_smooth()
 {
     edit_runtime::end_mode(*widget, [this] {
         widget->tools().stop(ToolId::edit_smooth_polyline);
-        widget->scene().selected_scene_object_keys =
+        widget->selection().selected_scene_object_keys =
             std::exchange(selection_at_start, std::nullopt).value_or(std::vector<SceneObjectKey>{});
     });
 }
@@ -230,9 +230,9 @@ bool EditSmoothPolylineRuntime::handle_mouse_press(QMouseEvent* event)
         edit_runtime::show_status(w, NOT_FOUND, 4000);
         return true;
     }
-    w.scene().selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
+    w.selection().selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
     if (!perform_smooth_polyline_operation(*mw, w, object->key)) {
-        w.scene().selected_scene_object_keys.clear();
+        w.selection().selected_scene_object_keys.clear();
         edit_runtime::show_status(w, FAILED, 4000);
         return true;
     }

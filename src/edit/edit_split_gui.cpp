@@ -423,15 +423,15 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
     }
     // The command finds the selection the mode started with, so that its undo gives that
     // back rather than the target the mode selected.
-    const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
     if (rt.selection_at_start)
-        w.scene().selected_scene_object_keys = *rt.selection_at_start;
+        w.selection().selected_scene_object_keys = *rt.selection_at_start;
     if (perform_split_operation(*mw, w, *w.edit_runtimes().edit_split_runtime->edit_split_target_key, *w.edit_runtimes().edit_split_runtime->edit_split_first_point, *on)) {
         rt.selection_at_start.reset();
         rt.stop_split();
         return;
     }
-    w.scene().selected_scene_object_keys = sel;
+    w.selection().selected_scene_object_keys = sel;
     edit_runtime::show_status(w, FAILED, 4000);
     w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
     w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
@@ -443,7 +443,7 @@ void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
 void EditSplitRuntime::start_split()
 {
     DrawingWidget& w = *widget;
-    const std::vector<SceneObjectKey> sel = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
     if (w.workbench())
         install_preview_hooks(w, w.workbench());
     edit_runtime::begin_mode(
@@ -452,10 +452,10 @@ void EditSplitRuntime::start_split()
             w.tools().start(ToolId::edit_split);
             w.edit_runtimes().edit_split_runtime->edit_split_target_key.reset();
             w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
-            selection_at_start = w.scene().selected_scene_object_keys;
+            selection_at_start = w.selection().selected_scene_object_keys;
             if (w.workbench() && sel.size() == 1 && is_splittable(*w.workbench(), sel[0])) {
                 w.edit_runtimes().edit_split_runtime->edit_split_target_key = sel[0];
-                w.scene().selected_scene_object_keys = sel;
+                w.selection().selected_scene_object_keys = sel;
                 w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
             } else {
                 w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("target");
@@ -468,7 +468,7 @@ void EditSplitRuntime::start_split()
 void EditSplitRuntime::stop_split()
 {
     if (selection_at_start)
-        widget->scene().selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
+        widget->selection().selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
     edit_runtime::end_mode(*widget, [this] {
         widget->tools().stop(ToolId::edit_split);
         widget->edit_runtimes().edit_split_runtime->edit_split_stage.reset();
@@ -490,7 +490,7 @@ bool EditSplitRuntime::handle_mouse_press(QMouseEvent* event)
             return true;
         }
         w.edit_runtimes().edit_split_runtime->edit_split_target_key = object->key;
-        w.scene().selected_scene_object_keys = {object->key};
+        w.selection().selected_scene_object_keys = {object->key};
         w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
         show_prompt(w);
         w.update();

@@ -105,7 +105,7 @@ void carry_selection(DrawingWidget* w, Workbench& mw, const QString& from, const
 {
     if (first_point_named(mw, from))
         return;
-    for (SceneObjectKey& k : w->scene().selected_scene_object_keys)
+    for (SceneObjectKey& k : w->selection().selected_scene_object_keys)
         if ((k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
             key_text(k, 0) == from)
             k.items[0] = to;

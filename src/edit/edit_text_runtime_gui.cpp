@@ -266,7 +266,7 @@ void EditTextRuntime::start_text()
 {
     DrawingWidget& w = *widget;
     std::vector<SceneObjectKey> editable;
-    for (const SceneObjectKey& k : w.scene().selected_scene_object_keys)
+    for (const SceneObjectKey& k : w.selection().selected_scene_object_keys)
         if (is_editable_text_key(&w, k))
             editable.push_back(k);
     w._deactivate_all_modes();
@@ -276,7 +276,7 @@ void EditTextRuntime::start_text()
     w.edit_runtimes().edit_text_runtime->edit_text_stage = QStringLiteral("target");
     clear_fields(w);
     w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
-    w.scene().selected_scene_object_keys.clear();
+    w.selection().selected_scene_object_keys.clear();
     w.scene()._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
     show_status();
@@ -299,7 +299,7 @@ bool EditTextRuntime::_begin_editing(const SceneObjectKey& key)
     w.edit_runtimes().edit_text_runtime->edit_text_cursor_index = 0;
     w.edit_runtimes().edit_text_runtime->edit_text_selection.reset();
     w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible = true;
-    w.scene().selected_scene_object_keys = {key};
+    w.selection().selected_scene_object_keys = {key};
     w.scene()._invalidate_selectable_scene_cache();
     w.setAttribute(Qt::WA_InputMethodEnabled, true);
     w._update_hardware_cursor_for_modes();

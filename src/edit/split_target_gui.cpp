@@ -167,15 +167,15 @@ bool run_step_command(Workbench& mw, DrawingWidget& w, const QString& kind, edit
     // Taken at every run: a redo that follows a change of the selection is undone to it.
     auto found = std::make_shared<std::vector<SceneObjectKey>>();
     auto apply = [canvas, found, f = std::move(steps.apply)] {
-        const std::vector<SceneObjectKey> now = canvas->scene().selected_scene_object_keys;
+        const std::vector<SceneObjectKey> now = canvas->selection().selected_scene_object_keys;
         f();
         *found = now;
-        canvas->scene().selected_scene_object_keys.clear();
+        canvas->selection().selected_scene_object_keys.clear();
         edit_runtime::notify_edit(canvas);
     };
     auto undo = [canvas, found, f = std::move(steps.undo)] {
         f();
-        canvas->scene().selected_scene_object_keys = *found;
+        canvas->selection().selected_scene_object_keys = *found;
         edit_runtime::notify_edit(canvas);
     };
     std::unique_ptr<edit_runtime::EditStepCommand> command = make(std::move(apply), std::move(undo));

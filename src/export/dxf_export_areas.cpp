@@ -411,8 +411,10 @@ void write_talus_areas(DxfWriterState& st, const DxfExportSnapshot& snap)
 
 void write_boulder_areas(DxfWriterState& st, const DxfExportSnapshot& snap)
 {
-    if (snap.boulder_pattern_unreadable && !snap.boulder_areas.empty())
-        st.skip(QStringLiteral("Boulder"), QStringLiteral("the boulder figure cannot be read; outlines only"));
+    // Without the figure every area is written by its outline alone, and each is counted.
+    const QString no_figure = snap.boulder_pattern_unreadable
+                                  ? QStringLiteral("the boulder figure cannot be read; outline only")
+                                  : QStringLiteral("no boulder figure; outline only");
     const dxf::Style fill = ground_style(dxf_aci::brown, kGravelRgb);
     for (const AreaSymbolRecord& rec : snap.boulder_areas) {
         const std::vector<QPointF> c = contour_coords_of(rec);
@@ -420,8 +422,10 @@ void write_boulder_areas(DxfWriterState& st, const DxfExportSnapshot& snap)
             continue;
         try {
             write_dashed_outline(st, c, dxf_aci::brown, kGravelRgb, 0.1 * st.k);
-            if (!snap.boulder_pattern)
+            if (!snap.boulder_pattern) {
+                st.skip(QStringLiteral("Boulder"), no_figure);
                 continue;
+            }
             if (!soil_walk_allowed(c, st.k, 7.0 * st.k)) {
                 st.skip(QStringLiteral("Boulder"), QStringLiteral("too many fill nodes; outline only"));
                 continue;

@@ -762,18 +762,20 @@ QString _entity_subgroup(const QString& layer, const QString& t)
 void _convert_dxf_to_kml_by_layers(const QString& dxf_path, const QString& kml_path, const QString& prj_string,
                                    const QString& document_name, const QString& language, const KmlProgress& progress)
 {
-    const dxf::Document doc = dxf::read(dxf_path, dxf::ReadMode::recover);
-    const std::vector<dxf::Entity>& entities = doc.entities;
-    const std::size_t n = std::max<std::size_t>(1, entities.size());
+    // The entities are decoded one at a time in each pass: a large plan never holds them all.
+    dxf::EntityStream entities(dxf_path, dxf::ReadMode::recover);
     const ToWgs84 to_wgs84(prj_string, language);
 
     // First pass: the kinds each layer holds.
     KindCache kinds;
-    for (const dxf::Entity& e : entities) {
-        EntityKind& k = kinds.of(e);
-        if (!k.excluded && !k.category.isEmpty())
-            k.layer_categories->insert(k.category);
-    }
+    const std::size_t count = entities.for_each(
+        [&kinds](const dxf::Entity& e) {
+            EntityKind& k = kinds.of(e);
+            if (!k.excluded && !k.category.isEmpty())
+                k.layer_categories->insert(k.category);
+        },
+        true);
+    const std::size_t n = std::max<std::size_t>(1, count);
 
     // The placemarks wait in files of a private folder, removed however this ends.
     QTemporaryDir spill(QDir(QDir::tempPath()).filePath(QStringLiteral("teskar_kml_XXXXXX")));
@@ -784,11 +786,12 @@ void _convert_dxf_to_kml_by_layers(const QString& dxf_path, const QString& kml_p
     const QString step_text = choose_text(language, QStringLiteral("Преобразование DXF в KML... {} / {}"),
                                           QStringLiteral("Converting DXF to KML... {} / {}"),
                                           QStringLiteral("正在將 DXF 轉換為 KML… {} / {}"));
-    for (std::size_t i = 1; i <= entities.size(); ++i) {
-        const dxf::Entity& e = entities[i - 1];
+    std::size_t i = 0;
+    entities.for_each([&](const dxf::Entity& e) {
+        ++i;
         EntityKind& k = kinds.of(e);
         if (k.excluded)
-            continue;
+            return;
         if (k.folder < 0) {
             // A layer of a single kind has no sub-folders; the contour layer always sorts.
             if (k.layer != QLatin1String("Index_contours") && k.layer_categories->size() <= 1)
@@ -802,11 +805,11 @@ void _convert_dxf_to_kml_by_layers(const QString& dxf_path, const QString& kml_p
         } catch (const FileError&) {
             throw;
         } catch (...) {
-            continue;
+            return;
         }
         if (progress && (i % 250 == 0 || i == n))
             progress(fmt_braces(step_text, static_cast<long long>(i), static_cast<long long>(n)));
-    }
+    });
     if (progress)
         progress(choose_text(language, QStringLiteral("Сохранение KML..."), QStringLiteral("Saving KML..."),
                              QStringLiteral("正在保存 KML…")));

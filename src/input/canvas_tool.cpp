@@ -1,5 +1,20 @@
 #include "input/canvas_tool.h"
 
+#include "selection/control_handle.h"
+#include "selection/grip_snap_grid.h"
+#include "selection/scene_object.h"
+
+std::shared_ptr<const SceneObject> CanvasToolView::hit_test(const QPointF&) { return nullptr; }
+
+std::optional<ControlHandle> CanvasToolView::grip_at(const QPointF&) { return std::nullopt; }
+
+std::vector<SceneObjectKey> CanvasToolView::keys_inside(const QRect&) { return {}; }
+
+std::shared_ptr<const GripSnapGrid> CanvasToolView::drag_snap_grips(const std::optional<SceneObjectKey>&)
+{
+    return std::make_shared<GripSnapGrid>();
+}
+
 QString CanvasTool::tr(const Tr3& text) const
 {
     if (!workbench_)

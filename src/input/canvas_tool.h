@@ -6,17 +6,26 @@
 // events through a plain workbench and a plain view).
 #include "app/menu_texts.h"
 #include "app/workbench.h"
+#include "input/tool_switch.h"
 
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class DrawElementHost;
+class GripSnapGrid;
+class Selection;
+struct Point;
+struct ControlHandle;
+struct SceneObject;
+struct SceneObjectKey;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -40,6 +49,54 @@ public:
     virtual QPoint pointer() const { return {}; }
     // The surface height at (east, north): the TIN's, 0.0 off the TIN.
     virtual double surface_height(const QPointF& east_north) { return 0.0; }
+
+    // Whether the tool of that id is the active one.
+    virtual bool active_tool_is(ToolId id) const { return false; }
+    // The canvas's selection; null for a view without one.
+    virtual Selection* selection() { return nullptr; }
+    // After a change of the selection: its index brought up to it, and a repaint.
+    virtual void selection_changed() { repaint(); }
+    // The nearest pickable object under the cursor (draw order first, then distance);
+    // null for none.
+    virtual std::shared_ptr<const SceneObject> hit_test(const QPointF& screen_pos);
+    // The grip of a selected object within 12 px of the cursor.
+    virtual std::optional<ControlHandle> grip_at(const QPointF& screen_pos);
+    // The keys of the visible objects whose screen box lies wholly inside the rectangle,
+    // in layer order.
+    virtual std::vector<SceneObjectKey> keys_inside(const QRect& screen_rect);
+    // Lays the zoom window in its select form, and leaves a zoom window in progress.
+    virtual void start_window_pick() {}
+    virtual void cancel_zoom_window() {}
+
+    // The grip drag's canvas. The free point under a fractional screen position.
+    virtual std::optional<QPointF> free_world_at(const QPointF& screen_pos) { return free_world(screen_pos.toPoint()); }
+    // The survey point nearest the cursor within the radius (the snap radius unless
+    // given), other than exclude; nothing for none.
+    struct NearestSurveyPoint {
+        std::shared_ptr<Point> point;
+        double distance = 0.0;
+    };
+    virtual std::optional<NearestSurveyPoint> nearest_survey_point(const QPointF& screen_pos,
+                                                                   std::optional<double> radius = std::nullopt,
+                                                                   const Point* exclude = nullptr)
+    {
+        return std::nullopt;
+    }
+    virtual double snap_radius() const { return 15.0; }
+    // The grips of the visible objects a drag may land on, but the grabbed object's.
+    virtual std::shared_ptr<const GripSnapGrid> drag_snap_grips(const std::optional<SceneObjectKey>& grabbed);
+    // A still picture of the plan without the grabbed object under the drag, and the
+    // simplified frames while it runs; end drops both (and the interaction when asked).
+    virtual void capture_drag_background(const std::optional<SceneObjectKey>& excluded) {}
+    virtual void begin_drag_frames() {}
+    virtual void end_drag_frames(bool end_interaction) {}
+    virtual void begin_interaction() {}
+    virtual void coalesced_repaint() { repaint(); }
+    // The caches a changed record leaves stale (the contour paths when asked).
+    virtual void invalidate_contour_paths() {}
+    virtual void drop_drag_caches(bool contour_paths) {}
+    // The stroke factor of the cliff hachures the relief tools use.
+    virtual double cliff_stroke_factor() const { return 0.75; }
 };
 
 class CanvasTool {

@@ -21,6 +21,7 @@
 #include "input/context_menu_labels.h"
 #include "input/cursor_image.h"
 #include "input/mode_tables.h"
+#include "selection/select_tool.h"
 #include "input/snap_index.h"
 #include "input/view_math.h"
 #include "profile/profile_selection.h"
@@ -310,16 +311,7 @@ void edit_delete_left_press(DrawingWidget& w, const QPoint& pos)
                     3000);
 }
 
-void edit_select_left_press(DrawingWidget& w, const QPoint& pos)
-{
-    if (_begin_edit_drag(w, pos))
-        return;
-    if (_toggle_selected_scene_object(w, pos)) {
-        _show_edit_selection_status_message(w);
-        return;
-    }
-    _clear_edit_selection(w);
-}
+void edit_select_left_press(DrawingWidget& w, QMouseEvent* event) { w.tools().get<SelectTool>().press(*event); }
 
 void idle_left_press(DrawingWidget& w, const QPoint& pos) { _select_scene_object_at(w, pos); }
 

@@ -327,7 +327,7 @@ std::vector<PressRow> build_press_table()
          [](DrawingWidget& w, QMouseEvent* e) { edit_delete_left_press(w, e->pos()); return true; }, MA::pan,
          STOP(stop_edit_delete_mode), false, false},
         {36, "edit_select_mode", {ToolId::edit_select}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { edit_select_left_press(w, e->pos()); return true; }, MA::pan,
+         [](DrawingWidget& w, QMouseEvent* e) { edit_select_left_press(w, e); return true; }, MA::pan,
          MENU(show_edit_select_context_menu), false, false},
         {37, "annotation_coord_cross_mode", {ToolId::annotation_coord_cross}, no_handler,
          BODY(annotation_coord_cross_mode), MA::pan, MENU(show_annotation_coord_cross_context_menu), false, false},

@@ -67,7 +67,7 @@ const PressRow& press_row_for(const DrawingWidget& w);
 void zoom_window_left_press(DrawingWidget& w, const QPoint& pos);
 void delete_draw_element_left_press(DrawingWidget& w, const QPoint& pos);
 void edit_delete_left_press(DrawingWidget& w, const QPoint& pos);
-void edit_select_left_press(DrawingWidget& w, const QPoint& pos);
+void edit_select_left_press(DrawingWidget& w, QMouseEvent* event);
 void idle_left_press(DrawingWidget& w, const QPoint& pos);
 
 // How a press was routed: the row number and what took it.

@@ -14,6 +14,7 @@
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
 #include "selection/edit_modes.h"
+#include "selection/select_tool.h"
 #include "signs/line_sign_catalogs.h"
 #include "signs/point_place.h"
 #include "surface/surface_tools.h"
@@ -117,7 +118,7 @@ const ToolRow kToolRows[] = {
     {ToolId::trees_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::trees>},
     {ToolId::delete_draw_element, nullptr, start_delete_draw_element_mode},
     {ToolId::lawn_delete, nullptr, start_delete_lawn_mode},
-    {ToolId::edit_select, nullptr, start_edit_select_mode},
+    {ToolId::edit_select, object<SelectTool>, start_edit_select_mode},
     {ToolId::edit_delete, nullptr, start_edit_delete_mode},
     {ToolId::edit_copy, nullptr, run_edit_copy_command},
     {ToolId::edit_move, nullptr, run_edit_move_command},

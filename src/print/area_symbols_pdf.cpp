@@ -382,6 +382,21 @@ const std::vector<PdfArea>& areas_of(const PdfPrintSnapshot& snap, const char* l
     return it == snap.areas.end() ? none : it->second;
 }
 
+// An area as the print's failure count names it: its list and its first vertex.
+QString area_named(const char* list, const PdfArea& a)
+{
+    return QStringLiteral("%1 area at %2, %3")
+        .arg(QLatin1String(list))
+        .arg(a.contour[0].x(), 0, 'f', 3)
+        .arg(a.contour[0].y(), 0, 'f', 3);
+}
+
+// An area whose pattern figure is missing prints its outline only, and is counted.
+void count_missing_figure(const PdfPlan& plan, const char* list, const PdfArea& a)
+{
+    plan.failed(area_named(list, a) + QStringLiteral(": no pattern figure; outline only"));
+}
+
 // The records of a list that can reach the sheet, with their outline drawn first.
 template <typename F>
 void each_area(const Sheet& s, const PdfPlan& plan, const char* list, const Rgb& colour, F&& pattern,
@@ -397,10 +412,7 @@ void each_area(const Sheet& s, const PdfPlan& plan, const char* list, const Rgb&
             s.stroke(colour);
             pattern(a, edited_entry(plan, list, i, a));
         } catch (...) {
-            plan.failed(QStringLiteral("%1 area at %2, %3")
-                            .arg(QLatin1String(list))
-                            .arg(a.contour[0].x(), 0, 'f', 3)
-                            .arg(a.contour[0].y(), 0, 'f', 3));
+            plan.failed(area_named(list, a));
         }
     }
 }
@@ -572,14 +584,19 @@ void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const Pa
     each_area(s, plan, "tall_grass_areas", kBlack,
               [&](const PdfArea& a, Entry e) { vertical_strokes(s, a, e, 3, 0.8); });
     const std::optional<std::array<std::vector<QPointF>, 3>> tufts = reed_shapes(plan.reed_pattern, k);
-    each_area(s, plan, "reed_areas", kBlack,
-              [&](const PdfArea& a, Entry e) { reed(s, a, e, tufts ? &*tufts : nullptr); });
+    each_area(s, plan, "reed_areas", kBlack, [&](const PdfArea& a, Entry e) {
+        if (!e && !tufts)
+            count_missing_figure(plan, "reed_areas", a);
+        reed(s, a, e, tufts ? &*tufts : nullptr);
+    });
     each_area(s, plan, "stone_areas", kBlack, [&](const PdfArea& a, Entry e) { stone(s, a, e); });
     each_area(s, plan, "gravel_areas", kBrown, [&](const PdfArea& a, Entry e) { gravel(s, a, e); });
     const std::vector<QPointF> boulder = boulder_shape(plan.boulder_ring, k);
     each_area(s, plan, "boulder_areas", kDarkBrown, [&](const PdfArea& a, Entry e) {
         if (e || !boulder.empty())
             turned_copies(s, a, e, boulder, 7 * k, 14 * k, 42.0, kDarkBrown);
+        else
+            count_missing_figure(plan, "boulder_areas", a);
     });
     const double t = s.len(k);
     each_area(s, plan, "talus_areas", kBrown, [&](const PdfArea& a, Entry) { talus(s, a); }, {t, t});

@@ -251,7 +251,12 @@ void draw_line_sign_records_pdf(PdfCanvas& c, const std::vector<LineSignRecord>&
             }
             RecordingSignCanvas rec(true);
             draw_line_sign_polyline(rec, r.block_name, pts, k, false, std::nullopt, style);
-            paint_recording(c, rec, to_page, line_width, text_font, fallback_font);
+            // A width the user set holds on paper, as on the canvas; otherwise the default.
+            const double width = style && style->line_width_mm && std::isfinite(*style->line_width_mm) &&
+                                         *style->line_width_mm > 0.0
+                                     ? *style->line_width_mm * 72.0 / 25.4
+                                     : line_width;
+            paint_recording(c, rec, to_page, width, text_font, fallback_font);
         } catch (...) {
             // one bad record leaves the rest of the family on the page
             if (failed)

@@ -628,6 +628,7 @@ constexpr std::uint32_t kPending = 0x80000000u;
 struct PendingVertex {
     QString name;
     double north = 0, east = 0, height = 0;
+    QString annotation; // kept only for a point put back in place of a skipped record
 };
 
 struct TinPiece {
@@ -655,7 +656,8 @@ std::uint32_t vertex_code(std::string_view key, bool placed, const Coords& coord
     checked_coordinate(north, "north");
     checked_coordinate(east, "east");
     checked_coordinate(height, "height");
-    out.pending.push_back({scan::qstring(key), north, east, height});
+    out.pending.push_back({scan::qstring(key), north, east, height,
+                           names.names_skipped(key) ? scan::qstring(annotation) : QString()});
     return kPending | static_cast<std::uint32_t>(out.pending.size() - 1);
 }
 
@@ -827,7 +829,7 @@ void commit_tin(std::vector<TinPiece>& pieces, ReadResult& res, unsigned threads
                 if (pts.size() >= kPending)
                     fail(QStringLiteral("too many points"));
                 c = static_cast<std::uint32_t>(pts.size());
-                pts.push_back(make_point(pv.name, pv.north, pv.east, pv.height));
+                pts.push_back(make_point(pv.name, pv.north, pv.east, pv.height, pv.annotation));
                 created.insert(pv.name, c);
             }
     }
@@ -959,8 +961,11 @@ void read_sign_lists(const Value& g, ProjectModel& m)
                 continue;
             }
             auto bn = v.FindMember("block_name");
-            if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0)
+            // A sign without its block cannot be drawn: dropped, and counted in the load box.
+            if (bn == v.MemberEnd() || !bn->value.IsString() || bn->value.GetStringLength() == 0) {
+                m.load_report.skip(SIGN_LIST_KEYS[i], at, LoadReport::Why::incomplete);
                 continue;
+            }
             // A bad record is skipped alone; the records after it still load.
             try {
                 if (i < 8)
@@ -1107,8 +1112,11 @@ void read_areas(const Value& g, ProjectModel& m, bool first_group)
                 const Value& r = record(v);
                 AreaSymbolRecord rec;
                 rec.contour = free_vertices(member(r, "contour", kEmptyArray));
-                if (rec.contour.size() < 3)
+                // Fewer than three vertices enclose nothing: dropped, and counted.
+                if (rec.contour.size() < 3) {
+                    m.load_report.skip(key, at, LoadReport::Why::incomplete);
                     continue;
+                }
                 if (block) {
                     rec.symbol_id = text(r, "symbol_id");
                     rec.block_name = text(r, "block_name");
@@ -1174,22 +1182,38 @@ private:
     QHash<QString, std::vector<PointPtr>> by_name_;
 };
 
-// The edge vertices of every relief record read, relinked to the survey points.
-void relink_relief(ProjectModel& m)
+// Vertex lists read from the file, relinked to the survey points (relief edges, area
+// contours), so that an edit of a point moves what stands on it after reopening too.
+void relink_to_survey_points(const std::vector<PointPtr>& points, const std::vector<std::vector<PointPtr>*>& lists)
 {
     QSet<QString> names;
-    for (const auto& list : m.relief)
-        for (const ReliefSymbolRecord& rec : list)
-            for (const auto* side : {&rec.upper, &rec.lower})
-                for (const PointPtr& v : *side)
-                    if (v)
-                        names.insert(v->name);
-    const SurveyPointRelink survey(m.points, names);
+    for (const std::vector<PointPtr>* list : lists)
+        for (const PointPtr& v : *list)
+            if (v)
+                names.insert(v->name);
+    const SurveyPointRelink survey(points, names);
+    for (std::vector<PointPtr>* list : lists)
+        survey.relink(*list);
+}
+
+void relink_relief(ProjectModel& m)
+{
+    std::vector<std::vector<PointPtr>*> lists;
     for (auto& list : m.relief)
         for (ReliefSymbolRecord& rec : list) {
-            survey.relink(rec.upper);
-            survey.relink(rec.lower);
+            lists.push_back(&rec.upper);
+            lists.push_back(&rec.lower);
         }
+    relink_to_survey_points(m.points, lists);
+}
+
+void relink_areas(ProjectModel& m)
+{
+    std::vector<std::vector<PointPtr>*> lists;
+    for (auto& list : m.areas)
+        for (AreaSymbolRecord& rec : list)
+            lists.push_back(&rec.contour);
+    relink_to_survey_points(m.points, lists);
 }
 
 void read_relief(const Value& g, ProjectModel& m)
@@ -1876,6 +1900,7 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     read_label_offsets(g, m);
     read_grid_nodes(g, m);
     read_areas(g, m, false);
+    relink_areas(m);
     read_structural_lines(g, m);
     if (large.contours) {
         auto pieces = read_pieces<std::vector<ElevationContour>>(

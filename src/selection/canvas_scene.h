@@ -1,10 +1,10 @@
 #pragma once
 // The canvas's scene objects, owned by the canvas and reached as canvas.scene(): the
-// selection keys, the grip drag's state and background, the drawing-element pick index,
+// grip drag's state and background, the drawing-element pick index,
 // the selectable-list caches, the style overrides and label layout, the scene builders,
-// hit tests and key lookups and the scene paint passes (selection/drawing_widget_scene_*.cpp,
-// selection/drawing_widget_grip_drag.cpp). It reads the project and the view through the
-// canvas it belongs to.
+// hit tests and key lookups and the scene paint passes (selection/canvas_scene_*_gui.cpp,
+// canvas/drag_background_gui.cpp). It reads the project and the view through the canvas
+// it belongs to, as selection/scene_canvas.h gives it.
 #include "canvas/paint_hooks.h"
 #include "model/draw_element.h"
 #include "model/point.h"
@@ -23,22 +23,19 @@
 #include <vector>
 
 class DrawingWidget;
+class SceneCanvas;
 class QPainter;
-class SelectionIndex;
-struct EditDragState;
+class QRect;
 struct PlainLabelFace;
 struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
 namespace draw_element_pick {
 class DrawElementPickIndex;
 }
-namespace grip_edit {
-struct EditOperationState;
-}
 
 class CanvasScene {
 public:
-    explicit CanvasScene(DrawingWidget& canvas);
+    explicit CanvasScene(std::unique_ptr<SceneCanvas> canvas);
     ~CanvasScene();
     CanvasScene(const CanvasScene&) = delete;
     CanvasScene& operator=(const CanvasScene&) = delete;
@@ -50,14 +47,12 @@ public:
     std::vector<DrawElementPtr> selected_draw_elements_for_delete;
     // Grid of the drawing elements' reach boxes for the nearest-element pick.
     std::shared_ptr<draw_element_pick::DrawElementPickIndex> _draw_element_pick_index;
-    std::vector<SceneObjectKey> selected_scene_object_keys;
-    std::shared_ptr<EditDragState> edit_drag_state;
-    // Grip drags (selection/drawing_widget_grip_drag.cpp). The revision moves whenever the
-    // background's exclusion set is filled or emptied (the layer images key on it).
+    // The still picture under a grip drag (canvas/drag_background_gui.cpp; the drag is
+    // selection/grip_drag_tool.h). The revision moves whenever the background's exclusion
+    // set is filled or emptied (the layer images key on it).
     std::uint64_t _edit_drag_exclusion_revision = 0;
     void _capture_edit_drag_static_background(const std::optional<SceneObjectKey>& excluded_key);
     void _clear_edit_drag_static_background();
-    void _apply_edit_operation_state(const grip_edit::EditOperationState& state);
     std::shared_ptr<const SelectableSceneObjects> _selectable_scene_objects_cache;
     std::optional<SceneCacheHandle> _selectable_scene_objects_cache_handle;
     std::shared_ptr<const SelectableSceneObjectMap> _selectable_scene_object_map_cache;
@@ -129,8 +124,8 @@ public:
     SceneObjectRef _live_symbol_object(const SceneObjectKey& key, const SceneState& state);
     SceneObjectRef _rebuilt_draw_object(const SceneObjectKey& key, const SceneState& state);
     SceneObjectRef _rebuilt_boundary_object(const SceneObjectKey& key, const SceneState& state);
-    // The selection's index, refreshed by the free functions of selection/canvas_selection.h.
-    mutable std::shared_ptr<SelectionIndex> _selection_index;
+    // The window pick's take (selection/scene_window_take_gui.cpp).
+    std::vector<SceneObjectKey> _scene_object_keys_inside_screen_rect(const QRect& rect);
 
     // Selection overlay and the scene-object paint passes (selection/drawing_widget_scene_paint.cpp).
     void _draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state);
@@ -142,7 +137,6 @@ public:
     void _install_selection_state_hooks(PaintHooks& hooks);
 
 private:
-    DrawingWidget& canvas() { return *_canvas; }
-    const DrawingWidget& canvas() const { return *_canvas; }
-    DrawingWidget* _canvas;
+    SceneCanvas& canvas() const { return *_canvas; }
+    std::unique_ptr<SceneCanvas> _canvas;
 };

@@ -1,7 +1,9 @@
 #pragma once
-// The canvas's selection outside the canvas class: the selection's hash index, the
-// window selection, the draw-order buckets, what a grip drag leaves out of its background
-// and the grip under the cursor (selection/drawing_widget_selection.cpp).
+// The canvas's selection outside the Select tool: the selection's hash index, the
+// draw-order buckets, what a grip drag leaves out of its background and the grip under
+// the cursor (canvas/selected_keys_gui.cpp); the window pick's start is the Select
+// tool's (input/select_mode_gui.cpp).
+#include "selection/control_handle.h"
 #include "selection/scene_object.h"
 
 #include <QPointF>
@@ -30,9 +32,4 @@ bool _is_edit_drag_background_draw_element_excluded(const DrawingWidget& w, qint
 bool _is_edit_drag_background_symbol_excluded(const DrawingWidget& w, const QString& kind, qint64 area_idx);
 
 // A grip of a selected object within 12 px of the cursor.
-struct ControlHandle {
-    std::shared_ptr<const SceneObject> object;
-    int control_index = 0;
-    QPointF screen_pos;
-};
 std::optional<ControlHandle> _find_selected_control_handle(DrawingWidget& w, const QPointF& screen_pos);

@@ -745,7 +745,7 @@ bool _delete_scene_object_keys(DrawingWidget& w, const std::vector<SceneObjectKe
             status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QStringLiteral("0"), 3000);
         return false;
     }
-    w.scene().selected_scene_object_keys.clear();
+    w.selection().selected_scene_object_keys.clear();
     w.scene()._invalidate_selectable_scene_cache();
     _show_edit_selection_status_message(w);
     status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);

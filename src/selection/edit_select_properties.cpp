@@ -159,7 +159,7 @@ SelectedTargets _selected_targets(DrawingWidget& canvas)
     SelectedTargets out;
     QSet<quint64> draw_taken;
     QSet<SceneObjectKey> scene_taken;
-    const std::vector<SceneObjectKey>& keys = canvas.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey>& keys = canvas.selection().selected_scene_object_keys;
     for (const SceneObjectKey& key : keys) {
         DrawElementPtr element;
         if (is_draw_key(key))

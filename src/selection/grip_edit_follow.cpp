@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace grip_edit {
@@ -140,9 +141,14 @@ std::vector<QPointF> _distribute_points_on_polyline(const std::vector<QPointF>& 
 void _recompute_symbol_strokes_after_contour_edit(const QString& kind, ReliefSymbolRecord& sym, double k,
                                                   double cliff_stroke_factor)
 {
-    const std::vector<QPointF> upper = plan_of(sym.upper), lower = plan_of(sym.lower);
+    const std::vector<QPointF> upper = plan_of(sym.upper);
+    std::vector<QPointF> lower = plan_of(sym.lower);
     if (upper.size() < 2 || lower.size() < 2)
         return;
+    // The edges are paired by their facing ends: a toe walked the other way round would
+    // give strokes fanning across the band. The record keeps the edge as it was picked.
+    if (seg_len(lower.front(), upper.back()) < seg_len(lower.front(), upper.front()))
+        std::reverse(lower.begin(), lower.end());
     std::vector<QPointF> U = _sample_polyline_by_spacing(upper, 2.0 * k);
     if (U.size() < 2)
         U = {upper.front(), upper.back()};

@@ -1,7 +1,7 @@
 #include "selection/history_selection.h"
 
 #include "app/workbench.h"
-#include "canvas/drawing_widget.h"
+#include "selection/scene_key_remap.h"
 
 #include <algorithm>
 #include <variant>
@@ -63,8 +63,9 @@ bool scene_key_names_a_record(const Project& p, const SceneObjectKey& key, bool 
 
 void selection_after_undo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& memo, const Command* undone)
 {
-    DrawingWidget* canvas = w.drawing_widget();
-    if (!canvas)
+    // The canvas's selection, as the keyed state hands it over; nothing without a canvas.
+    std::vector<SceneObjectKey>* selected = w.drawing_widget() ? w.scene_keyed_state().selection : nullptr;
+    if (!selected)
         return;
     if (!memo)
         memo = std::make_shared<HistorySelectionMemo>();
@@ -76,7 +77,7 @@ void selection_after_undo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& m
                                      return e.command == undone || !waits_for_redo(p, e.command);
                                  }),
                   entries.end());
-    std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
+    std::vector<SceneObjectKey>& selection = *selected;
     std::vector<SceneObjectKey> left;
     for (const SceneObjectKey& k : selection)
         if (scene_key_names_a_record(p, k, true))
@@ -89,15 +90,15 @@ void selection_after_undo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& m
 
 void selection_after_redo(Workbench& w, std::shared_ptr<HistorySelectionMemo>& memo, const Command* redone)
 {
-    DrawingWidget* canvas = w.drawing_widget();
-    if (!canvas || !memo)
+    std::vector<SceneObjectKey>* selected = w.drawing_widget() && memo ? w.scene_keyed_state().selection : nullptr;
+    if (!selected)
         return;
     auto& entries = memo->entries;
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [redone](const HistorySelectionMemo::Entry& e) { return e.command == redone; });
     if (it == entries.end())
         return;
-    std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
+    std::vector<SceneObjectKey>& selection = *selected;
     if (selection == it->left)
         selection = it->found;
     entries.erase(it);

@@ -3,6 +3,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/workers.h"
 #include "selection/scene_object.h"
+#include "selection/select_tool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,7 @@ bool canvas_view(DrawingWidget& w, const SceneState& s)
 std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const SceneState& state, double label_px)
 {
     std::vector<char> rows(static_cast<std::size_t>(std::max(0, state.height)), 0);
-    const std::vector<SceneObjectKey>& selection = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey>& selection = w.selection().selected_scene_object_keys;
     // A window over a dense survey selects labels on most rows it covers, where the layer
     // spends its time anyway: their lookups would cost more than the rows they spare.
     if (selection.size() > kMostPlacedKeys)
@@ -37,7 +38,7 @@ std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const Sce
             labels.push_back(&k);
     if (labels.empty())
         return rows;
-    if (w.scene().edit_drag_state || !canvas_view(w, state))
+    if (w.tools().get<SelectTool>().grip_drag().edit_drag_state || !canvas_view(w, state))
         return std::nullopt;
     const std::shared_ptr<const SelectableSceneObjectMap> map = w.scene()._get_selectable_scene_object_map(state);
     if (!map)

@@ -2,7 +2,7 @@
 
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
-#include "input/canvas_tool_view_gui.h"
+#include "canvas/canvas_tool_view_gui.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/scene_object.h"
@@ -299,7 +299,7 @@ void draw_line_sign_transform_previews(DrawingWidget& w, QPainter& painter, cons
     painter.setTransform(state.transform(), true);
     LineSignOverride style;
     style.color = color;
-    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.selection().selected_scene_object_keys) {
         const std::optional<LineFamily> f = line_family_of_prefix(key.kind);
         const std::optional<qint64> i = f ? key_int(key, 0) : std::nullopt;
         const ModelList<LineSignRecord>* list = f ? lists[static_cast<std::size_t>(*f)] : nullptr;

@@ -151,7 +151,7 @@ std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& 
     if (!point_sign_preview_hides_selection(w))
         return list.vec();
     const std::vector<std::size_t> hidden =
-        point_sign_indices_from_keys(point_family_tag(family), w.scene().selected_scene_object_keys);
+        point_sign_indices_from_keys(point_family_tag(family), w.selection().selected_scene_object_keys);
     std::vector<PointSignPlacement> out;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (std::find(hidden.begin(), hidden.end(), i) == hidden.end())
@@ -173,7 +173,7 @@ void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, con
     std::vector<PointSignPlacement> previews;
     for (PointFamily f : POINT_FAMILIES) {
         const ModelList<PointSignPlacement>& list = point_family_list(w.project(), f);
-        for (std::size_t i : point_sign_indices_from_keys(point_family_tag(f), w.scene().selected_scene_object_keys))
+        for (std::size_t i : point_sign_indices_from_keys(point_family_tag(f), w.selection().selected_scene_object_keys))
             if (i < list.size())
                 previews.push_back(
                     preview_placement_for_transform(list[i], base.x(), base.y(), cur.x(), cur.y(), mode, angle, k));

@@ -217,6 +217,7 @@ namespace {
 // the 3 x 3 cells around its own.
 class RowGrid {
 public:
+    void reserve(std::size_t n) { cells_.reserve(n); }
     void add(double x, double y, int row) { cells_[key(cell(x), cell(y))].push_back(row); }
     template <class F> void near(double x, double y, F&& f) const
     {
@@ -234,10 +235,17 @@ private:
     static std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v)); }
     static std::uint64_t key(std::int64_t cx, std::int64_t cy)
     {
-        return static_cast<std::uint64_t>(cx) * 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(cy);
+        return (static_cast<std::uint64_t>(cx) << 32) ^ (static_cast<std::uint64_t>(cy) & 0xffffffffULL);
     }
+    // Neighbouring cells differ in a few low bits of each half: mixed, so that they
+    // spread over the buckets.
     struct Hash {
-        std::size_t operator()(std::uint64_t k) const { return std::size_t(k ^ (k >> 29)); }
+        std::size_t operator()(std::uint64_t k) const
+        {
+            k = (k ^ (k >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            k = (k ^ (k >> 27)) * 0x94d049bb133111ebULL;
+            return std::size_t(k ^ (k >> 31));
+        }
     };
     std::unordered_map<std::uint64_t, std::vector<int>, Hash> cells_;
 };
@@ -250,14 +258,14 @@ bool DataManager::load_dxf(const QString& path)
         const dxf::Document doc = dxf::read(path, dxf::ReadMode::plain);
         std::vector<DataPointRow> rows;
         RowGrid grid;
+        grid.reserve(doc.entities.size());
         for (const dxf::Entity& e : doc.entities) {
             if (e.type == "POINT" && !e.vertices.empty()) {
                 const auto& p = e.vertices[0];
                 // A binary file can hold NaN or infinite doubles, which no text file passes.
                 if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                     throw DataError(QStringLiteral("a point with a coordinate that is not finite"));
-                if (std::isfinite(p.x) && std::isfinite(p.y))
-                    grid.add(p.x, p.y, static_cast<int>(rows.size()));
+                grid.add(p.x, p.y, static_cast<int>(rows.size()));
                 rows.push_back({p.x, p.y, p.z, QString::fromStdString(e.handle), QString()});
             } else if (e.type == "TEXT" && !rows.empty()) {
                 // The nearest row in space, the first of equally near ones; only one

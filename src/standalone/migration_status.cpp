@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <map>
+
 namespace {
 
 const char* const kReliefNames[] = {"start_rock_mode",        "stop_cliff_mode",         "start_cliff_mode",
@@ -67,23 +69,122 @@ void search_main(const QString& root, const std::set<QString>& wanted, std::set<
                 found.insert(d.name);
 }
 
+// Lines with their continuations ("\" at the end) joined into one.
+QStringList logical_lines(const QStringList& lines)
+{
+    QStringList out;
+    QString cur;
+    for (const QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\\'))) {
+            cur += line.left(line.size() - 1) + QLatin1Char(' ');
+            continue;
+        }
+        out << cur + line;
+        cur.clear();
+    }
+    if (!cur.isEmpty())
+        out << cur;
+    return out;
+}
+
+// Function-like macros of a tree written with token pasting: templates whose body
+// defines functions named from their parameter ("void start_##k##_contour_mode(...) {"),
+// and lists that apply a macro to each of their items ("X(forest) X(grass)").
+struct Macros {
+    std::map<QString, QStringList> templates; // macro -> defined names with "\x01" for the parameter
+    std::map<QString, QStringList> lists;     // macro -> items
+};
+
+void read_macros(const QStringList& lines, Macros& m)
+{
+    static const QRegularExpression define(QStringLiteral(R"(^\s*#\s*define\s+(\w+)\((\w+)\)\s*(.*)$)"));
+    for (const QString& line : logical_lines(lines)) {
+        const QRegularExpressionMatch d = define.match(line);
+        if (!d.hasMatch())
+            continue;
+        const QString name = d.captured(1), param = d.captured(2), body = d.captured(3);
+        const QString p = QRegularExpression::escape(param);
+        const QRegularExpression def(QStringLiteral(R"((?:^|[;{}])\s*(?:static\s+|inline\s+)*[\w:<>\*&]+[\s\*&]+((?:\w+##)?%1(?:##\w+)?)\s*\([^()]*\)\s*(?:const\s*)?\{)")
+                                         .arg(p));
+        QStringList names;
+        for (auto it = def.globalMatch(body); it.hasNext();) {
+            // The parameter where it is pasted: "a_##k##_b", "k##_b" or "a_##k".
+            QString n = it.next().captured(1);
+            n.replace(QRegularExpression(QStringLiteral("(^|##)%1(##|$)").arg(p)), QStringLiteral("\x01"));
+            names << n.remove(QStringLiteral("##"));
+        }
+        if (!names.isEmpty()) {
+            m.templates[name] = names;
+            continue;
+        }
+        const QRegularExpression item(QStringLiteral(R"(\b%1\((\w+)\))").arg(p));
+        QStringList items;
+        for (auto it = item.globalMatch(body); it.hasNext();)
+            items << it.next().captured(1);
+        if (!items.isEmpty())
+            m.lists[name] = items;
+    }
+}
+
+// The names that the tree's macro uses at the start of a line define: TEMPLATE(item)
+// or LIST(TEMPLATE).
+void expanded_definitions(const QStringList& lines, const Macros& m, std::set<QString>& out)
+{
+    static const QRegularExpression use(QStringLiteral(R"(^(\w+)\((\w+)\)\s*;?\s*$)"));
+    auto instantiate = [&](const QString& macro, const QString& arg) {
+        const auto t = m.templates.find(macro);
+        if (t == m.templates.end())
+            return;
+        for (QString n : t->second)
+            out.insert(n.replace(QLatin1Char('\x01'), arg));
+    };
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch u = use.match(line);
+        if (!u.hasMatch())
+            continue;
+        const auto list = m.lists.find(u.captured(1));
+        if (list != m.lists.end()) {
+            for (const QString& item : list->second)
+                instantiate(u.captured(2), item);
+        } else {
+            instantiate(u.captured(1), u.captured(2));
+        }
+    }
+}
+
+QStringList files_under(const QString& dir, const QStringList& patterns)
+{
+    QStringList files;
+    if (!QFileInfo(dir).isDir())
+        return files;
+    QDirIterator it(dir, patterns, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
 void search_widgets(const QString& root, const std::set<QString>& wanted, std::set<QString>& found)
 {
+    // The lists a unit applies may stand in any header of the tree.
+    Macros macros;
+    for (const QString& header : files_under(root, {QStringLiteral("*.h")}))
+        read_macros(lines_of(header), macros);
     for (const char* folder : {"areas", "symbol_modes"}) {
-        const QString dir = QDir(root).filePath(QString::fromLatin1(folder));
-        if (!QFileInfo(dir).isDir())
-            continue;
-        QStringList files;
-        QDirIterator it(dir, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
-        files.sort();
-        for (const QString& file : files) {
+        for (const QString& file : files_under(QDir(root).filePath(QString::fromLatin1(folder)), {QStringLiteral("*.cpp")})) {
             if (QFileInfo(file).fileName().contains(QLatin1String("_stubs")))
                 continue;
-            for (const Definition& d : definitions_in(lines_of(file)))
+            const QStringList lines = lines_of(file);
+            for (const Definition& d : definitions_in(lines))
                 if (d.qualifier.isEmpty() && wanted.count(d.name))
                     found.insert(d.name);
+            Macros own = macros;
+            read_macros(lines, own);
+            std::set<QString> expanded;
+            expanded_definitions(lines, own, expanded);
+            for (const QString& n : expanded)
+                if (wanted.count(n))
+                    found.insert(n);
         }
     }
 }
@@ -132,7 +233,11 @@ QString migration_status_report(const QString& source_root)
     const QString total = QString::number(names.size());
     QStringList out;
     out << QString::fromUtf8("=== Условные знаки: migration_status ===") << QString();
-    out << QStringLiteral("main: ") + main_unit_path(source_root) << QString();
+    out << QStringLiteral("main: ") + main_unit_path(source_root);
+    // Without a tree every name is absent: said, so that it is not read as a tree with gaps.
+    if (!QFileInfo(main_unit_path(source_root)).isFile())
+        out << QString::fromUtf8("Дерево исходников не найдено: ") + QDir::cleanPath(QDir(source_root).absolutePath());
+    out << QString();
     out << QString::fromUtf8("Методов на DrawingWidget в main: %1 / %2").arg(found.in_main.size()).arg(total);
     out << QString::fromUtf8("Реализация в widget/*:            %1 / %2").arg(found.in_widget.size()).arg(total);
     if (!DRAWING_WIDGET_ONLY_METHODS().empty()) {

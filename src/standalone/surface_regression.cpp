@@ -168,6 +168,21 @@ double plan_area(const TinTriangle& t)
            2;
 }
 
+// The surface left after the centre of grid 3 was removed: a valid TIN that covers the
+// whole 20 x 20 m square of the grid and has no triangle on the centre. A removal that
+// only takes the centre's triangles out leaves a hole of 300 m^2 and fewer triangles.
+void require_surface_without(SurfaceHost& host, const PointPtr& gone)
+{
+    const std::vector<TinTriangle>& tin = host.tin_triangles().vec();
+    double area = 0;
+    for (const TinTriangle& t : tin) {
+        require(t[0] != gone && t[1] != gone && t[2] != gone, "a triangle still has the removed point");
+        area += plan_area(t);
+    }
+    require(std::abs(area - 400.0) < 1e-6, "the TIN does not cover the grid's 400 m2");
+    require(tin_mesh_is_valid(tin), "the TIN is not valid");
+}
+
 // ---- The checks -----------------------------------------------------------------------
 
 void test_grid_valid()
@@ -247,7 +262,7 @@ void test_delete_routes_to_local_remove()
     auto_rebuild_tin_after_command(*s.host, &cmd);
     require(s.host->build_calls.empty(), "a build was asked for");
     require(s.host->tin_triangles().size() < 8, "the TIN kept all 8 triangles");
-    require(tin_mesh_is_valid(s.host->tin_triangles().vec()), "the TIN is not valid");
+    require_surface_without(*s.host, s.centre);
 }
 
 void require_one_build(const PlainSurfaceHost& host, const std::vector<int>& indices)
@@ -309,6 +324,7 @@ void test_rebuild_tin_for_deleted_points()
     require(rebuild_tin_for_deleted_points(*s.host, {s.centre}), "the rebuild failed");
     require(s.host->build_calls.empty(), "a build was asked for");
     require(s.host->tin_triangles().size() < 8, "the TIN kept all 8 triangles");
+    require_surface_without(*s.host, s.centre);
 }
 
 void test_delete_points_undo_restores_points_and_tin_as_single_step()
@@ -328,6 +344,7 @@ void test_delete_points_undo_restores_points_and_tin_as_single_step()
     const auto& pts = host->points().vec();
     require(std::find(pts.begin(), pts.end(), centre) == pts.end(), "the centre is still a point");
     require(host->tin_triangles().size() < tin_before.size(), "the TIN did not lose triangles");
+    require_surface_without(*host, centre);
     CommandPtr entry = std::move(host->undo_stack.back());
     host->undo_stack.pop_back();
     entry->undo();

@@ -1,5 +1,7 @@
 #include "surface/build_tin_command.h"
 
+#include <algorithm>
+
 #include "model/numbers.h"
 #include "surface/contour_generation.h"
 #include "surface/surface_host.h"
@@ -156,6 +158,10 @@ void BuildTINCommand::execute()
             }
         }
         apply_index_rule(contours, index_step);
+        // No level is stored without a line (as the local patch leaves them).
+        contours.erase(std::remove_if(contours.begin(), contours.end(),
+                                      [](const ElevationContour& c) { return c.polylines.empty(); }),
+                       contours.end());
         nodes = compute_grid_nodes(host.points().vec(), host.survey_scale());
     }
     // A partial build's contours are kept in new_elevations already.

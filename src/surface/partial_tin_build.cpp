@@ -639,6 +639,10 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
     bool capped = false;
     if (!merged.empty()) {
         new_contours = replace_contours_over_triangles(host, host.elevation_contours().vec(), pm, &capped);
+        // No level is stored without a line, as after a whole build.
+        new_contours->erase(std::remove_if(new_contours->begin(), new_contours->end(),
+                                           [](const ElevationContour& c) { return c.polylines.empty(); }),
+                            new_contours->end());
         _invalidate_contour_display_caches(host);
     }
     const bool partial = new_contours.has_value();

@@ -701,21 +701,27 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
     // edges, before the locked edges: a flip never crosses them.
     std::vector<std::pair<int, int>> raw_inner;
     {
-        std::unordered_map<const Point*, int> relief_index;
-        for (std::size_t i = 0; i < relief.size(); ++i)
-            relief_index.emplace(relief[i].get(), static_cast<int>(i));
         std::vector<std::pair<PointPtr, PointPtr>> kept_edges;
         for (const SurfaceBoundary& b : boundaries_of(host))
             for (std::size_t i = 0; b.size() >= 3 && i < b.size(); ++i)
                 kept_edges.emplace_back(b[i], b[(i + 1) % b.size()]);
         for (auto& e : structural_line_segments(host.project()))
             kept_edges.push_back(std::move(e));
+        // Relief indices of the edges' ends only (a map of every relief point would cost
+        // more than the edges).
+        std::unordered_map<const Point*, int> relief_index;
         for (const auto& [a, b] : kept_edges) {
-            const auto ia = relief_index.find(a.get()), ib = relief_index.find(b.get());
-            if (ia == relief_index.end() || ib == relief_index.end() || !in_part[static_cast<std::size_t>(ia->second)] ||
-                !in_part[static_cast<std::size_t>(ib->second)])
+            relief_index.emplace(a.get(), -1);
+            relief_index.emplace(b.get(), -1);
+        }
+        for (std::size_t i = 0; i < relief.size(); ++i)
+            if (auto it = relief_index.find(relief[i].get()); it != relief_index.end() && it->second < 0)
+                it->second = static_cast<int>(i);
+        for (const auto& [a, b] : kept_edges) {
+            const int ia = relief_index.at(a.get()), ib = relief_index.at(b.get());
+            if (ia < 0 || ib < 0 || !in_part[static_cast<std::size_t>(ia)] || !in_part[static_cast<std::size_t>(ib)])
                 continue;
-            raw_inner.emplace_back(vx.add(ia->second), vx.add(ib->second));
+            raw_inner.emplace_back(vx.add(ia), vx.add(ib));
         }
     }
 

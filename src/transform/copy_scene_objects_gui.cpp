@@ -555,7 +555,7 @@ void CopySceneObjectsCommand::undo()
         it->undo();
     DrawingWidget* canvas = main_window->drawing_widget();
     if (canvas && restores_selection)
-        canvas->scene().selected_scene_object_keys = *restores_selection;
+        canvas->selection().selected_scene_object_keys = *restores_selection;
     _notify_changed();
 }
 
@@ -564,5 +564,5 @@ void CopySceneObjectsCommand::_redo_selection()
     // The mode that made the copies ended with nothing selected.
     DrawingWidget* canvas = main_window->drawing_widget();
     if (canvas && restores_selection)
-        canvas->scene().selected_scene_object_keys.clear();
+        canvas->selection().selected_scene_object_keys.clear();
 }

@@ -45,7 +45,7 @@ std::vector<SceneObjectKey> usable(const std::vector<SceneObjectKey>& given)
 // mode's own pick made it).
 std::vector<SceneObjectKey> selection_before_mode(const DrawingWidget& w)
 {
-    return w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.scene().selected_scene_object_keys;
+    return w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selection().selected_scene_object_keys;
 }
 
 // Runs the command; true only when it is the newest undo entry afterwards (a command
@@ -74,9 +74,9 @@ bool _confirm_mirror_choice(DrawingWidget& w, bool delete_source)
     return w.edit_runtimes().edit_transform_runtime && w.edit_runtimes().edit_transform_runtime->confirm_mirror_choice(delete_source);
 }
 
-void EditTransformRuntime::run_copy() { start_copy(widget->scene().selected_scene_object_keys.empty()); }
+void EditTransformRuntime::run_copy() { start_copy(widget->selection().selected_scene_object_keys.empty()); }
 void EditTransformRuntime::start_copy(bool require_object_pick) { _start(QStringLiteral("copy"), require_object_pick); }
-void EditTransformRuntime::run_mirror() { start_mirror(widget->scene().selected_scene_object_keys.empty()); }
+void EditTransformRuntime::run_mirror() { start_mirror(widget->selection().selected_scene_object_keys.empty()); }
 void EditTransformRuntime::start_mirror(bool require_object_pick)
 {
     _start(QStringLiteral("mirror"), require_object_pick);
@@ -128,7 +128,7 @@ void EditTransformRuntime::_commit_copy(QPointF target)
     show_measure_status();
     w.update();
     // After the measure status, which would clear the result message.
-    copy_keys(w.scene().selected_scene_object_keys, target - *w.edit_runtimes().edit_transform_runtime->edit_move_base_world);
+    copy_keys(w.selection().selected_scene_object_keys, target - *w.edit_runtimes().edit_transform_runtime->edit_move_base_world);
 }
 
 bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given, QPointF axis_p1, QPointF axis_p2,
@@ -148,7 +148,7 @@ bool EditTransformRuntime::mirror_keys(const std::vector<SceneObjectKey>& given,
     // The selection goes first, so that the deletion's undo does not bring it back: that
     // is the mirror's undo's part. Only the sources that have a mirror image go, so a
     // selected dimension stays.
-    w.scene().selected_scene_object_keys.clear();
+    w.selection().selected_scene_object_keys.clear();
     if (delete_source && !mirrored->empty())
         mw->execute_command(std::make_unique<DeleteSceneObjectsCommand>(w.workbench(), *mirrored));
     w.scene()._invalidate_selectable_scene_cache();
@@ -162,9 +162,9 @@ bool EditTransformRuntime::confirm_mirror_choice(bool delete_source)
     DrawingWidget& w = *widget;
     if (!w.tools().is(ToolId::edit_mirror) || !stage_is(w, "mirror_confirm"))
         return false;
-    if (!w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world || w.scene().selected_scene_object_keys.empty())
+    if (!w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world || w.selection().selected_scene_object_keys.empty())
         return false;
-    const std::vector<SceneObjectKey> keys = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> keys = w.selection().selected_scene_object_keys;
     const QPointF a = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, b = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
     // The mode ends first, so that the result message is not cleared with the strip.
     stop_mirror();

@@ -79,7 +79,7 @@ bool EditOffsetRuntime::_apply_selection(const std::vector<SceneObjectKey>& keys
     DrawingWidget& w = *widget;
     if (keys.empty() || !state.valid)
         return false;
-    w.scene().selected_scene_object_keys = keys;
+    w.selection().selected_scene_object_keys = keys;
     w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys = keys;
     std::optional<BoundarySpec> spec = geometry_spec_from_key(w, keys.front(), state);
     if (!spec)
@@ -110,7 +110,7 @@ void EditOffsetRuntime::_begin_distance_stage()
 void EditOffsetRuntime::start_offset()
 {
     DrawingWidget& w = *widget;
-    const std::vector<SceneObjectKey> remembered = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> remembered = w.selection().selected_scene_object_keys;
     w._deactivate_all_modes();
     w.tools().start(ToolId::edit_offset);
     w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = false;
@@ -127,7 +127,7 @@ void EditOffsetRuntime::start_offset()
     } else {
         w.edit_runtimes().edit_offset_runtime->edit_offset_stage = QStringLiteral("pick_object");
         w.edit_runtimes().edit_offset_runtime->edit_offset_target_keys.clear();
-        w.scene().selected_scene_object_keys.clear();
+        w.selection().selected_scene_object_keys.clear();
     }
     w._update_hardware_cursor_for_modes();
     if (!in_distance_stage(w))
@@ -145,7 +145,7 @@ void EditOffsetRuntime::stop_offset()
     w.edit_runtimes().edit_offset_runtime->edit_offset_reference_spec.reset();
     w.edit_runtimes().edit_offset_runtime->edit_offset_reference_key.reset();
     w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = false;
-    w.scene().selected_scene_object_keys.clear();
+    w.selection().selected_scene_object_keys.clear();
     preview_cache_->entries.clear();
     try {
         w.scene()._invalidate_selectable_scene_cache();

@@ -75,8 +75,8 @@ Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd
     // Undo gives back the selection as the command found it (none when the mode's own
     // pick made it), redo the one it ran on.
     cmd->restores_selection =
-        w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.scene().selected_scene_object_keys;
-    cmd->selection_after = w.scene().selected_scene_object_keys;
+        w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selection().selected_scene_object_keys;
+    cmd->selection_after = w.selection().selected_scene_object_keys;
     if (!mw->execute_command(std::move(cmd)))
         return {*acted == 0 ? Outcome::nothing : Outcome::failed, 0};
     w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = false;
@@ -108,8 +108,8 @@ void report(DrawingWidget& w, const Tr3& prefix, int count, const QString& tail,
 
 } // namespace
 
-void EditTransformRuntime::run_rotate() { start_rotate(widget->scene().selected_scene_object_keys.empty()); }
-void EditTransformRuntime::run_scale() { start_scale(widget->scene().selected_scene_object_keys.empty()); }
+void EditTransformRuntime::run_rotate() { start_rotate(widget->selection().selected_scene_object_keys.empty()); }
+void EditTransformRuntime::run_scale() { start_scale(widget->selection().selected_scene_object_keys.empty()); }
 void EditTransformRuntime::start_rotate(bool require_object_pick) { _start(QStringLiteral("rotate"), require_object_pick); }
 void EditTransformRuntime::start_scale(bool require_object_pick) { _start(QStringLiteral("scale"), require_object_pick); }
 void EditTransformRuntime::stop_rotate() { _stop(QStringLiteral("rotate")); }
@@ -186,7 +186,7 @@ void EditTransformRuntime::_commit_rotate_scale(QPointF target)
     const bool rotate = w.tools().is(ToolId::edit_rotate);
     const QPointF base = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world;
     const double value = rotate ? angle_from_base(base, target) : live_k(w);
-    const Ran ran = run_rotate_scale(w, rotate, w.scene().selected_scene_object_keys, base, value);
+    const Ran ran = run_rotate_scale(w, rotate, w.selection().selected_scene_object_keys, base, value);
     if (ran.outcome == Outcome::failed)
         return;
     w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();

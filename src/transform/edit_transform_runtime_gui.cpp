@@ -133,7 +133,7 @@ QString EditTransformRuntime::kind() const
     return QString();
 }
 
-void EditTransformRuntime::run_move() { start_move(widget->scene().selected_scene_object_keys.empty()); }
+void EditTransformRuntime::run_move() { start_move(widget->selection().selected_scene_object_keys.empty()); }
 void EditTransformRuntime::start_move(bool require_object_pick) { _start(QStringLiteral("move"), require_object_pick); }
 void EditTransformRuntime::stop_move() { _stop(QStringLiteral("move")); }
 void EditTransformRuntime::stop_copy() { _stop(QStringLiteral("copy")); }
@@ -143,7 +143,7 @@ void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
 {
     DrawingWidget& w = *widget;
     // The reset below stops Select mode and Offset, which empty the selection.
-    const std::vector<SceneObjectKey> remembered = w.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> remembered = w.selection().selected_scene_object_keys;
     w._deactivate_all_modes();
     w.tools().start(transform_tool(k));
     w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();
@@ -156,10 +156,10 @@ void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
     w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = false;
     if (require_object_pick) {
         set_stage(w, "select_objects");
-        w.scene().selected_scene_object_keys.clear();
+        w.selection().selected_scene_object_keys.clear();
     } else {
         set_stage(w, w.tools().is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
-        w.scene().selected_scene_object_keys = remembered;
+        w.selection().selected_scene_object_keys = remembered;
     }
     w.scene()._invalidate_selectable_scene_cache();
     w._update_hardware_cursor_for_modes();
@@ -227,7 +227,7 @@ bool EditTransformRuntime::handle_mouse_press(QMouseEvent* event)
     case Qt::RightButton:
         // Move keeps the selection; the other transforms drop it.
         if (!w.tools().is(ToolId::edit_move)) {
-            w.scene().selected_scene_object_keys.clear();
+            w.selection().selected_scene_object_keys.clear();
             w.scene()._invalidate_selectable_scene_cache();
         }
         _stop(kind());
@@ -251,7 +251,7 @@ void EditTransformRuntime::_press_left(const QPointF& pos)
             edit_runtime::show_status(w, texts_of(kind()).not_found, 3000);
             return;
         }
-        w.scene().selected_scene_object_keys = {obj->key};
+        w.selection().selected_scene_object_keys = {obj->key};
         w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = true;
         w.scene()._invalidate_selectable_scene_cache();
         set_stage(w, w.tools().is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
@@ -294,7 +294,7 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
         return Outcome::refused;
     auto cmd = std::make_unique<MoveSceneObjectsCommand>(w.workbench(), keys, delta);
     // A selection made by the mode's own pick was not there before the mode.
-    cmd->restores_selection = w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.scene().selected_scene_object_keys;
+    cmd->restores_selection = w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selection().selected_scene_object_keys;
     const std::shared_ptr<int> moved = cmd->moved_report;
     if (mw->execute_command(std::move(cmd))) {
         count = *moved;
@@ -322,7 +322,7 @@ void report_moved(DrawingWidget& w, int count)
 
 void drop_selection(DrawingWidget& w)
 {
-    w.scene().selected_scene_object_keys.clear();
+    w.selection().selected_scene_object_keys.clear();
     w.scene()._invalidate_selectable_scene_cache();
     w.update();
 }
@@ -355,7 +355,7 @@ void EditTransformRuntime::_commit_target_point(QPointF target)
         return;
     int count = 0;
     const Outcome outcome =
-        run_move_command(w, w.scene().selected_scene_object_keys, target - *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, count);
+        run_move_command(w, w.selection().selected_scene_object_keys, target - *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, count);
     // A command that failed leaves the mode at its target stage for another try.
     if (outcome == Outcome::failed)
         return;

@@ -2,12 +2,14 @@
 
 #include "areas/area_fill_hooks.h"
 #include "areas/area_fill_scene.h"
+#include "areas/area_tool_states.h"
 #include "canvas/drawing_widget.h"
 #include "selection/canvas_selection.h"
 #include "edit/edit_model_gui.h"
 #include "model/element_keys.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
+#include "selection/grip_edit.h"
 #include "selection/scene_object_key.h"
 #include "selection/point_label_layout.h"
 #include "surface/surface_host.h"
@@ -19,6 +21,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 
@@ -32,12 +36,13 @@ ModelList<AreaSymbolRecord>* area_list(Workbench& w, const QString& kind)
     return list_of_kind(w.project().area_lists(), project::AREA_LIST_KEYS, kind + QStringLiteral("_areas"));
 }
 
+// The order of project::relief_lists.
+const std::array<const char*, 4> RELIEF_LIST_KINDS = {"cliff_symbol", "rock_symbol", "slope_symbol",
+                                                      "slope_fort_symbol"};
+
 ModelList<ReliefSymbolRecord>* relief_list(Workbench& w, const QString& kind)
 {
-    // The order of project::relief_lists.
-    static const std::array<const char*, 4> kinds = {"cliff_symbol", "rock_symbol", "slope_symbol",
-                                                     "slope_fort_symbol"};
-    return list_of_kind(w.project().relief_lists(), kinds, kind);
+    return list_of_kind(w.project().relief_lists(), RELIEF_LIST_KINDS, kind);
 }
 
 DataMap deep_copy(const DataMap& m)
@@ -74,7 +79,8 @@ public:
         map.merge(key, style);
     }
 
-    int run(const std::vector<Key>& keys)
+    // With `follow`, what stands on the moved survey points follows them (below).
+    int run(const std::vector<Key>& keys, bool follow = false)
     {
         int moved = 0;
         QSet<Key> markers;
@@ -93,6 +99,8 @@ public:
         }
         finish_labels();
         record_fill_slots();
+        if (follow)
+            follow_moved_points();
         for (TransformSnapshot::ElementSlot& s : snap_.elements)
             s.after = deep_copy(s.element->data);
         if (snap_.overrides_before && canvas_)
@@ -501,6 +509,7 @@ private:
         // The records keep no pattern of their own but the talus circles, which are
         // placed inside the outline: they go with it.
         if (*part == QLatin1String("contour") || *part == QLatin1String("fill")) {
+            moved_whole_.insert(&r);
             const bool a = shift_points(r.contour);
             const bool b = shift_stored_fill(list, *i);
             return shift_all_circles(list, *i) || a || b;
@@ -521,6 +530,61 @@ private:
             if (part && n && scene_keys::is_area_kind(k.kind) &&
                 (*part == QLatin1String("contour") || *part == QLatin1String("fill")))
                 whole_areas_.insert({k.kind, *n});
+        }
+    }
+
+    // Areas and relief signs standing on moved survey points, not moved whole by their
+    // own keys: their fill and talus circles, or their hachures, are made again on the
+    // new outline in this same step, as after a grip edit of the outline. Fill elements
+    // the user had edited one by one belonged to the old outline and give way to the new
+    // fill (the undo brings them back).
+    void follow_moved_points()
+    {
+        if (moved_points_.empty())
+            return;
+        const auto stands_on_moved = [this](const std::vector<PointPtr>& vertices) {
+            return std::any_of(vertices.begin(), vertices.end(),
+                               [this](const PointPtr& p) { return p && moved_points_.count(p.get()); });
+        };
+        grip_edit::GripModel gm;
+        gm.survey_scale = w_.project().survey_scale;
+        gm.generate_talus_circles = generate_talus_circles_of;
+        if (canvas_)
+            gm.cliff_stroke_factor = canvas_->area_tool_states().cliff_stroke_factor;
+        const auto areas = w_.project().area_lists();
+        for (std::size_t a = 0; a < areas.size(); ++a) {
+            const QString list_key = QString::fromLatin1(project::AREA_LIST_KEYS[a]);
+            const QString kind = list_key.left(list_key.size() - int(std::strlen("_areas")));
+            ModelList<AreaSymbolRecord>* list = areas[a];
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                AreaSymbolRecord& r = (*list)[i];
+                if (moved_whole_.count(&r) || !stands_on_moved(r.contour))
+                    continue;
+                AreaStoredFill fill = r.stored;
+                std::vector<TalusCircle> circles = r.circles;
+                grip_edit::_reset_area_generated_geometry_on_contour_change(gm, kind, r);
+                record_slot(list, i, std::move(fill), r.stored, [](AreaSymbolRecord& x) -> auto& { return x.stored; });
+                record_slot(list, i, std::move(circles), r.circles,
+                            [](AreaSymbolRecord& x) -> auto& { return x.circles; });
+            }
+        }
+        const auto reliefs = w_.project().relief_lists();
+        for (std::size_t a = 0; a < reliefs.size(); ++a) {
+            ModelList<ReliefSymbolRecord>* list = reliefs[a];
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                ReliefSymbolRecord& r = (*list)[i];
+                if (!stands_on_moved(r.upper) && !stands_on_moved(r.lower))
+                    continue;
+                std::vector<ReliefStroke> strokes = r.strokes;
+                std::vector<ReliefCircle> circles = r.circles;
+                grip_edit::_recompute_symbol_strokes_after_contour_edit(QString::fromLatin1(RELIEF_LIST_KINDS[a]), r,
+                                                                        gm.survey_scale_factor(),
+                                                                        gm.cliff_stroke_factor);
+                record_slot(list, i, std::move(strokes), r.strokes,
+                            [](ReliefSymbolRecord& x) -> auto& { return x.strokes; });
+                record_slot(list, i, std::move(circles), r.circles,
+                            [](ReliefSymbolRecord& x) -> auto& { return x.circles; });
+            }
         }
     }
 
@@ -568,6 +632,7 @@ private:
     std::map<std::pair<ModelList<AreaSymbolRecord>*, std::size_t>, AreaStoredFill> fill_before_;
     std::vector<std::pair<ModelList<AreaSymbolRecord>*, std::size_t>> fill_order_;
     QSet<QPair<QString, qint64>> whole_areas_; // (kind, key number) of the areas moved whole
+    std::unordered_set<const AreaSymbolRecord*> moved_whole_; // the records of those areas
 };
 
 MoveSceneObjectsCommand::MoveSceneObjectsCommand(Workbench* mw, std::vector<SceneObjectKey> keys_, QPointF delta_)
@@ -626,7 +691,7 @@ void MoveSceneObjectsCommand::execute()
     const bool was_dirty = wb.project().project_dirty;
     const std::size_t entries = wb.project().undo_stack.size();
     DrawingWidget* canvas = wb.drawing_widget();
-    const std::vector<SceneObjectKey> selection = canvas ? canvas->scene().selected_scene_object_keys : std::vector<SceneObjectKey>();
+    const std::vector<SceneObjectKey> selection = canvas ? canvas->selection().selected_scene_object_keys : std::vector<SceneObjectKey>();
     RollbackGuard guard([&] {
         if (!state_)
             state_ = std::move(snap);
@@ -643,9 +708,9 @@ void MoveSceneObjectsCommand::execute()
         tin_ = MovedTinUpkeep();
         wb.project().project_dirty = was_dirty;
         if (canvas)
-            canvas->scene().selected_scene_object_keys = selection;
+            canvas->selection().selected_scene_object_keys = selection;
     });
-    const int moved = applier.run(_normalized_keys());
+    const int moved = applier.run(_normalized_keys(), true);
     *moved_report = moved;
     if (moved == 0 || snap.empty()) {
         guard.commit();
@@ -654,11 +719,11 @@ void MoveSceneObjectsCommand::execute()
     }
     state_ = std::move(snap);
     if (restores_selection && !selection_after && canvas)
-        canvas->scene().selected_scene_object_keys.clear();
+        canvas->selection().selected_scene_object_keys.clear();
     _keep_tin_current();
     // As the TIN upkeep left it: a rebuild renumbers the contour keys it holds.
     if (selection_after && canvas)
-        selection_after = canvas->scene().selected_scene_object_keys;
+        selection_after = canvas->selection().selected_scene_object_keys;
     guard.commit();
     _notify_changed();
 }
@@ -705,7 +770,7 @@ void MoveSceneObjectsCommand::_restore(bool after)
     if (after && surface)
         redo_tin_upkeep(*surface, tin_);
     if (DrawingWidget* canvas = main_window->drawing_widget()) {
-        std::vector<SceneObjectKey>& selection = canvas->scene().selected_scene_object_keys;
+        std::vector<SceneObjectKey>& selection = canvas->selection().selected_scene_object_keys;
         if (after && selection_after)
             selection = *selection_after;
         else if (after && restores_selection)

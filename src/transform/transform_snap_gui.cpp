@@ -274,7 +274,7 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
     double k = w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
     k = std::clamp(k == 0.0 || !std::isfinite(k) ? 1.0 : k, 1e-9, 1e6);
     std::vector<CanvasScene::SceneObjectRef> previews;
-    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.selection().selected_scene_object_keys) {
         if (is_sign_family(key.kind))
             continue;
         const CanvasScene::SceneObjectRef obj = w.scene()._get_scene_object_by_key(key, state);

@@ -26,18 +26,18 @@ TEST(ViewRefreshWindow, ClearedContoursTakeTheKeysOfTheirPiecesAlong)
     const SceneObjectKey piece = scene_key("contour", {qint64(0), qint64(0)});
     const SceneObjectKey point = scene_key("point", {QStringLiteral("2")});
     dw.project().deleted_scene_object_keys.insert(piece);
-    dw.scene().selected_scene_object_keys = {piece, point};
+    dw.selection().selected_scene_object_keys = {piece, point};
     dw.project().scene_object_style_overrides.set(piece, DataMap{{QStringLiteral("color"), DataValue(QStringLiteral("#00a000"))}});
 
     run_refresh_scene(w);
     ASSERT_TRUE(w.project().elevation_contours.empty());
     EXPECT_FALSE(dw.project().deleted_scene_object_keys.contains(piece));
-    EXPECT_EQ(dw.scene().selected_scene_object_keys, std::vector<SceneObjectKey>{point});
+    EXPECT_EQ(dw.selection().selected_scene_object_keys, std::vector<SceneObjectKey>{point});
     EXPECT_FALSE(dw.project().scene_object_style_overrides.contains(piece));
 
     w.undo_last_action();
     ASSERT_EQ(w.project().elevation_contours.size(), 1u);
     EXPECT_TRUE(dw.project().deleted_scene_object_keys.contains(piece));
-    EXPECT_EQ(dw.scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{piece, point}));
+    EXPECT_EQ(dw.selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{piece, point}));
     EXPECT_TRUE(dw.project().scene_object_style_overrides.contains(piece));
 }

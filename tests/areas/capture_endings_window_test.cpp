@@ -2,6 +2,7 @@
 // the picked contour as one exact undo step; every ending that stores nothing says so or
 // takes its prompt off the status bar, so no click lands under a stale prompt.
 #include "app/main_window.h"
+#include "app/runtime_bootstrap.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_capture_tool.h"
 #include "areas/area_menus.h"
@@ -17,6 +18,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -181,4 +185,31 @@ TEST(CaptureEndings, LineSignFinishWithOnePickSaysNothingWasStored)
     EXPECT_FALSE(win.w->tools().is(ToolId::lines_networks_draw));
     EXPECT_TRUE(win.mw.project().lines_networks_symbols.empty());
     EXPECT_EQ(win.status(), u("Линейный знак не сохранён: нужно не менее двух точек."));
+}
+
+// With reed and boulder figure files that cannot be used the areas are stored and shown
+// by their outlines; the status bar says which figure was not found.
+TEST(CaptureEndings, MissingPatternFigureIsNamedAfterTheStore)
+{
+    QTemporaryDir program;
+    QDir(program.path()).mkpath(u("условные_знаки"));
+    for (const auto& [name, text] : {std::pair<const char*, const char*>{"камыш.json", "not json"},
+                                     std::pair<const char*, const char*>{"валун.json", "{}"}}) {
+        QFile f(QDir(program.path()).filePath(u("условные_знаки/") + u(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    keep_program_folder_in(program.path());
+    for (const auto& [kind, file] : {std::pair<const char*, const char*>{"reed", "камыш.json"},
+                                     std::pair<const char*, const char*>{"boulder", "валун.json"}}) {
+        Window win;
+        ASSERT_TRUE(start_area_contour_mode(*win.w, kind));
+        for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4, win.p1})
+            win.click(p);
+        EXPECT_EQ(win.mw.project().undo_stack.size(), 1u) << kind;
+        EXPECT_TRUE(win.status().startsWith(u("Выполнено: "))) << win.status().toStdString();
+        EXPECT_TRUE(win.status().contains(u("Узор не нарисован: файл фигуры «%1» не найден или не читается").arg(u(file))))
+            << win.status().toStdString();
+    }
+    keep_program_folder_in(QString());
 }

@@ -376,7 +376,7 @@ TEST(SymbolsMenuWindow, ClosingDoubleClickIsOneRecordAndNoIdlePress)
     EXPECT_EQ(win.mw.project().undo_stack.size(), steps + 1);
     EXPECT_FALSE(win.w->tools().is(ToolId::garden_contour));
     EXPECT_FALSE(win.w->tools().is(ToolId::edit_select));
-    EXPECT_TRUE(win.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(win.w->selection().selected_scene_object_keys.empty());
 }
 
 TEST(SymbolsMenuWindow, PromptsStandAfterAStartThatStopsAReliefCapture)

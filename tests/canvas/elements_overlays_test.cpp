@@ -494,7 +494,7 @@ TEST_F(Canvas, AFailingOverlayOfAnotherSubsystemLeavesTheMarksOnTop)
     w->paint_hooks().draw_selected_scene_objects_overlay = [](QPainter&, const SceneState&) {
         throw std::runtime_error("selection");
     };
-    w->scene().selected_scene_object_keys = {SceneObjectKey{QStringLiteral("draw"), {qint64(1)}}};
+    w->selection().selected_scene_object_keys = {SceneObjectKey{QStringLiteral("draw"), {qint64(1)}}};
     pc->project().draw_elements = std::vector<DrawElementPtr>{std::make_shared<DrawElement>(
         ek::type_slope_height_mark, DataMap{{ek::position, P(50, 80)}, {ek::circle_radius, 2.0}})};
     const QImage img = frame();

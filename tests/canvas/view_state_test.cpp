@@ -11,6 +11,7 @@
 #include "areas/relief_commands.h"
 #include "canvas/drawing_widget.h"
 #include "input/canvas_input_state.h"
+#include "selection/select_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,9 @@ TEST(CanvasState, StartValues)
     EXPECT_FALSE(w.edit_runtimes().edit_transform_runtime->edit_move_stage.has_value());
     EXPECT_FALSE(w.tools().get<ProfileTool>().profile_stage.has_value());
     EXPECT_TRUE(w.project().completed_contours.empty());
-    EXPECT_TRUE(w.scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(w.selection().selected_scene_object_keys.empty());
     EXPECT_EQ(w.project()._deleted_scene_keys_revision, 0);
-    EXPECT_EQ(w.scene().edit_drag_state, nullptr);
+    EXPECT_EQ(w.tools().get<SelectTool>().grip_drag().edit_drag_state, nullptr);
 
     // No tool is active and every flag is off.
     EXPECT_FALSE(w.tools().any());

@@ -34,7 +34,7 @@ struct Window : ProjectWindow {
     void select(const DrawElementPtr& parent)
     {
         w->tools().start(ToolId::edit_select);
-        w->scene().selected_scene_object_keys = {dimension_scene_key(*parent)};
+        w->selection().selected_scene_object_keys = {dimension_scene_key(*parent)};
         w->scene()._invalidate_selectable_scene_cache();
     }
     void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)

@@ -97,12 +97,12 @@ TEST(DimensionWindow, LinearToolMakesOneGroupWithOneUndoStep)
     // A click on the dimension line in Select mode selects the whole group.
     win.w->tools().start(ToolId::edit_select);
     win.click(3, 10);
-    ASSERT_EQ(win.w->scene().selected_scene_object_keys.size(), 1u);
-    EXPECT_EQ(win.w->scene().selected_scene_object_keys[0], dimension_scene_key(*parent));
+    ASSERT_EQ(win.w->selection().selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(win.w->selection().selected_scene_object_keys[0], dimension_scene_key(*parent));
     EXPECT_TRUE(is_dimension_group_selected(*win.mw.project().draw_elements.back(), win.mw.project().draw_elements.vec(),
-                                            win.w->scene().selected_scene_object_keys));
+                                            win.w->selection().selected_scene_object_keys));
     win.w->tools().stop(ToolId::edit_select);
-    win.w->scene().selected_scene_object_keys.clear();
+    win.w->selection().selected_scene_object_keys.clear();
 
     const std::vector<DrawElementPtr> made = win.mw.project().draw_elements.vec();
     win.mw.undo_last_action();

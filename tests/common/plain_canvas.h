@@ -41,7 +41,7 @@ public:
         if (!c)
             return PlainBench::scene_keyed_state();
         Project& p = project();
-        SceneKeyedRefs r{&c->scene().selected_scene_object_keys, &p.scene_object_z_orders, &p.deleted_scene_object_keys,
+        SceneKeyedRefs r{&c->selection().selected_scene_object_keys, &p.scene_object_z_orders, &p.deleted_scene_object_keys,
                          &p.scene_object_style_overrides, &p._point_label_offsets_world, {}};
         r.hidden_changed = [c] {
             c->scene()._bump_hidden_scene_keys_revision();

@@ -36,7 +36,7 @@ struct Window : ProjectWindow {
     static SceneObjectKey key(const DrawElementPtr& e) { return scene_key("draw", {qint64(e->uid)}); }
     void connect_selected(std::vector<SceneObjectKey> keys)
     {
-        w->scene().selected_scene_object_keys = std::move(keys);
+        w->selection().selected_scene_object_keys = std::move(keys);
         mw.menu_cad_edit_connect();
     }
     void click(double e, double n) { canvas_press_release(w, Qt::LeftButton, at(e, n)); }
@@ -102,7 +102,7 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
 
     t.connect_selected({Window::key(a), Window::key(b)});
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_connect));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Connect"));
     EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
@@ -120,10 +120,10 @@ TEST(Connect, TwoSelectedLinesJoinAtOnceKeepingTheFirstsStyleAndUndoExactly)
         EXPECT_EQ(a->data, a0);
         EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(Window::key(b)));
         // The join cleared the selection as part of its command.
-        EXPECT_EQ(t.w->scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(b)}));
+        EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(b)}));
         if (round == 0) {
             t.mw.redo_last_action();
-            EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+            EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
             EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{before, a, after}));
             EXPECT_EQ(points_of(a), (Polyline{{0, 0}, {10, 0}, {20, 0}}));
         }
@@ -142,14 +142,14 @@ TEST(Connect, PickModeSecondFirstKeepsTheSecondsElementAndEndsTheMode)
     EXPECT_EQ(t.status(), QStringLiteral("No linear object found."));
     t.click(15, 0);
     EXPECT_EQ(t.status(), QStringLiteral("Select the second line with a common endpoint"));
-    EXPECT_EQ(t.w->scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(b)}));
+    EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(b)}));
     // The first object again: nothing happens, the mode waits.
     t.click(15, 0);
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_connect));
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
     t.click(5, 0);
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_connect));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(t.mw.project().draw_elements.vec(), (std::vector<DrawElementPtr>{b}));
     EXPECT_EQ(b->layer, QStringLiteral("B layer"));
     const Polyline pts = points_of(b);
@@ -174,11 +174,11 @@ TEST(Connect, RefusalsChangeNothing)
         t.connect_selected({Window::key(a), Window::key(other)});
         EXPECT_EQ(t.status(), QStringLiteral("Lines do not share an endpoint or are unsupported."));
         // Nothing changes, the selection included: no history entry would give it back.
-        EXPECT_EQ(t.w->scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(other)}));
+        EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(a), Window::key(other)}));
         EXPECT_FALSE(t.w->tools().is(ToolId::edit_connect));
     }
     // In the mode: the refusal ends it.
-    t.w->scene().selected_scene_object_keys.clear();
+    t.w->selection().selected_scene_object_keys.clear();
     t.mw.menu_cad_edit_connect();
     t.click(5, 0);
     t.click(15, 0);

@@ -51,7 +51,7 @@ struct Window : ProjectWindow {
     // Edit text started with exactly this key selected: editing begins at once.
     void edit(const SceneObjectKey& key)
     {
-        w->scene().selected_scene_object_keys = {key};
+        w->selection().selected_scene_object_keys = {key};
         run_cad_edit_text(mw);
         ASSERT_TRUE(w->tools().is(ToolId::edit_text));
         ASSERT_EQ(w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
@@ -214,18 +214,18 @@ TEST(EditText, RenameRefusesEmptyAndTakenNamesAndCarriesTheLabelOffset)
     s.type(QStringLiteral("1"));
     const std::vector<SceneObjectKey> selected{scene_key("point", {QStringLiteral("SW")}), label_key("SW", "name"),
                                                scene_key("point", {QStringLiteral("NE")})};
-    s.w->scene().selected_scene_object_keys = selected;
+    s.w->selection().selected_scene_object_keys = selected;
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("1SW"));
     EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("1SW")), QPointF(1.5, -2.0));
     EXPECT_FALSE(s.w->project()._point_label_offsets_world.contains(QStringLiteral("SW")));
     const std::vector<SceneObjectKey> renamed{scene_key("point", {QStringLiteral("1SW")}), label_key("1SW", "name"),
                                               scene_key("point", {QStringLiteral("NE")})};
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys, renamed);
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys, renamed);
     s.mw.undo_last_action();
     EXPECT_EQ(s.mw.project().points[0]->name, QStringLiteral("SW"));
     EXPECT_EQ(s.w->project()._point_label_offsets_world.value(QStringLiteral("SW")), QPointF(1.5, -2.0));
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys, selected);
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys, selected);
 }
 
 // A refused commit ends the editor with its reason left on the status line.
@@ -267,7 +267,7 @@ TEST(EditText, UndoDuringAnEditEndsItAndKeepsTheRedo)
 {
     Window s;
     const DrawElementPtr e = s.text(QStringLiteral("ab"), 0, 0);
-    s.w->scene().selected_scene_object_keys = {draw_key(e)};
+    s.w->selection().selected_scene_object_keys = {draw_key(e)};
     s.mw.edit_copy_action->trigger();
     ASSERT_TRUE(s.w->tools().is(ToolId::edit_copy));
     canvas_press_release(s.w, Qt::LeftButton, s.at(0, 0));

@@ -93,20 +93,20 @@ TEST(SmoothPolyline, SelectedPolylineAtOnceWithExactUndoAndRedo)
     Window t;
     const DrawElementPtr e = t.polyline({{0, 0}, {10, 10}, {20, 0}});
     const DataMap before = e->data;
-    t.w->scene().selected_scene_object_keys = {Window::key(e)};
+    t.w->selection().selected_scene_object_keys = {Window::key(e)};
     t.mw.menu_cad_edit_smooth_polyline();
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_smooth_polyline));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Smooth polyline"));
     EXPECT_EQ(point_count(e), 21u);
     const DataMap after = e->data;
     t.mw.undo_last_action();
     EXPECT_EQ(e->data, before);
-    EXPECT_EQ(t.w->scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(e)}));
+    EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(e)}));
     t.mw.redo_last_action();
     EXPECT_EQ(e->data, after);
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     t.mw.undo_last_action();
     EXPECT_EQ(e->data, before);
 }
@@ -131,14 +131,14 @@ TEST(SmoothPolyline, PickModeRefusesTwoPointObjectsAndEndsAfterOneSmoothing)
     EXPECT_EQ(point_count(e), 21u);
     // Two selected objects: the mode starts and the selection is cleared.
     const DrawElementPtr f = t.polyline({{0, -5}, {5, -8}, {10, -5}});
-    t.w->scene().selected_scene_object_keys = {Window::key(e), Window::key(f)};
+    t.w->selection().selected_scene_object_keys = {Window::key(e), Window::key(f)};
     t.mw.menu_cad_edit_smooth_polyline();
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_smooth_polyline));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     // Left without a smoothing, the mode gives the selection back.
     canvas_press_release(t.w, Qt::RightButton, t.at(30, 30));
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_smooth_polyline));
-    EXPECT_EQ(t.w->scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(e), Window::key(f)}));
+    EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{Window::key(e), Window::key(f)}));
 }
 
 TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
@@ -158,7 +158,7 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
     const auto talus0 = t.mw.project().talus_areas.vec();
     const auto slope0 = t.mw.project().slope_symbols.vec();
 
-    t.w->scene().selected_scene_object_keys = {scene_key("lines_fences", {0})};
+    t.w->selection().selected_scene_object_keys = {scene_key("lines_fences", {0})};
     t.mw.menu_cad_edit_smooth_polyline();
     const std::vector<LineSignVertex>& v = t.mw.project().lines_fences_symbols[0].vertices;
     ASSERT_EQ(v.size(), 21u);
@@ -166,14 +166,14 @@ TEST(SmoothPolyline, LineSignAreaContourAndReliefEdge)
     EXPECT_TRUE(v[3].point_name.isEmpty());
     EXPECT_EQ(QPointF(v[10].east, v[10].north), QPointF(10, 10));
 
-    t.w->scene().selected_scene_object_keys = {scene_key("talus", {0, "contour"})};
+    t.w->selection().selected_scene_object_keys = {scene_key("talus", {0, "contour"})};
     t.mw.menu_cad_edit_smooth_polyline();
     const std::vector<PointPtr>& ring = t.mw.project().talus_areas[0].contour;
     ASSERT_EQ(ring.size(), 41u);
     EXPECT_EQ(ring.front()->east, ring.back()->east);
     EXPECT_EQ(ring.front()->north, ring.back()->north);
 
-    t.w->scene().selected_scene_object_keys = {scene_key("slope_symbol", {0, "upper"})};
+    t.w->selection().selected_scene_object_keys = {scene_key("slope_symbol", {0, "upper"})};
     t.mw.menu_cad_edit_smooth_polyline();
     EXPECT_EQ(t.mw.project().slope_symbols[0].upper.size(), 21u);
     EXPECT_FALSE(t.mw.project().slope_symbols[0].strokes.empty()); // hachures drawn from the new edge

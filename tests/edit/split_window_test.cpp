@@ -77,7 +77,7 @@ struct Window : ProjectWindow {
     // Split with the target picked at `on`, then the two picks.
     void split(QPointF on, QPointF a, QPointF b)
     {
-        w->scene().selected_scene_object_keys.clear();
+        w->selection().selected_scene_object_keys.clear();
         mw.menu_cad_edit_split();
         click(on);
         click(a);
@@ -99,7 +99,7 @@ TEST(Split, CircleBecomesTheArcLeftByThePickOrder)
         const DataMap before = e->data;
         t.split(dir(45), dir(c.a1), dir(c.a2));
         EXPECT_FALSE(t.w->tools().is(ToolId::edit_split));
-        EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+        EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
         ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
         EXPECT_EQ(e->element_type, ek::type_arc);
         EXPECT_NEAR(num(e, "start_angle"), c.start, 1e-6);
@@ -167,7 +167,7 @@ TEST(Split, PolylineMiddleGivesANewElementWithTheStyleAndOverride)
                                    {QStringLiteral("color"), DataValue(QStringLiteral("#123456"))}});
     e->layer = QStringLiteral("Roads");
     t.w->project().scene_object_style_overrides.set(scene_key("draw", {qint64(e->uid)}), DataMap{{"color", DataValue("#FF0000")}});
-    t.w->scene().selected_scene_object_keys = {scene_key("draw", {qint64(e->uid)})};
+    t.w->selection().selected_scene_object_keys = {scene_key("draw", {qint64(e->uid)})};
     t.mw.menu_cad_edit_split();
     EXPECT_EQ(*t.w->edit_runtimes().edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
     t.click({3, 0});
@@ -190,7 +190,7 @@ TEST(Split, StructuralLineKeepsItsPointsAndTheNewRecordNoGenerated)
     const PointPtr p1 = make_point("1", 0, 0, 10), p2 = make_point("2", 0, 10, 20), p3 = make_point("3", 10, 10, 30);
     const PointPtr g = make_point("g", 1, 1, 1);
     t.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{p1, p2, p3}, {g}})});
-    t.w->scene().selected_scene_object_keys = {scene_key("struct_line", {0})};
+    t.w->selection().selected_scene_object_keys = {scene_key("struct_line", {0})};
     t.mw.menu_cad_edit_split();
     t.click({4, 0});
     t.click({10, 6});
@@ -272,14 +272,14 @@ TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
         const SceneObjectKey target = scene_key("draw", {id, QStringLiteral("hatch"), qint64(c.stroke)});
         const SceneObjectKey second = scene_key("draw", {id, QStringLiteral("hatch"), qint64(1)});
         t.w->project().scene_object_style_overrides.set(second, DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
-        t.w->scene().selected_scene_object_keys = {target};
+        t.w->selection().selected_scene_object_keys = {target};
         t.mw.menu_cad_edit_split();
         ASSERT_EQ(*t.w->edit_runtimes().edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
         t.click(c.a);
         t.click(c.b);
         ASSERT_EQ(t.mw.project().undo_stack.size(), 1u) << t.status().toStdString();
         EXPECT_FALSE(t.w->tools().is(ToolId::edit_split));
-        EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+        EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
         EXPECT_EQ(e->data.find(ek::hatching)->as_list(), c.hatching);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(t.w->project().scene_object_style_overrides.contains(
@@ -290,10 +290,10 @@ TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
         t.mw.undo_last_action();
         EXPECT_EQ(e->data, before);
         EXPECT_TRUE(t.w->project().scene_object_style_overrides.contains(second));
-        EXPECT_EQ(t.w->scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{target}));
+        EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{target}));
         t.mw.redo_last_action();
         EXPECT_EQ(e->data, after);
-        EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+        EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
         t.mw.undo_last_action();
         EXPECT_EQ(e->data, before);
     }
@@ -313,7 +313,7 @@ struct ReliefWindow : Window {
     const ReliefSymbolRecord& rec() const { return mw.project().slope_symbols[0]; }
     void split_selected(const SceneObjectKey& key, QPointF a, QPointF b)
     {
-        w->scene().selected_scene_object_keys = {key};
+        w->selection().selected_scene_object_keys = {key};
         mw.menu_cad_edit_split();
         click(a);
         click(b);
@@ -397,35 +397,35 @@ TEST(Split, SelectionAfterAnAbortedOrUndoneSplitIsTheOneTheModeFound)
             sel.push_back(scene_key("draw", {qint64(l->uid)}));
         if (c.selected == 2)
             sel.push_back(scene_key("draw", {qint64(o->uid)}));
-        t.w->scene().selected_scene_object_keys = sel;
+        t.w->selection().selected_scene_object_keys = sel;
         t.mw.menu_cad_edit_split();
         if (c.selected != 1)
             t.click({5, 0});
         EXPECT_EQ(*t.w->edit_runtimes().edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
-        EXPECT_EQ(t.w->scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{scene_key("draw", {qint64(l->uid)})}));
+        EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{scene_key("draw", {qint64(l->uid)})}));
         t.click({3, 0});
         if (!c.complete) {
             canvas_press_release(t.w, Qt::RightButton, t.at(6, 0));
             EXPECT_FALSE(t.w->tools().is(ToolId::edit_split));
-            EXPECT_EQ(t.w->scene().selected_scene_object_keys, sel);
+            EXPECT_EQ(t.w->selection().selected_scene_object_keys, sel);
             EXPECT_TRUE(t.mw.project().undo_stack.empty());
             continue;
         }
         t.click({6, 0});
         ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
-        EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+        EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
         t.mw.undo_last_action();
-        EXPECT_EQ(t.w->scene().selected_scene_object_keys, sel);
+        EXPECT_EQ(t.w->selection().selected_scene_object_keys, sel);
         t.mw.redo_last_action();
-        EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+        EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
         // Redone after the user selected something: its undo gives that selection back.
         t.mw.undo_last_action();
         const std::vector<SceneObjectKey> later{scene_key("draw", {qint64(o->uid)})};
-        t.w->scene().selected_scene_object_keys = later;
+        t.w->selection().selected_scene_object_keys = later;
         t.mw.redo_last_action();
-        EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+        EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
         t.mw.undo_last_action();
-        EXPECT_EQ(t.w->scene().selected_scene_object_keys, later);
+        EXPECT_EQ(t.w->selection().selected_scene_object_keys, later);
     }
 }
 

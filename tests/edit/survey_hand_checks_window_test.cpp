@@ -46,7 +46,7 @@ struct Site : ProjectWindow {
     // Split of the selected target between two picks.
     void split(const SceneObjectKey& target, QPointF p1, QPointF p2)
     {
-        w->scene().selected_scene_object_keys = {target};
+        w->selection().selected_scene_object_keys = {target};
         mw.menu_cad_edit_split();
         click(p1);
         click(p2);

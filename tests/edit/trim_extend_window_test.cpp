@@ -303,13 +303,13 @@ TEST(TrimWindow, WholeLineRemovedComesBackAtItsPlace)
     const DrawElementPtr later = win.line(-15, -15, -12, -15);
     win.add(ek::type_circle, DataMap{{ek::center, DataValue::pair(0.0, 0.0)}, {ek::radius, DataValue(3.0)}});
     const auto key = scene_key("draw", {qint64(inside->uid)});
-    win.w->scene().selected_scene_object_keys = {key};
+    win.w->selection().selected_scene_object_keys = {key};
     win.w->project().scene_object_style_overrides.set(key, DataMap{{QStringLiteral("line_width_mm"), DataValue(0.3)}});
     win.trim_from(0, 3);
     win.click(0.5, 0);
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.project().draw_elements.size(), 2u);
-    EXPECT_TRUE(win.w->scene().selected_scene_object_keys.empty()) << "the removed element's keys go with it";
+    EXPECT_TRUE(win.w->selection().selected_scene_object_keys.empty()) << "the removed element's keys go with it";
     EXPECT_FALSE(win.w->project().scene_object_style_overrides.contains(key));
     win.mw.undo_last_action();
     EXPECT_TRUE(win.w->project().scene_object_style_overrides.contains(key));

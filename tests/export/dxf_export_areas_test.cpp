@@ -181,9 +181,15 @@ TEST(DxfGroundAreas, BoulderOutlinesStandWithoutAReadableFigure)
         Exported x(snap);
         EXPECT_EQ(entities(x.r, "LWPOLYLINE", "Ground").size(), 2u);
         EXPECT_TRUE(entities(x.r, "HATCH", "Ground").empty());
-        EXPECT_EQ(skips_of(x.report, "Boulder"), 1u);
+        EXPECT_EQ(skips_of(x.report, "Boulder"), 2u); // each area drawn by its outline alone
     }
     snap.boulder_pattern_unreadable = false;
+    {
+        // No figure at all: counted the same way.
+        Exported x(snap);
+        EXPECT_EQ(entities(x.r, "LWPOLYLINE", "Ground").size(), 2u);
+        EXPECT_EQ(skips_of(x.report, "Boulder"), 2u);
+    }
     snap.boulder_pattern = std::vector<QPointF>{{0, 0}, {2, 0}, {2, 1}, {0, 1}};
     Exported x(snap);
     const auto hatches = entities(x.r, "HATCH", "Ground");

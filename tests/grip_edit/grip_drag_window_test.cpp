@@ -11,6 +11,7 @@
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
+#include "selection/select_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ struct Window {
     void select(const SceneObjectKey& key)
     {
         w->tools().start(ToolId::edit_select);
-        w->scene().selected_scene_object_keys = {key};
+        w->selection().selected_scene_object_keys = {key};
         w->scene()._invalidate_selectable_scene_cache();
     }
     void mouse(QEvent::Type type, const QPoint& pos, Qt::MouseButtons held)
@@ -144,7 +145,7 @@ TEST(GripDragWindow, PolylineVertexDragIsOneUndoEntry)
     win.drag(win.at(40, 20), {win.at(42, 25), win.at(45, 30)});
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     EXPECT_EQ(win.mw.statusBar->currentMessage(), QStringLiteral("Выполнено: редактирование (выбор объекта)"));
-    EXPECT_FALSE(win.w->scene().edit_drag_state);
+    EXPECT_FALSE(win.w->tools().get<SelectTool>().grip_drag().edit_drag_state);
     EXPECT_FALSE(win.w->scene()._edit_drag_fast_active);
     EXPECT_FALSE(win.w->scene()._edit_drag_background_pixmap);
     const auto moved = element_geometry::xy_of(&e->data.find(ek::points)->as_list()[1]);
@@ -183,13 +184,13 @@ TEST(GripDragWindow, MidDragPaintsThePictureAndTheGrabbedObjectStaysOutOfIt)
     };
     EXPECT_GT(ink_near(win.w->grab().toImage()), 0);
     win.drag(win.at(10, 10), {win.at(20, 60)}, false);
-    ASSERT_TRUE(win.w->scene().edit_drag_state);
+    ASSERT_TRUE(win.w->tools().get<SelectTool>().grip_drag().edit_drag_state);
     ASSERT_TRUE(win.w->scene()._edit_drag_background_pixmap);
     EXPECT_EQ(win.w->scene()._edit_drag_background_size, win.w->size());
     // The background shows no ink along the line's middle: it was left out.
     EXPECT_EQ(ink_near(win.w->scene()._edit_drag_background_pixmap->toImage()), 0);
     // The fields the capture swapped for its own paint are back.
-    EXPECT_EQ(win.w->scene().selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(win.w->selection().selected_scene_object_keys.size(), 1u);
     EXPECT_TRUE(win.w->scene()._edit_drag_background_excluded_keys.isEmpty());
     EXPECT_TRUE(win.w->scene()._edit_drag_fast_active);
     win.mouse(QEvent::MouseButtonRelease, win.at(20, 60), Qt::NoButton);
@@ -207,7 +208,7 @@ TEST(GripDragWindow, ADraggedTextIsFramed)
     const SceneObjectKey key = scene_key("draw", {qint64(e->uid)});
     win.select(key);
     win.drag(win.at(40, 40), {win.at(45, 45), win.at(50, 50)}, false);
-    ASSERT_TRUE(win.w->scene().edit_drag_state);
+    ASSERT_TRUE(win.w->tools().get<SelectTool>().grip_drag().edit_drag_state);
     const auto live = win.w->scene()._get_live_scene_object_for_key(key, win.w->_build_scene_state());
     ASSERT_TRUE(live);
     ASSERT_EQ(live->shape, QStringLiteral("text"));
@@ -255,7 +256,7 @@ TEST(GripDragWindow, AreaContourPressKeepsSurveyPointsAndEscapeRestores)
     EXPECT_NE(win.mw.project().grass_areas[0].contour[2], rec.contour[2]);
     win.key(Qt::Key_Escape);
     EXPECT_FALSE(win.w->tools().is(ToolId::edit_select));
-    EXPECT_FALSE(win.w->scene().edit_drag_state);
+    EXPECT_FALSE(win.w->tools().get<SelectTool>().grip_drag().edit_drag_state);
     win.mouse(QEvent::MouseButtonRelease, win.at(60, 70), Qt::NoButton);
     EXPECT_EQ(win.mw.project().grass_areas[0].contour, rec.contour);
     EXPECT_TRUE(win.mw.project().undo_stack.empty());

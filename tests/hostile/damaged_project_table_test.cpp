@@ -75,6 +75,8 @@ TEST(DamagedProjectTable, EachDamageCostsOnlyItselfAndIsNamed)
         {"forest_object", {"forest_areas: список не прочитан"}},
         {"sign_not_object", {"geodetic_symbols: 1 (повреждённые записи № 2)"}},
         {"point_without_coordinates", {"points: 1 (неполные записи № 10)"}},
+        {"sign_without_block", {"geodetic_symbols: 1 (неполные записи № 3)"}},
+        {"area_of_two_vertices", {"forest_areas: 1 (неполные записи № 2)"}},
         {"element_coordinate_text", {}},
         {"point_out_of_range",
          {"points: 1 (координаты вне допустимого диапазона № 31)", "Точек восстановлено по вершинам TIN: 1"}},

@@ -30,6 +30,7 @@ def rich():
             points.append({"name": "P%d" % (r * 12 + c + 1), "north": N0 + 10.0 * r, "east": E0 + 10.0 * c,
                            "height": 100.0 + 0.37 * r + 0.21 * c, "annotation": ""})
     points[0]["annotation"] = "угол дома"
+    points[20]["annotation"] = "колодец"
     points[1]["point_format"] = "circle"
     points[95]["situational"] = True
     at = lambda r, c: points[r * 12 + c]  # noqa: E731
@@ -153,6 +154,13 @@ ROWS = {
     "forest_object": (replace_list("forest_areas", {"x": 1}), kept("forest_areas", {"x": 1})),
     "sign_not_object": (insert("geodetic_symbols", 1, 5), same),
     "point_without_coordinates": (insert("points", 9, {"name": "zz"}), same),
+    # Records that cannot be drawn: a sign without its block, an area of two vertices.
+    "sign_without_block": (insert("geodetic_symbols", 2, {"symbol_id": "g9", "point_name": "P9",
+                                                          "east": E0 + 9, "north": N0 + 9, "height": 100.0}), same),
+    "area_of_two_vertices": (insert("forest_areas", 1, {"contour": [{"name": "P1", "north": N0, "east": E0,
+                                                                     "height": 100.0},
+                                                                    {"name": "P2", "north": N0, "east": E0 + 10.0,
+                                                                     "height": 100.21}]}), same),
     "element_coordinate_text": (element_coordinate, keep_damaged_element),
     # In the TIN: put back from its vertices. The situational point is in no triangle.
     "point_out_of_range": (replace_member("points", 30, "east", 1e300), same),

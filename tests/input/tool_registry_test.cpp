@@ -11,6 +11,7 @@
 #include "input/tools/side_figure_tool.h"
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
+#include "selection/select_tool.h"
 #include "signs/point_place.h"
 #include "surface/surface_tools.h"
 
@@ -36,6 +37,7 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
         {ToolId::struct_line_delete, &r.get<DeleteStructLineTool>()},
         {ToolId::geodetic_place, &r.get<PointPlaceTool>()},
         {ToolId::trees_place, &r.get<PointPlaceTool>()},
+        {ToolId::edit_select, &r.get<SelectTool>()},
     };
     for (const auto& [id, object] : rows) {
         EXPECT_EQ(r.tool_of(id), object) << tool_mode_name(id);
@@ -45,7 +47,7 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
     EXPECT_EQ(&r.get<LineTool>(), rows[0].second);
     EXPECT_NE(static_cast<CanvasTool*>(&r.get<RectangleTool>()), static_cast<CanvasTool*>(&r.get<StairsTool>()));
     // Modes whose state lives elsewhere have no object here.
-    for (ToolId id : {ToolId::none, ToolId::edit_select, ToolId::edit_move, ToolId::forest_contour, ToolId::cliff_delete})
+    for (ToolId id : {ToolId::none, ToolId::edit_move, ToolId::forest_contour, ToolId::cliff_delete})
         EXPECT_EQ(r.tool_of(id), nullptr) << tool_mode_name(id);
 }
 

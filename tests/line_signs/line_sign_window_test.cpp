@@ -262,7 +262,7 @@ TEST(LineSignWindow, StoredSignIsPaintedPickableAndHasVertexGrips)
         return count;
     };
     EXPECT_EQ(selection_pixels_near(40, 0), 0);
-    win.w->scene().selected_scene_object_keys = {key};
+    win.w->selection().selected_scene_object_keys = {key};
     win.w->update();
     EXPECT_GT(selection_pixels_near(40, 0), 0);
 }
@@ -277,7 +277,7 @@ TEST(LineSignWindow, VertexGripDragMovesTheSignAsOneUndoStep)
     r.vertices = {{QStringLiteral("1"), 0, 0}, {QStringLiteral("2"), 40, 20}, {QStringLiteral("3"), 80, 0}};
     win.mw.project().lines_fences_symbols.push_back(r);
     win.w->tools().start(ToolId::edit_select);
-    win.w->scene().selected_scene_object_keys = {scene_key("lines_fences", {qint64(0)})};
+    win.w->selection().selected_scene_object_keys = {scene_key("lines_fences", {qint64(0)})};
     win.w->scene()._invalidate_selectable_scene_cache();
     auto mouse = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons held) {
         QMouseEvent e(type, pos, win.w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,

@@ -182,7 +182,7 @@ TEST(MenuToolTable, DeleteActsOnTheSelectionAtOnceAndRepeatStartsItsTool)
     ToolRegistry& tools = w.drawing_widget->tools();
     const DrawElementPtr line = w.project().draw_elements[0];
     ASSERT_TRUE(start_tool(*w.drawing_widget, ToolId::drawing_line));
-    w.drawing_widget->scene().selected_scene_object_keys = {scene_key("draw", {qint64(line->uid)})};
+    w.drawing_widget->selection().selected_scene_object_keys = {scene_key("draw", {qint64(line->uid)})};
     w.findChild<QAction*>(QStringLiteral("edit_delete_action"))->trigger();
     EXPECT_TRUE(w.project().draw_elements.empty());
     EXPECT_EQ(w.project().undo_stack.size(), 1u);

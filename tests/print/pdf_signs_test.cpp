@@ -5,6 +5,7 @@
 #include "print/pdf_canvas.h"
 #include "print/pdf_signs.h"
 #include "dxf/dxf_writer.h"
+#include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
 
 #include "poppler.h"
@@ -82,4 +83,36 @@ TEST(PdfSigns, PointSignUnderlayMasksWhatLiesBelow)
     EXPECT_GT(img.pixelColor(60, 50).red(), 200);
     EXPECT_LT(img.pixelColor(50, 80).red(), 60);
     EXPECT_LT(img.pixelColor(50, 30).red(), 150) << "the black outline on the edge of the white disc";
+}
+
+// A line sign's own width holds on paper; without one the default weight prints. Counted
+// down one pixel column across the pipeline at 144 dpi (2 px per point).
+TEST(PdfSigns, LineSignWidthOverrideHoldsOnPaper)
+{
+    QTemporaryDir dir;
+    const auto thickness = [&](std::optional<double> width_mm) {
+        PageMapping to_page;
+        to_page.page_y0 = 50.0;
+        PdfCanvas c(QSizeF(200, 100));
+        SceneStyleOverrideMap overrides;
+        if (width_mm)
+            overrides.merge(scene_key("lines_networks", {qint64(0)}), DataMap{{"line_width_mm", DataValue(*width_mm)}});
+        draw_line_sign_records_pdf(c, {pipeline(0, 200, 0)}, QStringLiteral("1000"), to_page,
+                                   QStringLiteral("lines_networks"), 0.1 * 72.0 / 25.4, overrides,
+                                   _register_pdf_font());
+        const QString name = width_mm ? QStringLiteral("wide") : QStringLiteral("plain");
+        const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
+        c.save(pdf);
+        const QImage img = poppler::render(pdf, 1, dir.filePath(name), 144);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixelColor(60, y).red() < 200 && img.pixelColor(60, y).blue() > 100)
+                ++n;
+        return n;
+    };
+    // 0.6 mm = 1.70 pt = 3.4 px; the default 0.1 mm = 0.28 pt, under one pixel.
+    const int wide = thickness(0.6), plain = thickness(std::nullopt);
+    EXPECT_GE(wide, 3);
+    EXPECT_LE(wide, 5);
+    EXPECT_LE(plain, 1);
 }

@@ -787,6 +787,8 @@ TEST(PlanContentPdf, OutlinesStayWithoutTheirPatternFiles)
     EXPECT_TRUE(white(q.at(0, 0, 4.0, 0))); // the first gap
     EXPECT_TRUE(near(q.at(30, 0, 1.5, 0), 0, 0, 0, 90));
     EXPECT_TRUE(white(q.at(40, 10)));
+    // Both areas printed without their pattern are counted in the print's box, once each.
+    EXPECT_EQ(plan.failures(), 2);
 }
 
 } // namespace

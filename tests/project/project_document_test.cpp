@@ -149,7 +149,7 @@ TEST(ProjectDocument, SaveRoundTripKeepsTheModel)
     ASSERT_EQ(o.label_offsets.size(), 1u);
     EXPECT_EQ(o.label_offsets[0].offset, QPointF(2.0, -1.0));
     ASSERT_EQ(o.areas[0].size(), 1u);
-    EXPECT_NE(o.areas[0][0].contour[0].get(), o.points[0].get()); // area vertices are their own
+    EXPECT_EQ(o.areas[0][0].contour[0].get(), o.points[0].get()); // area vertices are the survey points again
     EXPECT_FALSE(o.view.show_grid);
     ASSERT_TRUE(o.view.viewport.has_value());
     EXPECT_DOUBLE_EQ(o.view.viewport->zoom_factor, 1.5);
@@ -552,17 +552,23 @@ TEST(ProjectDocument, BadRecordsConfinedToTheirList)
     EXPECT_EQ(r.model.grid_nodes->at(0), QPointF(1, 2));
     EXPECT_EQ(r.model.style_overrides.size(), 1u);
     EXPECT_EQ(r.model.draw_elements.size(), 1u);
-    // The 5 among the signs is no sign record: it is counted with its list too.
-    const std::vector<std::pair<QString, int>> skipped = {{"geodetic_symbols", 1}, {"forest_areas", 1},
+    // The 5 among the signs is no sign record, and the two signs without a block cannot
+    // be drawn: all three are counted with their list.
+    const std::vector<std::pair<QString, int>> skipped = {{"geodetic_symbols", 3}, {"forest_areas", 1},
                                                           {"draw_elements", 1}, {"scene_object_style_overrides", 1},
                                                           {"grid_nodes", 1}};
     EXPECT_EQ(r.model.load_report.per_list(), skipped);
-    ASSERT_EQ(r.model.load_report.skipped.size(), 5u);
-    EXPECT_EQ(r.model.load_report.skipped[0].index, 2u); // by its position in the file's list
-    EXPECT_EQ(r.model.load_report.skipped[1].index, 1u);
-    // Signs without a block name are dropped by the format's rule, not as damage.
-    EXPECT_TRUE(read_project_document(QByteArray(R"({"graphics": {"geodetic_symbols": [{"block_name": ""}]}})"), "/")
-                    .model.load_report.empty());
+    ASSERT_EQ(r.model.load_report.skipped.size(), 7u);
+    EXPECT_EQ(r.model.load_report.skipped[0].index, 1u); // by its position in the file's list
+    EXPECT_EQ(r.model.load_report.skipped[1].index, 2u);
+    EXPECT_EQ(r.model.load_report.skipped[3].index, 1u);
+    // A sign without a block name, or an area of two vertices, is dropped as incomplete.
+    for (const char* g : {R"({"graphics": {"geodetic_symbols": [{"block_name": ""}]}})",
+                          R"({"graphics": {"forest_areas": [{"contour": [{"east": 0}, {"east": 1}]}]}})"}) {
+        const LoadReport report = read_project_document(QByteArray(g), "/").model.load_report;
+        ASSERT_EQ(report.skipped.size(), 1u) << g;
+        EXPECT_EQ(report.skipped[0].why, LoadReport::Why::incomplete);
+    }
 }
 
 TEST(ProjectDocument, SafeFileNames)

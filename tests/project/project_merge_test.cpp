@@ -657,13 +657,13 @@ TEST(MergeProjects, TheOverlapRebuildDropsTheKeysOfContourPieces)
     const SceneObjectKey piece = scene_key("contour", {qint64(3), qint64(0)});
     const SceneObjectKey point = scene_key("point", {QStringLiteral("g2_2")});
     dw.project().deleted_scene_object_keys.insert(piece);
-    dw.scene().selected_scene_object_keys = {piece, point};
+    dw.selection().selected_scene_object_keys = {piece, point};
     dw.project().scene_object_style_overrides.set(piece, DataMap{{QStringLiteral("color"), DataValue(QStringLiteral("#ff0000"))}});
     const auto contour_keys = [&] {
         int n = 0;
         for (const SceneObjectKey& k : dw.project().deleted_scene_object_keys)
             n += k.kind == QLatin1String("contour");
-        for (const SceneObjectKey& k : dw.scene().selected_scene_object_keys)
+        for (const SceneObjectKey& k : dw.selection().selected_scene_object_keys)
             n += k.kind == QLatin1String("contour");
         for (const auto& [k, style] : dw.project().scene_object_style_overrides.entries())
             n += k.kind == QLatin1String("contour");
@@ -672,11 +672,11 @@ TEST(MergeProjects, TheOverlapRebuildDropsTheKeysOfContourPieces)
     merge(w, s, write_file(dir, "g.json", graphics_of(w)));
     ASSERT_EQ(s->count("information"), 1);
     EXPECT_EQ(contour_keys(), 0);
-    EXPECT_EQ(dw.scene().selected_scene_object_keys, std::vector<SceneObjectKey>{point});
+    EXPECT_EQ(dw.selection().selected_scene_object_keys, std::vector<SceneObjectKey>{point});
     w.undo_last_action();
     EXPECT_EQ(contour_keys(), 3);
     EXPECT_TRUE(dw.project().deleted_scene_object_keys.contains(piece));
-    EXPECT_EQ(dw.scene().selected_scene_object_keys, (std::vector<SceneObjectKey>{piece, point}));
+    EXPECT_EQ(dw.selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{piece, point}));
     w.redo_last_action();
     EXPECT_EQ(contour_keys(), 0);
 }

@@ -111,13 +111,13 @@ TEST(EditDelete, ASelectionIsDeletedAtOnceAsOneCommand)
     Window t;
     t.frame();
     const DrawElementPtr a = t.line(1010, 5050, 1090, 5050);
-    t.w->scene().selected_scene_object_keys = {scene_key("draw", {qint64(a->uid)}), scene_key("point", {QStringLiteral("A")}),
+    t.w->selection().selected_scene_object_keys = {scene_key("draw", {qint64(a->uid)}), scene_key("point", {QStringLiteral("A")}),
                                        scene_key("draw", {qint64(a->uid)})};
     t.mw.menu_cad_edit_delete();
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_delete));
     EXPECT_TRUE(t.mw.project().draw_elements.empty());
     EXPECT_EQ(t.mw.project().points.size(), 3u);
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 2")); // the repeated key counts once
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
     t.mw.undo_last_action();
@@ -138,7 +138,7 @@ TEST(EditDelete, ASelectionIsDeletedEvenWhenNothingIsSelectableInTheView)
             action->setChecked(false);
     t.w->scene()._invalidate_selectable_scene_cache();
     ASSERT_TRUE(t.w->scene()._build_selectable_scene_objects()->objects.empty());
-    t.w->scene().selected_scene_object_keys = {scene_key("draw", {qint64(a->uid)})};
+    t.w->selection().selected_scene_object_keys = {scene_key("draw", {qint64(a->uid)})};
     t.mw.menu_cad_edit_delete();
     EXPECT_TRUE(t.dialogs->calls.empty());
     EXPECT_TRUE(t.mw.project().draw_elements.empty());
@@ -319,11 +319,11 @@ TEST(EditDelete, BoundaryKeysAreRefusedWithoutAnEntry)
     Window t;
     t.frame();
     t.w->project().completed_contours.assign({std::vector<PointPtr>{t.mw.project().points[0], t.mw.project().points[1], t.mw.project().points[2]}});
-    t.w->scene().selected_scene_object_keys = {scene_key("surface_contour", {qint64(0)})};
+    t.w->selection().selected_scene_object_keys = {scene_key("surface_contour", {qint64(0)})};
     t.mw.menu_cad_edit_delete();
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
     EXPECT_EQ(t.w->project().completed_contours.size(), 1u);
-    EXPECT_EQ(t.w->scene().selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(t.w->selection().selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(t.status(), QStringLiteral("Удалено объектов: 0"));
     EXPECT_FALSE(t.mw.project().project_dirty);
 }
@@ -490,10 +490,10 @@ TEST(EditingRegistry, SelectNeedsAProjectAndSomethingToSelect)
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
 
     t.frame();
-    t.w->scene().selected_scene_object_keys = {scene_key("point", {QStringLiteral("A")})};
+    t.w->selection().selected_scene_object_keys = {scene_key("point", {QStringLiteral("A")})};
     t.mw.menu_cad_edit_select();
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(t.mw.last_command_name, QStringLiteral("Выбор объекта"));
     t.mw.menu_cad_edit_delete(); // the mode reset ends Select mode
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
@@ -526,11 +526,11 @@ TEST(EditModes, EscLeavesSelectModeWithAnEmptySelection)
     t.frame();
     start_edit_select_mode(*t.w);
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
-    t.w->scene().selected_scene_object_keys = {scene_key("point", {QStringLiteral("A")})};
+    t.w->selection().selected_scene_object_keys = {scene_key("point", {QStringLiteral("A")})};
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(t.w, &esc);
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_TRUE(t.status().isEmpty());
 }
 

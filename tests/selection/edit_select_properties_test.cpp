@@ -108,7 +108,7 @@ TEST(EditSelectProperties, ALineAndATextTakeOneColourInOneUndoStep)
     Window t;
     const DrawElementPtr line = t.line();
     const DrawElementPtr text = t.text();
-    t.w->scene().selected_scene_object_keys = {Window::key(line), Window::key(text)};
+    t.w->selection().selected_scene_object_keys = {Window::key(line), Window::key(text)};
     const QByteArray before = t.document();
     t.apply([](EditSelectPropertiesDialog& d) {
         EXPECT_EQ(d.type_combo->currentText(), "Различный");
@@ -151,7 +151,7 @@ TEST(EditSelectProperties, ARepeatedKeyIsCountedAsUnsupported)
 {
     Window t;
     const SceneObjectKey point = scene_key("point", {QStringLiteral("A")});
-    t.w->scene().selected_scene_object_keys = {point, point};
+    t.w->selection().selected_scene_object_keys = {point, point};
     const SelectedTargets s = _selected_targets(*t.w);
     EXPECT_EQ(s.targets.size(), 1u);
     EXPECT_EQ(s.skipped, 1);
@@ -172,7 +172,7 @@ TEST(EditSelectProperties, AContourOpensWithItsDefaultsAndAnUntouchedApplyRecord
         level.polylines = {{{5300010, 6400020}, {5300090, 6400020}}};
         t.mw.project().elevation_contours.push_back(level);
         const SceneObjectKey key = scene_key("contour", {qint64(0), qint64(0)});
-        t.w->scene().selected_scene_object_keys = {key};
+        t.w->selection().selected_scene_object_keys = {key};
         t.apply([&](EditSelectPropertiesDialog& d) {
             EXPECT_EQ(d.width_spin->value(), index ? 0.3 : 0.25);
             EXPECT_EQ(d.line_style_combo->currentText(), "Сплошной");
@@ -199,7 +199,7 @@ TEST(EditSelectProperties, PointLabelsOpenWithTheirFaceAtEveryScale)
     for (const char* scale : {"1000", "500"}) {
         Window t;
         t.mw.project().survey_scale = QString::fromLatin1(scale);
-        t.w->scene().selected_scene_object_keys = {scene_key("point_label", {QStringLiteral("A")}),
+        t.w->selection().selected_scene_object_keys = {scene_key("point_label", {QStringLiteral("A")}),
                                            scene_key("point_label", {QStringLiteral("B"), QStringLiteral("height")})};
         t.apply([&](EditSelectPropertiesDialog& d) {
             EXPECT_EQ(d.type_combo->currentData().toString(), "text") << scale;
@@ -221,7 +221,7 @@ TEST(EditSelectProperties, AnOversizedTextKeepsItsSizeWhenOnlyTheColourChanges)
     Window t;
     t.mw.project().survey_scale = QStringLiteral("500");
     const DrawElementPtr text = t.text(75.0); // 150 mm at 1:500
-    t.w->scene().selected_scene_object_keys = {Window::key(text)};
+    t.w->selection().selected_scene_object_keys = {Window::key(text)};
     t.apply([](EditSelectPropertiesDialog& d) {
         EXPECT_DOUBLE_EQ(d.size_spin->value(), 100.0); // the field's maximum
         d._set_current_color(Qt::red);
@@ -240,7 +240,7 @@ TEST(EditSelectProperties, APixelWidthOpensInPaperMillimetresOfTheView)
     t.mw.project().survey_scale = QStringLiteral("500");
     const DrawElementPtr line = t.line();
     line->data.set("line_width_px", 4.0);
-    t.w->scene().selected_scene_object_keys = {Window::key(line)};
+    t.w->selection().selected_scene_object_keys = {Window::key(line)};
     const SceneState state = t.w->_build_scene_state();
     ASSERT_TRUE(state.valid);
     // 4 px / (k 0.5 × the view's pixels per metre).
@@ -275,7 +275,7 @@ TEST(EditSelectProperties, TheMenuItemIsAlwaysEnabledAndOpensTheDialog)
     EXPECT_EQ(t.dialogs->count("dialog"), 0);
     ASSERT_TRUE(t.dialogs->last("information"));
     EXPECT_EQ(t.dialogs->last("information")->text, "Выберите объекты командой «Выбор», затем откройте «Свойства».");
-    t.w->scene().selected_scene_object_keys = {Window::key(line)};
+    t.w->selection().selected_scene_object_keys = {Window::key(line)};
     const QStringList texts = answer_tool_menu(menu, QStringLiteral("Свойства"));
     EXPECT_TRUE(texts.contains("Свойства"));
     EXPECT_EQ(t.dialogs->count("dialog"), 1); // opened, then cancelled
@@ -289,7 +289,7 @@ TEST(EditSelectProperties, SaveDxfWritesTheAppliedColourAndWidth)
         GTEST_SKIP() << "python3-ezdxf not installed";
     Window t;
     const DrawElementPtr line = t.line();
-    t.w->scene().selected_scene_object_keys = {Window::key(line)};
+    t.w->selection().selected_scene_object_keys = {Window::key(line)};
     t.apply([](EditSelectPropertiesDialog& d) {
         d._set_current_color(Qt::red);
         d.width_spin->setValue(0.5);
@@ -339,7 +339,7 @@ TEST(EditSelectProperties, NetworkSignsFixTheStyleForTheWholeSelectionAndKeepOnl
     const SceneObjectKey network = scene_key("lines_networks", {qint64(0)});
     const SceneObjectKey strip = scene_key("lines_vegetation", {qint64(0)});
     t.w->project().scene_object_style_overrides.set(strip, DataMap{{"line_style", "dash"}, {"dash_length_m", 3.0}});
-    t.w->scene().selected_scene_object_keys = {Window::key(line), strip};
+    t.w->selection().selected_scene_object_keys = {Window::key(line), strip};
     t.apply([](EditSelectPropertiesDialog& d) {
         EXPECT_TRUE(d.line_style_combo->isEnabled()); // plantation strips leave the style open
         d.width_spin->setValue(0.4);
@@ -348,7 +348,7 @@ TEST(EditSelectProperties, NetworkSignsFixTheStyleForTheWholeSelectionAndKeepOnl
     EXPECT_EQ(*t.w->project().scene_object_style_overrides.find(strip), (DataMap{{"line_width_mm", 0.4}}));
     EXPECT_DOUBLE_EQ(line->data.find("line_width_mm")->to_double(), 0.4);
 
-    t.w->scene().selected_scene_object_keys = {Window::key(line), network};
+    t.w->selection().selected_scene_object_keys = {Window::key(line), network};
     t.apply([](EditSelectPropertiesDialog& d) {
         EXPECT_FALSE(d.line_style_combo->isEnabled());
         EXPECT_FALSE(d.dash_spin->isEnabled());

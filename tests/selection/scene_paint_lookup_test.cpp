@@ -53,9 +53,9 @@ TEST(ScenePaint, BringToFrontPaintsAboveACoveringFill)
     const QImage covered = t.frame();
     const QColor fill = covered.pixelColor(mid + QPoint(0, 20));
     EXPECT_EQ(covered.pixelColor(mid), fill);
-    t.w->scene().selected_scene_object_keys = {draw_key(l)};
+    t.w->selection().selected_scene_object_keys = {draw_key(l)};
     _move_selected_scene_objects_to_bucket(*t.w, "front");
-    t.w->scene().selected_scene_object_keys.clear();
+    t.w->selection().selected_scene_object_keys.clear();
     const QImage front = t.frame();
     EXPECT_NE(front.pixelColor(mid), fill);
     EXPECT_TRUE(dark_at(front, mid) || dark_at(front, mid + QPoint(0, 1)) || dark_at(front, mid - QPoint(0, 1)));

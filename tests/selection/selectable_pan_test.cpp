@@ -203,7 +203,7 @@ TEST(SelectablePan, SelectionFrameAfterPansIsTheFreshFrame)
     start_select_window(*s.w);
     canvas_press_release(s.w, Qt::LeftButton, QPoint(2, 2));
     canvas_press_release(s.w, Qt::LeftButton, QPoint(s.w->width() - 3, s.w->height() - 3));
-    ASSERT_GT(s.w->scene().selected_scene_object_keys.size(), 300u);
+    ASSERT_GT(s.w->selection().selected_scene_object_keys.size(), 300u);
     s.frame();
     for (const QPointF& pan : {QPointF(37, 23), QPointF(-12.5, 7.25), QPointF(0.3, -0.7)}) {
         s.w->_pan_by(pan.x(), pan.y());

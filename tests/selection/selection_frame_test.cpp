@@ -171,19 +171,19 @@ TEST(SelectionFrames, KeptCachesGiveTheFreshSelectionAndFrame)
         fresh.w->offset_x = kept.w->offset_x;
         fresh.w->offset_y = kept.w->offset_y;
         start_edit_select_mode(*fresh.w);
-        fresh.w->scene().selected_scene_object_keys = kept.w->scene().selected_scene_object_keys;
+        fresh.w->selection().selected_scene_object_keys = kept.w->selection().selected_scene_object_keys;
         step.act(kept);
         step.act(fresh);
         // The view has settled (a pan or zoom draws moved images until then).
         kept.w->_end_interaction();
         fresh.w->_end_interaction();
-        EXPECT_EQ(keys_text(kept.w->scene().selected_scene_object_keys), keys_text(fresh.w->scene().selected_scene_object_keys));
+        EXPECT_EQ(keys_text(kept.w->selection().selected_scene_object_keys), keys_text(fresh.w->selection().selected_scene_object_keys));
         const QImage a = kept.frame(), b = fresh.frame();
         EXPECT_TRUE(a == b);
         // The table's picks land on objects: each step leaves something selected
         // except the clear.
         if (std::string(step.what) != "clear")
-            EXPECT_FALSE(kept.w->scene().selected_scene_object_keys.empty());
+            EXPECT_FALSE(kept.w->selection().selected_scene_object_keys.empty());
     }
 }
 
@@ -205,15 +205,15 @@ TEST(SelectionFrames, SelectionColourComesAndGoes)
         return n;
     };
     const int base = blue(none);
-    t.w->scene().selected_scene_object_keys = {scene_key("contour", {qint64(1), qint64(0)})};
+    t.w->selection().selected_scene_object_keys = {scene_key("contour", {qint64(1), qint64(0)})};
     t.w->update();
     const int contour = blue(t.frame());
     EXPECT_GT(contour, base + 20);
-    t.w->scene().selected_scene_object_keys = {scene_key("point_label", {QStringLiteral("К-7"), QStringLiteral("name")})};
+    t.w->selection().selected_scene_object_keys = {scene_key("point_label", {QStringLiteral("К-7"), QStringLiteral("name")})};
     const int label = blue(t.frame());
     EXPECT_GT(label, base + 5);
     EXPECT_NE(label, contour);
-    t.w->scene().selected_scene_object_keys.clear();
+    t.w->selection().selected_scene_object_keys.clear();
     EXPECT_TRUE(t.frame() == none);
 }
 

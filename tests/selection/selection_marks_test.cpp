@@ -265,8 +265,8 @@ TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
     s.project().draw_elements.assign(lines);
     const QImage none = s.frame();
     s.window(QPoint(2, 2), QPoint(s.w->width() - 3, s.w->height() - 3));
-    ASSERT_GT(s.w->scene().selected_scene_object_keys.size(), 400u);
-    const std::string selected = keys_text(s.w->scene().selected_scene_object_keys);
+    ASSERT_GT(s.w->selection().selected_scene_object_keys.size(), 400u);
+    const std::string selected = keys_text(s.w->selection().selected_scene_object_keys);
     EXPECT_NE(selected.find("\"draw\""), std::string::npos);
     QImage by_stamps, by_painter;
     {
@@ -284,8 +284,8 @@ TEST(SelectionMarks, WindowSelectionFrameMatchesThePainter)
     // A small selection keeps the painter's own drawing, pixel for pixel.
     _clear_edit_selection(*s.w);
     s.click(s.at(2400007.5, 6100004.5));
-    ASSERT_FALSE(s.w->scene().selected_scene_object_keys.empty());
-    EXPECT_LT(s.w->scene().selected_scene_object_keys.size(), 10u);
+    ASSERT_FALSE(s.w->selection().selected_scene_object_keys.empty());
+    EXPECT_LT(s.w->selection().selected_scene_object_keys.size(), 10u);
     QImage small_default = s.frame(), small_painter;
     {
         StampsFrom never(std::numeric_limits<std::size_t>::max());
@@ -409,7 +409,7 @@ TEST(SelectionMarks, ClicksAndWindowsSelectTheKnownKeys)
         SCOPED_TRACE(c.what);
         Survey s(c.columns, c.rows);
         c.act(s);
-        const std::vector<SceneObjectKey>& keys = s.w->scene().selected_scene_object_keys;
+        const std::vector<SceneObjectKey>& keys = s.w->selection().selected_scene_object_keys;
         std::vector<SceneObjectKey> first(keys.begin(), keys.begin() + std::min<std::size_t>(keys.size(), 6));
         EXPECT_EQ(keys.size(), c.count);
         EXPECT_EQ(keys_text(first), c.first_keys);

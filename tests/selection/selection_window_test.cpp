@@ -98,23 +98,23 @@ TEST(SelectMode, ClickTogglesClearsAndEscLeaves)
     Window t;
     t.click(t.at(1000, 5000));
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"));
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
     t.click(t.at(1100, 5080));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"), point_key("2"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"), point_key("2"));
     // On a selected point's grip a press starts a grip drag; beside the grip, within the
     // pick radius, it toggles.
     t.click(t.at(1000, 5000) + QPoint(-15, 0));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("2"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("2"));
     // A click on nothing clears and Select mode stays on.
     t.click(t.at(1050, 4980));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
     EXPECT_EQ(t.status(), QString::fromUtf8("Выбрано: 0 — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс"));
     t.click(t.at(1100, 5080));
     t.key(Qt::Key_Escape);
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QString());
     // A click on nothing while no mode is active starts nothing.
     t.click(t.at(1050, 4980));
@@ -131,7 +131,7 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     t.click(p + QPoint(-4, -20));
     EXPECT_EQ(t.status(), QString::fromUtf8("Выберите второй угол прямоугольника"));
     t.click(p + QPoint(5, 20));  // 9 px apart in x, 40 in y: ten pixels each way counted
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"));
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
     EXPECT_FALSE(t.w->zoom_window.zoom_window_mode);
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
@@ -140,7 +140,7 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     t.menu(QString::fromUtf8("Выбрать рамкой"));
     t.click(q + QPoint(4, 20));
     t.click(q + QPoint(-4, -20));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"));
     EXPECT_FALSE(t.w->zoom_window.zoom_window_mode);
     EXPECT_EQ(t.status(), QString::fromUtf8(kCount1));
     // Esc ends a window pick only; Select mode and its selection stay.
@@ -149,7 +149,7 @@ TEST(SelectMode, WindowOfTenPixelsSelectsNineDoesNot)
     t.key(Qt::Key_Escape);
     EXPECT_FALSE(t.w->zoom_window.zoom_window_mode);
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_select));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"));
 }
 
 TEST(SelectMode, WindowTakesWholeObjectsOnly)
@@ -163,7 +163,7 @@ TEST(SelectMode, WindowTakesWholeObjectsOnly)
     // Drawn from bottom right to top left; the first line's box touches the border.
     t.click(c + QPoint(30, 15));
     t.click(c + QPoint(-31, -10));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, draw_key(inside));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, draw_key(inside));
 }
 
 // A window from the middle of a long name to past the height takes the height part by
@@ -191,7 +191,7 @@ TEST(SelectMode, WindowTakesEachLabelPartByItsOwnBox)
     const double y1 = std::min(nb->y1, hb->y1) - 3, y2 = std::max(nb->y2, hb->y2) + 3;
     t.click(QPoint(int((nb->x1 + nb->x2) / 2), int(y1)));
     t.click(QPoint(int(hb->x2) + 4, int(y2) + 1));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, height_key);
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, height_key);
 }
 
 TEST(SelectMode, PicksFollowBucketsAndCircleInteriors)
@@ -205,28 +205,28 @@ TEST(SelectMode, PicksFollowBucketsAndCircleInteriors)
     // Without buckets the nearer contour wins.
     start_edit_select_mode(*t.w);
     t.click(c);
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, contour);
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, contour);
     // Sent to back through the menu, it loses to the line at 17 px.
     t.menu(QString::fromUtf8("На самый низ"));
     t.click(c);  // adds the line
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, contour, draw_key(line));
-    t.w->scene().selected_scene_object_keys.clear();
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, contour, draw_key(line));
+    t.w->selection().selected_scene_object_keys.clear();
     t.click(c);
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, draw_key(line));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, draw_key(line));
     // A line brought to front at 17 px wins over a point at 0 px.
     const QPoint p = t.at(1000, 5000);
     const DrawElementPtr front = t.add_line(t.world(p, -40, 17), t.world(p, 40, 17));
-    t.w->scene().selected_scene_object_keys = {draw_key(front)};
+    t.w->selection().selected_scene_object_keys = {draw_key(front)};
     t.menu(QString::fromUtf8("На самый верх"));
-    t.w->scene().selected_scene_object_keys.clear();
+    t.w->selection().selected_scene_object_keys.clear();
     t.click(p);
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, draw_key(front));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, draw_key(front));
     // An unfilled circle of 100 px clicked at its centre (35 px from it) is missed.
     const QPoint q = t.at(1070, 5010);
     const QPointF centre = t.world(q, 0, 0);
     t.mw.project().draw_elements.push_back(std::make_shared<DrawElement>(
         "circle", DataMap{{"center", DataValue::pair(centre.x(), centre.y())}, {"radius", 100.0 / t.px()}}));
-    t.w->scene().selected_scene_object_keys.clear();
+    t.w->selection().selected_scene_object_keys.clear();
     EXPECT_EQ(t.w->scene()._find_nearest_scene_object(QPointF(q)), nullptr);
     EXPECT_NE(t.w->scene()._find_nearest_scene_object(QPointF(q) + QPointF(95, 0)), nullptr);
 }
@@ -239,7 +239,7 @@ TEST(SelectMode, BringToFrontReportsAndIsNoCommand)
     t.click(t.at(1000, 5000));
     t.click(t.at(1100, 5080));
     t.click(c);
-    ASSERT_EQ(t.w->scene().selected_scene_object_keys.size(), 3u);  // two points and the line
+    ASSERT_EQ(t.w->selection().selected_scene_object_keys.size(), 3u);  // two points and the line
     const auto undo = t.mw.project().undo_stack.size();
     t.mw.project().project_dirty = false;
     t.menu(QString::fromUtf8("На самый верх"));
@@ -252,7 +252,7 @@ TEST(SelectMode, BringToFrontReportsAndIsNoCommand)
     EXPECT_FALSE(t.mw.project().project_dirty);
     EXPECT_EQ(t.w->project().scene_object_z_orders.size(), 3u);
     // A repeated key counts twice in the selection and once in the move.
-    t.w->scene().selected_scene_object_keys.push_back(point_key("1"));
+    t.w->selection().selected_scene_object_keys.push_back(point_key("1"));
     _move_selected_scene_objects_to_bucket(*t.w, "back");
     EXPECT_TRUE(t.status().startsWith(QString::fromUtf8("Z-перенос 'below_contours': выбрано=4, перенесено=3")));
     EXPECT_EQ(t.w->project().scene_object_z_orders.size(), 3u);
@@ -260,7 +260,7 @@ TEST(SelectMode, BringToFrontReportsAndIsNoCommand)
     EXPECT_EQ(t.w->project().scene_object_z_orders.front().second, QStringLiteral("below_contours"));
     // A new project keeps neither the selection nor the buckets.
     t.mw.new_project();
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_TRUE(t.w->project().scene_object_z_orders.empty());
 }
 
@@ -273,7 +273,7 @@ TEST(SelectMode, MenuItemsAndClearSelectionLeavesTheMode)
                                   QString::fromUtf8("На самый верх"), QString::fromUtf8("На самый низ"),
                                   QString::fromUtf8("Свойства")}));
     EXPECT_FALSE(t.w->tools().is(ToolId::edit_select));
-    EXPECT_TRUE(t.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(t.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(t.status(), QString());
 }
 
@@ -286,7 +286,7 @@ TEST(SelectMode, SelectionIsPaintedBlueWithGrips)
     const QRect grip(c.x() + 40 - 3, c.y() - 3, 7, 7);
     EXPECT_EQ(count_colour(t.frame(), grip, blue), 0);
     t.click(c);
-    ASSERT_EQ(t.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{draw_key(line)});
+    ASSERT_EQ(t.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{draw_key(line)});
     const QImage img = t.frame();
     EXPECT_GE(count_colour(img, grip, blue), 36);  // the 7 x 7 square, edges anti-aliased
     EXPECT_GE(count_colour(img, QRect(c.x() - 10, c.y() - 1, 20, 3), blue), 15);
@@ -315,18 +315,18 @@ TEST(SelectMode, UndoTakesKeysOfRemovedRecordsOutOfTheSelectionAndRedoGivesThemB
     t.w->_deactivate_all_modes();
     t.click(t.at(1000, 5000)); // point 1, entering Select mode
     t.click(t.at(1040, 5040)); // the line's middle
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"), draw_key(line));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"), draw_key(line));
 
     t.mw.undo_last_action();
     ASSERT_TRUE(t.mw.project().draw_elements.empty());
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"));
     t.mw.redo_last_action();
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"), draw_key(line));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"), draw_key(line));
 
     // A selection changed between the undo and the redo is left as the user made it.
     t.mw.undo_last_action();
     t.click(t.at(1100, 5080));
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"), point_key("2"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"), point_key("2"));
     t.mw.redo_last_action();
-    EXPECT_KEYS(t.w->scene().selected_scene_object_keys, point_key("1"), point_key("2"));
+    EXPECT_KEYS(t.w->selection().selected_scene_object_keys, point_key("1"), point_key("2"));
 }

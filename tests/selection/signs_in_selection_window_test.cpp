@@ -43,7 +43,7 @@ struct SignSite : ProjectWindow {
         click(screen(e1, n1));
         click(screen(e2, n2));
     }
-    const std::vector<SceneObjectKey>& selection() const { return w->scene().selected_scene_object_keys; }
+    const std::vector<SceneObjectKey>& selection() const { return w->selection().selected_scene_object_keys; }
     bool selected(const SceneObjectKey& k) const
     {
         return std::find(selection().begin(), selection().end(), k) != selection().end();

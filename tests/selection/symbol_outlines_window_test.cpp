@@ -85,9 +85,9 @@ TEST(SymbolOutlines, RecordsFromAFileAreDrawnAtTheirOutlinesAndPickedThere)
 
     start_edit_select_mode(*t.w);
     canvas_press_release(t.w, Qt::LeftButton, at(100, 70).toPoint());
-    ASSERT_EQ(t.w->scene().selected_scene_object_keys.size(), 1u);
-    EXPECT_EQ(t.w->scene().selected_scene_object_keys[0].kind, QStringLiteral("forest"));
+    ASSERT_EQ(t.w->selection().selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(t.w->selection().selected_scene_object_keys[0].kind, QStringLiteral("forest"));
     canvas_press_release(t.w, Qt::LeftButton, at(100, 160).toPoint());
-    ASSERT_EQ(t.w->scene().selected_scene_object_keys.size(), 2u);
-    EXPECT_EQ(t.w->scene().selected_scene_object_keys[1].kind, QStringLiteral("cliff_symbol"));
+    ASSERT_EQ(t.w->selection().selected_scene_object_keys.size(), 2u);
+    EXPECT_EQ(t.w->selection().selected_scene_object_keys[1].kind, QStringLiteral("cliff_symbol"));
 }

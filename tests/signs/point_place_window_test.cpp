@@ -168,7 +168,7 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     // The placed sign is a selectable object under its key.
     const SceneObjectKey key = point_sign_block_key(u("geodetic"), 1);
     ASSERT_TRUE(s.w->scene()._get_scene_object_by_key(key, std::nullopt));
-    s.w->scene().selected_scene_object_keys = {key};
+    s.w->selection().selected_scene_object_keys = {key};
     run_cad_edit_move(s.mw);
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint()); // base point
     ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage.value_or(QString()), u("target_point"));

@@ -55,11 +55,12 @@ TEST(MigrationStatus, AMissingTreeCountsEveryNameAbsent)
     EXPECT_EQ(lines[0], u("=== Условные знаки: migration_status ==="));
     EXPECT_EQ(lines[1], QString());
     EXPECT_EQ(lines[2], QStringLiteral("main: ") + root + QStringLiteral("/canvas/drawing_widget.cpp"));
-    EXPECT_EQ(lines[4], u("Методов на DrawingWidget в main: 0 / 144"));
-    EXPECT_EQ(lines[5], u("Реализация в widget/*:            0 / 144"));
-    EXPECT_EQ(lines[6], u("Только main (по catalog):         ['_finalize_landslide_contour', '_show_landslide_context_menu']"));
-    EXPECT_EQ(lines[8], QStringLiteral("symbol_id          | main | library | note"));
-    EXPECT_EQ(lines[9], QString(52, QLatin1Char('-')));
+    EXPECT_EQ(lines[3], u("Дерево исходников не найдено: ") + root); // said, apart from a tree with gaps
+    EXPECT_EQ(lines[5], u("Методов на DrawingWidget в main: 0 / 144"));
+    EXPECT_EQ(lines[6], u("Реализация в widget/*:            0 / 144"));
+    EXPECT_EQ(lines[7], u("Только main (по catalog):         ['_finalize_landslide_contour', '_show_landslide_context_menu']"));
+    EXPECT_EQ(lines[9], QStringLiteral("symbol_id          | main | library | note"));
+    EXPECT_EQ(lines[10], QString(52, QLatin1Char('-')));
     const QStringList rows = rows_of(report);
     ASSERT_EQ(rows.size(), 17);
     EXPECT_EQ(rows.front(), QStringLiteral("forest             | False | False   | GAP"));
@@ -101,6 +102,34 @@ TEST(MigrationStatus, OnlyDefinitionsOfExactlyTheNameCount)
     EXPECT_EQ(rows[12], QStringLiteral("stone              | False | True   | GAP"));
     EXPECT_EQ(rows[16], QStringLiteral("landslide          | False | False   | main-only"));
     EXPECT_TRUE(migration_status_report(root).contains(u("Методов на DrawingWidget в main: 2 / 144\n")));
+}
+
+// Definitions made by the tree's own macros count: a macro whose body defines a name
+// from its parameter, applied to an item or through a list macro of a header; a macro
+// that only declares does not.
+TEST(MigrationStatus, DefinitionsMadeByMacrosCount)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    write(root + "/canvas/drawing_widget.cpp", "void DrawingWidget::paintEvent(QPaintEvent*) {}\n");
+    write(root + "/input/kinds.h", "#define KINDS(X) \\\n    X(forest) X(grass) \\\n    X(bog)\n");
+    write(root + "/areas/ops.cpp",
+          "#define START_OP(k) \\\n    void start_##k##_contour_mode(DrawingWidget& w) { start(w, #k); }\n"
+          "KINDS(START_OP)\n"
+          "#define STOP_OPS(k) \\\n    void stop_##k##_contour_mode(DrawingWidget& w) { stop(w); } \\\n"
+          "    void _finalize_##k##_contour(DrawingWidget& w) \\\n    { \\\n        done(w); \\\n    }\n"
+          "STOP_OPS(lawn)\n"
+          "#define DECL(k) void stop_delete_##k##_mode(DrawingWidget& w);\n"
+          "KINDS(DECL)\n");
+    const MigrationStatusFound f = migration_status_search(root, migration_status_names());
+    EXPECT_EQ(f.in_widget, (std::set<QString>{u("start_forest_contour_mode"), u("start_grass_contour_mode"),
+                                              u("start_bog_contour_mode"), u("stop_lawn_contour_mode"),
+                                              u("_finalize_lawn_contour")}));
+    const QString report = migration_status_report(root);
+    EXPECT_FALSE(report.contains(u("Дерево исходников не найдено")));
+    EXPECT_EQ(rows_of(report)[10], QStringLiteral("lawn               | False | True   | GAP"));
+    // This program's own tree: its area operations are made by such macros.
+    EXPECT_GT(migration_status_search(QStringLiteral(TESKAR_TEST_SCRIPTS "/../src"), migration_status_names()).in_widget.size(), 40u);
 }
 
 TEST(MigrationStatus, TheProgramReportsThisTreeAndExitsZero)

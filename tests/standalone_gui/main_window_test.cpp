@@ -485,3 +485,18 @@ TEST(StandaloneWindow, ResourcesComeFromTheProgramsFolderFirst)
     EXPECT_EQ(s.w._icon_path(QStringLiteral("nowhere.png")), QStringLiteral("nowhere.png"));
     keep_program_folder_in(before);
 }
+
+// A project file of an earlier version whose faces wind clockwise opens with every face
+// counter-clockwise, so that its STL normals point up.
+TEST(StandaloneWindow, AnOpenedSurfaceIsWoundCounterClockwise)
+{
+    Shell s;
+    const QString path = write_file(QStringLiteral("old.json"),
+                                    "{\"name\":\"old\",\"path\":\".\",\"points\":[],\"tin\":{\"vertices\":"
+                                    "[[7400000,6172000,1],[7400000,6172010,2],[7400010,6172000,3]],\"faces\":[[0,1,2]]},"
+                                    "\"contours\":[],\"symbols\":[]}");
+    s.dialogs.file_answers.push_back(path);
+    s.w._on_open_project();
+    ASSERT_TRUE(s.w.data_manager.tin);
+    EXPECT_EQ(s.w.data_manager.tin->faces[0], (std::array<int, 3>{0, 2, 1}));
+}

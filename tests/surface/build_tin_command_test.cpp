@@ -111,15 +111,13 @@ TEST(BuildTin, NonNumericIntervalAndIndexStep)
     EXPECT_EQ(thick, 3); // index step max(5, 2.5) = 5
 }
 
-TEST(BuildTin, FlatTinGivesOneEmptyLevel)
+TEST(BuildTin, FlatTinStoresNoLevelWithoutALine)
 {
     PlainSurfaceHost host;
     auto a = pt("a", 0, 0, 100.2), b = pt("b", 10, 0, 100.2), c = pt("c", 0, 10, 100.2), d = pt("d", 10, 10, 100.2);
     host.points_.assign({a, b, c, d});
     ASSERT_NE(run_build(host, {tri(a, b, c), tri(b, d, c)}), nullptr);
-    ASSERT_EQ(host.elevation_contours_.size(), 1u);
-    EXPECT_EQ(host.elevation_contours_[0].elevation, 100.0);
-    EXPECT_TRUE(host.elevation_contours_[0].polylines.empty());
+    EXPECT_TRUE(host.elevation_contours_.empty());
 }
 
 TEST(BuildTin, RejectedBuildChangesNothingAndIsNotRecorded)

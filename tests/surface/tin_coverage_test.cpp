@@ -333,21 +333,7 @@ TEST(TinCoverage, ContoursOfLargeSitesAreTheLevelSetOfTheTin)
         PlainSurfaceHost h;
         load(h, fixture(name).object());
         ASSERT_TRUE(build(h, false, all_of(h)));
-        const std::vector<ElevationContour>& ours = h.elevation_contours_.vec();
-        std::vector<double> levels;
-        for (const ElevationContour& c : ours)
-            levels.push_back(c.elevation);
-        const std::vector<double> theirs = tricontour_lengths(h.tin_triangles_.vec(), levels);
-        int compared = 0;
-        for (std::size_t i = 0; i < ours.size(); ++i) {
-            if (level_touches_a_vertex(h.tin_triangles_.vec(), ours[i].elevation))
-                continue;
-            double mine = 0;
-            for (const Polyline2D& l : ours[i].polylines)
-                mine += length_of(l);
-            EXPECT_NEAR(mine, theirs[i], 1e-6 * std::max(1.0, theirs[i])) << "level " << ours[i].elevation;
-            ++compared;
-        }
+        const int compared = compare_with_tricontour(h);
         EXPECT_GT(compared, 50);
     }
 }

@@ -62,7 +62,7 @@ struct Site : ProjectWindow {
     }
     QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
     QPointF world(QPointF s) const { return *w->edit_runtimes().edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
-    void select(std::vector<SceneObjectKey> keys) { w->scene().selected_scene_object_keys = std::move(keys); }
+    void select(std::vector<SceneObjectKey> keys) { w->selection().selected_scene_object_keys = std::move(keys); }
     PointPtr named(const QString& name) const
     {
         for (const PointPtr& p : mw.project().points)
@@ -124,7 +124,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     }
     // The source did not move and stays selected.
     EXPECT_DOUBLE_EQ(a->east, 3.0);
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("A")})});
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("A")})});
 
     const PointPtr third = s.mw.project().points.back();
     s.mw.undo_last_action();
@@ -136,7 +136,7 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
 
     s.click(QPointF(20, 20), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_copy));
-    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->selection().selected_scene_object_keys.empty());
 }
 
 // A situational point and its display fields, copied and mirrored.
@@ -184,7 +184,7 @@ TEST(MirrorWindow, NamesAnswersAndASelectedDimensionThatStays)
     EXPECT_NEAR(first->north, 3.0, 1e-9);
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(s.status(), QStringLiteral("Mirrored objects: 1"));
-    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->selection().selected_scene_object_keys.empty());
 
     // Answer 1 with a dimension selected too: the dimension has no mirror image, so it
     // is neither counted nor deleted.
@@ -235,7 +235,7 @@ TEST(MirrorWindow, TheAnswerStageWaitsForOneOrZero)
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     s.click(s.screen(7, 7), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_mirror));
-    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
 }
 

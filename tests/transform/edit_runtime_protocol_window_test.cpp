@@ -89,7 +89,7 @@ TEST(EditRuntimeProtocol, MiddlePansRightEndsEscEndsAllButTheTransforms)
         s.click(QPoint(20, 20), Qt::RightButton);
         EXPECT_FALSE(s.w->tools().is(m.flag));
         if (m.transform)
-            EXPECT_EQ(s.w->scene().selected_scene_object_keys.empty(), std::string(m.name) != "move");
+            EXPECT_EQ(s.w->selection().selected_scene_object_keys.empty(), std::string(m.name) != "move");
         EXPECT_TRUE(s.status().isEmpty()) << s.status().toStdString();
         EXPECT_TRUE(s.strip_hidden());
         // The plain crosshair of the canvas, not the mode's crosshair with arrow.
@@ -133,7 +133,7 @@ TEST(EditRuntimeProtocol, TransformStartedOverAnotherModeKeepsTheSelection)
         s.select(selection); // as picked inside that mode
         ASSERT_TRUE(s.start(move));
         EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
-        EXPECT_EQ(s.w->scene().selected_scene_object_keys, selection);
+        EXPECT_EQ(s.w->selection().selected_scene_object_keys, selection);
         EXPECT_FALSE(s.w->tools().is(ToolId::edit_select));
         EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
         EXPECT_FALSE(s.w->tools().is(ToolId::edit_rotate));

@@ -65,7 +65,7 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
     EXPECT_TRUE(s.w->tools().is(ToolId::edit_move));
     EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
     EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(10, 0));
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})});
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})});
     // The executor's failure text stands, with no result message after it; the strip
     // still asks for the second point; the repeat is not registered.
     EXPECT_TRUE(s.status().startsWith(QStringLiteral("Failed: "))) << s.status().toStdString();

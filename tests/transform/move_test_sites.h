@@ -35,7 +35,7 @@ struct Site : ProjectWindow {
     }
     QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
     QPointF world(QPointF s) const { return *w->edit_runtimes().edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
-    void select(std::vector<SceneObjectKey> keys) { w->scene().selected_scene_object_keys = std::move(keys); }
+    void select(std::vector<SceneObjectKey> keys) { w->selection().selected_scene_object_keys = std::move(keys); }
 };
 
 // Relief site: a 20 x 20 m square of height 0 with the peak "7" (10 m) in its middle,

@@ -91,7 +91,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
     EXPECT_FALSE(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage.has_value());
-    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
 
     s.mw.undo_last_action();
@@ -246,14 +246,14 @@ TEST(MoveWindow, TargetOnTheBaseRunsNoCommandAndKeepsTheSelection)
     s.click(s.screen(5, 2).toPoint());
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
-    ASSERT_EQ(s.w->scene().selected_scene_object_keys.size(), 1u);
+    ASSERT_EQ(s.w->selection().selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(s.p1(), QPointF(-5, -5));
 }
 
 TEST(MoveWindow, DimensionKeysAreNotCountedAndAloneRecordNothing)
 {
     LineSite s;
-    s.w->scene().selected_scene_object_keys.push_back(scene_key("dimension", {QStringLiteral("g1")}));
+    s.w->selection().selected_scene_object_keys.push_back(scene_key("dimension", {QStringLiteral("g1")}));
     run_cad_edit_move(s.mw);
     s.click(s.screen(5, 2).toPoint());
     s.click(s.screen(-5, -5).toPoint());
@@ -274,8 +274,8 @@ TEST(MoveWindow, EmptySelectionPicksOneObjectFirst)
     run_cad_edit_move(s.mw);
     EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("select_objects"));
     s.click(s.screen(0, -1.5).toPoint()); // on the line
-    ASSERT_EQ(s.w->scene().selected_scene_object_keys.size(), 1u);
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys[0], scene_key("draw", {qint64(s.e->uid)}));
+    ASSERT_EQ(s.w->selection().selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys[0], scene_key("draw", {qint64(s.e->uid)}));
     EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
 }
 
@@ -298,7 +298,7 @@ TEST(MoveWindow, ButtonsAndKeysOfTheMode)
     EXPECT_NEAR(s.screen(0, 0).x(), x0 + 40, 1e-6);
     s.click(QPoint(10, 10), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys.size(), 1u);
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys.size(), 1u);
 }
 
 // The selection follows the cursor as a dashed orange line: orange pixels with gaps.

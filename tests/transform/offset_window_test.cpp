@@ -73,7 +73,7 @@ struct Site : ProjectWindow {
     }
     void start(std::vector<SceneObjectKey> selection)
     {
-        w->scene().selected_scene_object_keys = std::move(selection);
+        w->selection().selected_scene_object_keys = std::move(selection);
         mw.menu_cad_edit_offset();
     }
     QLineEdit* field() const { return mw._edit_offset_dist_edit; }
@@ -113,7 +113,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     s.start({Site::key(src), Site::key(text)});
     ASSERT_TRUE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
     ASSERT_NE(s.field(), nullptr);
     EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
     EXPECT_EQ(s.mw._edit_offset_dist_label->text(), QStringLiteral("d, m:"));
@@ -142,7 +142,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     // The mode stays on the source, which stays selected; the copy is not.
     EXPECT_TRUE(s.w->tools().is(ToolId::edit_offset));
     EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
 
     // Within 0.05 m of the line the distance is 0 and nothing is made.
     s.hover(5, 0.04);
@@ -170,7 +170,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     // The right button ends the mode and empties the selection.
     canvas_press_release(s.w, Qt::RightButton, s.w->_input().mouse_position);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));
-    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->selection().selected_scene_object_keys.empty());
     EXPECT_FALSE(s.mw._edit_command_strip->isVisibleTo(&s.mw));
 }
 
@@ -281,7 +281,7 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
     s.w->_input().mouse_position = s.screen(5, -2).toPoint();
     canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 0).toPoint());
     EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
     EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
     // Starting another mode ends Offset.
     s.mw.menu_cad_edit_trim();

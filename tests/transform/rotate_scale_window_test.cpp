@@ -86,7 +86,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     const DrawElementPtr text =
         s.add(ek::type_text, {{ek::position, DataValue::pair(4, -6)}, {ek::text, DataValue(QStringLiteral("Дом"))},
                               {ek::rotation, DataValue(0.0)}});
-    s.w->scene().selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(text)};
+    s.w->selection().selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(text)};
     const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_rotate_action && s.mw.edit_rotate_action->isEnabled());
     s.mw.edit_rotate_action->trigger(); // the Editing menu's item, which the toolbar shares
@@ -107,7 +107,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     EXPECT_EQ(s.status(), QStringLiteral("Objects rotated: 2, angle: 90.0°"));
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys.size(), 2u);
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys.size(), 2u);
 
     // A target due east: no command, the stage back at the base point.
     s.click(QPointF(0, 0));
@@ -123,7 +123,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     // The right button ends Rotate with nothing selected.
     s.click(QPointF(0, 0), QPointF(0, 0), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_rotate));
-    EXPECT_TRUE(s.w->scene().selected_scene_object_keys.empty());
+    EXPECT_TRUE(s.w->selection().selected_scene_object_keys.empty());
 }
 
 // Point (10, 0) and its label (no offset, no size, 1:1000) turned by 90 about the origin,
@@ -399,7 +399,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
                                 {ek::line_width_mm, DataValue(0.35)}});
     const DrawElementPtr text =
         s.add(ek::type_text, {{ek::position, DataValue::pair(6, 8)}, {ek::text, DataValue(QStringLiteral("a"))}});
-    s.w->scene().selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(circle), s.key(text)};
+    s.w->selection().selected_scene_object_keys = {scene_key("point", {QStringLiteral("P")}), s.key(circle), s.key(text)};
     const std::size_t entries = s.mw.project().undo_stack.size();
     ASSERT_TRUE(s.mw.edit_scale_action && s.mw.edit_scale_action->isEnabled());
     s.mw.edit_scale_action->trigger();
@@ -434,7 +434,7 @@ TEST(ScaleWindow, TypedKAndReturnScaleAtOnce)
     EXPECT_EQ(s.status(), QStringLiteral("Objects scaled: 3, k = 2")) << "k as typed";
     EXPECT_EQ(s.stage(), QStringLiteral("base_point"));
     EXPECT_TRUE(field->isHidden());
-    EXPECT_EQ(s.w->scene().selected_scene_object_keys.size(), 3u);
+    EXPECT_EQ(s.w->selection().selected_scene_object_keys.size(), 3u);
 
     s.mw.undo_last_action();
     EXPECT_DOUBLE_EQ(num(circle, ek::radius), 1.5);
@@ -450,7 +450,7 @@ TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
     s.mw.project().points.assign({make_point("SW", -40, -40, 0), make_point("NE", 40, 40, 0)});
     const DrawElementPtr circle = s.add(ek::type_circle, {{ek::center, DataValue::pair(-30, -30)},
                                                          {ek::radius, DataValue(1.0)}});
-    s.w->scene().selected_scene_object_keys = {s.key(circle)};
+    s.w->selection().selected_scene_object_keys = {s.key(circle)};
     s.mw.menu_cad_edit_scale();
     const QPointF base(0.3, 0.3);
     s.click(base);
@@ -577,7 +577,7 @@ TEST(RotateWindow, DimensionAloneRecordsNothingAndReportsNothing)
     Site s;
     s.mw.project().points.assign({make_point("B", 0, 0, 0), make_point("T", 5, 0, 0), make_point("SW", -20, -20, 0),
                         make_point("NE", 20, 20, 0)});
-    s.w->scene().selected_scene_object_keys = {scene_key("dimension", {QStringLiteral("g1")})};
+    s.w->selection().selected_scene_object_keys = {scene_key("dimension", {QStringLiteral("g1")})};
     const std::size_t entries = s.mw.project().undo_stack.size();
     s.mw.menu_cad_edit_rotate();
     s.click(QPointF(0, 0));
@@ -625,7 +625,7 @@ TEST(RotateWindow, PreviewShowsTheTurnedLine)
     Site s;
     s.mw.project().points.assign({make_point("SW", -20, -20, 0), make_point("NE", 20, 20, 0)});
     const DrawElementPtr line = s.add(ek::type_line, {{ek::p1, DataValue::pair(2, 0)}, {ek::p2, DataValue::pair(12, 0)}});
-    s.w->scene().selected_scene_object_keys = {s.key(line)};
+    s.w->selection().selected_scene_object_keys = {s.key(line)};
     s.mw.menu_cad_edit_rotate();
     s.click(QPointF(0.2, 0.2));
     const QPointF b = *s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world;

@@ -17,17 +17,17 @@ using Rng = std::mt19937_64;
 void keeping_selection_unless_recorded(Driver& d, Rng& rng, void (*run)(Driver&, Rng&))
 {
     MainWindow& w = d.window();
-    const std::vector<SceneObjectKey> selection = w.drawing_widget->scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> selection = w.drawing_widget->selection().selected_scene_object_keys;
     const std::size_t depth = w.project().undo_stack.size();
     run(d, rng);
     if (w.project().undo_stack.size() == depth)
-        w.drawing_widget->scene().selected_scene_object_keys = selection;
+        w.drawing_widget->selection().selected_scene_object_keys = selection;
 }
 
 void run_copy(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    const bool pick_first = w.drawing_widget->scene().selected_scene_object_keys.empty();
+    const bool pick_first = w.drawing_widget->selection().selected_scene_object_keys.empty();
     w.menu_cad_edit_copy();
     d.view_site();
     if (pick_first)
@@ -45,7 +45,7 @@ void run_copy(Driver& d, Rng& rng)
 void run_mirror(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    const bool pick_first = w.drawing_widget->scene().selected_scene_object_keys.empty();
+    const bool pick_first = w.drawing_widget->selection().selected_scene_object_keys.empty();
     w.menu_cad_edit_mirror();
     d.view_site();
     if (pick_first)

@@ -59,12 +59,12 @@ void select_for_delete(Driver& d, Rng& rng)
     for (int i = 0; i < n; ++i)
         if (const std::optional<SceneObjectKey> key = some_delete_key(w, rng))
             keys.push_back(*key);
-    w.drawing_widget->scene().selected_scene_object_keys = keys;
+    w.drawing_widget->selection().selected_scene_object_keys = keys;
 }
 
 void delete_selection(Driver& d, Rng&)
 {
-    if (!d.window().drawing_widget->scene().selected_scene_object_keys.empty())
+    if (!d.window().drawing_widget->selection().selected_scene_object_keys.empty())
         d.window().menu_cad_edit_delete();
 }
 

@@ -137,7 +137,7 @@ void select_for_line_edit(Driver& d, std::mt19937_64& rng)
     std::vector<SceneObjectKey> keys = two_keys(w, rng);
     if (keys.size() == 2 && chance(rng, 50))
         keys.pop_back();
-    w.drawing_widget->scene().selected_scene_object_keys = keys;
+    w.drawing_widget->selection().selected_scene_object_keys = keys;
 }
 
 // The middles of two lines or polylines that share an end, as a user picks them to join.
@@ -166,7 +166,7 @@ std::vector<QPointF> touching_pair(MainWindow& w, std::mt19937_64& rng)
 void connect_lines(Driver& d, std::mt19937_64& rng)
 {
     MainWindow& w = d.window();
-    const bool at_once = w.drawing_widget->scene().selected_scene_object_keys.size() == 2;
+    const bool at_once = w.drawing_widget->selection().selected_scene_object_keys.size() == 2;
     const std::vector<QPointF> touching = chance(rng, 60) ? touching_pair(w, rng) : std::vector<QPointF>{};
     w.menu_cad_edit_connect();
     if (at_once)

@@ -78,10 +78,10 @@ void dimension_grip_drag(Driver& d, Rng& rng)
     const QPoint grip = o.control_points[static_cast<std::size_t>(below(rng, int(o.control_points.size())))].toPoint();
     const SceneObjectKey key = o.key;
     // The selection is no history: the one before the drag comes back after it.
-    const std::vector<SceneObjectKey> selection = dw.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> selection = dw.selection().selected_scene_object_keys;
     dw._deactivate_all_modes();
     dw.tools().start(ToolId::edit_select);
-    dw.scene().selected_scene_object_keys = {key};
+    dw.selection().selected_scene_object_keys = {key};
     d.drag_event(QEvent::MouseButtonPress, grip);
     QPoint last = grip;
     const int moves = chance(rng, 15) ? 0 : 1 + below(rng, 4);
@@ -91,7 +91,7 @@ void dimension_grip_drag(Driver& d, Rng& rng)
     }
     d.drag_event(QEvent::MouseButtonRelease, last);
     dw.tools().stop(ToolId::edit_select);
-    dw.scene().selected_scene_object_keys = selection;
+    dw.selection().selected_scene_object_keys = selection;
 }
 
 } // namespace

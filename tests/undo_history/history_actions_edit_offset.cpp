@@ -34,13 +34,13 @@ void offset(Driver& d, Rng& rng)
     MainWindow& w = d.window();
     DrawingWidget& canvas = *w.drawing_widget;
     // The selection is canvas state without history: the step leaves it as it found it.
-    const std::vector<SceneObjectKey> selection = canvas.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> selection = canvas.selection().selected_scene_object_keys;
     std::vector<SceneObjectKey> keys;
     if (chance(rng, 70))
         for (int n = 1 + below(rng, 3); n > 0; --n)
             if (const std::optional<SceneObjectKey> key = movable_key(w, rng))
                 keys.push_back(*key);
-    canvas.scene().selected_scene_object_keys = keys;
+    canvas.selection().selected_scene_object_keys = keys;
     w.menu_cad_edit_offset();
     d.view_site();
     if (canvas.edit_runtimes().edit_offset_runtime->edit_offset_stage == QStringLiteral("pick_object"))
@@ -57,7 +57,7 @@ void offset(Driver& d, Rng& rng)
         d.key(Qt::Key_Escape);
     else
         d.click(Qt::RightButton, d.somewhere(rng));
-    canvas.scene().selected_scene_object_keys = selection;
+    canvas.selection().selected_scene_object_keys = selection;
 }
 
 } // namespace

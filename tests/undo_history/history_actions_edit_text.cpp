@@ -32,15 +32,15 @@ void edit_text(Driver& d, Rng& rng)
     const std::vector<SceneObjectKey> keys = editable_keys(d);
     DrawingWidget* canvas = d.window().drawing_widget;
     // The selection is canvas state without history: the step leaves it as it found it.
-    const std::vector<SceneObjectKey> selection = canvas->scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> selection = canvas->selection().selected_scene_object_keys;
     const std::size_t depth = d.window().project().undo_stack.size();
-    canvas->scene().selected_scene_object_keys.clear();
+    canvas->selection().selected_scene_object_keys.clear();
     if (!keys.empty() && chance(rng, 85))
-        canvas->scene().selected_scene_object_keys = {keys[std::size_t(below(rng, int(keys.size())))]};
+        canvas->selection().selected_scene_object_keys = {keys[std::size_t(below(rng, int(keys.size())))]};
     d.window().menu_cad_edit_text();
     // The mode has read the selection; a commit's TIN upkeep records the selection of its
     // moment and its undo puts that back, so the step's own pick must not be in it.
-    canvas->scene().selected_scene_object_keys = selection;
+    canvas->selection().selected_scene_object_keys = selection;
     static const QString typed = QStringLiteral("7,5-ab P\x03");
     for (int k = below(rng, 6); k > 0; --k) {
         switch (below(rng, 4)) {
@@ -61,7 +61,7 @@ void edit_text(Driver& d, Rng& rng)
     // A committed edit's upkeep drops the keys of the contour pieces it patched, and its
     // redo drops them again: the selection it leaves is the history's own.
     if (d.window().project().undo_stack.size() == depth)
-        canvas->scene().selected_scene_object_keys = selection;
+        canvas->selection().selected_scene_object_keys = selection;
 }
 
 } // namespace

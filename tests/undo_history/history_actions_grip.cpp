@@ -45,10 +45,10 @@ void grip_drag(Driver& d, Rng& rng)
     const QPointF g = o.control_points[static_cast<std::size_t>(below(rng, int(o.control_points.size())))];
     if (!on_screen(state, g))
         return;
-    const std::vector<SceneObjectKey> selection = dw.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> selection = dw.selection().selected_scene_object_keys;
     const bool select_mode = dw.tools().is(ToolId::edit_select);
     dw.tools().start(ToolId::edit_select);
-    dw.scene().selected_scene_object_keys = {o.key};
+    dw.selection().selected_scene_object_keys = {o.key};
     const QPoint from = g.toPoint();
     d.drag_event(QEvent::MouseButtonPress, from);
     QPoint last = from;
@@ -58,7 +58,7 @@ void grip_drag(Driver& d, Rng& rng)
         d.drag_event(QEvent::MouseMove, chance(rng, 10) ? from : last);
     }
     dw.tools().set(ToolId::edit_select, select_mode);
-    dw.scene().selected_scene_object_keys = selection;
+    dw.selection().selected_scene_object_keys = selection;
     d.drag_event(QEvent::MouseButtonRelease, last);
 }
 

@@ -54,7 +54,7 @@ void select_for_move(Driver& d, Rng& rng)
     for (int n = 1 + below(rng, 3); n > 0; --n)
         if (const std::optional<SceneObjectKey> key = movable_key(w, rng))
             keys.push_back(*key);
-    w.drawing_widget->scene().selected_scene_object_keys = keys;
+    w.drawing_widget->selection().selected_scene_object_keys = keys;
 }
 
 void run_move(Driver& d, Rng& rng);
@@ -65,17 +65,17 @@ void run_move(Driver& d, Rng& rng);
 void move_objects(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    const std::vector<SceneObjectKey> selection = w.drawing_widget->scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> selection = w.drawing_widget->selection().selected_scene_object_keys;
     const std::size_t depth = w.project().undo_stack.size();
     run_move(d, rng);
     if (w.project().undo_stack.size() == depth)
-        w.drawing_widget->scene().selected_scene_object_keys = selection;
+        w.drawing_widget->selection().selected_scene_object_keys = selection;
 }
 
 void run_move(Driver& d, Rng& rng)
 {
     MainWindow& w = d.window();
-    const bool pick = w.drawing_widget->scene().selected_scene_object_keys.empty();
+    const bool pick = w.drawing_widget->selection().selected_scene_object_keys.empty();
     w.menu_cad_edit_move();
     d.view_site();
     if (pick)

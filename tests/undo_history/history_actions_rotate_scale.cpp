@@ -49,7 +49,7 @@ void select_for_transform(Driver& d, Rng& rng)
     for (int n = 1 + below(rng, 3); n > 0; --n)
         if (const std::optional<SceneObjectKey> key = some_key(w, rng))
             keys.push_back(*key);
-    w.drawing_widget->scene().selected_scene_object_keys = keys;
+    w.drawing_widget->selection().selected_scene_object_keys = keys;
 }
 
 // Rotate and Scale keep the selection, and their undo and redo put it back: the
@@ -60,7 +60,7 @@ void transform(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool scale)
 {
     MainWindow& w = d.window();
     DrawingWidget& canvas = *w.drawing_widget;
-    const std::vector<SceneObjectKey> before = canvas.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> before = canvas.selection().selected_scene_object_keys;
     const std::size_t depth = w.project().undo_stack.size();
     (w.*menu)();
     d.view_site();
@@ -75,9 +75,9 @@ void transform(Driver& d, Rng& rng, void (MainWindow::*menu)(), bool scale)
         else
             d.click(Qt::LeftButton, target);
     }
-    const std::vector<SceneObjectKey> held = canvas.scene().selected_scene_object_keys;
+    const std::vector<SceneObjectKey> held = canvas.selection().selected_scene_object_keys;
     d.click(Qt::RightButton, d.somewhere(rng));
-    canvas.scene().selected_scene_object_keys = w.project().undo_stack.size() == depth ? before : held;
+    canvas.selection().selected_scene_object_keys = w.project().undo_stack.size() == depth ? before : held;
 }
 
 void rotate_objects(Driver& d, Rng& rng) { transform(d, rng, &MainWindow::menu_cad_edit_rotate, false); }

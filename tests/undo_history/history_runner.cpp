@@ -441,7 +441,7 @@ private:
         else if (!tin_upkeep_built() && !w.project().tin_triangles.empty() && edits_relief(newest))
             relief_stale_ = true;
         else if (dynamic_cast<project::MergeProjectsCommand*>(newest) && !w.project().tin_triangles.empty())
-            relief_stale_ = merged_tin_ = true; // overlapping merged TINs are kept, crossings only logged
+            ; // the overlap is built again: the checks stay on
         else if (dynamic_cast<_SmoothContourSegmentCommand*>(newest) || dynamic_cast<_SmoothContourMergeCommand*>(newest))
             relief_stale_ = true; // a stretch smoothed by hand leaves its level on purpose
         else if (auto* drag = dynamic_cast<EditSelectDragCommand*>(newest);

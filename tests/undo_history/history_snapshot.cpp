@@ -62,7 +62,7 @@ QString outside_text(MainWindow& w)
                          identities(index, c->lower);
     }
     if (w.drawing_widget) {
-        for (const SceneObjectKey& k : w.drawing_widget->scene().selected_scene_object_keys)
+        for (const SceneObjectKey& k : w.drawing_widget->selection().selected_scene_object_keys)
             lines << QStringLiteral("selected ") + scene_key_debug_text(k);
         for (const auto& [k, batch] : w.drawing_widget->project().scene_object_z_orders)
             lines << QStringLiteral("order ") + scene_key_debug_text(k) + QLatin1Char(' ') + batch;
@@ -429,7 +429,7 @@ void check_scene_keys(MainWindow& w, std::vector<QString>& out)
         check(key, "style override", false);
     for (const SceneObjectKey& key : dw.project().deleted_scene_object_keys)
         check(key, "hidden", false);
-    for (const SceneObjectKey& key : dw.scene().selected_scene_object_keys)
+    for (const SceneObjectKey& key : dw.selection().selected_scene_object_keys)
         check(key, "selection", true);
     for (const auto& [key, batch] : dw.project().scene_object_z_orders)
         check(key, "draw order", false);

@@ -602,13 +602,17 @@ void MainWindow::_add_tin(const std::vector<Vertex3>& vertices, const std::vecto
 {
     if (vertices.empty() || faces.empty())
         return;
+    // A surface of an earlier project file may hold faces wound either way: wound
+    // counter-clockwise here, so that its exports agree with a surface built now.
+    DataSurface surface{vertices, faces};
+    wind_faces_counter_clockwise(surface);
     SceneItem s;
     s.kind = ItemKind::mesh;
-    s.points = vertices;
-    s.faces = faces;
+    s.points = surface.vertices;
+    s.faces = surface.faces;
     s.color = {0.5f, 0.5f, 0.5f, 0.5f};
     view->scene().add(std::move(s));
-    data_manager.tin = DataSurface{vertices, faces};
+    data_manager.tin = std::move(surface);
     view->update();
 }
 
@@ -887,16 +891,24 @@ bool MainWindow::save_record_to(const QString& path, const DataMap& record)
     return false;
 }
 
+std::optional<bool> MainWindow::ask_to_save()
+{
+    const auto answer = dialogs().question(this, t("Несохраненные изменения"), t("Сохранить изменения перед закрытием?"),
+                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return false;
+    if (answer != QMessageBox::Yes)
+        return std::nullopt;
+    return true;
+}
+
 bool MainWindow::_confirm_unsaved_changes()
 {
     if (!current_project)
         return true;
-    const auto answer = dialogs().question(this, t("Несохраненные изменения"), t("Сохранить изменения перед закрытием?"),
-                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::No)
-        return true;
-    if (answer != QMessageBox::Yes)
-        return false;
+    const std::optional<bool> save = ask_to_save();
+    if (!save || !*save)
+        return save.has_value();
     // A failed save stops the caller: going on would drop what could not be written.
     const DataMap record = record_from_data_manager();
     if (!save_record_to(project_path, record))
@@ -1073,12 +1085,9 @@ bool MainWindow::_confirm_exit()
         return true;
     // Without a project the data would be lost: asked as with one, Yes writing them
     // into a project file of the user's choice.
-    const auto answer = dialogs().question(this, t("Несохраненные изменения"), t("Сохранить изменения перед закрытием?"),
-                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::No)
-        return true;
-    if (answer != QMessageBox::Yes)
-        return false;
+    const std::optional<bool> save = ask_to_save();
+    if (!save || !*save)
+        return save.has_value();
     const QString path = dialogs().get_save_file_name(this, t("Сохранить проект как"), QString(), QStringLiteral("JSON files (*.json)"));
     if (path.isEmpty())
         return false;

@@ -93,6 +93,9 @@ public:
     // project, the same question while imported data are held (Yes saves them as a new
     // project file). False keeps the window open.
     bool _confirm_exit();
+    // "Сохранить изменения перед закрытием?": true for Yes, false for No, nothing for
+    // Cancel or a closed box.
+    std::optional<bool> ask_to_save();
     bool holds_imported_data() const;
     // The file, line and reason of the data manager's last failed load, each on a line
     // of its own after a line break; empty without one.

@@ -8,7 +8,7 @@
 
 namespace standalone {
 
-double line_level_tolerance(int level) { return level <= 0 ? 0.0 : 0.05 * std::pow(4.0, level - 1); }
+double line_level_tolerance(int level) { return level <= 0 ? 0.0 : 0.05 * std::pow(2.0, level - 1); }
 
 int line_level_for(double max_metres)
 {

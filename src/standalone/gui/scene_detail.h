@@ -13,7 +13,7 @@ namespace standalone {
 
 // The tolerance of line level k (from 1; level 0 is the line itself), metres.
 double line_level_tolerance(int level);
-constexpr int kLineLevels = 7;
+constexpr int kLineLevels = 13;
 // The coarsest line level whose tolerance is at most max_metres (0 when none is).
 int line_level_for(double max_metres);
 

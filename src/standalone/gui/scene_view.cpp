@@ -190,8 +190,8 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
 {
     if (!lines_)
         lines_ = std::make_unique<LineBatch>();
-    // Simplified within a pixel at the centre of the view.
-    const int level = line_level_for(1.0 / pixels_per_metre());
+    // Simplified within a pixel and a half at the centre of the view.
+    const int level = line_level_for(1.5 / pixels_per_metre());
     LineBatch::Level& l = lines_->levels[level];
     if (l.revision != scene_.lines_revision())
         fill_line_level(level);

@@ -1,7 +1,11 @@
 // Scene objects painted in screen space: the common drawer, the draw-order batches, the
 // repaint of overridden objects, the masks of hidden objects and the selection overlay
 // with its grips; and the paint hooks through which the layers ask the selection.
-#include "canvas/drawing_widget.h"
+#include "selection/canvas_scene.h"
+#include "selection/scene_canvas.h"
+#include "selection/selection.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_hooks.h"
@@ -11,6 +15,7 @@
 #include "selection/scene_services.h"
 #include "selection/selection_index.h"
 #include "selection/selection_marks.h"
+#include "selection/select_tool.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -124,13 +129,13 @@ void CanvasScene::_draw_scene_objects_screen(QPainter& painter, const SceneState
         return;
     painter.save();
     const double scale = state ? state->scale : 1.0;
-    const SelectionIndex& index = _selection_index_ref(canvas());
+    const SelectionIndex& index = canvas().selection().index();
     const auto* contours = canvas().workbench() ? &canvas().project().elevation_contours.vec() : nullptr;
     for (const SceneObjectRef& ref : objects) {
         const SceneObject& o = *ref;
         if (!include_deleted && _is_scene_object_deleted(o.key))
             continue;
-        if (_is_edit_drag_background_key_excluded(canvas(), o.key))
+        if (_is_edit_drag_background_key_excluded(canvas().widget(), o.key))
             continue;
         const bool selected = !o.key.kind.isEmpty() && index.is_selected(o.key, contours);
         QPen pen = object_pen(o);
@@ -500,9 +505,9 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
 
 void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state)
 {
-    if (selected_scene_object_keys.empty())
+    if (canvas().selection().empty())
         return;
-    const bool dragging = static_cast<bool>(edit_drag_state);
+    const bool dragging = canvas().tools().get<SelectTool>().grip_drag().in_progress();
     std::shared_ptr<const SelectableSceneObjectMap> map;
     bool map_failed = false;
     if (!dragging) {
@@ -516,14 +521,14 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
     std::vector<SceneObjectKey> keys;
     std::vector<const SceneObject*> listed;
     if (map) {
-        ListedSelection l = listed_selection(selected_scene_object_keys, *map);
+        ListedSelection l = listed_selection(canvas().selection().selected_scene_object_keys, *map);
         listed = std::move(l.objects);
         keys = std::move(l.sign_keys);
     } else {
-        keys = keys_to_show(selected_scene_object_keys);
+        keys = keys_to_show(canvas().selection().selected_scene_object_keys);
     }
     try {
-        draw_line_sign_selection_overlays(canvas(), painter, state, keys);
+        draw_line_sign_selection_overlays(canvas().widget(), painter, state, keys);
     } catch (...) {
         // The other selected objects are still outlined.
     }
@@ -583,18 +588,18 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
     // The layer workers call these while the interface thread waits: they only read the
     // index, which the frame's inputs refreshed.
     h.is_scene_object_selected = [this](const SceneObjectKey& key) {
-        return _selection_index_ref(canvas()).is_selected(key, canvas().workbench() ? &canvas().project().elevation_contours.vec()
+        return canvas().selection().index().is_selected(key, canvas().workbench() ? &canvas().project().elevation_contours.vec()
                                                                      : nullptr);
     };
-    h.scene_object_bucket = [this](const SceneObjectKey& key) { return _selection_index_ref(canvas()).bucket(key); };
+    h.scene_object_bucket = [this](const SceneObjectKey& key) { return canvas().selection().index().bucket(key); };
     h.selected_label_rows = [this](const SceneState& s, double label_px) {
-        return selected_label_rows(canvas(), s, label_px);
+        return selected_label_rows(canvas().widget(), s, label_px);
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
-        return _is_edit_drag_background_key_excluded(canvas(), key);
+        return _is_edit_drag_background_key_excluded(canvas().widget(), key);
     };
     h.is_edit_drag_background_symbol_excluded = [this](const QString& kind, int index) {
-        return _is_edit_drag_background_symbol_excluded(canvas(), kind, index);
+        return _is_edit_drag_background_symbol_excluded(canvas().widget(), kind, index);
     };
     h.draw_selected_scene_objects_overlay = [this](QPainter& p, const SceneState& s) {
         _draw_selected_scene_objects_overlay(p, s);

@@ -1,4 +1,4 @@
-// Select mode and pick-to-delete on the canvas, the Delete command's canvas end and the
+// Pick-to-delete on the canvas, the Delete command's canvas end and the
 // forwarders of the canvas into its edit runtimes.
 #include "selection/edit_modes.h"
 #include "edit/edit_runtimes.h"
@@ -34,30 +34,6 @@ void stopped(DrawingWidget& w)
 
 } // namespace
 
-// ---- Select mode ------------------------------------------------------------------------
-
-void start_edit_select_mode(DrawingWidget& w)
-{
-    w._deactivate_all_modes();
-    w.tools().start(ToolId::edit_select);
-    w.scene().selected_scene_object_keys.clear();
-    w._update_hardware_cursor_for_modes();
-    _show_edit_selection_status_message(w);
-    w.update();
-}
-
-void stop_edit_select_mode(DrawingWidget& w)
-{
-    if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_select_mode)
-        w.cancel_zoom_window();
-    w.tools().stop(ToolId::edit_select);
-    w.scene().selected_scene_object_keys.clear();
-    // A drag in progress gives its record back as it was at the press, unrecorded.
-    _cancel_edit_drag(w);
-    w.scene()._invalidate_selectable_scene_cache();
-    stopped(w);
-}
-
 // ---- Delete -----------------------------------------------------------------------------
 
 void start_edit_delete_mode(DrawingWidget& w)
@@ -79,8 +55,8 @@ void stop_edit_delete_mode(DrawingWidget& w)
 
 void run_edit_delete_command(DrawingWidget& w)
 {
-    if (!w.scene().selected_scene_object_keys.empty()) {
-        const std::vector<SceneObjectKey> keys = w.scene().selected_scene_object_keys;
+    if (!w.selection().selected_scene_object_keys.empty()) {
+        const std::vector<SceneObjectKey> keys = w.selection().selected_scene_object_keys;
         _delete_scene_object_keys(w, keys);
         return;
     }

@@ -1,13 +1,12 @@
-// Select by window: every object of the visible layers whose screen box lies wholly
-// inside the rectangle, built afresh for the current view (the selectable cache is left
-// alone), in layer order. A key met twice stays twice.
+// The scene's take of a window: every object of the visible layers whose screen box lies
+// wholly inside the rectangle, built afresh for the current view (the selectable cache is
+// left alone), in layer order. A key met twice stays twice.
 #include "app/point_commands.h"
 #include "canvas/canvas_caches.h"
 #include "canvas/drawing_widget.h"
-#include "selection/canvas_selection.h"
+#include "selection/scene_canvas.h"
 #include "canvas/paint_layers.h"
 #include "canvas/workers.h"
-#include "input/mode_services.h"
 #include "model/numbers.h"
 #include "selection/point_label_layout.h"
 #include "selection/scene_hit_test.h"
@@ -201,17 +200,14 @@ void take_window(DrawingWidget& w, const SceneState& state, WindowTake& t)
 
 } // namespace
 
-void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rect)
+std::vector<SceneObjectKey> CanvasScene::_scene_object_keys_inside_screen_rect(const QRect& rect)
 {
-    if (!w.workbench())
-        return;
+    DrawingWidget& w = canvas().widget();
     const SceneState state = w._build_scene_state();
     if (!state.valid)
-        return;
+        return {};
     const QRect r = rect.normalized();
     WindowTake t{double(r.left()), double(r.top()), double(r.right()), double(r.bottom()), {}};
     take_window(w, state, t);
-    w.scene().selected_scene_object_keys = std::move(t.keys);
-    _synced_selection_index(w);
-    w.update();
+    return std::move(t.keys);
 }

@@ -1,6 +1,6 @@
-// Select mode on the canvas: the selection and its hash index, click and window picks,
-// the count in the status bar, the draw-order buckets and the grip under the cursor (the
-// Select-mode menu is in selection/select_menu_gui.cpp).
+// The canvas's selection outside the Select tool: its hash index, the draw-order buckets,
+// what a grip drag leaves out of its background and the grip under the cursor (the tool
+// itself is selection/select_tool.h).
 #include "app/debug_log.h"
 #include "app/menu_texts.h"
 #include "cogo/dimension_records.h"
@@ -25,12 +25,6 @@
 namespace {
 
 namespace sel_text {
-const Tr3 window_prompt{"Выбрать рамкой: укажите первый угол", "Select by window: pick first corner",
-                        "框選物件：選擇第一角"};
-const Tr3 count_in_mode{"Выбрано: {n} — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс",
-                        "Selected: {n} — LMB: add/remove, RMB: menu, Esc: clear",
-                        "已選：{n} — 左鍵：添加/移除，右鍵：菜單，Esc：清除"};
-const Tr3 count{"Выбрано: {n}", "Selected: {n}", "已選：{n}"};
 const Tr3 z_move{"Z-перенос '{bucket}': выбрано={n}, перенесено={m}, время={t} мс",
                  "Z-move '{bucket}': selected={n}, moved={m}, time={t} ms",
                  "Z 轉移 '{bucket}'：已選={n}，已移動={m}，耗時={t} 毫秒"};
@@ -62,17 +56,10 @@ void selection_changed(DrawingWidget& w)
 
 const SelectionIndex& _synced_selection_index(const DrawingWidget& w)
 {
-    if (!w.scene()._selection_index)
-        w.scene()._selection_index = std::make_shared<SelectionIndex>();
-    w.scene()._selection_index->sync(w.scene().selected_scene_object_keys, w.project().scene_object_z_orders);
-    return *w.scene()._selection_index;
+    return w.selection().synced(w.project().scene_object_z_orders);
 }
 
-const SelectionIndex& _selection_index_ref(const DrawingWidget& w)
-{
-    static const SelectionIndex none;
-    return w.scene()._selection_index ? *w.scene()._selection_index : none;
-}
+const SelectionIndex& _selection_index_ref(const DrawingWidget& w) { return w.selection().index(); }
 
 bool _is_scene_object_selected(DrawingWidget& w, const SceneObjectKey& key)
 {
@@ -84,68 +71,10 @@ bool _is_dimension_group_selected(DrawingWidget& w, const DrawElement& element)
 {
     try {
         return w.workbench() &&
-               is_dimension_group_selected(element, w.project().draw_elements.vec(), w.scene().selected_scene_object_keys);
+               is_dimension_group_selected(element, w.project().draw_elements.vec(), w.selection().selected_scene_object_keys);
     } catch (...) {
         return false;
     }
-}
-
-// ---- Picks in Select mode -----------------------------------------------------------------------
-
-bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos)
-{
-    const CanvasScene::SceneObjectRef obj = w.scene()._find_nearest_scene_object(QPointF(pos));
-    if (!obj || obj->key.kind.isEmpty())
-        return false;
-    const SceneObjectKey key = obj->key;
-    start_edit_select_mode(w);
-    w.scene().selected_scene_object_keys = {key};
-    selection_changed(w);
-    _show_edit_selection_status_message(w);
-    return true;
-}
-
-bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos)
-{
-    const CanvasScene::SceneObjectRef obj = w.scene()._find_nearest_scene_object(QPointF(pos));
-    if (!obj || obj->key.kind.isEmpty())
-        return false;
-    const SceneObjectKey key = obj->key;
-    auto& sel = w.scene().selected_scene_object_keys;
-    const auto end = std::remove(sel.begin(), sel.end(), key);
-    if (end != sel.end())
-        sel.erase(end, sel.end());
-    else
-        sel.push_back(key);
-    selection_changed(w);
-    return true;
-}
-
-void _clear_edit_selection(DrawingWidget& w)
-{
-    if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_active)
-        w.cancel_zoom_window();
-    w.scene().selected_scene_object_keys.clear();
-    selection_changed(w);
-    _show_edit_selection_status_message(w);
-}
-
-void _show_edit_selection_status_message(DrawingWidget& w)
-{
-    const std::size_t n = w.scene().selected_scene_object_keys.size();
-    if (!w.tools().is(ToolId::edit_select) && n == 0) {
-        status(w, QString());
-        return;
-    }
-    const Tr3& text = w.tools().is(ToolId::edit_select) ? sel_text::count_in_mode : sel_text::count;
-    status(w, fill_placeholders(tr(w, text), {{"{n}", QString::number(n)}}));
-}
-
-void start_select_window(DrawingWidget& w)
-{
-    w.zoom_window.lay(true);
-    w._update_hardware_cursor_for_modes();
-    status(w, tr(w, sel_text::window_prompt));
 }
 
 // ---- Draw order ------------------------------------------------------------------------
@@ -165,7 +94,7 @@ void _move_selected_scene_objects_to_bucket(DrawingWidget& w, const QString& req
     QHash<SceneObjectKey, std::size_t> at;
     for (std::size_t i = 0; i < w.project().scene_object_z_orders.size(); ++i)
         at.insert(w.project().scene_object_z_orders[i].first, i);
-    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.selection().selected_scene_object_keys) {
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -181,7 +110,7 @@ void _move_selected_scene_objects_to_bucket(DrawingWidget& w, const QString& req
     w.scene()._invalidate_selectable_scene_cache();
     selection_changed(w);
     const double ms = clock.nsecsElapsed() / 1e6;
-    const QString n = QString::number(w.scene().selected_scene_object_keys.size()), m = QString::number(seen.size());
+    const QString n = QString::number(w.selection().selected_scene_object_keys.size()), m = QString::number(seen.size());
     try {
         status(w, fill_placeholders(tr(w, sel_text::z_move),
                                     {{"{bucket}", bucket}, {"{n}", n}, {"{m}", m}, {"{t}", fixed(ms, 1)}}));
@@ -223,7 +152,7 @@ bool _is_edit_drag_background_symbol_excluded(const DrawingWidget& w, const QStr
 
 std::optional<ControlHandle> _find_selected_control_handle(DrawingWidget& w, const QPointF& screen_pos)
 {
-    if (w.scene().selected_scene_object_keys.empty())
+    if (w.selection().selected_scene_object_keys.empty())
         return std::nullopt;
     const SceneState state = w._build_scene_state();
     if (!state.valid)
@@ -232,7 +161,7 @@ std::optional<ControlHandle> _find_selected_control_handle(DrawingWidget& w, con
     std::optional<ControlHandle> best;
     double best_d = 12.0;
     QSet<SceneObjectKey> done;
-    for (const SceneObjectKey& key : w.scene().selected_scene_object_keys) {
+    for (const SceneObjectKey& key : w.selection().selected_scene_object_keys) {
         if (done.contains(key))
             continue;
         done.insert(key);

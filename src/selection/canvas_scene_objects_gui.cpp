@@ -4,7 +4,11 @@
 #include "edit/edit_runtimes.h"
 #include "app/point_commands.h"
 #include "canvas/contour_display.h"
-#include "canvas/drawing_widget.h"
+#include "selection/canvas_scene.h"
+#include "selection/scene_canvas.h"
+#include "selection/selection.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "canvas/paint_elements.h"
 #include "canvas/paint_layers.h"
 #include "model/numbers.h"
@@ -126,16 +130,16 @@ std::optional<std::vector<PointLabelSegment>> CanvasScene::_custom_point_label_l
 
 namespace {
 
-DrawSceneContext draw_context(const DrawingWidget& w, const SceneState& state, const SceneObjectFactory& f,
+DrawSceneContext draw_context(const SceneCanvas& w, const SceneState& state, const SceneObjectFactory& f,
                               bool full)
 {
     DrawSceneContext c;
     c.state = &state;
     c.factory = &f;
-    const bool dark = w._workbench && w._workbench->is_dark_theme();
+    const bool dark = w.workbench() && w.workbench()->is_dark_theme();
     c.base = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    c.survey_scale = w._workbench ? w.project().survey_scale : QString();
-    c.fill_color = _get_fill_color(w._cached_dark_theme);
+    c.survey_scale = w.workbench() ? w.project().survey_scale : QString();
+    c.fill_color = _get_fill_color(w.cached_dark_theme());
     c.full_build = full;
     return c;
 }
@@ -175,15 +179,15 @@ namespace {
 // After a pan, the cached list moved into a new list object (holders of a weak pointer to
 // the old one see it gone) with its key map over it. Only when nothing but the cache and
 // its map holds the old list: a caller's list is never changed under it.
-std::shared_ptr<const SelectableSceneObjects> panned_list(DrawingWidget& w, const SceneCacheHandle& handle)
+std::shared_ptr<const SelectableSceneObjects> panned_list(CanvasScene& scene, const SceneCacheHandle& handle)
 {
-    auto& old = w.scene()._selectable_scene_objects_cache;
-    if (!old || !w.scene()._selectable_scene_objects_cache_handle)
+    auto& old = scene._selectable_scene_objects_cache;
+    if (!old || !scene._selectable_scene_objects_cache_handle)
         return nullptr;
-    const std::optional<QPointF> step = selectable_pan_step(*w.scene()._selectable_scene_objects_cache_handle, handle);
+    const std::optional<QPointF> step = selectable_pan_step(*scene._selectable_scene_objects_cache_handle, handle);
     if (!step)
         return nullptr;
-    auto& map = w.scene()._selectable_scene_object_map_cache;
+    auto& map = scene._selectable_scene_object_map_cache;
     const bool map_holds = map && map->list == old;
     if (old.use_count() != 1 + (map_holds ? 1 : 0) || (map_holds && map.use_count() != 1))
         return nullptr;
@@ -198,10 +202,10 @@ std::shared_ptr<const SelectableSceneObjects> panned_list(DrawingWidget& w, cons
         map_holds ? rebased_selectable_map(std::move(map), list) : nullptr;
     map.reset();
     old = list;
-    w.scene()._selectable_scene_objects_cache_handle = handle;
+    scene._selectable_scene_objects_cache_handle = handle;
     if (moved_map) {
         map = std::move(moved_map);
-        w.scene()._selectable_scene_object_map_cache_handle = handle;
+        scene._selectable_scene_object_map_cache_handle = handle;
     }
     return old;
 }
@@ -277,7 +281,7 @@ std::shared_ptr<const SelectableSceneObjects> CanvasScene::_build_selectable_sce
     SceneCacheHandle handle = _selectable_scene_cache_handle(state);
     if (_selectable_scene_objects_cache && _selectable_scene_objects_cache_handle == handle)
         return _selectable_scene_objects_cache;
-    if (auto moved = panned_list(canvas(), handle))
+    if (auto moved = panned_list(*this, handle))
         return moved;
     auto list = _recycled_selectable_list();
     _build_selectable_groups(state, list->objects);

@@ -3,7 +3,11 @@
 // alone; the live lookup of a grip drag always rebuilds from the records as they are.
 #include "app/contour_settings.h"
 #include "canvas/canvas_caches.h"
-#include "canvas/drawing_widget.h"
+#include "selection/canvas_scene.h"
+#include "selection/scene_canvas.h"
+#include "selection/selection.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "canvas/paint_elements.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_layers.h"
@@ -69,7 +73,7 @@ CanvasScene::SceneObjectRef CanvasScene::_pick_scene_object(const QPointF& scree
     if (!state.valid)
         return nullptr;
     const auto list = _build_selectable_scene_objects(state);
-    const SelectionIndex& index = _synced_selection_index(canvas());
+    const SelectionIndex& index = canvas().selection().synced(canvas().project().scene_object_z_orders);
     const auto priority = [&index](const SceneObjectKey& key) {
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
@@ -90,7 +94,7 @@ CanvasScene::SceneObjectRef CanvasScene::_find_nearest_trim_scene_object(const Q
 
 std::optional<QString> CanvasScene::_scene_object_z_bucket(const SceneObjectKey& key)
 {
-    const QString b = _synced_selection_index(canvas()).bucket(key);
+    const QString b = canvas().selection().synced(canvas().project().scene_object_z_orders).bucket(key);
     return b.isEmpty() ? std::nullopt : std::optional<QString>(b);
 }
 
@@ -144,7 +148,7 @@ CanvasScene::SceneObjectRef CanvasScene::_lookup_point_key(const SceneObjectKey&
     if (!name)
         return nullptr;
     const PointsCacheEntry* entry = nullptr;
-    for (const PointsCacheEntry& e : canvas_points_cache(canvas()).entries)
+    for (const PointsCacheEntry& e : canvas_points_cache(canvas().widget()).entries)
         if (e.point && e.point->name == *name) {
             entry = &e;
             break;
@@ -155,7 +159,7 @@ CanvasScene::SceneObjectRef CanvasScene::_lookup_point_key(const SceneObjectKey&
     const SceneObjectFactory f = _scene_object_factory();
     const QColor ink = base_colour(canvas().workbench());
     if (key.kind == QLatin1String("point"))
-        return shared(f.point(key, state.to_screen_coords(world.x(), world.y()), std::max(2, canvas().point_size), ink, ink));
+        return shared(f.point(key, state.to_screen_coords(world.x(), world.y()), std::max(2, canvas().point_size()), ink, ink));
     const std::vector<PointLabelSegment> segs =
         _layout_point_label_segments_screen(*entry->point, world, state, label_height(canvas().workbench() ? &canvas().project() : nullptr));
     if (segs.empty())
@@ -224,7 +228,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_scene_object_by_key(const SceneObj
         if (!canvas()._is_layer_visible(QStringLiteral("action_structure_lines")))
             return nullptr;
         const std::optional<qint64> index = key_int(key, 0);
-        for (const auto& [i, poly] : canvas_structural_cache(canvas()).bases) {
+        for (const auto& [i, poly] : canvas_structural_cache(canvas().widget()).bases) {
             if (!index || i != *index)
                 continue;
             std::vector<QPointF> pts;
@@ -315,7 +319,7 @@ CanvasScene::SceneObjectRef CanvasScene::_live_symbol_object(const SceneObjectKe
     if (ring.size() < 2)
         return nullptr;
     const bool fill = *part == QLatin1String("fill");
-    SceneObject o = f.polyline(key, ring, true, fill, c, 1.0, fill ? std::optional<QColor>(::_get_fill_color(canvas()._cached_dark_theme))
+    SceneObject o = f.polyline(key, ring, true, fill, c, 1.0, fill ? std::optional<QColor>(::_get_fill_color(canvas().cached_dark_theme()))
                                                                    : std::nullopt);
     const QString& k = key.kind;
     if (!fill && (k == QLatin1String("talus") || k == QLatin1String("gravel") || k == QLatin1String("boulder") ||
@@ -377,7 +381,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_live_scene_object_for_key(const Sc
         if (scene_keys::is_line_sign_family(kind)) {
             if (!canvas()._is_layer_visible(QStringLiteral("action_symbols")))
                 return nullptr;
-            const auto o = line_sign_scene_object(canvas(), state, key, _scene_object_factory(), canvas().workbench()->is_dark_theme());
+            const auto o = line_sign_scene_object(canvas().widget(), state, key, _scene_object_factory(), canvas().workbench()->is_dark_theme());
             return o && !_is_scene_object_deleted(key) ? shared(*o) : nullptr;
         }
         if (scene_keys::is_point_sign_family(kind))

@@ -8,7 +8,11 @@
 #include "areas/project_area_fills.h"
 #include "canvas/contour_display.h"
 #include "cogo/dimension_scene.h"
-#include "canvas/drawing_widget.h"
+#include "selection/canvas_scene.h"
+#include "selection/scene_canvas.h"
+#include "selection/selection.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "canvas/paint_elements.h"
 #include "canvas/paint_layers.h"
 #include "model/numbers.h"
@@ -248,7 +252,7 @@ std::vector<SceneObject> CanvasScene::_build_symbol_scene_objects(const SceneSta
     if (!canvas().workbench() || !canvas()._is_layer_visible(QStringLiteral("action_symbols")))
         return out;
     const SceneObjectFactory f = _scene_object_factory();
-    SymbolBuild b{state, f, ::_get_fill_color(canvas()._cached_dark_theme), canvas().workbench()->is_dark_theme(), false, out};
+    SymbolBuild b{state, f, ::_get_fill_color(canvas().cached_dark_theme()), canvas().workbench()->is_dark_theme(), false, out};
     for (std::size_t i = 0; i < 20; ++i)
         b.cache_kind(canvas().project(), QString::fromLatin1(scene_keys::AREA_KINDS[i]));
     for (const char* kind : scene_keys::RELIEF_KINDS)
@@ -275,7 +279,7 @@ void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<
     if (canvas()._is_layer_visible(QStringLiteral("action_structure_lines")))
         guarded([&] {
             const QColor c = dark ? QColor(255, 105, 180) : QColor(255, 0, 255);
-            for (const auto& [index, poly] : canvas_structural_cache(canvas()).bases) {
+            for (const auto& [index, poly] : canvas_structural_cache(canvas().widget()).bases) {
                 std::vector<QPointF> pts;
                 for (const QPointF& p : poly)
                     pts.push_back(state.to_screen_coords(p.x(), p.y()));
@@ -290,7 +294,7 @@ void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<
             ctx.factory = &f;
             ctx.base = ink;
             ctx.survey_scale = pj.survey_scale;
-            ctx.fill_color = ::_get_fill_color(canvas()._cached_dark_theme);
+            ctx.fill_color = ::_get_fill_color(canvas().cached_dark_theme());
             ctx.full_build = true;
             for (const DrawElementPtr& e : pj.draw_elements) {
                 if (!e || !e->draw || e->element_type == QLatin1String("aligned_dimension") ||
@@ -304,7 +308,7 @@ void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<
             append_dimension_scene_objects(pj.draw_elements.vec(), state, ink, pj.survey_scale, out);
         });
     if (canvas()._is_layer_visible(QStringLiteral("action_symbols"))) {
-        SymbolBuild b{state, f, ::_get_fill_color(canvas()._cached_dark_theme), dark, true, out};
+        SymbolBuild b{state, f, ::_get_fill_color(canvas().cached_dark_theme()), dark, true, out};
         guarded([&] {
             for (std::size_t i = 0; i < 20; ++i)
                 b.cache_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
@@ -318,7 +322,7 @@ void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<
                 b.direct_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
         });
         guarded([&] { build_point_sign_scene_objects(canvas().project(), state, f, out); });
-        guarded([&] { build_line_sign_scene_objects(canvas(), state, f, dark, out); });
+        guarded([&] { build_line_sign_scene_objects(canvas().widget(), state, f, dark, out); });
     }
     if (canvas()._is_layer_visible(QStringLiteral("action_surface_contours")))
         guarded([&] {
@@ -365,8 +369,8 @@ void CanvasScene::_build_point_objects(const SceneState& state, const SceneObjec
                                     canvas()._is_layer_visible(QStringLiteral("action_point_height")),
                                     canvas()._is_layer_visible(QStringLiteral("action_point_desc"))};
         const bool labels = sw.name || sw.height || sw.desc;
-        const double radius = std::max(2, canvas().point_size);
-        const PointsPayload& pts = canvas_points_cache(canvas());
+        const double radius = std::max(2, canvas().point_size());
+        const PointsPayload& pts = canvas_points_cache(canvas().widget());
         PlainLabelFace plain;
         static const QString point_kind = QStringLiteral("point");
         for (const PointsCacheEntry& e : pts.entries) {

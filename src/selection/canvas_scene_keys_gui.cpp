@@ -1,7 +1,11 @@
 // The canvas's keyed scene state: style overrides, hidden keys and label offsets, how
 // painters and scene objects read them, and the revision that tells cached layer images
 // they changed.
-#include "canvas/drawing_widget.h"
+#include "selection/canvas_scene.h"
+#include "selection/scene_canvas.h"
+#include "selection/selection.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "edit/edit_runtimes.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
@@ -20,7 +24,7 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v)
 
 } // namespace
 
-CanvasScene::CanvasScene(DrawingWidget& canvas) : _canvas(&canvas) {}
+CanvasScene::CanvasScene(std::unique_ptr<SceneCanvas> canvas) : _canvas(std::move(canvas)) {}
 
 CanvasScene::~CanvasScene() = default;
 
@@ -114,7 +118,7 @@ void CanvasScene::_clear_scene_keyed_state()
 {
     canvas().project().clear_scene_keyed_state();
     // A new or closed project keeps no selection of the old one.
-    selected_scene_object_keys.clear();
+    canvas().selection().selected_scene_object_keys.clear();
     _invalidate_selectable_scene_cache();
 }
 
@@ -136,8 +140,8 @@ void CanvasScene::_install_selection_paint_hooks(PaintHooks& h)
         return mix(mix(1, _edit_drag_exclusion_revision), hidden);
     };
     // Asked while a frame is drawn, after its inputs brought the index up to date.
-    h.selection_kind_revision = [this](const QString& kind) { return _selection_index_ref(canvas()).kind_revision(kind); };
-    h.scene_order_revision = [this] { return _selection_index_ref(canvas()).order_revision(); };
+    h.selection_kind_revision = [this](const QString& kind) { return canvas().selection().index().kind_revision(kind); };
+    h.scene_order_revision = [this] { return canvas().selection().index().order_revision(); };
     h.layout_point_label_segments_screen = [this](const Point& p, QPointF screen, const SceneState& state,
                                                   double label_h, double display_height, PointLabelSwitches sw) {
         return _custom_point_label_layout(p, screen, state, label_h, display_height, sw);

@@ -1,0 +1,166 @@
+#include "canvas/canvas_tool_view_gui.h"
+
+#include "areas/area_tool_states.h"
+#include "canvas/drawing_widget.h"
+#include "input/canvas_input_state.h"
+#include "input/tools/draw_element_commands.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "selection/canvas_selection.h"
+#include "selection/grip_snap_grid.h"
+
+#include <QTimer>
+
+namespace {
+
+bool is_snap_shape(const SceneObject& o)
+{
+    return o.shape == QLatin1String("line") || o.shape == QLatin1String("polygon") ||
+           o.shape == QLatin1String("polyline");
+}
+
+// The grips of the press's objects a drag may land on. Survey points are left to the
+// survey-point snap, which finds the same positions through its own index.
+std::shared_ptr<const GripSnapGrid> build_grip_grid(DrawingWidget& w, const std::optional<SceneObjectKey>& grabbed)
+{
+    auto grid = std::make_shared<GripSnapGrid>();
+    const SceneState state = w._build_scene_state();
+    if (!state.valid)
+        return grid;
+    const QRectF view = QRectF(0, 0, state.width, state.height).adjusted(-20, -20, 20, 20);
+    try {
+        const auto list = w.scene()._build_selectable_scene_objects(state);
+        if (!list)
+            return grid;
+        for (const SceneObject& o : list->objects) {
+            if (!is_snap_shape(o) || (grabbed && o.key == *grabbed) || w.scene()._is_scene_object_deleted(o.key))
+                continue;
+            for (const QPointF& g : o.control_points)
+                if (view.contains(g))
+                    grid->add(g);
+        }
+    } catch (...) {
+        // No grip snap for this drag.
+    }
+    return grid;
+}
+
+class DrawingWidgetToolView : public CanvasToolView {
+public:
+    explicit DrawingWidgetToolView(DrawingWidget& w) : w_(w) {}
+    std::optional<QPointF> pick_world(const QPoint& screen_pos) override
+    {
+        return drawing_tools::resolve_pick_world(w_, screen_pos);
+    }
+    std::optional<QPointF> free_world(const QPoint& screen_pos) override
+    {
+        return w_._screen_to_world_east_north(QPointF(screen_pos));
+    }
+    void repaint() override { w_.update(); }
+    std::optional<QPointF> world_to_screen(const QPointF& en) override
+    {
+        const std::optional<QPoint> p = w_.world_to_screen_coordinates(NorthEast{en.y(), en.x()});
+        return p ? std::optional<QPointF>(QPointF(*p)) : std::nullopt;
+    }
+    QPoint pointer() const override { return w_._input().mouse_position; }
+    double surface_height(const QPointF& en) override { return drawing_tools::pick_height(w_, en); }
+    std::shared_ptr<DrawElementHost> draw_host() override
+    {
+        return drawing_tools::workbench_draw_host(w_.workbench());
+    }
+    bool active_tool_is(ToolId id) const override { return w_.tools().is(id); }
+    Selection* selection() override { return &w_.selection(); }
+    void selection_changed() override
+    {
+        _synced_selection_index(w_);
+        w_.update();
+    }
+    std::shared_ptr<const SceneObject> hit_test(const QPointF& screen_pos) override
+    {
+        return w_.scene()._find_nearest_scene_object(screen_pos);
+    }
+    std::optional<ControlHandle> grip_at(const QPointF& screen_pos) override
+    {
+        return _find_selected_control_handle(w_, screen_pos);
+    }
+    std::vector<SceneObjectKey> keys_inside(const QRect& screen_rect) override
+    {
+        return w_.scene()._scene_object_keys_inside_screen_rect(screen_rect);
+    }
+    void start_window_pick() override
+    {
+        w_.zoom_window.lay(true);
+        w_._update_hardware_cursor_for_modes();
+    }
+    void cancel_zoom_window() override
+    {
+        if (w_.zoom_window.zoom_window_mode || w_.zoom_window.zoom_window_active)
+            w_.cancel_zoom_window();
+    }
+    std::optional<QPointF> free_world_at(const QPointF& screen_pos) override
+    {
+        return w_._screen_to_world_east_north(screen_pos);
+    }
+    std::optional<NearestSurveyPoint> nearest_survey_point(const QPointF& screen_pos, std::optional<double> radius,
+                                                           const Point* exclude) override
+    {
+        const auto hit = w_.find_nearest_point(screen_pos, radius, exclude);
+        if (!hit)
+            return std::nullopt;
+        return NearestSurveyPoint{hit->point, hit->distance};
+    }
+    double snap_radius() const override { return w_._input().snap_distance; }
+    std::shared_ptr<const GripSnapGrid> drag_snap_grips(const std::optional<SceneObjectKey>& grabbed) override
+    {
+        return build_grip_grid(w_, grabbed);
+    }
+    void capture_drag_background(const std::optional<SceneObjectKey>& excluded) override
+    {
+        w_.scene()._capture_edit_drag_static_background(excluded);
+    }
+    void begin_drag_frames() override
+    {
+        w_.scene()._edit_drag_fast_active = true;
+        w_._begin_interaction();
+    }
+    void end_drag_frames(bool end_interaction) override
+    {
+        w_.scene()._edit_drag_fast_active = false;
+        w_.scene()._clear_edit_drag_static_background();
+        if (!end_interaction)
+            return;
+        w_._interacting = false;
+        if (w_._interaction_end_timer)
+            w_._interaction_end_timer->stop();
+    }
+    void begin_interaction() override { w_._begin_interaction(); }
+    void coalesced_repaint() override { w_._request_coalesced_repaint(); }
+    void invalidate_contour_paths() override
+    {
+        try {
+            w_.paint_pipeline().invalidate_contour_paths_cache();
+        } catch (...) {
+        }
+    }
+    void drop_drag_caches(bool contour_paths) override
+    {
+        try {
+            if (contour_paths)
+                w_.paint_pipeline().invalidate_contour_paths_cache();
+            w_._invalidate_layer_caches(false);
+        } catch (...) {
+        }
+        w_.invalidate_snap_index();
+        w_.scene()._invalidate_selectable_scene_cache();
+    }
+    double cliff_stroke_factor() const override { return w_.area_tool_states().cliff_stroke_factor; }
+
+private:
+    DrawingWidget& w_;
+};
+
+} // namespace
+
+std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas)
+{
+    return std::make_unique<DrawingWidgetToolView>(canvas);
+}

@@ -1,0 +1,31 @@
+#include "selection/scene_canvas.h"
+
+#include "canvas/drawing_widget.h"
+
+namespace {
+
+class DrawingWidgetSceneCanvas : public SceneCanvas {
+public:
+    explicit DrawingWidgetSceneCanvas(DrawingWidget& w) : w_(w) {}
+    DrawingWidget& widget() const override { return w_; }
+    Project& project() const override { return w_.project(); }
+    Workbench* workbench() const override { return w_.workbench(); }
+    bool _is_layer_visible(const QString& action_name) const override { return w_._is_layer_visible(action_name); }
+    bool cached_dark_theme() const override { return w_._cached_dark_theme; }
+    int point_size() const override { return w_.point_size; }
+    SceneState _build_scene_state() const override { return w_._build_scene_state(); }
+    Selection& selection() const override { return w_.selection(); }
+    ToolRegistry& tools() const override { return w_.tools(); }
+    EditRuntimes& edit_runtimes() const override { return w_.edit_runtimes(); }
+    ElementHooks& element_hooks() const override { return w_.element_hooks(); }
+
+private:
+    DrawingWidget& w_;
+};
+
+} // namespace
+
+std::unique_ptr<SceneCanvas> make_scene_canvas(DrawingWidget& canvas)
+{
+    return std::make_unique<DrawingWidgetSceneCanvas>(canvas);
+}

@@ -1,0 +1,100 @@
+// Select on the canvas: the tool switch, cursor and repaint around the Select tool
+// (selection/select_tool.h) and its grip drag, and its menu: window pick, clearing, the
+// draw-order buckets and the properties dialog over the selection.
+#include "canvas/drawing_widget.h"
+#include "input/mode_services.h"
+#include "input/tools/drawing_tools_gui.h"
+#include "selection/canvas_selection.h"
+#include "selection/edit_modes.h"
+#include "selection/edit_select_properties.h"
+#include "selection/select_tool.h"
+
+#include <QMenu>
+
+namespace {
+
+namespace sel_text {
+const Tr3 menu_window{"Выбрать рамкой", "Select by window", "框選"};
+const Tr3 menu_clear{"Отменить выбор", "Clear selection", "取消選擇"};
+const Tr3 menu_front{"На самый верх", "Bring to front", "移到最上層"};
+const Tr3 menu_back{"На самый низ", "Send to back", "移到最下層"};
+const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
+} // namespace sel_text
+
+SelectTool& select_tool(DrawingWidget& w) { return w.tools().get<SelectTool>(); }
+
+} // namespace
+
+void start_edit_select_mode(DrawingWidget& w)
+{
+    w._deactivate_all_modes();
+    w.tools().start(ToolId::edit_select);
+    select_tool(w).start();
+    w._update_hardware_cursor_for_modes();
+    w.update();
+}
+
+void stop_edit_select_mode(DrawingWidget& w)
+{
+    if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_select_mode)
+        w.cancel_zoom_window();
+    w.tools().stop(ToolId::edit_select);
+    // A drag in progress gives its record back as it was at the press, unrecorded.
+    select_tool(w).stop();
+    w.scene()._invalidate_selectable_scene_cache();
+    w._update_hardware_cursor_for_modes();
+    if (w.workbench())
+        w.workbench()->show_status(QString(), 0);
+    w.update();
+}
+
+bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos)
+{
+    SelectTool& tool = select_tool(w);
+    const std::optional<SceneObjectKey> key = tool.key_at(pos);
+    if (!key)
+        return false;
+    start_edit_select_mode(w);
+    tool.select_only(*key);
+    return true;
+}
+
+bool _toggle_selected_scene_object(DrawingWidget& w, const QPoint& pos) { return select_tool(w).toggle_at(pos); }
+
+void _clear_edit_selection(DrawingWidget& w) { select_tool(w).clear(); }
+
+void _show_edit_selection_status_message(DrawingWidget& w) { select_tool(w).show_count(); }
+
+void start_select_window(DrawingWidget& w) { select_tool(w).start_window(); }
+
+void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rect) { select_tool(w).take_window(rect); }
+
+bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos) { return select_tool(w).grip_drag().begin(pos); }
+
+void _update_edit_drag(DrawingWidget& w, const QPoint& pos) { select_tool(w).grip_drag().step(pos); }
+
+void _finish_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().finish(); }
+
+void _cancel_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().cancel(); }
+
+bool _edit_drag_in_progress(const DrawingWidget& w) { return w.tools().get<SelectTool>().grip_drag().in_progress(); }
+
+void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
+{
+    if (!w.workbench())
+        return;
+    using drawing_tools::add_item;
+    QMenu* menu = drawing_tools::new_menu(w);
+    DrawingWidget* cw = &w;
+    add_item(menu, w, sel_text::menu_window, [cw] { start_select_window(*cw); }, true);
+    add_item(menu, w, sel_text::menu_clear, [cw] { stop_edit_select_mode(*cw); }, true);
+    menu->addSeparator();
+    add_item(menu, w, sel_text::menu_front,
+             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("above_points")); }, true);
+    add_item(menu, w, sel_text::menu_back,
+             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("below_contours")); }, true);
+    menu->addSeparator();
+    // Always enabled: with nothing selected the command itself says how to select.
+    add_item(menu, w, sel_text::menu_properties, [cw] { show_edit_select_properties(*cw); }, true);
+    drawing_tools::popup(menu, w, pos);
+}

@@ -1,0 +1,98 @@
+#include "selection/select_tool.h"
+
+#include "selection/scene_object.h"
+#include "selection/selection.h"
+
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+namespace sel_text {
+const Tr3 count_in_mode{"Выбрано: {n} — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс",
+                        "Selected: {n} — LMB: add/remove, RMB: menu, Esc: clear",
+                        "已選：{n} — 左鍵：添加/移除，右鍵：菜單，Esc：清除"};
+const Tr3 count{"Выбрано: {n}", "Selected: {n}", "已選：{n}"};
+} // namespace sel_text
+
+} // namespace
+
+void SelectTool::start()
+{
+    if (Selection* s = selection())
+        s->selected_scene_object_keys.clear();
+    show_count();
+}
+
+void SelectTool::stop()
+{
+    if (Selection* s = selection())
+        s->selected_scene_object_keys.clear();
+    grip_drag_.cancel();
+}
+
+bool SelectTool::press(const QMouseEvent& event)
+{
+    if (event.button() != Qt::LeftButton)
+        return false;
+    if (grip_drag_.press(event))
+        return true;
+    if (toggle_at(event.pos()))
+        show_count();
+    else
+        clear();
+    return true;
+}
+
+std::optional<SceneObjectKey> SelectTool::key_at(const QPoint& pos)
+{
+    const std::shared_ptr<const SceneObject> hit = view().hit_test(QPointF(pos));
+    if (!hit || hit->key.kind.isEmpty())
+        return std::nullopt;
+    return hit->key;
+}
+
+void SelectTool::select_only(const SceneObjectKey& key)
+{
+    if (Selection* s = selection())
+        s->selected_scene_object_keys = {key};
+    view().selection_changed();
+    show_count();
+}
+
+bool SelectTool::toggle_at(const QPoint& pos)
+{
+    Selection* s = selection();
+    const std::optional<SceneObjectKey> key = s ? key_at(pos) : std::nullopt;
+    if (!key)
+        return false;
+    auto& keys = s->selected_scene_object_keys;
+    const auto end = std::remove(keys.begin(), keys.end(), *key);
+    if (end != keys.end())
+        keys.erase(end, keys.end());
+    else
+        keys.push_back(*key);
+    view().selection_changed();
+    return true;
+}
+
+void SelectTool::clear()
+{
+    view().cancel_zoom_window();
+    if (Selection* s = selection())
+        s->selected_scene_object_keys.clear();
+    view().selection_changed();
+    show_count();
+}
+
+void SelectTool::show_count() const
+{
+    const std::size_t n = selection() ? selection()->size() : 0;
+    const bool running = view().active_tool_is(ToolId::edit_select);
+    if (!running && n == 0) {
+        status(QString());
+        return;
+    }
+    status(fill_placeholders(tr(running ? sel_text::count_in_mode : sel_text::count), {{"{n}", QString::number(n)}}));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Select on the canvas: a click adds or drops the object under the cursor, a click on
+// nothing empties the selection, a window takes every object wholly inside it
+// (selection/window_pick.cpp), and the count stays in the status bar. A press on a grip
+// of a selected object is the grip drag's (selection/grip_drag_tool.h). The selection is
+// the canvas's, handed over by the view.
+#include "input/canvas_tool.h"
+#include "selection/grip_drag_tool.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+class SelectTool : public CanvasTool {
+public:
+    SelectTool(Workbench* workbench, CanvasToolView& view) : CanvasTool(workbench, view), grip_drag_(workbench, view) {}
+
+    // Both empty the selection (the stop puts a dragged record back); the canvas glue
+    // switches the tool and the cursor.
+    void start() override;
+    void stop() override;
+    // Left button: a grip drag on a grip of a selected object, else toggles the object
+    // under the cursor, else empties the selection. Moves and the release go to a drag
+    // in progress.
+    bool press(const QMouseEvent& event) override;
+    bool move(const QMouseEvent& event) override { return grip_drag_.move(event); }
+    bool release(const QMouseEvent& event) override { return grip_drag_.release(event); }
+    GripDragTool& grip_drag() { return grip_drag_; }
+    const GripDragTool& grip_drag() const { return grip_drag_; }
+
+    // The key of the object under the cursor; nothing for none or a keyless object.
+    std::optional<SceneObjectKey> key_at(const QPoint& pos);
+    // The selection is that key alone.
+    void select_only(const SceneObjectKey& key);
+    // Adds the object under the cursor, or drops it when selected; false for none.
+    bool toggle_at(const QPoint& pos);
+    // Empties the selection (a zoom window in progress is left).
+    void clear();
+    // "Selected: n" (with the mode's keys while Select runs), or nothing.
+    void show_count() const;
+
+    // The window pick (selection/window_pick.cpp): its prompt, and the objects wholly
+    // inside the rectangle as the new selection.
+    void start_window();
+    void take_window(const QRect& screen_rect);
+
+private:
+    Selection* selection() const { return view().selection(); }
+    GripDragTool grip_drag_;
+};
