@@ -125,7 +125,8 @@ struct SignReach {
         for (const auto& [name, r] : known)
             if (name == block)
                 return r;
-        double reach = std::numeric_limits<double>::infinity();
+        // A block that cannot be had is not drawn at all (the signs painter passes it over).
+        double reach = -std::numeric_limits<double>::infinity();
         try {
             if (const std::shared_ptr<const BlockGraphics> g = get_block_graphics(block)) {
                 const std::array<double, 4> b = graphics_local_bbox(*g);
@@ -153,8 +154,15 @@ void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFil
     SignReach reach;
     reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
     std::vector<PointSignPlacement> shown;
+    if (e.placements_one_block) {
+        const double r = reach.of(e.placements.front().block_name);
+        if (!(r >= 0.0) || !e.placement_anchors.adjusted(-r, -r, r, r).intersects(view))
+            return;
+    }
     for (const FillBlockPlacement& f : e.placements) {
         const double r = reach.of(f.block_name);
+        if (!(r >= 0.0))
+            continue;
         if (f.east + r < view.left() || f.east - r > view.right() || f.north + r < view.top() ||
             f.north - r > view.bottom())
             continue;
