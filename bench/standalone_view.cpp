@@ -96,16 +96,23 @@ SurveyScene fill_survey(Scene3D& scene, int markers)
     return s;
 }
 
-void BM_TurntableStep(benchmark::State& st)
+// The view shown at 1280 x 720; false (the benchmark skipped) without a GL context.
+bool shown_with_context(SceneView& view, benchmark::State& st)
 {
-    SceneView view;
     view.resize(1280, 720);
     view.show();
     QCoreApplication::processEvents();
-    if (!view.context() || !view.context()->isValid()) {
-        st.SkipWithError("no GL context (run under Xvfb)");
+    if (view.context() && view.context()->isValid())
+        return true;
+    st.SkipWithError("no GL context (run under Xvfb)");
+    return false;
+}
+
+void BM_TurntableStep(benchmark::State& st)
+{
+    SceneView view;
+    if (!shown_with_context(view, st))
         return;
-    }
     Scene3D& scene = view.scene();
     fill_survey(scene, int(st.range(0)));
     view.render_now(); // buffers are made once, in the first frame
@@ -132,13 +139,8 @@ BENCHMARK(BM_TurntableStep)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillise
 void BM_ContourPickAndRecolour(benchmark::State& st)
 {
     SceneView view;
-    view.resize(1280, 720);
-    view.show();
-    QCoreApplication::processEvents();
-    if (!view.context() || !view.context()->isValid()) {
-        st.SkipWithError("no GL context (run under Xvfb)");
+    if (!shown_with_context(view, st))
         return;
-    }
     Scene3D& scene = view.scene();
     const SurveyScene s = fill_survey(scene, 100000);
     view.render_now();

@@ -10,6 +10,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "project/project_operations.h"
 #include "selection/edit_modes.h"
+#include "fresh_window.h"
 #include "surface_terrain.h"
 #include "window_bench_main.h"
 
@@ -158,13 +159,7 @@ void BM_WindowOpenFirstFrame(benchmark::State& state)
     const QString path = project::project_file_path(s.mw.project());
     for (auto _ : state) {
         state.PauseTiming();
-        auto mw = std::make_unique<MainWindow>();
-        mw->set_dialogs(std::make_unique<ScriptedDialogService>());
-        mw->resize(2000, 1100);
-        mw->show();
-        mw->drawing_widget->resize(1920, 992);
-        mw->drawing_widget->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
-        QApplication::processEvents();
+        auto mw = fresh_bench_window();
         state.ResumeTiming();
         if (!project::open_project_file(*mw, path))
             state.SkipWithError("the saved site did not open");
@@ -186,14 +181,8 @@ void BM_WindowFirstClickAfterOpenFrame(benchmark::State& state)
     std::size_t i = 0, selected = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto mw = std::make_unique<MainWindow>();
-        mw->set_dialogs(std::make_unique<ScriptedDialogService>());
-        mw->resize(2000, 1100);
-        mw->show();
+        auto mw = fresh_bench_window();
         DrawingWidget* w = mw->drawing_widget;
-        w->resize(1920, 992);
-        w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
-        QApplication::processEvents();
         if (!project::open_project_file(*mw, path))
             state.SkipWithError("the saved site did not open");
         w->repaint();

@@ -11,6 +11,7 @@
 #include "surface/main_window_surface_host.h"
 #include "surface/structural_lines.h"
 #include "surface/tin_triangulation.h"
+#include "fresh_window.h"
 #include "surface_terrain.h"
 #include "window_bench_main.h"
 
@@ -101,13 +102,7 @@ void BM_WindowFirstDeleteAfterOpenFrame(benchmark::State& state)
     const QString path = project::project_file_path(s.mw.project());
     for (auto _ : state) {
         state.PauseTiming();
-        auto mw = std::make_unique<MainWindow>();
-        mw->set_dialogs(std::make_unique<ScriptedDialogService>());
-        mw->resize(2000, 1100);
-        mw->show();
-        mw->drawing_widget->resize(1920, 992);
-        mw->drawing_widget->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
-        QApplication::processEvents();
+        auto mw = fresh_bench_window();
         if (!project::open_project_file(*mw, path))
             state.SkipWithError("the saved site did not open");
         mw->drawing_widget->repaint();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QAction>
 #include <QPixmap>
 #include <QStatusBar>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -80,10 +82,15 @@ std::vector<PointPtr> site_points()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: teskar_screenshot <picture.png>\n");
+    // Optional: the window size and "dark" for the dark theme (then a message box over
+    // the window is also written, beside the picture with "-box" in its name).
+    if (argc != 2 && argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: teskar_screenshot <picture.png> [width height [dark]]\n");
         return 2;
     }
+    const int width = argc >= 4 ? std::atoi(argv[2]) : 1600;
+    const int height = argc >= 4 ? std::atoi(argv[3]) : 1000;
+    const bool dark = argc == 5 && QByteArray(argv[4]) == "dark";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Read against the folder it was started in: the resource folder becomes the
@@ -104,7 +111,9 @@ int main(int argc, char** argv)
     // Menus, toolbar texts and status labels in the window's language; the header in its fields.
     w.update_ui_language();
     write_header_into_inputs(surface_host(w));
-    w.resize(1600, 1000);
+    w.resize(width, height);
+    if (dark)
+        toggle_theme(w);
     w.show();
     QCoreApplication::processEvents();
 
@@ -128,6 +137,16 @@ int main(int argc, char** argv)
     if (!picture.save(out_path)) {
         std::fprintf(stderr, "cannot write %s\n", out_path.toLocal8Bit().constData());
         return 1;
+    }
+    if (dark) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Teskar"),
+                        QStringLiteral("A message box under the dark theme."), QMessageBox::Ok, &w);
+        box.show();
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
+        QString box_path = out_path;
+        box_path.replace(QStringLiteral(".png"), QStringLiteral("-box.png"));
+        box.grab().toImage().save(box_path);
     }
     return 0;
 }

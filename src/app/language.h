@@ -14,6 +14,7 @@ QString choose_text(const QString& setting, const QString& ru, const QString& en
 // -> English, "中國" or "Китай" -> Chinese (case kept); anything else Russian.
 QString choose_dialog_text(const QString& setting, const char* ru, const char* en, const char* zh);
 
-// Display title of a command name in the given language: the names of the fixed table
-// give their lower-case translation, every other name comes back unchanged.
+// Display title of a command name in the given language, capitalised: the names of the
+// title table and of its patterns (a number or a name inside) give their translation,
+// every other name comes back unchanged.
 QString localize_command_name(const QString& name, const QString& language_setting);

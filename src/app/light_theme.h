@@ -1,6 +1,7 @@
 #pragma once
-// Dialogs, message boxes and preview windows stay light, also under the dark theme of
-// the main window (which covers the workspace, menu bar, toolbars and status bar).
+// Dialogs, message boxes and preview windows follow the application's theme: light, or
+// dark while the main window's dark theme is on. The "light" in the older names below is
+// the look they had when dialogs were always light; they apply the current one.
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -15,6 +16,10 @@ extern const char* const STYLESHEET_PREVIEW;
 
 QPalette get_light_palette();
 std::optional<QPalette> get_light_app_palette();
+// The dialog look of the theme in force; the theme switch sets it.
+void set_dialogs_dark(bool dark);
+bool dialogs_dark();
+QPalette get_dialog_palette();
 // style "preview" or "dialog" (anything else counts as "dialog"). Never throws.
 void apply_light_theme(QWidget* widget, const QString& style = QStringLiteral("dialog"));
 void apply_light_to_dialog(QWidget* widget, const QString& style = QStringLiteral("dialog"));
@@ -23,7 +28,7 @@ void _remove_help_button(QWidget* widget);
 
 // Application-wide filter: on every Show of a dialog (not file, progress or input
 // dialogs, nor one with the property skip_dialog_theme_filter) it removes the help
-// button and, under the dark theme, applies the light look. Never consumes events.
+// button and applies the dialog look of the theme in force. Never consumes events.
 class _DialogThemeEventFilter : public QObject {
 public:
     explicit _DialogThemeEventFilter(MainWindow* window);

@@ -1,5 +1,7 @@
 #include "app/light_theme.h"
 
+#include "chrome/theme_tables.h"
+
 
 #include <QApplication>
 #include <QDialog>
@@ -39,6 +41,45 @@ const char* const STYLESHEET_PREVIEW =
 
 #undef TESKAR_BUTTON_LOOK
 #undef TESKAR_BUTTON_STATES
+
+#define TESKAR_DARK_BUTTON_LOOK                                                                              \
+    "min-height: 26px; padding: 6px 14px; font-size: 12px; border-radius: 5px; color: #FFFFFF; "            \
+    "background-color: #3E3E42; border: 1px solid #606060;"
+#define TESKAR_DARK_BUTTON_STATES                                                                            \
+    "QPushButton:hover { background-color: #505055; border-color: #707070; }\n"                           \
+    "QPushButton:pressed { background-color: #5A5A5E; }\n"
+
+const char* const STYLESHEET_DIALOG_DARK =
+    "QWidget { background-color: #2D2D30; color: #FFFFFF; }\n"
+    "QLabel { color: #FFFFFF; }\n"
+    "QLineEdit, QPlainTextEdit, QComboBox { color: #FFFFFF; background-color: #3E3E42; "
+    "border: 1px solid #555555; min-height: 24px; }\n"
+    "QSpinBox, QDoubleSpinBox { color: #FFFFFF; background-color: #3E3E42; min-height: 24px; }\n"
+    "QPushButton, QDialogButtonBox QPushButton { " TESKAR_DARK_BUTTON_LOOK " }\n" TESKAR_DARK_BUTTON_STATES
+    "QDialogButtonBox QPushButton:hover { background-color: #505055; border-color: #707070; }\n"
+    "QDialogButtonBox QPushButton:pressed { background-color: #5A5A5E; }\n"
+    "QCheckBox { color: #FFFFFF; min-height: 22px; }\n"
+    "QToolBar { background-color: #2D2D30; }\n";
+
+// The sheet itself stays white in a preview: it stands for paper.
+const char* const STYLESHEET_PREVIEW_DARK =
+    "QMainWindow, QWidget { background-color: #2D2D30; color: #FFFFFF; }\n"
+    "QPushButton { " TESKAR_DARK_BUTTON_LOOK " }\n" TESKAR_DARK_BUTTON_STATES
+    "QCheckBox { color: #FFFFFF; min-height: 22px; }\n"
+    "QToolBar { background-color: #2D2D30; }\n"
+    "QGraphicsView { background-color: #FFFFFF; border: 1px solid #555555; }\n";
+
+#undef TESKAR_DARK_BUTTON_LOOK
+#undef TESKAR_DARK_BUTTON_STATES
+
+namespace {
+bool g_dialogs_dark = false;
+} // namespace
+
+void set_dialogs_dark(bool dark) { g_dialogs_dark = dark; }
+bool dialogs_dark() { return g_dialogs_dark; }
+
+QPalette get_dialog_palette() { return g_dialogs_dark ? theme_palette(true) : get_light_palette(); }
 
 QPalette get_light_palette()
 {
@@ -89,9 +130,13 @@ void apply_light_theme(QWidget* widget, const QString& style)
     try {
         if (!widget)
             return;
-        widget->setStyleSheet(QString::fromUtf8(style == QLatin1String("preview") ? STYLESHEET_PREVIEW
-                                                                                  : STYLESHEET_DIALOG));
-        widget->setPalette(get_light_palette());
+        const bool preview = style == QLatin1String("preview");
+        const char* sheet = g_dialogs_dark ? (preview ? STYLESHEET_PREVIEW_DARK : STYLESHEET_DIALOG_DARK)
+                                           : (preview ? STYLESHEET_PREVIEW : STYLESHEET_DIALOG);
+        widget->setStyleSheet(QString::fromUtf8(sheet));
+        widget->setPalette(get_dialog_palette());
+        widget->setProperty("dialog_look_dark", g_dialogs_dark);
+        widget->setProperty("dialog_look_style", preview ? QStringLiteral("preview") : QStringLiteral("dialog"));
         widget->setAutoFillBackground(true);
         _remove_help_button(widget);
     } catch (...) {

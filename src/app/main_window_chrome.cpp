@@ -187,23 +187,21 @@ void apply_theme(MainWindow& w, bool dark)
     ChromeState& s = chrome_state(w);
     w.setStyleSheet(window_style_sheet(dark));
     w.setPalette(theme_palette(dark));
-    if (dark) {
-        // Dialogs keep the light look while the main window is dark.
-        try {
-            if (const auto light = get_light_app_palette())
-                QApplication::setPalette(*light);
-        } catch (...) {
-        }
-    } else {
-        QApplication::setPalette(theme_palette(false));
-    }
+    // The whole application follows: dialogs, message boxes and preview windows.
+    set_dialogs_dark(dark);
+    QApplication::setPalette(theme_palette(dark));
     if (w.menu_bar)
         w.menu_bar->setStyleSheet(menu_bar_style_sheet(dark));
     s._current_toolbar_stylesheet = toolbar_style_sheet(dark);
-    for (QToolBar* bar : all_toolbars(w))
+    for (QToolBar* bar : all_toolbars(w)) {
+        // Cleared first: the buttons of a block docked on the side kept the old sheet's
+        // look when the new one replaced it directly.
+        bar->setStyleSheet(QString());
         bar->setStyleSheet(s._current_toolbar_stylesheet);
+    }
     // Under the dark theme the dialogs keep their own light styles.
-    auto skip = [&](QWidget* widget) { return is_toolbar_child(w, widget) || (dark && is_dialog_child(widget)); };
+    // Dialogs the window owns take their own look from the dialog theme.
+    auto skip = [&](QWidget* widget) { return is_toolbar_child(w, widget) || is_dialog_child(widget); };
     for (QLabel* label : w.findChildren<QLabel*>())
         if (!skip(label))
             label->setStyleSheet(theme_label_style(dark));
@@ -264,8 +262,10 @@ void toggle_theme(MainWindow& w)
         w.set_light_theme();
     update_theme_icon(w);
     w.save_settings();
+    // Only colours change: the layer images are keyed on the theme and drawn again at the
+    // next paint; the model's geometry caches stay.
     if (w.drawing_widget)
-        w.drawing_widget->refresh_view();
+        w.drawing_widget->update();
     try {
         w._refresh_menu_translations();
     } catch (...) {

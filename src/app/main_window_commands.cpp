@@ -100,9 +100,9 @@ void MainWindow::_notify_command_status(const QString& phase, const Command* com
             {"undo_start", "Отмена: {title}", "Undoing: {title}", "正在撤銷：{title}"},
             {"undo_done", "Отменено: {title}", "Undone: {title}", "已撤銷：{title}"},
             {"undo_fail", "Ошибка отмены: {title}", "Undo failed: {title}", "撤銷失敗：{title}"},
-            {"redo_start", "Повтор: {title}", "Redoing: {title}", "正在重做：{title}"},
-            {"redo_done", "Повторено: {title}", "Redone: {title}", "已重做：{title}"},
-            {"redo_fail", "Ошибка повтора: {title}", "Redo failed: {title}", "重做失敗：{title}"},
+            {"redo_start", "Возврат: {title}", "Redoing: {title}", "正在重做：{title}"},
+            {"redo_done", "Возвращено: {title}", "Redone: {title}", "已重做：{title}"},
+            {"redo_fail", "Ошибка возврата: {title}", "Redo failed: {title}", "重做失敗：{title}"},
         };
         for (const auto& r : rows) {
             if (phase != QLatin1String(r.phase))
@@ -184,11 +184,27 @@ void MainWindow::record_undo_after_manual_execute(CommandPtr command)
     }
 }
 
+namespace {
+
+// An undo or redo with an empty stack says so instead of leaving the last step's line.
+void say_nothing_left(MainWindow& w, bool undo)
+{
+    if (!w.statusBar)
+        return;
+    w.statusBar->showMessage(undo ? w._tr("Нечего отменять", "Nothing to undo", "沒有可撤銷的操作")
+                                  : w._tr("Нечего возвращать", "Nothing to redo", "沒有可重做的操作"),
+                             3000);
+}
+
+} // namespace
+
 void MainWindow::undo_last_action()
 {
     const HistoryRefreshScope refresh_scope;
-    if (project().undo_stack.empty())
+    if (project().undo_stack.empty()) {
+        say_nothing_left(*this, true);
         return;
+    }
     end_text_edit_before_history_step(drawing_widget);
     if (project().undo_stack.empty())
         return;
@@ -221,8 +237,10 @@ void MainWindow::undo_last_action()
 void MainWindow::redo_last_action()
 {
     const HistoryRefreshScope refresh_scope;
-    if (project().redo_stack.empty())
+    if (project().redo_stack.empty()) {
+        say_nothing_left(*this, false);
         return;
+    }
     end_text_edit_before_history_step(drawing_widget);
     if (project().redo_stack.empty())
         return;

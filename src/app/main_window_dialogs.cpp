@@ -27,8 +27,12 @@ bool _DialogThemeEventFilter::eventFilter(QObject* obj, QEvent* event)
         if (obj->property("skip_dialog_theme_filter").toBool())
             return false;
         _remove_help_button(dialog);
-        if (main_window && main_window->is_dark_theme)
-            apply_light_theme(dialog, QStringLiteral("dialog"));
+        // Under the dark theme every dialog takes the dark look; one made dark and shown
+        // again after a switch to the light theme takes the light one back.
+        if (main_window && (main_window->is_dark_theme || dialog->property("dialog_look_dark").toBool())) {
+            const QString style = dialog->property("dialog_look_style").toString();
+            apply_light_theme(dialog, style.isEmpty() ? QStringLiteral("dialog") : style);
+        }
     } catch (...) {
     }
     return false;

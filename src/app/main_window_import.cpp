@@ -50,11 +50,11 @@ bool MainWindow::_apply_point_load(std::vector<PointPtr> loaded)
 namespace {
 
 // The after-steps of a text or DXF load that the command applied.
-void after_load(MainWindow& w, const std::vector<PointPtr>& loaded, const char* box_text, const char* last_command,
+void after_load(MainWindow& w, const std::vector<PointPtr>& loaded, const Tr3& box_text, const char* last_command,
                 void (MainWindow::*again)())
 {
-    w.dialogs().information(&w, QString::fromUtf8(ui_text_ru::load_done_title),
-                            fmt_braces(QString::fromUtf8(box_text), static_cast<qint64>(loaded.size())));
+    w.dialogs().information(&w, tr3(w.language, import_text::load_done_title),
+                            fmt_braces(tr3(w.language, box_text), static_cast<qint64>(loaded.size())));
     const Point& first = *loaded.front();
     try {
         w.update_statusbar_coords(first.north, first.east);
@@ -84,21 +84,21 @@ void MainWindow::load_points_from_txt()
     try {
         parsed = point_import::read_points_text_file_parsed(path);
     } catch (const std::exception& e) {
-        dialogs().critical(this, QString::fromUtf8(ui_text_ru::error_title),
-                           QString::fromUtf8(ui_text_ru::read_failed) + QLatin1Char('\n') + QString::fromUtf8(e.what()));
+        dialogs().critical(this, tr3(language, import_text::error_title),
+                           tr3(language, import_text::read_failed) + QLatin1Char('\n') + QString::fromUtf8(e.what()));
         return;
     }
     for (const QString& warning : parsed.warnings)
         print_line(warning);
     std::vector<PointPtr> loaded = std::move(parsed.points);
     if (loaded.empty()) {
-        dialogs().warning(this, QString::fromUtf8(ui_text_ru::warning_title), QString::fromUtf8(ui_text_ru::txt_none));
+        dialogs().warning(this, tr3(language, import_text::warning_title), tr3(language, import_text::txt_none));
         return;
     }
     const std::vector<PointPtr> copy = loaded;
     if (!_apply_point_load(std::move(loaded)))
         return;
-    after_load(*this, copy, ui_text_ru::txt_loaded, ui_text_ru::txt_last_command, &MainWindow::load_points_from_txt);
+    after_load(*this, copy, import_text::txt_loaded, ui_text_ru::txt_last_command, &MainWindow::load_points_from_txt);
 }
 
 void MainWindow::menu_points_load_dxf()
@@ -111,13 +111,13 @@ void MainWindow::menu_points_load_dxf()
         return;
     std::vector<PointPtr> loaded = parse_points_from_dxf(path);
     if (loaded.empty()) {
-        dialogs().warning(this, QString::fromUtf8(ui_text_ru::warning_title), QString::fromUtf8(ui_text_ru::dxf_none));
+        dialogs().warning(this, tr3(language, import_text::warning_title), tr3(language, import_text::dxf_none));
         return;
     }
     const std::vector<PointPtr> copy = loaded;
     if (!_apply_point_load(std::move(loaded)))
         return;
-    after_load(*this, copy, ui_text_ru::dxf_loaded, ui_text_ru::dxf_last_command, &MainWindow::menu_points_load_dxf);
+    after_load(*this, copy, import_text::dxf_loaded, ui_text_ru::dxf_last_command, &MainWindow::menu_points_load_dxf);
 }
 
 void MainWindow::menu_points_load_geojson()

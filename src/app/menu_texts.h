@@ -220,16 +220,24 @@ inline constexpr Tr3 text_rotating{"Переместите курсор для �
 inline constexpr Tr3 text_made{"Текст создан", "Text created", "文字已創建"};
 } // namespace draw_text
 
-// Russian-only texts of the text and DXF imports (the same in every language).
+// Texts of the text and DXF imports.
+namespace import_text {
+inline constexpr Tr3 error_title{"Ошибка", "Error", "錯誤"};
+inline constexpr Tr3 read_failed{"Не удалось прочитать файл:", "Could not read the file:", "無法讀取文件："};
+inline constexpr Tr3 load_done_title{"Загрузка завершена", "Loading complete", "載入完成"};
+inline constexpr Tr3 txt_loaded{"Успешно загружено {} точек", "{} points loaded", "已成功載入 {} 個點"};
+inline constexpr Tr3 dxf_loaded{"Успешно загружено {} точек из DXF файла", "{} points loaded from the DXF file",
+                                "已從 DXF 文件成功載入 {} 個點"};
+inline constexpr Tr3 warning_title{"Предупреждение", "Warning", "警告"};
+inline constexpr Tr3 txt_none{"Не удалось загрузить точки из файла", "No points could be loaded from the file",
+                              "無法從文件載入點"};
+inline constexpr Tr3 dxf_none{"Не удалось загрузить точки из DXF файла или файл не содержит точек с координатой Z",
+                              "No points could be loaded from the DXF file, or it holds no points with a Z coordinate",
+                              "無法從 DXF 文件載入點，或文件不含帶 Z 坐標的點"};
+} // namespace import_text
+
+// Names the imports are recorded under for Repeat (translated where they are shown).
 namespace ui_text_ru {
-inline constexpr const char* error_title = "Ошибка";
-inline constexpr const char* read_failed = "Не удалось прочитать файл:";
-inline constexpr const char* load_done_title = "Загрузка завершена";
-inline constexpr const char* txt_loaded = "Успешно загружено {} точек";
-inline constexpr const char* dxf_loaded = "Успешно загружено {} точек из DXF файла";
-inline constexpr const char* warning_title = "Предупреждение";
-inline constexpr const char* txt_none = "Не удалось загрузить точки из файла";
-inline constexpr const char* dxf_none = "Не удалось загрузить точки из DXF файла или файл не содержит точек с координатой Z";
 inline constexpr const char* txt_last_command = "Загрузить из txt";
 inline constexpr const char* dxf_last_command = "Загрузить из dxf";
 inline constexpr const char* geojson_last_command = "Загрузить из GeoJSON";

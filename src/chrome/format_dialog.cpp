@@ -1,5 +1,7 @@
 #include "chrome/format_dialog.h"
 
+#include "app/light_theme.h"
+
 #include "app/settings_document.h"
 #include "app/workbench.h"
 #include "canvas/drawing_widget.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,6 +57,37 @@ const DrawingFormatValues& current_format_values(const Workbench& bench)
     return values ? *values : defaults;
 }
 
+namespace {
+
+// The dialog's own sheet is written in light colours; under the dark theme each is
+// swapped for its dark counterpart in one pass.
+QString themed_sheet(const QString& light)
+{
+    if (!dialogs_dark())
+        return light;
+    static const std::pair<const char*, const char*> swaps[] = {
+        {"#f5f5f5", "#2D2D30"}, {"#222222", "#FFFFFF"}, {"#000000", "#FFFFFF"}, {"#ffffff", "#3E3E42"},
+        {"#aaaaaa", "#606060"}, {"#777777", "#9A9A9A"}, {"#e0e0e0", "#3E3E42"}, {"#eeeeee", "#505055"},
+        {"#bbbbbb", "#555555"}, {"#888888", "#8A8A8A"},
+    };
+    static const QRegularExpression colour(QStringLiteral("#[0-9a-fA-F]{6}"));
+    QString out;
+    int from = 0;
+    for (auto it = colour.globalMatch(light); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += light.midRef(from, m.capturedStart() - from);
+        QString replaced = m.captured();
+        for (const auto& [was, now] : swaps)
+            if (replaced.compare(QLatin1String(was), Qt::CaseInsensitive) == 0)
+                replaced = QLatin1String(now);
+        out += replaced;
+        from = m.capturedEnd();
+    }
+    return out + light.midRef(from);
+}
+
+} // namespace
+
 FormatDialog::FormatDialog(Workbench& workbench, const Tr3& title, int min_width)
     : QDialog(workbench.dialog_parent()), bench(workbench)
 {
@@ -61,7 +95,7 @@ FormatDialog::FormatDialog(Workbench& workbench, const Tr3& title, int min_width
     setWindowTitle(text(title));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setMinimumWidth(min_width);
-    setStyleSheet(QStringLiteral(
+    setStyleSheet(themed_sheet(QStringLiteral(
         "QDialog { background: #f5f5f5; }"
         "QLabel, QRadioButton, QCheckBox { color: #222222; background: transparent; font-size: 9pt; }"
         "QComboBox, QDoubleSpinBox { color: #000000; background: #ffffff; border: 1px solid #aaaaaa;"
@@ -85,7 +119,8 @@ FormatDialog::FormatDialog(Workbench& workbench, const Tr3& title, int min_width
         "QCheckBox:disabled { color: #888888; }"
         "QPushButton { color: #000000; background: #e0e0e0; border: 1px solid #aaaaaa;"
         " padding: 4px 8px; min-height: 24px; }"
-        "QPushButton:hover { background: #eeeeee; }"));
+        "QPushButton:hover { background: #eeeeee; }")));
+    setPalette(get_dialog_palette());
     root = new QVBoxLayout(this);
     root->setContentsMargins(12, 12, 12, 12);
     root->setSpacing(10);

@@ -94,25 +94,23 @@ void commit_contour_fields(SurfaceHost& w)
     ChromeState& s = *w.chrome_state();
     Project& p = w.project();
     const QString old_interval = p.contour_height, old_step = p.thick_contour_step;
-    QString interval = old_interval, step = old_step;
-    if (s.height_input && s.height_input->text() != old_interval) {
-        if (const auto v = interval_value(s.height_input->text()))
-            interval = *v;
-        else
-            refuse_entry(w, s.height_input, old_interval,
-                         w.tr("Высота сечения должна быть больше 0; оставлено %1 м",
-                              "The contour interval must be greater than 0; %1 m is kept",
-                              "等高距必須大於 0; 保留 %1 米"));
-    }
-    if (s.step_input && s.step_input->text() != old_step) {
-        if (const auto v = step_value(s.step_input->text()))
-            step = *v;
-        else
-            refuse_entry(w, s.step_input, old_step,
-                         w.tr("Шаг утолщения не может быть отрицательным; оставлено %1 м",
-                              "The index step cannot be negative; %1 m is kept",
-                              "加粗步距不能為負數; 保留 %1 米"));
-    }
+    // The field's value when it holds one, else the value in force, the field put back.
+    const auto taken = [&w](QLineEdit* field, const QString& in_force, const auto& value_of, const QString& refusal) {
+        if (!field || field->text() == in_force)
+            return in_force;
+        if (const std::optional<QString> v = value_of(field->text()))
+            return *v;
+        refuse_entry(w, field, in_force, refusal);
+        return in_force;
+    };
+    const QString interval = taken(s.height_input, old_interval, interval_value,
+                                   w.tr("Высота сечения должна быть больше 0; оставлено %1 м",
+                                        "The contour interval must be greater than 0; %1 m is kept",
+                                        "等高距必須大於 0; 保留 %1 米"));
+    const QString step = taken(s.step_input, old_step, step_value,
+                               w.tr("Шаг утолщения не может быть отрицательным; оставлено %1 м",
+                                    "The index step cannot be negative; %1 m is kept",
+                                    "加粗步距不能為負數; 保留 %1 米"));
     set_field_text(s.height_input, interval);
     set_field_text(s.step_input, step);
     if (interval == old_interval && step == old_step)

@@ -75,7 +75,10 @@ std::optional<QPointF> point_in(const DataValue* v)
         x = number_in(&v->as_list()[0]);
         y = number_in(&v->as_list()[1]);
     }
-    if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y))
+    // Beyond any survey (1e300 from a hand-edited file) it is no position either; the
+    // limit is the one Open holds points to.
+    constexpr double kMaxPlanCoordinate = 1e9;
+    if (!x || !y || !(std::fabs(*x) <= kMaxPlanCoordinate) || !(std::fabs(*y) <= kMaxPlanCoordinate))
         return std::nullopt;
     return QPointF(*x, *y);
 }

@@ -18,7 +18,7 @@ std::optional<double> number_in(const DataValue* v);
 std::optional<double> positive_or_none(const DataMap& d, const char* key);
 QString text_in(const DataMap& d, const char* key);
 bool flag_in(const DataMap& d, const char* key, bool def);
-// (east, north) of a pair or a list of at least two numbers.
+// (east, north) of a pair or a list of at least two numbers, each within 1e9 m.
 std::optional<QPointF> point_in(const DataValue* v);
 // The position under key: the origin when it is missing; one that is there but is no
 // pair of numbers throws DataError, so that the element is skipped and counted rather

@@ -60,8 +60,9 @@ const Triple& row(const char* ru)
     return kNames[0]; // not reached: callers name rows of the table
 }
 
-const Triple kRepeat{"Повторить: {}", "Repeat: {}", "重做：{}"};
-const Triple kRepeatNone{"Повторить: -", "Repeat: -", "重做：-"};
+// Repeat runs the last menu command again; Redo (重做) takes back an undo.
+const Triple kRepeat{"Повторить: {}", "Repeat: {}", "重複：{}"};
+const Triple kRepeatNone{"Повторить: -", "Repeat: -", "重複：-"};
 const Triple kUndo{"Отменить: {}", "Undo: {}", "撤銷：{}"};
 const Triple kUndoNone{"Отменить: -", "Undo: -", "撤銷：-"};
 const Triple kError{"Ошибка контекстного меню", "Context menu error", "上下文菜單錯誤"};
@@ -119,19 +120,6 @@ QString normalise_undo_name(const QString& newest_name, const QString& last_comm
     if (name.isEmpty())
         name = QStringLiteral("-");
 
-    if (name.startsWith(QStringLiteral("Создать точку "))) {
-        name = row("Создать новую точку").in(lang);
-    }
-    if (name.startsWith(QStringLiteral("Удалить TIN"))) {
-        name = row("Удалить TIN").in(lang);
-    } else if (name.startsWith(QStringLiteral("Удалить "))) {
-        if (name.contains(QStringLiteral("выбранных точ")))
-            name = row("Удалить точку").in(lang);
-        else if (name.contains(QStringLiteral("точек в контуре")))
-            name = row("Удалить точки в контуре").in(lang);
-        else if (name.contains(QStringLiteral("контур")))
-            name = row("Удалить контур").in(lang);
-    }
     if (name == QStringLiteral("Создать контур поверхности")) {
         const Triple& manual = row("Создать контур вручную");
         const Triple& automatic = row("Создать контур поверхности автоматически");
@@ -140,10 +128,10 @@ QString normalise_undo_name(const QString& newest_name, const QString& last_comm
         else if (automatic.has(last_command_name))
             name = automatic.in(lang);
     }
-    name = translate_command_name(name, lang);
+    // The command's own title; a name outside the title table may still be a menu name.
     if (localize)
         name = localize(name);
-    return name;
+    return translate_command_name(name, lang);
 }
 
 Entry undo_entry(bool undo_empty, const QString& newest_name, const QString& last_command_name, Lang lang,

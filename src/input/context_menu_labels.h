@@ -40,8 +40,8 @@ Entry repeat_entry(const QString& last_command_name, bool repeat_function_callab
 Entry undo_entry(bool undo_empty, const QString& newest_name, const QString& last_command_name, Lang lang,
                  const std::function<QString(const QString&)>& localize = {});
 
-// The undo name after its normalisation (prefix rules, boundary kinds, the table, the
-// localisation), before it is put into "Отменить: {}".
+// The undo name after its normalisation (the boundary kind, the command's own title by
+// `localize`, then the table), before it is put into "Отменить: {}".
 QString normalise_undo_name(const QString& newest_name, const QString& last_command_name, Lang lang,
                             const std::function<QString(const QString&)>& localize = {});
 

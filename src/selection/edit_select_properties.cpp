@@ -129,13 +129,13 @@ void set_spin_value_or_various(QDoubleSpinBox* spin, std::optional<double> value
 
 bool spin_various(const QDoubleSpinBox* spin) { return std::abs(spin->value()) < 1e-9; }
 
-QDoubleSpinBox* make_spin(QWidget* parent, double maximum)
+QDoubleSpinBox* make_spin(QWidget* parent, double maximum, const QString& various)
 {
     auto* s = new QDoubleSpinBox(parent);
     s->setDecimals(2);
     s->setRange(0.0, maximum);
     s->setSingleStep(DIMENSION_STEP_MM);
-    s->setSpecialValueText(VARIOUS_TEXT_RU);
+    s->setSpecialValueText(various);
     return s;
 }
 
@@ -206,6 +206,8 @@ QString EditSelectPropertiesDialog::text(const char* ru, const char* en, const c
     return workbench_.tr(ru, en, zh);
 }
 
+QString EditSelectPropertiesDialog::various_text() const { return text("Различные", "Various", "不同"); }
+
 void EditSelectPropertiesDialog::build_layout()
 {
     auto* root = new QVBoxLayout(this);
@@ -246,16 +248,16 @@ void EditSelectPropertiesDialog::build_layout()
     line_style_combo->addItem(text("Точечный", "Dotted", "點線"), QStringLiteral("dotted"));
     grid->addWidget(line_style_combo, 3, 1, 1, 3);
     QLabel* width_label = label("Толщина (мм):", "Line width (mm):", "線寬 (mm)：", 4);
-    width_spin = make_spin(this, 20.0);
+    width_spin = make_spin(this, 20.0, various_text());
     grid->addWidget(width_spin, 4, 1, 1, 3);
     QLabel* dash_label = label("Длина штриха (мм):", "Dash length (mm):", "虛線長度 (mm)：", 5);
-    dash_spin = make_spin(this, 200.0);
+    dash_spin = make_spin(this, 200.0, various_text());
     grid->addWidget(dash_spin, 5, 1);
     QLabel* gap_label = label("Расстояние между (мм):", "Gap length (mm):", "間距 (mm)：", 5, 2);
-    gap_spin = make_spin(this, 200.0);
+    gap_spin = make_spin(this, 200.0, various_text());
     grid->addWidget(gap_spin, 5, 3);
     QLabel* dot_label = label("Длина пунктира (мм):", "Dot length (mm):", "點段長度 (mm)：", 6);
-    dot_spin = make_spin(this, 200.0);
+    dot_spin = make_spin(this, 200.0, various_text());
     grid->addWidget(dot_spin, 6, 1);
 
     QLabel* texts = caption("Параметры текста", "Text parameters", "文字參數", 7);
@@ -264,7 +266,7 @@ void EditSelectPropertiesDialog::build_layout()
     font_combo->addItems(fonts_);
     grid->addWidget(font_combo, 8, 1, 1, 3);
     QLabel* size_label = label("Размер (мм):", "Size (mm):", "大小 (mm)：", 9);
-    size_spin = make_spin(this, 100.0);
+    size_spin = make_spin(this, 100.0, various_text());
     grid->addWidget(size_spin, 9, 1, 1, 3);
     QLabel* flags_label = label("Стиль:", "Style:", "樣式：", 10);
     auto* flags = new QWidget(this);
@@ -431,7 +433,7 @@ void EditSelectPropertiesDialog::init_values()
             font_combo->addItem(*family);
         font_combo->setCurrentIndex(font_combo->findText(*family));
     } else if (!families.empty()) {
-        font_combo->insertItem(0, VARIOUS_TEXT_RU);
+        font_combo->insertItem(0, various_text());
         font_combo->setCurrentIndex(0);
     }
     QCheckBox* boxes[] = {bold_check, italic_check, underline_check};
@@ -493,7 +495,7 @@ void EditSelectPropertiesDialog::refresh_color_button()
                                         .arg(c[2])
                                         .arg(format_button_text_color(QColor(c[0], c[1], c[2]))));
     } else {
-        color_button->setText(VARIOUS_TEXT_RU);
+        color_button->setText(various_text());
         color_button->setStyleSheet(QStringLiteral("background-color: #e8e8e8; color: #666;"));
     }
 }
@@ -588,7 +590,7 @@ void EditSelectPropertiesDialog::edit_linear(const PropertiesTarget& t, DataMap&
 void EditSelectPropertiesDialog::edit_text(DataMap& map) const
 {
     const QString font = font_combo->currentText().isEmpty() ? fonts_.value(0) : font_combo->currentText();
-    if (font != opening_.font && font != VARIOUS_TEXT_RU)
+    if (font != opening_.font && font != various_text())
         map.set("font_family", font);
     if (size_spin->value() != opening_.size && !spin_various(size_spin))
         map.set("font_size_m", size_spin->value() * k_);

@@ -26,7 +26,6 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
-inline const QString VARIOUS_TEXT_RU = QStringLiteral("Различные");
 constexpr double CONTOUR_LINE_WIDTH_MM = 0.25;
 constexpr double INDEX_CONTOUR_LINE_WIDTH_MM = 0.3;
 constexpr double DEFAULT_SCENE_LINE_WIDTH_MM = 0.1;
@@ -112,6 +111,8 @@ private:
     void edit_linear(const PropertiesTarget& t, DataMap& map) const;
     void edit_text(DataMap& map) const;
     QString text(const char* ru, const char* en, const char* zh) const;
+    // What a field shows when the selected objects differ in it.
+    QString various_text() const;
 
     Workbench& workbench_;
     DrawingWidget& canvas_;

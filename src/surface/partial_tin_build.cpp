@@ -918,24 +918,41 @@ std::optional<std::vector<TinTriangle>> scope_triangles(SurfaceHost& host, const
     return tris;
 }
 
+namespace {
+
+// The host's relief points, their plan coordinates and, on first request, their Delaunay
+// triangulation.
+struct ReliefScope {
+    std::vector<PointPtr> rel;
+    std::vector<PlanXY> coords;
+    std::optional<DelaunayResult> dt;
+    explicit ReliefScope(SurfaceHost& host) : rel(relief_points_of(host.points().vec())), coords(plan_coords_of(rel)) {}
+    const std::vector<IndexTriangle>& delaunay()
+    {
+        if (!dt)
+            dt = delaunay_triangulate(coords);
+        return dt->triangles;
+    }
+    DelaunaySource source()
+    {
+        return [this]() -> const std::vector<IndexTriangle>& { return delaunay(); };
+    }
+};
+
+} // namespace
+
 bool rebuild_all_boundaries(SurfaceHost& host)
 {
-    const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
+    ReliefScope scope(host);
+    const std::vector<PointPtr>& rel = scope.rel;
     ModelList<SurfaceBoundary>* bl = host.completed_contours();
     if (rel.size() < 3 || !bl || bl->empty())
         return false;
     std::vector<int> idx;
     for (int i = 0; i < static_cast<int>(bl->size()); ++i)
         idx.push_back(i);
-    const std::vector<PlanXY> coords = plan_coords_of(rel);
-    std::optional<DelaunayResult> dt;
-    auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
-        if (!dt)
-            dt = delaunay_triangulate(coords);
-        return dt->triangles;
-    };
     std::optional<std::vector<TinTriangle>> tris = scope_triangles(
-        host, rel, coords, idx, DelaunaySource(delaunay), long_triangle_side_limit(rel), boundary_edges(bl->vec(), idx, rel));
+        host, rel, scope.coords, idx, scope.source(), long_triangle_side_limit(rel), boundary_edges(bl->vec(), idx, rel));
     if (!tris || tris->empty())
         return false;
     BuildTINCommand build(&host, std::move(*tris), false, std::nullopt, false, false);
@@ -945,31 +962,25 @@ bool rebuild_all_boundaries(SurfaceHost& host)
 
 std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices)
 {
-    const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
+    ReliefScope scope(host);
+    const std::vector<PointPtr>& rel = scope.rel;
     ModelList<SurfaceBoundary>* bl = host.completed_contours();
     if (rel.size() < 3 || !bl || bl->empty())
         return std::nullopt;
     const std::vector<int> idx = normalized_indices(indices, static_cast<int>(bl->size()));
     if (idx.empty())
         return std::nullopt;
-    const std::vector<PlanXY> coords = plan_coords_of(rel);
-    std::optional<DelaunayResult> dt;
-    auto delaunay = [&]() -> const std::vector<IndexTriangle>& {
-        if (!dt)
-            dt = delaunay_triangulate(coords);
-        return dt->triangles;
-    };
     const double limit = long_triangle_side_limit(rel);
     const EdgeSet outline = boundary_edges(bl->vec(), idx, rel);
     std::optional<std::vector<TinTriangle>> built =
-        scope_triangles(host, rel, coords, idx, DelaunaySource(delaunay), limit, outline);
+        scope_triangles(host, rel, scope.coords, idx, scope.source(), limit, outline);
     if (!built || built->empty())
         return std::nullopt;
     std::vector<TinTriangle>& tris = *built;
     std::optional<std::vector<TinTriangle>> fill;
     FillSource fill_source = [&]() -> const std::vector<TinTriangle>& {
         if (!fill)
-            fill = side_limited_triangles(delaunay(), rel, limit, outline);
+            fill = side_limited_triangles(scope.delaunay(), rel, limit, outline);
         return *fill;
     };
     std::vector<RegionEntry> selected, seam;
@@ -1160,7 +1171,9 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         for (const SurfaceBoundary& b : bl->vec())
             if (b.size() >= 3)
                 ++k;
-        host.show_status(QStringLiteral("TIN-поверхность построена. Треугольников: %1. Построено %2 независимых областей.")
+        host.show_status(host.tr(QStringLiteral("TIN-поверхность построена. Треугольников: %1. Построено %2 независимых областей."),
+                                 QStringLiteral("TIN surface built. Triangles: %1. Separate areas built: %2."),
+                                 QStringLiteral("TIN 表面已構建。三角形：%1。已構建 %2 個獨立區域。"))
                              .arg(host.tin_triangles().size())
                              .arg(k));
         return true;

@@ -157,7 +157,7 @@ TEST_F(CommandStack, ExecuteUndoRedoWalkTheHistory)
     EXPECT_EQ(names(*w), QStringList({"1", "2"}));
     EXPECT_EQ(w->project().undo_stack.size(), 2u);
     EXPECT_FALSE(w->can_redo());
-    EXPECT_EQ(status(), QStringLiteral("Повторено: Создать точку"));
+    EXPECT_EQ(status(), QStringLiteral("Возвращено: Создать точку"));
 
     // A new recording after an undo makes redo impossible.
     w->undo_last_action();
@@ -171,8 +171,9 @@ TEST_F(CommandStack, EmptyHistoryDoesNothing)
 {
     w->statusBar->showMessage(QStringLiteral("keep"));
     w->undo_last_action();
+    EXPECT_EQ(status(), QStringLiteral("Нечего отменять")); // not the last step's line
     w->redo_last_action();
-    EXPECT_EQ(status(), QStringLiteral("keep"));
+    EXPECT_EQ(status(), QStringLiteral("Нечего возвращать"));
     EXPECT_FALSE(w->project().project_dirty);
 }
 
@@ -224,21 +225,21 @@ TEST_F(CommandStack, FailedRedoDropsTheCommand)
     EXPECT_TRUE(w->project().undo_stack.empty());
     EXPECT_TRUE(w->project().redo_stack.empty());
     EXPECT_TRUE(names(*w).isEmpty());
-    EXPECT_EQ(status(), QStringLiteral("Ошибка повтора: B (DataError: bad height)"));
+    EXPECT_EQ(status(), QStringLiteral("Ошибка возврата: B (DataError: bad height)"));
 }
 
 TEST_F(CommandStack, StatusTextsInThreeLanguages)
 {
     struct Case { const char* language; QStringList expected; };
     const std::vector<Case> cases = {
-        {"Русский", {"Выполнено: Изменить высоту", "Отменено: Изменить высоту", "Повторено: Изменить высоту",
-                     "Ошибка при выполнении: Изменить высоту (DataError: bad height)", "Выполнено: показать всё",
+        {"Русский", {"Выполнено: Изменить высоту", "Отменено: Изменить высоту", "Возвращено: Изменить высоту",
+                     "Ошибка при выполнении: Изменить высоту (DataError: bad height)", "Выполнено: Показать всё",
                      "Выполнено: AddPointCommand"}},
-        {"English", {"Completed: Изменить высоту", "Undone: Изменить высоту", "Redone: Изменить высоту",
-                     "Failed: Изменить высоту (DataError: bad height)", "Completed: fit view",
+        {"English", {"Completed: Edit height", "Undone: Edit height", "Redone: Edit height",
+                     "Failed: Edit height (DataError: bad height)", "Completed: Fit view",
                      "Completed: AddPointCommand"}},
-        {"中國人", {"已完成：Изменить высоту", "已撤銷：Изменить высоту", "已重做：Изменить высоту",
-                  "執行失敗：Изменить высоту (DataError: bad height)", "已完成：適配視圖", "已完成：AddPointCommand"}},
+        {"中國人", {"已完成：修改高程", "已撤銷：修改高程", "已重做：修改高程",
+                  "執行失敗：修改高程 (DataError: bad height)", "已完成：適配視圖", "已完成：AddPointCommand"}},
     };
     for (const auto& c : cases) {
         w->language = QString::fromUtf8(c.language);

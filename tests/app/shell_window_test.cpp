@@ -260,15 +260,25 @@ TEST(ShellWindow, LanguageRule)
     EXPECT_EQ(w._tr("да", "yes", "是"), QStringLiteral("是"));
 
     // command titles: exact match only
-    EXPECT_EQ(localize_command_name(QStringLiteral("Изменить ребро"), QStringLiteral("English")), QStringLiteral("edit edge"));
+    EXPECT_EQ(localize_command_name(QStringLiteral("Изменить ребро"), QStringLiteral("English")), QStringLiteral("Edit edge"));
     EXPECT_EQ(localize_command_name(QStringLiteral("Создать откос укрепленный"), QStringLiteral("中國人")),
               QStringLiteral("創建加固坡面"));
     EXPECT_EQ(localize_command_name(QStringLiteral("Редактирование (Выбор)"), QStringLiteral("Русский")),
-              QStringLiteral("редактирование (выбор объекта)"));
+              QStringLiteral("Редактирование (выбор объекта)"));
     EXPECT_EQ(localize_command_name(QStringLiteral("изменить ребро"), QStringLiteral("English")),
               QStringLiteral("изменить ребро"));
     EXPECT_EQ(localize_command_name(QStringLiteral("Изменить высоту"), QStringLiteral("English")),
-              QStringLiteral("Изменить высоту"));
+              QStringLiteral("Edit height"));
+    // Names with a number or a name in them keep it; a sign keeps its catalog title.
+    EXPECT_EQ(localize_command_name(QStringLiteral("Создать точку 17"), QStringLiteral("English")),
+              QStringLiteral("Create point 17"));
+    EXPECT_EQ(localize_command_name(QStringLiteral("Загрузить 1200 точек"), QStringLiteral("中國人")),
+              QStringLiteral("載入 1200 個點"));
+    EXPECT_EQ(localize_command_name(QStringLiteral("Удалить 3 контур(ов)"), QStringLiteral("English")),
+              QStringLiteral("Delete 3 boundaries"));
+    EXPECT_EQ(localize_command_name(QStringLiteral("Установить Колодец"), QStringLiteral("English")),
+              QStringLiteral("Place Колодец"));
+    EXPECT_EQ(localize_command_name(QStringLiteral("Отрезок"), QStringLiteral("English")), QStringLiteral("Отрезок"));
     EXPECT_EQ(localize_command_name(QString(), QStringLiteral("English")), QString());
 }
 

@@ -76,7 +76,7 @@ TEST(AreaCaptureWindow, StoreUndoAndRedoAreTheWindowsSteps)
         w.project().forest_areas.push_back(other);
         ASSERT_TRUE(delete_area_by_index_with_undo(wb, 0, "forest_areas"));
         // The window's status title of the step.
-        EXPECT_EQ(w.statusBar->currentMessage(), "Выполнено: удалить площадной знак");
+        EXPECT_EQ(w.statusBar->currentMessage(), "Выполнено: Удалить площадной знак");
         ASSERT_EQ(w.project().forest_areas.size(), 1u);
         w.project().undo_stack.pop_back(); // drop the delete, so the store's undo sees the foreign record
         w.undo_last_action();

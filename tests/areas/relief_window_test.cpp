@@ -91,11 +91,11 @@ TEST(ReliefWindow, CliffCaptureKeepsItsStatusAndRepeats)
     ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     EXPECT_EQ(win.mw.project().cliff_symbols[0].upper, (std::vector<PointPtr>{win.u0, win.u1}));
     EXPECT_EQ(win.mw.project().cliff_symbols[0].strokes.size(), 6u);
-    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: создать обрыв"));
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Создать обрыв"));
     EXPECT_EQ(canvas_menu_texts(win.w),
-              (QStringList{QString::fromUtf8("Повторить: Обрыв"), QString::fromUtf8("Отменить: создать обрыв")}));
+              (QStringList{QString::fromUtf8("Повторить: Обрыв"), QString::fromUtf8("Отменить: Создать обрыв")}));
     win.mw.language = QStringLiteral("English");
-    EXPECT_EQ(canvas_menu_texts(win.w)[1], QStringLiteral("Undo: create cliff"));
+    EXPECT_EQ(canvas_menu_texts(win.w)[1], QStringLiteral("Undo: Create cliff"));
     // Repeat starts the capture again.
     win.mw.invoke_repeat_last_command();
     EXPECT_TRUE(win.w->tools().is(ToolId::cliff));
@@ -170,7 +170,7 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
     EXPECT_EQ(win.mw.project().slope_symbols.size(), 1u); // one press deletes one record
     EXPECT_FALSE(win.w->tools().is(ToolId::cliff_delete));
-    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Удалить обрыв"));
     EXPECT_EQ(win.mw.last_command_name, before);
     EXPECT_TRUE(win.mw.project().structural_lines.empty()); // its own companion went with it
 
@@ -211,7 +211,7 @@ TEST(ReliefWindow, DeleteByIndexRegistersTheRepeatAndIgnoresNoIndex)
     EXPECT_TRUE(_delete_cliff_at_index(*win.w, 0));
     EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
-    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить обрыв"));
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Удалить обрыв"));
     win.mw.undo_last_action();
     EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     win.mw.undo_last_action();

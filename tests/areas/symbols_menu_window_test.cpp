@@ -154,7 +154,7 @@ TEST(SymbolsMenuWindow, WindfallInsideALawnIsDeletedAloneThroughTheDeleteEntry)
     EXPECT_TRUE(win.mw.project().windfall_areas.empty());
     EXPECT_EQ(win.mw.project().lawn_areas.size(), 1u);
     EXPECT_EQ(win.mw.project().undo_stack.size(), steps + 1);
-    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: удалить площадной знак"));
+    EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Удалить площадной знак"));
     EXPECT_FALSE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.repeat_text(), QString::fromUtf8("Повторить: Удалить площадной знак"));
     // Repeat starts the delete mode again.

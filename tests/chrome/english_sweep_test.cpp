@@ -129,21 +129,19 @@ TEST(EnglishSweep, ToolPromptsAndCommandTitlesAreEnglish)
         dialogs->calls.clear();
         w.drawing_widget->_deactivate_all_modes();
     }
-    // The command titles of the status bar: a recorded step, its undo and its redo. The
-    // phase words are English; a command name outside the title table (a point's
-    // creation with its name) is shown as recorded, in Russian.
+    // The command titles of the status bar: a recorded step, its undo and its redo, all in
+    // English, a point's creation with its name too.
     ASSERT_TRUE(w.execute_command(std::make_unique<CreatePointCommand>(
         &w, make_point(QStringLiteral("3"), 5432110.0, 2100210.0, 151.0))));
-    const QString recorded_name = w.project().undo_stack.back()->name();
     for (const auto& step : {std::function<void()>([] {}), std::function<void()>([&] { w.undo_last_action(); }),
                              std::function<void()>([&] { w.redo_last_action(); })}) {
         step();
         const QString message = w.statusBar->currentMessage();
-        if (has_cyrillic(QString(message).remove(recorded_name)))
+        if (has_cyrillic(message))
             bad << QStringLiteral("history: ") + message;
-        EXPECT_TRUE(message.endsWith(QStringLiteral(": ") + recorded_name)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral(": Create point 3"))) << message.toStdString();
     }
     // A command of the title table reads in English.
-    EXPECT_EQ(w._localize_command_name(QStringLiteral("Изменить ребро")), QStringLiteral("edit edge"));
+    EXPECT_EQ(w._localize_command_name(QStringLiteral("Изменить ребро")), QStringLiteral("Edit edge"));
     EXPECT_TRUE(bad.isEmpty()) << bad.join(QLatin1Char('\n')).toStdString();
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -84,7 +87,7 @@ QImage icon_image(QAction* a) { return a->icon().pixmap(24, 24).toImage().conver
 
 } // namespace
 
-TEST(Themes, TheThemeButtonDarkensTheWindowButDialogsStayLight)
+TEST(Themes, TheThemeButtonDarkensTheWindowAndItsDialogs)
 {
     MainWindow w;
     w.set_dialogs(std::make_unique<ScriptedDialogService>());
@@ -106,17 +109,30 @@ TEST(Themes, TheThemeButtonDarkensTheWindowButDialogsStayLight)
     EXPECT_TRUE(resolve_toolbar_icon_path(w, QStringLiteral("theme")).endsWith(QStringLiteral("/icons_dark/theme.svg")));
     EXPECT_NE(icon_image(theme), light_icon);
     EXPECT_NE(icon_image(toolbar_button(w, QStringLiteral("Undo"))), light_undo); // the dark folder's icon
+    // Every block's buttons are dark, those docked on the left as well.
+    for (QToolBar* bar : all_toolbars(w)) {
+        QWidget* button = nullptr;
+        for (QAction* a : bar->actions())
+            if (!button && qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                button = bar->widgetForAction(a);
+        if (!button)
+            continue; // the inputs block holds fields only
+        EXPECT_EQ(QColor(button->grab().toImage().pixel(1, 1)), QColor(0x2D, 0x2D, 0x30))
+            << bar->objectName().toStdString();
+    }
     // Colour icons come from the light folder in both themes.
     EXPECT_TRUE(resolve_toolbar_icon_path(w, QStringLiteral("google_earth")).endsWith(QStringLiteral("/icons/google_earth.svg")));
     // The inputs fields stay white with black text; their labels turn white.
     EXPECT_TRUE(chrome_state(w).scale_input->styleSheet().contains(QStringLiteral("background-color: #FFFFFF")));
     EXPECT_TRUE(chrome_state(w).scale_label->styleSheet().contains(QStringLiteral("#FFFFFF")));
 
+    // Dialogs and message boxes follow the theme: the application palette is the dark one.
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(45, 45, 48));
     QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("message"), QMessageBox::Ok, &w);
     box.show();
     QApplication::processEvents();
-    const QImage shot = box.grab().toImage();
-    EXPECT_GT(QColor(shot.pixel(2, 2)).lightness(), 200);
+    EXPECT_EQ(box.palette().color(QPalette::Window), QColor(45, 45, 48));
+    EXPECT_LT(QColor(box.grab().toImage().pixel(2, 2)).lightness(), 80);
     box.hide();
 
     theme->trigger();
@@ -125,6 +141,52 @@ TEST(Themes, TheThemeButtonDarkensTheWindowButDialogsStayLight)
     EXPECT_EQ(icon_image(theme), light_icon);
     const QImage light_bar = w.menu_bar->grab().toImage();
     EXPECT_EQ(QColor(light_bar.pixel(light_bar.width() - 5, light_bar.height() / 2)), QColor(0xE1, 0xE1, 0xE1));
+    // The box shown again after the switch back is light again.
+    box.show();
+    QApplication::processEvents();
+    EXPECT_GT(QColor(box.grab().toImage().pixel(2, 2)).lightness(), 200);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(240, 240, 240));
+}
+
+TEST(Themes, ADialogOpenedInTheDarkThemeHasTheDarkPalette)
+{
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.resize(1200, 800);
+    w.show();
+    QApplication::processEvents();
+    toggle_theme(w);
+    ASSERT_TRUE(w.is_dark_theme);
+    // A program dialog made and shown after the switch.
+    QDialog dialog(&w);
+    auto* label = new QLabel(QStringLiteral("text"), &dialog);
+    dialog.resize(200, 100);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(45, 45, 48));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_LT(QColor(dialog.grab().toImage().pixel(150, 80)).lightness(), 80);
+    dialog.hide();
+    // A Format dialog, which carries its own style sheet, follows as well.
+    QTemporaryDir folder;
+    w.project().project_name = QStringLiteral("site");
+    w.project().project_folder = folder.path();
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            EXPECT_EQ(d->palette().color(QPalette::Window), QColor(45, 45, 48));
+            EXPECT_LT(QColor(d->grab().toImage().pixel(3, 3)).lightness(), 80);
+            d->reject();
+        }
+    });
+    poll.start();
+    w.menu_cad_format_point();
+    poll.stop();
+    EXPECT_TRUE(seen);
+    toggle_theme(w);
 }
 
 TEST(Themes, WithoutItsOwnFileTheDeletePointItemShowsTheRenderedDeleteIcon)

@@ -821,8 +821,9 @@ TEST(DxfModelPointSigns, ArcsCirclesRotationAndScale)
     }
 }
 
-// An element coordinate that is not a number skips the element and counts it: no line
-// runs to (0, 0) and the extents stay on the site. A missing one is the origin.
+// An element coordinate that is not a number (or beyond any survey) skips the element and
+// counts it: no line runs to (0, 0) and the extents stay on the site. A missing one is
+// the origin.
 TEST(DxfModelElements, MalformedCoordinatesSkipTheElementAndAreCounted)
 {
     NEED_EZDXF();
@@ -832,6 +833,7 @@ TEST(DxfModelElements, MalformedCoordinatesSkipTheElementAndAreCounted)
     snap.draw_elements.push_back(element("circle", {{"center", bad}, {"radius", 2.0}}));
     snap.draw_elements.push_back(element("text", {{"position", bad}, {"text", "Склад"}}));
     snap.draw_elements.push_back(element("polyline", {{"points", DataList{pt(7400000, 6172000), bad}}}));
+    snap.draw_elements.push_back(element("line", {{"p1", pt(7400000, 6172000)}, {"p2", pt(1e300, 6172000)}}));
     snap.draw_elements.push_back(element("line", {{"p1", pt(7400000, 6172000)}, {"p2", pt(7400010, 6172005)}}));
     const Exported x(snap);
     const std::vector<QJsonObject> all = entities(x.r);
@@ -839,5 +841,5 @@ TEST(DxfModelElements, MalformedCoordinatesSkipTheElementAndAreCounted)
     const QJsonArray v = all[0].value("vertices").toArray();
     ASSERT_EQ(v.size(), 2);
     EXPECT_EQ(v[1].toArray()[0].toDouble(), 7400010.0);
-    EXPECT_EQ(x.report.skipped.size(), 4u);
+    EXPECT_EQ(x.report.skipped.size(), 5u);
 }

@@ -144,7 +144,7 @@ TEST(GripDragWindow, PolylineVertexDragIsOneUndoEntry)
     const DataMap before = e->data;
     win.drag(win.at(40, 20), {win.at(42, 25), win.at(45, 30)});
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
-    EXPECT_EQ(win.mw.statusBar->currentMessage(), QStringLiteral("Выполнено: редактирование (выбор объекта)"));
+    EXPECT_EQ(win.mw.statusBar->currentMessage(), QStringLiteral("Выполнено: Редактирование (выбор объекта)"));
     EXPECT_FALSE(win.w->tools().get<SelectTool>().grip_drag().edit_drag_state);
     EXPECT_FALSE(win.w->scene()._edit_drag_fast_active);
     EXPECT_FALSE(win.w->scene()._edit_drag_background_pixmap);

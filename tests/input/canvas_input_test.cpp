@@ -559,7 +559,7 @@ TEST(CanvasContextMenu, LabelsBeforeAndAfterARecordedCommand)
     cv.mw.set_last_command("Delete point", std::function<void()>([&] { ++repeated; }));
     {
         QMenu m;
-        EXPECT_EQ(menu_texts(cv.w, m), QStringList({"Повторить: Удалить точку", "Отменить: Удалить точку"}));
+        EXPECT_EQ(menu_texts(cv.w, m), QStringList({"Повторить: Удалить точку", "Отменить: Удалить 5 выбранных точек"}));
         m.actions()[0]->trigger();
         EXPECT_EQ(repeated, 0); // runs after the menu has closed
         QCoreApplication::processEvents();

@@ -183,7 +183,7 @@ TEST(MergeProjects, PointsMatchWithinAMillimetreAndOneUndoEntry)
     merge(w, s, path);
     ASSERT_EQ(s->count("information"), 1);
     EXPECT_EQ(s->last("information")->text, QStringLiteral("Project merged successfully.\nPoints added: 2"));
-    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Completed: Объединение проектов"));
+    EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Completed: Merge projects"));
     ASSERT_EQ(w.project().points.size(), 3u);
     EXPECT_EQ(w.project().points[0], a);
     EXPECT_EQ(a->name, "1");
