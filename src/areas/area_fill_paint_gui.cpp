@@ -154,6 +154,7 @@ void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFil
     SignReach reach;
     reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
     std::vector<PointSignPlacement> shown;
+    shown.reserve(e.placements.size());
     if (e.placements_one_block) {
         const double r = reach.of(e.placements.front().block_name);
         if (!(r >= 0.0) || !e.placement_anchors.adjusted(-r, -r, r, r).intersects(view))
