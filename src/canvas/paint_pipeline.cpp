@@ -1171,30 +1171,21 @@ bool PaintPipeline::shift_area_image(const PaintFrameInputs& in, const ImageKey&
 
 void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report)
 {
+    // Simplified rendering leaves the fills out while the view moves; the image is kept
+    // for the frame that follows.
+    if (in.interacting)
+        return;
     const bool fort = in.has_survey_points() && in.slope_fort_mode;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // The fort preview lies between the passes: with it the fills are drawn directly.
     if (!use_layer_images || !use_area_fill_image || fort || !in.switches.symbols || !has_area_passes()) {
-        if (!in.interacting)
-            draw_area_passes(painter, in, report, fort);
+        draw_area_passes(painter, in, report, fort);
         return;
     }
     LayerImage& li = area_image_;
     const ImageKey key = area_image_key(in, dpr);
     if ((li.valid && li.key == key) || shift_area_image(in, key, report)) {
         painter.drawImage(QPointF(0, 0), li.image);
-        return;
-    }
-    if (in.interacting) {
-        // A zoom step: the last image scaled onto the new view, drawn afresh once it settles.
-        bool ok = false;
-        const QTransform back = li.state.transform().inverted(&ok);
-        if (li.valid && li.key.same_content(key) && ok) {
-            painter.save();
-            painter.setTransform(back * in.state.transform(), true);
-            painter.drawImage(QPointF(0, 0), li.image);
-            painter.restore();
-        }
         return;
     }
     const QSize px(static_cast<int>(std::ceil(in.state.width * dpr)), static_cast<int>(std::ceil(in.state.height * dpr)));
@@ -1360,7 +1351,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         // 12. Elevation contours.
         render_elevation_contours_layer(painter, in);
 
-        // 13. Only while the view is still, but for the area fill image, which follows the view.
+        // 13. Only while the view is still.
         if (!in.interacting) {
             hooks.draw_cliff_slope_fills(painter);
             hooks.draw_rectangle_stairs_fills(painter);

@@ -129,11 +129,11 @@ TEST(AreaFillImage, ZoomListChangeAndFailureDrawItAgain)
     const int draws = s.draws;
     EXPECT_EQ(draws, 1);  // a still frame of the same view draws no pass
 
-    // A zoom step shows the last image scaled, without a pass; the settled frame draws anew.
+    // A zoom step shows no fills and draws no pass; the settled frame draws anew.
     s.in.interacting = true;
     s.in.state.scale = 3.0;
     const QImage zooming = paint(pipe, s.in);
-    EXPECT_GT(ink(zooming), 300);
+    EXPECT_EQ(ink(zooming), 0);
     EXPECT_EQ(s.draws, draws);
     s.in.interacting = false;
     const QImage zoomed = paint(pipe, s.in);
@@ -180,10 +180,10 @@ TEST(AreaFillImage, SamePictureAsDrawingDirectly)
                       2)
                 << x << "," << y;
         }
-    // While the view moves the direct way draws no fills; the image is shown moved.
+    // While the view moves neither way draws the fills.
     s.in.interacting = true;
     s.in.state.offset_x += 5;
-    EXPECT_GT(ink(paint(cached, s.in)), 300);
+    EXPECT_EQ(ink(paint(cached, s.in)), 0);
     EXPECT_EQ(ink(paint(direct, s.in)), 0);
 }
 
