@@ -10,6 +10,7 @@
 #include "project/project_operations.h"
 #include "selection/control_handle.h"
 #include "selection/edit_select_drag_command.h"
+#include "selection/fills_follow_points.h"
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 using namespace grip_edit;
 
@@ -120,14 +122,38 @@ void tin_upkeep_after_moved_points(SurfaceHost* surface, const EditOperationStat
         out.keyed_after = capture_scene_keyed_state(refs);
 }
 
-// The drag's surface beside its record: the TIN upkeep and the boundaries' metadata.
+// The drag's surface beside its record: the TIN upkeep, the boundaries' metadata and the
+// fills and hachures made again on the outlines that stand on the moved survey points.
 struct DragSurfaceSwap {
     MovedTinUpkeep tin;
     std::optional<std::vector<SurfaceContourMeta>> meta_before, meta_after;
+    FollowRestorers follow;
 };
+
+// What stands on the survey points the drag moved follows them, as after a Move.
+FollowRestorers follow_moved_points(Workbench& bench, const EditOperationState& before, double cliff_stroke_factor)
+{
+    std::unordered_set<const Point*> moved;
+    for (const VertexPositionCopy& c : moved_survey_points(before))
+        if (c.ref && (c.ref->east != c.east || c.ref->north != c.north))
+            moved.insert(c.ref.get());
+    return regenerate_on_moved_points(bench.project(), moved, {}, cliff_stroke_factor);
+}
 
 void swap_drag_surface(Workbench& bench, const DragSurfaceSwap& s, bool after)
 {
+    if (after)
+        for (const auto& restore : s.follow)
+            restore(true);
+    else
+        for (auto it = s.follow.rbegin(); it != s.follow.rend(); ++it)
+            (*it)(false);
+    if (!s.follow.empty() && bench.canvas()) {
+        try {
+            bench.canvas()->invalidate_layer_caches(false);
+        } catch (...) {
+        }
+    }
     SurfaceHost* surface = bench.surface_host();
     if (!surface) {
         bench.project().surface_contours = after ? s.meta_after : s.meta_before;
@@ -332,6 +358,7 @@ void GripDragTool::finish()
             !_edit_operation_states_equal(st->undo_before, after, &m.dimension)) {
             auto surface = std::make_shared<DragSurfaceSwap>();
             surface->meta_before = st->surface_contours_before;
+            surface->follow = follow_moved_points(bench, st->undo_before, m.cliff_stroke_factor);
             tin_upkeep_after_moved_points(bench.surface_host(), st->undo_before, surface->tin);
             surface->meta_after = bench.project().surface_contours;
             Workbench* owner = &bench;

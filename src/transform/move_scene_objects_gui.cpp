@@ -9,7 +9,7 @@
 #include "model/element_keys.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
-#include "selection/grip_edit.h"
+#include "selection/fills_follow_points.h"
 #include "selection/scene_object_key.h"
 #include "selection/point_label_layout.h"
 #include "surface/surface_host.h"
@@ -534,58 +534,12 @@ private:
     }
 
     // Areas and relief signs standing on moved survey points, not moved whole by their
-    // own keys: their fill and talus circles, or their hachures, are made again on the
-    // new outline in this same step, as after a grip edit of the outline. Fill elements
-    // the user had edited one by one belonged to the old outline and give way to the new
-    // fill (the undo brings them back).
+    // own keys, are made again on the new outline in this same step.
     void follow_moved_points()
     {
-        if (moved_points_.empty())
-            return;
-        const auto stands_on_moved = [this](const std::vector<PointPtr>& vertices) {
-            return std::any_of(vertices.begin(), vertices.end(),
-                               [this](const PointPtr& p) { return p && moved_points_.count(p.get()); });
-        };
-        grip_edit::GripModel gm;
-        gm.survey_scale = w_.project().survey_scale;
-        gm.generate_talus_circles = generate_talus_circles_of;
-        if (canvas_)
-            gm.cliff_stroke_factor = canvas_->area_tool_states().cliff_stroke_factor;
-        const auto areas = w_.project().area_lists();
-        for (std::size_t a = 0; a < areas.size(); ++a) {
-            const QString list_key = QString::fromLatin1(project::AREA_LIST_KEYS[a]);
-            const QString kind = list_key.left(list_key.size() - int(std::strlen("_areas")));
-            ModelList<AreaSymbolRecord>* list = areas[a];
-            for (std::size_t i = 0; i < list->size(); ++i) {
-                AreaSymbolRecord& r = (*list)[i];
-                if (moved_whole_.count(&r) || !stands_on_moved(r.contour))
-                    continue;
-                AreaStoredFill fill = r.stored;
-                std::vector<TalusCircle> circles = r.circles;
-                grip_edit::_reset_area_generated_geometry_on_contour_change(gm, kind, r);
-                record_slot(list, i, std::move(fill), r.stored, [](AreaSymbolRecord& x) -> auto& { return x.stored; });
-                record_slot(list, i, std::move(circles), r.circles,
-                            [](AreaSymbolRecord& x) -> auto& { return x.circles; });
-            }
-        }
-        const auto reliefs = w_.project().relief_lists();
-        for (std::size_t a = 0; a < reliefs.size(); ++a) {
-            ModelList<ReliefSymbolRecord>* list = reliefs[a];
-            for (std::size_t i = 0; i < list->size(); ++i) {
-                ReliefSymbolRecord& r = (*list)[i];
-                if (!stands_on_moved(r.upper) && !stands_on_moved(r.lower))
-                    continue;
-                std::vector<ReliefStroke> strokes = r.strokes;
-                std::vector<ReliefCircle> circles = r.circles;
-                grip_edit::_recompute_symbol_strokes_after_contour_edit(QString::fromLatin1(RELIEF_LIST_KINDS[a]), r,
-                                                                        gm.survey_scale_factor(),
-                                                                        gm.cliff_stroke_factor);
-                record_slot(list, i, std::move(strokes), r.strokes,
-                            [](ReliefSymbolRecord& x) -> auto& { return x.strokes; });
-                record_slot(list, i, std::move(circles), r.circles,
-                            [](ReliefSymbolRecord& x) -> auto& { return x.circles; });
-            }
-        }
+        const double factor = canvas_ ? canvas_->area_tool_states().cliff_stroke_factor : 0.75;
+        for (auto& restore : regenerate_on_moved_points(w_.project(), moved_points_, moved_whole_, factor))
+            snap_.records.push_back(std::move(restore));
     }
 
     // One element of a fill: the generated list of its part is first copied into the

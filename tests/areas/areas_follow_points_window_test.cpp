@@ -1,6 +1,6 @@
 // Areas and relief signs follow the survey points they stand on, through the real window:
 // after Open their vertices are the project's points again, and a Move of a vertex point
-// moves the outline and makes its fill, talus circles or hachures again in the same undo
+// (or a drag of its grip) moves the outline and makes its fill, talus circles or hachures again in the same undo
 // step, equal to what a fresh capture on the new outline gives. The lower edge of a relief
 // sign is paired by its facing end, whichever way it was walked.
 #include "app/main_window.h"
@@ -11,12 +11,15 @@
 #include "common/project_window.h"
 #include "project/project_operations.h"
 #include "selection/scene_object_key.h"
+#include "input/tool_switch.h"
 #include "surface/main_window_surface_host.h"
 #include "transform/move_scene_objects_gui.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 
 #include <cmath>
 
@@ -71,6 +74,32 @@ struct Reopened {
         auto cmd = std::make_unique<MoveSceneObjectsCommand>(
             &surface_host(o), std::vector<SceneObjectKey>{scene_key("point", {QString::fromLatin1(name)})}, by);
         return surface_host(o).execute_command(std::move(cmd));
+    }
+    // The point selected in Select and dragged by its grip, the button released at the
+    // screen position of its place plus `by`; true when the drag left one undo entry.
+    bool grip_drag(const char* name, QPointF by)
+    {
+        DrawingWidget* w = o.drawing_widget;
+        o.resize(1200, 800);
+        w->resize(1000, 700);
+        w->fit_to_content();
+        w->grab();
+        const PointPtr p = point(name);
+        w->tools().start(ToolId::edit_select);
+        w->selection().selected_scene_object_keys = {scene_key("point", {QString::fromLatin1(name)})};
+        w->scene()._invalidate_selectable_scene_cache();
+        const QPoint from = canvas_pos_of(w, p->east, p->north);
+        const QPoint to = canvas_pos_of(w, p->east + by.x(), p->north + by.y());
+        const std::size_t entries = pj().undo_stack.size();
+        const auto send = [w](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        return pj().undo_stack.size() == entries + 1;
     }
 };
 
@@ -138,53 +167,66 @@ TEST(AreasFollowPoints, AfterOpenTheVerticesAreTheSurveyPoints)
     EXPECT_EQ(r.pj().slope_symbols[0].upper[0], p2);
 }
 
-// A vertex moved 25 m east after Open: every outline on it moves, and what is generated
-// from it is what a fresh capture of the new outline gives; the undo gives back exactly
-// what was there.
+// A vertex moved 25 m east after Open, by Move and by a drag of its grip: every outline
+// on it moves, and what is generated from it is what a fresh capture of the new outline
+// gives; the undo gives back exactly what was there, the redo the regenerated state.
 TEST(AreasFollowPoints, MovedVertexRegeneratesFillsCirclesAndHachuresInOneUndoStep)
 {
-    Site s;
-    Reopened r(s);
-    Project& pj = r.pj();
-    const std::vector<TalusCircle> circles_before = pj.talus_areas[0].circles;
-    const std::vector<ReliefStroke> strokes_before = pj.slope_symbols[0].strokes;
-    const std::size_t trees_before = elements(project_area_fills(pj, QStringLiteral("forest"))->areas.at(0));
-    // One gravel triangle edited alone, so its record holds the pattern.
-    pj.gravel_areas[0].stored.triangles = std::vector<FillRing>{{{E0 + 5, N0 + 5}, {E0 + 6, N0 + 5}, {E0 + 5, N0 + 6}}};
+    struct Way {
+        const char* name;
+        bool (Reopened::*move)(const char*, QPointF);
+        double tolerance; // m: a grip drag lands on a whole pixel
+    };
+    for (const Way& way : {Way{"Move", &Reopened::move, 0.0}, Way{"grip drag", &Reopened::grip_drag, 0.5}}) {
+        SCOPED_TRACE(way.name);
+        Site s;
+        Reopened r(s);
+        Project& pj = r.pj();
+        const std::vector<TalusCircle> circles_before = pj.talus_areas[0].circles;
+        const std::vector<ReliefStroke> strokes_before = pj.slope_symbols[0].strokes;
+        const std::size_t trees_before = elements(project_area_fills(pj, QStringLiteral("forest"))->areas.at(0));
+        // One gravel triangle edited alone, so its record holds the pattern.
+        pj.gravel_areas[0].stored.triangles = std::vector<FillRing>{{{E0 + 5, N0 + 5}, {E0 + 6, N0 + 5}, {E0 + 5, N0 + 6}}};
 
-    ASSERT_TRUE(r.move("2", QPointF(25, 0)));
-    ASSERT_EQ(pj.undo_stack.size(), 1u);
-    EXPECT_EQ(pj.forest_areas[0].contour[1]->east, E0 + 85);
+        ASSERT_TRUE((r.*way.move)("2", QPointF(25, 0)));
+        ASSERT_EQ(pj.undo_stack.size(), 1u);
+        EXPECT_NEAR(pj.forest_areas[0].contour[1]->east, E0 + 85, way.tolerance);
 
-    const std::vector<QPointF> outline = plan(pj.forest_areas[0].contour);
-    const auto forest = project_area_fills(pj, QStringLiteral("forest"));
-    ASSERT_EQ(forest->areas.size(), 1u);
-    EXPECT_EQ(forest->areas[0].contour, outline);
-    AreaSymbolRecord fresh;
-    for (const PointPtr& p : pj.forest_areas[0].contour)
-        fresh.contour.push_back(std::make_shared<Point>(*p));
-    const AreaFillEntry fresh_forest =
-        build_area_fill_entry(QStringLiteral("forest"), fresh, 0, 1.0, load_area_fill_sources(QStringLiteral("forest")));
-    EXPECT_EQ(elements(forest->areas[0]), elements(fresh_forest));
-    EXPECT_GT(elements(fresh_forest), trees_before); // the outline grew
+        const std::vector<QPointF> outline = plan(pj.forest_areas[0].contour);
+        const auto forest = project_area_fills(pj, QStringLiteral("forest"));
+        ASSERT_EQ(forest->areas.size(), 1u);
+        EXPECT_EQ(forest->areas[0].contour, outline);
+        AreaSymbolRecord fresh;
+        for (const PointPtr& p : pj.forest_areas[0].contour)
+            fresh.contour.push_back(std::make_shared<Point>(*p));
+        const AreaFillEntry fresh_forest = build_area_fill_entry(QStringLiteral("forest"), fresh, 0, 1.0,
+                                                                 load_area_fill_sources(QStringLiteral("forest")));
+        EXPECT_EQ(elements(forest->areas[0]), elements(fresh_forest));
+        EXPECT_GT(elements(fresh_forest), trees_before); // the outline grew
 
-    EXPECT_TRUE(same(pj.talus_areas[0].circles, generate_talus_circles_of(pj.talus_areas[0].contour, 1.0)));
-    EXPECT_GT(pj.talus_areas[0].circles.size(), circles_before.size());
-    EXPECT_FALSE(pj.gravel_areas[0].stored.any()); // the edited triangle gives way to the new pattern
-    EXPECT_TRUE(same(pj.slope_symbols[0].strokes, fresh_strokes(pj.slope_symbols[0].upper, pj.slope_symbols[0].lower)));
-    EXPECT_FALSE(same(pj.slope_symbols[0].strokes, strokes_before));
+        const std::vector<TalusCircle> circles_after = pj.talus_areas[0].circles;
+        const std::vector<ReliefStroke> strokes_after = pj.slope_symbols[0].strokes;
+        EXPECT_TRUE(same(circles_after, generate_talus_circles_of(pj.talus_areas[0].contour, 1.0)));
+        EXPECT_GT(circles_after.size(), circles_before.size());
+        EXPECT_FALSE(pj.gravel_areas[0].stored.any()); // the edited triangle gives way to the new pattern
+        EXPECT_TRUE(same(strokes_after, fresh_strokes(pj.slope_symbols[0].upper, pj.slope_symbols[0].lower)));
+        EXPECT_FALSE(same(strokes_after, strokes_before));
 
-    r.o.undo_last_action();
-    EXPECT_EQ(pj.forest_areas[0].contour[1]->east, E0 + 60);
-    EXPECT_TRUE(same(pj.talus_areas[0].circles, circles_before));
-    EXPECT_TRUE(same(pj.slope_symbols[0].strokes, strokes_before));
-    ASSERT_TRUE(pj.gravel_areas[0].stored.triangles.has_value());
-    EXPECT_EQ(pj.gravel_areas[0].stored.triangles->size(), 1u);
-    EXPECT_EQ(elements(project_area_fills(pj, QStringLiteral("forest"))->areas.at(0)), trees_before);
+        r.o.undo_last_action();
+        EXPECT_EQ(pj.forest_areas[0].contour[1]->east, E0 + 60);
+        EXPECT_TRUE(same(pj.talus_areas[0].circles, circles_before));
+        EXPECT_TRUE(same(pj.slope_symbols[0].strokes, strokes_before));
+        ASSERT_TRUE(pj.gravel_areas[0].stored.triangles.has_value());
+        EXPECT_EQ(pj.gravel_areas[0].stored.triangles->size(), 1u);
+        EXPECT_EQ(elements(project_area_fills(pj, QStringLiteral("forest"))->areas.at(0)), trees_before);
 
-    r.o.redo_last_action();
-    EXPECT_TRUE(same(pj.talus_areas[0].circles, generate_talus_circles_of(pj.talus_areas[0].contour, 1.0)));
-    EXPECT_TRUE(same(pj.slope_symbols[0].strokes, fresh_strokes(pj.slope_symbols[0].upper, pj.slope_symbols[0].lower)));
+        r.o.redo_last_action();
+        EXPECT_NEAR(pj.forest_areas[0].contour[1]->east, E0 + 85, way.tolerance);
+        EXPECT_TRUE(same(pj.talus_areas[0].circles, circles_after));
+        EXPECT_TRUE(same(pj.slope_symbols[0].strokes, strokes_after));
+        EXPECT_TRUE(same(pj.talus_areas[0].circles, generate_talus_circles_of(pj.talus_areas[0].contour, 1.0)));
+        EXPECT_FALSE(pj.gravel_areas[0].stored.any());
+    }
 }
 
 // An area moved whole by its own key keeps its fill as moved, not made again.
