@@ -189,6 +189,15 @@ std::set<std::array<QString, 3>> named_triangles(const std::vector<TinTriangle>&
     return out;
 }
 
+// The triangles (by their corners' names) that only one of the two TINs has.
+std::size_t triangles_in_one_only(const PlainSurfaceHost& a, const PlainSurfaceHost& b)
+{
+    const auto x = named_triangles(a.tin_triangles_.vec()), y = named_triangles(b.tin_triangles_.vec());
+    std::vector<std::array<QString, 3>> differ;
+    std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
+    return differ.size();
+}
+
 // Our contours level by level against matplotlib's tricontour of the same TIN (levels
 // some vertex lies on are left out); the number of levels compared.
 int compare_with_tricontour(const PlainSurfaceHost& h)
@@ -242,12 +251,7 @@ TEST(TinCoverage, BreakLineIsInTheTinWhetherDrawnBeforeOrAfterBuildTin)
     EXPECT_EQ(segments_off_the_tin(then), 0);
     EXPECT_TRUE(tin_coverage::covers_exactly(then.tin_triangles_.vec(), then.completed_contours_.vec(),
                                              then.elevation_contours_.vec(), then.contour_height_.toDouble()));
-    {
-        const auto x = named_triangles(then.tin_triangles_.vec()), y = named_triangles(first.tin_triangles_.vec());
-        std::vector<std::array<QString, 3>> differ;
-        std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
-        EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
-    }
+    EXPECT_EQ(triangles_in_one_only(then, first), 0u) << "triangles not in both TINs";
     if (test_support::python_has_module(QStringLiteral("matplotlib"))) {
         EXPECT_GT(compare_with_tricontour(then), 20);
         EXPECT_GT(compare_with_tricontour(first), 20);
@@ -440,12 +444,7 @@ TEST(TinCoverage, CrossingBreakLinesAreSplitWhereTheyCross)
         EXPECT_EQ(then.points_.size(), first.points_.size());
         EXPECT_TRUE(tin_coverage::covers_exactly(then.tin_triangles_.vec(), then.completed_contours_.vec(),
                                                  then.elevation_contours_.vec(), then.contour_height_.toDouble()));
-        {
-            const auto x = named_triangles(then.tin_triangles_.vec()), y = named_triangles(first.tin_triangles_.vec());
-            std::vector<std::array<QString, 3>> differ;
-            std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
-            EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
-        }
+        EXPECT_EQ(triangles_in_one_only(then, first), 0u) << "triangles not in both TINs";
         if (oracle) {
             EXPECT_GT(compare_with_tricontour(then), 20);
             EXPECT_GT(compare_with_tricontour(first), 20);
@@ -520,6 +519,115 @@ TEST(TinCoverage, PartialBuildOfOneBoundaryOfSeveralGivesTheWholeBuild)
             EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
         }
     }
+}
+
+namespace {
+
+// The TIN, contours and points of a host, to compare a state after undo and redo.
+struct SurfaceState {
+    std::vector<std::array<const Point*, 3>> tin;
+    std::vector<ElevationContour> contours;
+    std::vector<const Point*> points;
+    explicit SurfaceState(const PlainSurfaceHost& h) : contours(h.elevation_contours_.vec())
+    {
+        for (const TinTriangle& t : h.tin_triangles_)
+            tin.push_back({t[0].get(), t[1].get(), t[2].get()});
+        for (const PointPtr& p : h.points_)
+            points.push_back(p.get());
+    }
+    bool operator==(const SurfaceState& o) const
+    {
+        if (tin != o.tin || points != o.points || contours.size() != o.contours.size())
+            return false;
+        for (std::size_t i = 0; i < contours.size(); ++i)
+            if (contours[i].elevation != o.contours[i].elevation || contours[i].polylines != o.contours[i].polylines)
+                return false;
+        return true;
+    }
+};
+
+// The rule of a build over boundaries whose outlines may cross between points.
+void expect_sound_surface(const PlainSurfaceHost& h)
+{
+    EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                             h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+    EXPECT_EQ(tin_coverage::outline_pieces_off_the_tin(h.tin_triangles_.vec(), h.completed_contours_.vec()), 0);
+    if (test_support::python_has_module(QStringLiteral("matplotlib")))
+        EXPECT_GT(compare_with_tricontour(h), 10);
+}
+
+std::vector<std::array<QString, 3>> differing_triangles(const PlainSurfaceHost& a, const PlainSurfaceHost& b)
+{
+    const auto x = named_triangles(a.tin_triangles_.vec()), y = named_triangles(b.tin_triangles_.vec());
+    std::vector<std::array<QString, 3>> differ;
+    std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
+    return differ;
+}
+
+} // namespace
+
+TEST(TinCoverage, OutlinesCrossingBetweenPointsAreFollowedThroughTheirCrossings)
+{
+    // Rectangles (0,0)-(60,40) and (40,20)-(100,60), survey points at the 8 corners and
+    // 500 random ones: the union's outline turns at (60,20) and (40,40), where no point
+    // was surveyed.
+    const QJsonObject site = fixture("several_boundaries.json").array()[4].toObject();
+    PlainSurfaceHost whole;
+    load(whole, site);
+    const SurfaceState before(whole);
+    ASSERT_TRUE(build(whole, false, all_of(whole))) << last_warning(whole).toStdString();
+    expect_sound_surface(whole);
+    // Each crossing is a relief point whose height is the mean of the two outline edges'
+    // heights there.
+    ASSERT_EQ(whole.points_.size(), before.points.size() + 2);
+    const auto& a = whole.completed_contours_[0];
+    const auto& b = whole.completed_contours_[1];
+    auto on = [](const PointPtr& p, const PointPtr& q, double t) { return p->height + t * (q->height - p->height); };
+    struct Crossing {
+        double x, y, height;
+    } expected[] = {{60, 20, (on(a[1], a[2], 0.5) + on(b[0], b[1], 1.0 / 3)) / 2},
+                    {40, 40, (on(a[2], a[3], 1.0 / 3) + on(b[3], b[0], 0.5)) / 2}};
+    for (const Crossing& x : expected) {
+        const auto at = std::find_if(whole.points_.begin(), whole.points_.end(), [&](const PointPtr& p) {
+            return std::fabs(p->east - a[0]->east - x.x) < 1e-6 && std::fabs(p->north - a[0]->north - x.y) < 1e-6;
+        });
+        ASSERT_NE(at, whole.points_.end()) << x.x << " " << x.y;
+        EXPECT_NEAR((*at)->height, x.height, 1e-9);
+    }
+    const SurfaceState built(whole);
+    // Undo takes the crossing points out with the TIN; redo puts both back.
+    ASSERT_TRUE(whole.undo_last());
+    EXPECT_TRUE(SurfaceState(whole) == before);
+    ASSERT_TRUE(whole.redo_last());
+    EXPECT_TRUE(SurfaceState(whole) == built);
+
+    // Either boundary rebuilt alone gives the same TIN and adds no point.
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        PlainSurfaceHost h;
+        load(h, site);
+        ASSERT_TRUE(build(h, false, all_of(h)));
+        ASSERT_TRUE(build(h, true, {k})) << last_warning(h).toStdString();
+        expect_sound_surface(h);
+        EXPECT_EQ(h.points_.size(), whole.points_.size());
+        EXPECT_EQ(differing_triangles(h, whole).size(), 0u) << "triangles not in both TINs";
+    }
+
+    // Built boundary by boundary from nothing, the crossings come with the first
+    // boundary and the second one completes the whole build; undo is exact step by step.
+    PlainSurfaceHost steps;
+    load(steps, site);
+    const SurfaceState none(steps);
+    ASSERT_TRUE(build(steps, true, {0})) << last_warning(steps).toStdString();
+    const SurfaceState first(steps);
+    EXPECT_EQ(steps.points_.size(), before.points.size() + 2);
+    ASSERT_TRUE(build(steps, true, {1})) << last_warning(steps).toStdString();
+    expect_sound_surface(steps);
+    EXPECT_EQ(differing_triangles(steps, whole).size(), 0u) << "triangles not in both TINs";
+    ASSERT_TRUE(steps.undo_last());
+    EXPECT_TRUE(SurfaceState(steps) == first);
+    ASSERT_TRUE(steps.undo_last());
+    EXPECT_TRUE(SurfaceState(steps) == none);
 }
 
 TEST(TinCoverage, WholeBuildCoversExactlyItsBoundaries)
