@@ -32,6 +32,15 @@ SceneItem item(ItemKind kind, std::vector<Vertex3> points, Rgba color)
     return s;
 }
 
+// The view shown at 400 x 300; false without a GL context.
+bool shown(SceneView& view)
+{
+    view.resize(400, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    return view.context() && view.context()->isValid();
+}
+
 } // namespace
 
 TEST(Scene3D, FitShowsEveryItemAndZoomMovesTheEye)
@@ -74,10 +83,7 @@ TEST(Scene3D, FitShowsEveryItemAndZoomMovesTheEye)
 TEST(SceneView, DrawsMarkersMeshLinesAndFilledPolygons)
 {
     SceneView view;
-    view.resize(400, 300);
-    view.show();
-    QCoreApplication::processEvents();
-    if (!view.context() || !view.context()->isValid())
+    if (!shown(view))
         GTEST_SKIP() << "no GL context";
     Scene3D& scene = view.scene();
     scene.camera.elevation = 89.0; // nearly from above
@@ -123,10 +129,7 @@ TEST(SceneView, DrawsMarkersMeshLinesAndFilledPolygons)
 TEST(SceneView, ADraggedViewDrawsLessAndSettlesInFull)
 {
     SceneView view;
-    view.resize(400, 300);
-    view.show();
-    QCoreApplication::processEvents();
-    if (!view.context() || !view.context()->isValid())
+    if (!shown(view))
         GTEST_SKIP() << "no GL context";
     Scene3D& scene = view.scene();
     const double e = 7400000.0, n = 6172000.0;

@@ -45,8 +45,7 @@ struct SceneView::LineLevel {
 
 struct SceneView::LineBatch {
     LineLevel levels[kLineLevels];
-    LineLevel merged; // a moving view's lines, their ends merged by cells
-    int merged_level = -1;
+    LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
 
 namespace {
@@ -296,8 +295,8 @@ SceneView::LineLevel& SceneView::merged_lines(int level)
 {
     // Made again when a line or a colour changes: picks recolour a line, and a moving
     // view shows the picked one too.
-    LineLevel& m = lines_->merged;
-    if (m.revision == scene_.lines_revision() && m.color_revision == scene_.revision() && lines_->merged_level == level)
+    LineLevel& m = lines_->merged[level];
+    if (m.revision == scene_.lines_revision() && m.color_revision == scene_.revision())
         return m;
     MergedSegments merged(line_level_tolerance(level));
     for_each_simplified_line(level, [&](const SceneItem& s, const std::vector<std::size_t>& kept) {
@@ -313,7 +312,6 @@ SceneView::LineLevel& SceneView::merged_lines(int level)
         col.insert(col.end(), c.begin(), c.end());
     fill_batch(m, pos, col);
     m.color_revision = scene_.revision();
-    lines_->merged_level = level;
     return m;
 }
 
@@ -409,12 +407,28 @@ void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
     glDisableVertexAttribArray(0);
 }
 
+const std::vector<std::size_t>& SceneView::unbatched_items()
+{
+    // Walked once per change of the scene, not per frame: a survey's 10^5 lines are in
+    // the batch, and the items left are few.
+    if (unbatched_revision_ != scene_.revision() || unbatched_of_ != scene_.items().size()) {
+        unbatched_.clear();
+        const std::vector<SceneItem>& items = scene_.items();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].kind != ItemKind::line)
+                unbatched_.push_back(i);
+        unbatched_revision_ = scene_.revision();
+        unbatched_of_ = items.size();
+    }
+    return unbatched_;
+}
+
 void SceneView::draw_guides(const QMatrix4x4& mvp)
 {
     bool grid = false, axes = false;
-    for (const SceneItem& s : scene_.items()) {
-        grid = grid || s.kind == ItemKind::grid;
-        axes = axes || s.kind == ItemKind::axes;
+    for (std::size_t i : unbatched_items()) {
+        grid = grid || scene_.items()[i].kind == ItemKind::grid;
+        axes = axes || scene_.items()[i].kind == ItemKind::axes;
     }
     const auto bounds = scene_.local_bounds();
     QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
@@ -462,10 +476,9 @@ void SceneView::paintGL()
     // batch with the first pass.
     draw_lines(mvp);
     for (int pass = 0; pass < 2; ++pass)
-        for (const SceneItem& s : scene_.items())
-            if ((s.color[3] < 1.0f) == (pass == 1)) {
+        for (std::size_t i : unbatched_items())
+            if (const SceneItem& s = scene_.items()[i]; (s.color[3] < 1.0f) == (pass == 1))
                 draw_item(s, mvp);
-            }
     program_->release();
 }
 

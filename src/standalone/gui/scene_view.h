@@ -78,6 +78,8 @@ private:
     LineLevel& merged_lines(int level);
     void fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col);
     void draw_guides(const QMatrix4x4& mvp);
+    // Positions in the scene's items of those drawn one by one (all but lines).
+    const std::vector<std::size_t>& unbatched_items();
     void drop_stale_buffers();
 
     Scene3D scene_;
@@ -90,6 +92,9 @@ private:
     bool moving_ = false;
     QTimer settle_timer_;
     FrameCounts last_frame_;
+    std::vector<std::size_t> unbatched_;
+    int unbatched_revision_ = -1;
+    std::size_t unbatched_of_ = 0; // items in the scene when they were listed
     QPoint last_drag_;
 };
 
