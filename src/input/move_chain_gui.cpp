@@ -297,7 +297,7 @@ bool dispatch_move(DrawingWidget& w, QMouseEvent* event)
     }
     if (w.tools().is_any({ToolId::edit_trim, ToolId::edit_split, ToolId::edit_connect, ToolId::edit_smooth_polyline,
                         ToolId::edit_text})) {
-        follow_move(w, pos, panning, !w.tools().is(ToolId::edit_trim) && w.tools().is(ToolId::edit_split) && tag_is(w.edit_runtimes().edit_split_runtime->edit_split_stage, "point2"));
+        follow_move(w, pos, panning, !w.tools().is(ToolId::edit_trim) && w.tools().is(ToolId::edit_split) && tag_is(w.tools().get<SplitTool>().edit_split_stage, "point2"));
         return false;
     }
     if (w.tools().is_any({ToolId::edit_copy, ToolId::edit_move, ToolId::edit_rotate, ToolId::edit_scale,
