@@ -1,5 +1,6 @@
 #include "surface/tin_locator.h"
 
+#include "surface/background_index.h"
 #include "surface/parallel_tasks.h"
 #include "surface/triangle_runs.h"
 
@@ -55,45 +56,15 @@ TinLocator& tin_locator()
 
 void TinLocator::prepare(const ModelList<TinTriangle>& tin)
 {
-    TinLocator& current = tin_locator();  // an earlier one is taken up (or waited for) first
-    // The locator of the list before is freed on the worker: unmapping its memory costs
-    // the interface as much as a part of the build.
-    auto old = std::make_unique<TinLocator>(std::move(current));
-    current = TinLocator();
-    current.build_ = old->build_;
-    std::unique_ptr<TinLocator> fresh;
-    Bounds b;
-    if (!tin.empty()) {
-        fresh = std::make_unique<TinLocator>();
-        b = fresh->read_boxes(tin);
-    }
-    const ListHandle handle{tin.generation(), tin.size()};
-    prepared_locator() = std::async(std::launch::async, [fresh = std::move(fresh), old = std::move(old), b,
-                                                         list = &tin, handle]() mutable {
-        old.reset();
-        if (fresh)
-            fresh->build_cells(b, list, handle);
-        return std::move(fresh);
+    // An earlier one is taken up (or waited for) first.
+    BackgroundIndex::prepare<TinLocator>(tin_locator(), prepared_locator(), tin, [&tin](TinLocator& fresh) {
+        const Bounds b = fresh.read_boxes(tin);
+        const ListHandle handle{tin.generation(), tin.size()};
+        return [b, list = &tin, handle](TinLocator& index) { index.build_cells(b, list, handle); };
     });
 }
 
-void TinLocator::take_prepared(Prepared& prepared)
-{
-    std::unique_ptr<TinLocator> ready;
-    try {
-        ready = prepared.get();
-    } catch (...) {
-    }
-    if (!ready) {
-        built_ = false;
-        return;
-    }
-    // Ids and edits of the locator it replaces name entries of another build.
-    const std::uint64_t build = build_ + 1;
-    *this = std::move(*ready);
-    build_ = build;
-}
-
+void TinLocator::take_prepared(Prepared& prepared) { BackgroundIndex::take(*this, prepared); }
 
 bool TinLocator::current_for(const ModelList<TinTriangle>& tin) const
 {

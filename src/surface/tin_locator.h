@@ -82,6 +82,7 @@ public:
     void take_prepared(Prepared& prepared);
 
 private:
+    friend struct BackgroundIndex;
     struct Entry {
         Corners p;
         std::array<double, 4> box; // min e, min n, max e, max n

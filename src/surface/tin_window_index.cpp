@@ -1,5 +1,6 @@
 #include "surface/tin_window_index.h"
 
+#include "surface/background_index.h"
 #include "surface/parallel_tasks.h"
 #include "surface/triangle_runs.h"
 
@@ -45,42 +46,15 @@ TinWindowIndex& tin_window_index()
 
 void TinWindowIndex::prepare(const ModelList<TinTriangle>& tin)
 {
-    TinWindowIndex& current = tin_window_index();  // an earlier one is taken up (or waited for) first
-    // The index of the list before is freed on the worker as well.
-    auto old = std::make_unique<TinWindowIndex>(std::move(current));
-    current = TinWindowIndex();
-    current.build_ = old->build_;
-    std::unique_ptr<TinWindowIndex> fresh;
-    if (!tin.empty()) {
-        fresh = std::make_unique<TinWindowIndex>();
-        fresh->read_centroids(tin);
-    }
-    const ListHandle handle{tin.generation(), tin.size()};
-    prepared_index() = std::async(std::launch::async,
-                                  [fresh = std::move(fresh), old = std::move(old), list = &tin, handle]() mutable {
-                                      old.reset();
-                                      if (fresh)
-                                          fresh->build_cells(list, handle);
-                                      return std::move(fresh);
-                                  });
+    // An earlier one is taken up (or waited for) first.
+    BackgroundIndex::prepare<TinWindowIndex>(tin_window_index(), prepared_index(), tin, [&tin](TinWindowIndex& fresh) {
+        fresh.read_centroids(tin);
+        const ListHandle handle{tin.generation(), tin.size()};
+        return [list = &tin, handle](TinWindowIndex& index) { index.build_cells(list, handle); };
+    });
 }
 
-void TinWindowIndex::take_prepared(Prepared& prepared)
-{
-    std::unique_ptr<TinWindowIndex> ready;
-    try {
-        ready = prepared.get();
-    } catch (...) {
-    }
-    if (!ready) {
-        built_ = false;
-        return;
-    }
-    // Edits recorded on the index it replaces name entries of another build.
-    const std::uint64_t build = build_ + 1;
-    *this = std::move(*ready);
-    build_ = build;
-}
+void TinWindowIndex::take_prepared(Prepared& prepared) { BackgroundIndex::take(*this, prepared); }
 
 void TinWindowIndex::ensure(const ModelList<TinTriangle>& tin)
 {

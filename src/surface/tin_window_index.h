@@ -57,6 +57,7 @@ public:
     void take_prepared(Prepared& prepared);
 
 private:
+    friend struct BackgroundIndex;
     struct Entry {
         Corners p;
         std::uint64_t seq;
