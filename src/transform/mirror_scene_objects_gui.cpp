@@ -1,7 +1,8 @@
 #include "transform/mirror_scene_objects_gui.h"
 
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
 #include "canvas/point_label_font.h"
+#include "edit/edit_targets_gui.h"
 #include "model/element_keys.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
@@ -97,14 +98,14 @@ std::optional<QPointF> MirrorCopySceneObjectsCommand::_mirrored_text_anchor_worl
 std::vector<SceneObjectKey> MirrorCopySceneObjectsCommand::_prepared_keys(const std::vector<SceneObjectKey>& keys) const
 {
     std::vector<SceneObjectKey> out;
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
-    if (!canvas)
+    // Texts are mirrored as the canvas lays them out: nothing without one.
+    if (!main_window || !main_window->drawing_widget())
         return out;
     for (const SceneObjectKey& k : keys) {
         if (k.kind != QLatin1String("draw") || k.items.size() != 1)
             continue;
         const std::optional<qint64> uid = key_int(k, 0);
-        const DrawElementPtr e = uid ? canvas->scene()._find_draw_element_by_id(*uid) : nullptr;
+        const DrawElementPtr e = uid && *uid >= 0 ? edit_trim::element_by_uid(*main_window, std::uint64_t(*uid)) : nullptr;
         if (!e)
             continue;
         if (is_plain_text(e->element_type))
