@@ -4,6 +4,7 @@
 #include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
 #include "surface/triangle_runs.h"
+#include "surface/uninit_vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,33 +17,10 @@ namespace {
 
 bool finite_en(const Point& p) { return std::isfinite(p.east) && std::isfinite(p.north); }
 
-// An allocator that leaves plain elements uninitialised: the check's arrays of millions
-// of records are written in parallel runs before they are read, so zeroing them first on
-// one thread (and faulting in every page there) is wasted.
+// The check's arrays of millions of records are written in parallel runs before they
+// are read, so zeroing them first on one thread is wasted.
 template <typename T>
-struct UninitAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitAllocator<U>;
-    };
-    UninitAllocator() = default;
-    template <typename U>
-    UninitAllocator(const UninitAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... A>
-    void construct(U* p, A&&... a)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
-template <typename T>
-using RawVector = std::vector<T, UninitAllocator<T>>;
+using RawVector = UninitVector<T>;
 
 struct EdgeRec {
     const Point* u;
