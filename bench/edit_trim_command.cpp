@@ -71,13 +71,13 @@ Plan& plan()
 // A straight boundary across the plan from south to north at east e.
 BoundarySpec across_at(double e) { return BoundarySpec::segment({E0 + e, N0 - 10.0}, {E0 + e, N0 + 200.0}); }
 
-void run_and_undo(benchmark::State& st, bool (*op)(Workbench&, DrawingWidget&, const BoundarySpec&,
+void run_and_undo(benchmark::State& st, bool (*op)(Workbench&, CanvasToolView*, const BoundarySpec&,
                                                      const SceneObjectKey&, QPointF),
                   const BoundarySpec& boundary, const SceneObjectKey& key, QPointF click)
 {
     Plan& p = plan();
     for (auto _ : st) {
-        if (!op(*p.mw.drawing_widget->workbench(), *p.mw.drawing_widget, boundary, key, click))
+        if (!op(*p.mw.drawing_widget->workbench(), &p.mw.drawing_widget->tools().view(), boundary, key, click))
             st.SkipWithError("the edit was refused");
         p.mw.undo_last_action();
     }

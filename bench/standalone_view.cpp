@@ -1,8 +1,9 @@
-// The standalone shell's 3D view at survey size: one turntable step (+1 degree) of 10^5
-// markers over a half-transparent mesh of 2 x 10^5 triangles, 10^5 contour lines as
-// 10^5 line items, the grid and the axes, drawn and finished (glFinish) on the software
-// GL (Mesa llvmpipe under Xvfb: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s '-screen 0
-// 1920x1080x24' bench/bench_standalone_view); 10^6 markers beside it. Then the pick of
+// The standalone shell's 3D view at survey size: one turntable step (+1 degree, a drag of
+// two pixels) of 10^5 markers over a half-transparent mesh of 2 x 10^5 triangles, 10^5
+// contour lines as 10^5 line items, the grid and the axes, drawn and finished (glFinish)
+// on the software GL (Mesa llvmpipe under Xvfb: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s
+// '-screen 0 1920x1080x24' bench/bench_standalone_view); 10^6 markers beside it. The
+// frame drawn when the drag settles, in full detail, is timed on its own. Then the pick of
 // the contour delete mode over those lines and the recolouring of the picked line. No
 // outside measure runs the same scene. Beside them the data manager's DXF point import.
 #include "dxf/dxf_writer.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -108,6 +110,14 @@ bool shown_with_context(SceneView& view, benchmark::State& st)
     return false;
 }
 
+// What the last frame drew.
+void count_frame(const SceneView& view, benchmark::State& st)
+{
+    st.counters["drawn_markers"] = view.last_frame().markers;
+    st.counters["drawn_triangles"] = view.last_frame().triangles;
+    st.counters["drawn_segments"] = view.last_frame().segments;
+}
+
 void BM_TurntableStep(benchmark::State& st)
 {
     SceneView view;
@@ -116,11 +126,18 @@ void BM_TurntableStep(benchmark::State& st)
     Scene3D& scene = view.scene();
     fill_survey(scene, int(st.range(0)));
     view.render_now(); // buffers are made once, in the first frame
+    // The first frame of a drag makes the moving view's lines; timed on its own.
+    QElapsedTimer first;
+    first.start();
+    view.turn(-2.0, 0.0);
+    view.render_now();
+    st.counters["first_moving_frame_ms"] = double(first.nsecsElapsed()) * 1e-6;
     const int made = view.buffers_made();
     for (auto _ : st) {
-        scene.camera.azimuth += 1.0;
+        view.turn(-2.0, 0.0);
         view.render_now();
     }
+    count_frame(view, st);
     st.counters["markers"] = double(st.range(0));
     st.counters["triangles"] = 199712;
     st.counters["lines"] = 100000;
@@ -132,6 +149,23 @@ void BM_TurntableStep(benchmark::State& st)
     st.SetLabel(renderer.left(40).toStdString());
 }
 BENCHMARK(BM_TurntableStep)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The frame after a turn, when the view has settled: the scene in full detail.
+void BM_SettledFrame(benchmark::State& st)
+{
+    SceneView view;
+    if (!shown_with_context(view, st))
+        return;
+    fill_survey(view.scene(), int(st.range(0)));
+    view.render_now();
+    for (auto _ : st) {
+        view.turn(-2.0, 0.0);
+        view.settle();
+        view.render_now();
+    }
+    count_frame(view, st);
+}
+BENCHMARK(BM_SettledFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One press of the contour delete mode: the nearest of the 10^5 lines within 20 pixels
 // of the view's centre, as the window measures it, then the picked line recoloured and

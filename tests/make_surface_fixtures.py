@@ -155,9 +155,44 @@ def break_line_site():
     s.frame([(0, 0), (200, 0), (200, 200), (0, 200)])
     s.scatter(1500, 0.5, 0.5, 199.5, 199.5)
     line = [s.add(23.7, 31.9), s.add(171.3, 118.6), s.add(64.2, 183.4)]
+    # Lines that meet others between their vertices, each case drawn in order: a line
+    # across both segments of the first one; a line crossing itself; a line through the
+    # first one's middle vertex (A1 is the midpoint of its two picks), between its arms.
+    across = [s.add(100.0, 195.0), s.add(120.0, 10.0)]
+    loop = [s.add(30.0, 120.0), s.add(90.0, 190.0), s.add(110.0, 130.0), s.add(20.0, 170.0)]
+    through = [s.add(151.3, 124.6), s.add(191.3, 112.6)]
     d = s.json()
     d["line"] = line
+    d["crossing_cases"] = [
+        {"name": "two lines", "lines": [line, across], "crossings": crossings([line, across], d)},
+        {"name": "itself", "lines": [loop], "crossings": crossings([loop], d)},
+        # Drawn as the canvas draws it: the measured vertex it passes becomes its own.
+        {"name": "at a vertex", "lines": [line, through], "crossings": 0, "over_measured": True},
+    ]
     return d
+
+
+def crossings(lines, site):
+    """Points where the lines cross between vertices (shapely), a line with itself
+    included: what the program must add."""
+    from shapely.geometry import LineString
+
+    where = {p[0]: (p[1], p[2]) for p in site["points"]}
+    segs = [(i, k, LineString([where[a], where[b]]))
+            for i, names in enumerate(lines) for k, (a, b) in enumerate(zip(names, names[1:]))]
+    found = 0
+    for x, (i, k, a) in enumerate(segs):
+        for j, m, b in segs[x + 1:]:
+            if i == j and m == k + 1:
+                continue
+            hit = a.intersection(b)
+            if hit.is_empty:
+                continue
+            assert hit.geom_type == "Point", (i, k, j, m)
+            ends = [a.coords[0], a.coords[1], b.coords[0], b.coords[1]]
+            if all(math.hypot(hit.x - e[0], hit.y - e[1]) > 1e-6 for e in ends):
+                found += 1
+    return found
 
 
 def several_boundaries():

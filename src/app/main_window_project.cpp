@@ -14,6 +14,7 @@
 #include "selection/history_selection.h"
 #include "selection/scene_state_io.h"
 #include "selection/scene_style_overrides.h"
+#include "surface/local_tin_updates.h"
 #include "surface/main_window_surface_host.h"
 #include "chrome/chrome_gui.h"
 
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -749,6 +751,8 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     }
     host.update_menu_state();
     host.project().project_dirty = false;
+    // Once the first frame is drawn, the indexes the first local TIN edit needs are made.
+    QTimer::singleShot(0, &host, [&host] { prepare_local_tin_indexes(host.project().tin_triangles); });
     progress.close();
     show_load_box(host, path, m.load_report);
 }

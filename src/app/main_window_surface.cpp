@@ -227,7 +227,7 @@ bool MainWindow::run_build_tin_surface(const std::vector<int>& contour_indices, 
             if (!contour_indices.empty() || !pts)
                 given = contour_indices;
             return resolve_tin_build_scope_auto(host, given, pts);
-        });
+        }, interactive);
         if (ok)
             set_last_command(_tr("Построить/Перестроить TIN-поверхность", "Build/Rebuild TIN surface", "構建/重建 TIN 表面"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_build_tin(); }));

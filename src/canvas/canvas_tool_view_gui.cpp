@@ -153,6 +153,27 @@ public:
         w_.scene()._invalidate_selectable_scene_cache();
     }
     double cliff_stroke_factor() const override { return w_.area_tool_states().cliff_stroke_factor; }
+    void stop_all_tools() override { w_._deactivate_all_modes(); }
+    void activate_tool(ToolId id) override
+    {
+        w_._deactivate_all_modes();
+        w_.tools().start(id);
+    }
+    void deactivate_tool(ToolId id) override { w_.tools().stop(id); }
+    void update_cursor() override { w_._update_hardware_cursor_for_modes(); }
+    void start_pan(const QPoint& screen_pos) override { w_._start_pan(screen_pos); }
+    void refresh_after_edit() override
+    {
+        try {
+            w_._invalidate_layer_caches(true);
+            w_.scene()._invalidate_selectable_scene_cache();
+            _invalidate_scene_order_cache(w_);
+            w_.paint_pipeline().invalidate_contour_paths_cache();
+        } catch (...) {
+        }
+        w_.update();
+    }
+    double survey_scale_factor() const override { return w_._survey_scale_factor(); }
 
 private:
     DrawingWidget& w_;

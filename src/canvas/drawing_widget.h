@@ -196,9 +196,8 @@ public:
     AreaToolStates& area_tool_states() { return *_area_tool_states; }
     const AreaToolStates& area_tool_states() const { return *_area_tool_states; }
 
-    // --- Canvas input: the events, modes, pan and zoom, cursor, snap, context menu
-    //     (input/drawing_widget_input.cpp; the press, move and key chains are its
-    //     file-local functions) ---
+    // --- Canvas input: the events, forwarded to the press, move and key chains
+    //     (input/input_chains.h); modes, pan and zoom, cursor, snap, context menu ---
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -215,20 +215,21 @@ void _draw_edit_trim_boundary_overlay(DrawingWidget& w, QPainter& painter, const
 
 void _draw_edit_split_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (!w.tools().is(ToolId::edit_split) || !state.valid || !w.edit_runtimes().edit_split_runtime->edit_split_target_key)
+    const SplitTool& split = w.tools().get<SplitTool>();
+    if (!w.tools().is(ToolId::edit_split) || !state.valid || !split.edit_split_target_key)
         return;
     ElementHooks& eh = w.element_hooks();
     std::optional<QPointF> second;
-    if (w.edit_runtimes().edit_split_runtime->edit_split_stage && *w.edit_runtimes().edit_split_runtime->edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
+    if (split.edit_split_stage && *split.edit_split_stage == QLatin1String("point2") && eh.project_split_point) {
         bool ok = false;
         const QTransform inv = state.transform().inverted(&ok);
         if (ok)
-            second = eh.project_split_point(*w.edit_runtimes().edit_split_runtime->edit_split_target_key, inv.map(QPointF(w._input().mouse_position)));
+            second = eh.project_split_point(*split.edit_split_target_key, inv.map(QPointF(w._input().mouse_position)));
     }
     std::vector<QPointF> piece;
-    if (w.edit_runtimes().edit_split_runtime->edit_split_first_point && second && eh.split_preview_path)
-        piece = eh.split_preview_path(*w.edit_runtimes().edit_split_runtime->edit_split_target_key, *w.edit_runtimes().edit_split_runtime->edit_split_first_point, *second);
-    draw_split_overlay(painter, state, w.edit_runtimes().edit_split_runtime->edit_split_first_point, second, piece);
+    if (split.edit_split_first_point && second && eh.split_preview_path)
+        piece = eh.split_preview_path(*split.edit_split_target_key, *split.edit_split_first_point, *second);
+    draw_split_overlay(painter, state, split.edit_split_first_point, second, piece);
 }
 
 void _draw_edit_text_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)

@@ -13,13 +13,24 @@ const Tr3 SAME_OBJECT{"Выберите другой объект (не базо
 
 void BoundaryEditTool::start()
 {
-    stage = QStringLiteral("boundary");
-    boundary_spec.reset();
-    boundary_key.reset();
-    show_prompt();
+    begin_tool_mode(
+        view(), mode_.id,
+        [this] {
+            clear();
+            stage = QStringLiteral("boundary");
+        },
+        [this] { show_prompt(); });
 }
 
 void BoundaryEditTool::stop()
+{
+    end_tool_mode(view(), workbench(), [this] {
+        view().deactivate_tool(mode_.id);
+        clear();
+    });
+}
+
+void BoundaryEditTool::clear()
 {
     stage.reset();
     boundary_spec.reset();
@@ -81,6 +92,6 @@ void BoundaryEditTool::pick_target(const SceneObject& object, const QPointF& scr
     const std::shared_ptr<BoundarySpec> spec = boundary_spec;
     if (!spec || !workbench())
         return;
-    if (!mode_.operation(*workbench(), edit_view_.canvas(), *spec, object.key, *world))
+    if (!mode_.operation(*workbench(), &view(), *spec, object.key, *world))
         status(tr(mode_.failure), 4000);
 }

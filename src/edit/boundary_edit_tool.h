@@ -1,9 +1,8 @@
 #pragma once
 // Trim to line and Extend to line as canvas tools: pick the boundary, then any number of
 // targets against it, each edited by one undoable command, until the tool stops. The
-// stage, the boundary and its key are the tool's; the canvas binding
-// (edit/edit_trim_runtime_gui.cpp) adds the tool switch, the press head and the cursor,
-// and the canvas's view of the edits is edit/line_edit_view_gui.cpp.
+// stage, the boundary and its key are the tool's; the canvas's view of the edits is
+// canvas/line_edit_view_gui.cpp.
 #include "app/menu_texts.h"
 #include "geometry/boundary_spec.h"
 #include "input/canvas_tool.h"
@@ -15,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-class DrawingWidget;
-
 // What the line edits ask of the canvas beyond the tool view.
 class LineEditView {
 public:
@@ -27,15 +24,15 @@ public:
     virtual std::optional<BoundarySpec> boundary_of(const SceneObject& object) = 0;
     // The plan (east, north) under a press; nothing without a valid view.
     virtual std::optional<QPointF> press_world(const QPointF& screen) = 0;
-    // The canvas the edits refresh (relief symbols take its stroke factors), or nullptr.
-    virtual DrawingWidget* canvas() { return nullptr; }
 };
 
 class BoundaryEditTool : public CanvasTool {
 public:
     // One edit of a target; true when a command ran.
-    using Operation = bool (*)(Workbench&, DrawingWidget*, const BoundarySpec&, const SceneObjectKey&, QPointF);
+    // The canvas the edit refreshes may be null.
+    using Operation = bool (*)(Workbench&, CanvasToolView*, const BoundarySpec&, const SceneObjectKey&, QPointF);
     struct Mode {
+        ToolId id;
         Tr3 boundary_prompt;
         Tr3 targets_prompt;
         Tr3 failure;
@@ -51,8 +48,9 @@ public:
     std::shared_ptr<BoundarySpec> boundary_spec;
     std::optional<SceneObjectKey> boundary_key;
 
-    // The boundary stage and its prompt.
+    // The tool made the active one, in its boundary stage, with its prompt.
     void start() override;
+    // The tool switched off, its stage and picks cleared.
     void stop() override;
     // The prompt of the current stage.
     void show_prompt();
@@ -64,6 +62,7 @@ public:
     bool in_stage(const char* s) const { return stage && *stage == QLatin1String(s); }
 
 private:
+    void clear();
     void pick_boundary(const SceneObject& object);
     void pick_target(const SceneObject& object, const QPointF& screen);
     LineEditView& edit_view_;

@@ -2,7 +2,7 @@
 // Editing > Connect: the join of two open linear objects of one kind whose ends meet.
 #include "canvas/canvas_types.h"
 
-class DrawingWidget;
+class CanvasToolView;
 class Workbench;
 
 namespace edit_connect {
@@ -11,7 +11,7 @@ namespace edit_connect {
 // ends meet within 0.002 m.
 bool can_connect_keys(Workbench& mw, const SceneObjectKey& key1, const SceneObjectKey& key2);
 // Joins the two as one undoable command, key1 fixing the direction; true when recorded.
-bool perform_connect_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key1,
+bool perform_connect_operation(Workbench& mw, CanvasToolView& w, const SceneObjectKey& key1,
                                const SceneObjectKey& key2);
 
 } // namespace edit_connect

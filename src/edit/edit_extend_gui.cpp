@@ -1,7 +1,6 @@
 // Extend to line: the end of the target nearer the click is prolonged along the target's
 // own direction to the boundary, an arc along its circle. One command per target.
 #include "canvas/annotation_layout.h"
-#include "canvas/drawing_widget.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -217,7 +216,7 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
         if (!grown)
             return std::nullopt;
         const std::vector<PointPtr> kept = rebuild_vertices(edge, *grown, [](QPointF) { return 0.0; });
-        const DrawingWidget* w = r.w;
+        const CanvasToolView* w = r.w;
         if (!w)
             return std::nullopt; // the hachures follow the canvas's scale and stroke factors
         return list_steps<ReliefSymbolRecord>(find, *at, [w, kind, upper, kept](ReliefSymbolRecord& cur) {
@@ -240,18 +239,12 @@ std::optional<EditSteps> relief_steps(const EditRequest& r)
 
 } // namespace
 
-bool perform_extend_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_extend_operation(Workbench& wb, CanvasToolView* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world)
 {
     static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
                                        relief_steps};
     return perform_edit(wb, w, boundary, key, click_world, LineEdit::extend, branches);
-}
-
-bool perform_extend_operation(Workbench& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
-                            QPointF click_world)
-{
-    return perform_extend_operation(mw, &w, boundary, key, click_world);
 }
 
 } // namespace edit_trim

@@ -2,7 +2,6 @@
 
 #include "app/workbench.h"
 #include "areas/area_fill_hooks.h"
-#include "canvas/drawing_widget.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
 #include "selection/scene_object.h"
@@ -37,11 +36,4 @@ EditModel edit_model_of(Project& window)
     }
     m.area_record_index = area_record_index_hook(window);
     return m;
-}
-
-std::optional<BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object)
-{
-    const SceneState state = canvas._build_scene_state();
-    EditModel model = canvas.workbench() ? edit_model_of(*canvas.workbench()) : EditModel{};
-    return boundary_from_scene_object(model, &state, object);
 }

@@ -1,8 +1,7 @@
 #pragma once
-// What every canvas edit runtime shares: entering and leaving a mode, the common head of
-// a mouse press (middle pans, right stops, other buttons are swallowed), the status bar
-// in the current language, the refresh after every step of an edit command, and the
-// step command itself (an apply and an undo step captured when the command was made).
+// What every canvas edit tool shares: the status bar in the current language, the refresh
+// after every step of an edit command, and the step command itself (an apply and an undo
+// step captured when the command was made). The mode frame is input/canvas_tool.h's.
 #include "app/command.h"
 #include "app/menu_texts.h"
 #include "canvas/canvas_types.h"
@@ -11,32 +10,38 @@
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 
-class DrawingWidget;
+class CanvasToolView;
 class Workbench;
-class QMouseEvent;
 
 namespace edit_runtime {
 
-// A text of the current language; Russian without a main window.
-QString tr(const DrawingWidget& w, const Tr3& text);
+// A text of the current language; Russian without a workbench.
+QString tr(const Workbench* wb, const Tr3& text);
 // A prompt that stays until replaced (timeout 0), or a message for `ms` milliseconds.
-void show_status(DrawingWidget& w, const Tr3& text, int ms = 0);
-void clear_status(DrawingWidget& w);
+void show_status(Workbench* wb, const Tr3& text, int ms = 0);
+void clear_status(Workbench* wb);
+// The same for anything that has a workbench (a tool, the canvas).
+template <class Host, class = std::enable_if_t<!std::is_pointer_v<Host>>>
+QString tr(const Host& host, const Tr3& text)
+{
+    return tr(host.workbench(), text);
+}
+template <class Host, class = std::enable_if_t<!std::is_pointer_v<Host>>>
+void show_status(const Host& host, const Tr3& text, int ms = 0)
+{
+    show_status(host.workbench(), text, ms);
+}
+template <class Host, class = std::enable_if_t<!std::is_pointer_v<Host>>>
+void clear_status(const Host& host)
+{
+    clear_status(host.workbench());
+}
 
-// Entering a mode: every other mode stops, `enter` sets this mode's flag, stage and picks,
-// the cursor follows, the prompt is shown, the canvas repaints.
-void begin_mode(DrawingWidget& w, const std::function<void()>& enter, const std::function<void()>& prompt);
-// Leaving a mode: `leave` clears its flag, stage and picks; cursor, empty status, repaint.
-void end_mode(DrawingWidget& w, const std::function<void()>& leave);
-
-// The head of every runtime's press: true when the press was handled here (middle button
-// starts panning, right button calls `stop`, any button but the left is swallowed).
-bool handle_press_head(DrawingWidget& w, QMouseEvent* event, const std::function<void()>& stop);
-
-// The refresh after every apply and undo step: layer and viewport caches, the selectable
-// objects, the scene order, the contour paths, a repaint, and the project marked changed.
-void notify_edit(DrawingWidget* w);
+// The refresh after every apply and undo step (CanvasToolView::refresh_after_edit) and
+// the project marked changed; nothing without a canvas.
+void notify_edit(CanvasToolView* view, Workbench* wb);
 
 // Thrown by an apply step, before it changes anything, when the record it edits is gone
 // or no longer holds the geometry the edit was computed from (a later change outside the

@@ -1,7 +1,6 @@
 #include "edit/edit_targets_gui.h"
 
-#include "canvas/drawing_widget.h"
-#include "areas/area_tool_states.h"
+#include "input/canvas_tool.h"
 #include "canvas/annotation_layout.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
@@ -28,16 +27,16 @@ namespace edit_trim {
 
 bool run_edit_steps(const EditRequest& r, LineEdit edit, EditSteps steps)
 {
-    DrawingWidget* canvas = r.w;
-    auto apply = [canvas, f = std::move(steps.apply)] {
+    CanvasToolView* canvas = r.w;
+    Workbench* window = canvas ? &r.wb : nullptr;
+    auto apply = [canvas, window, f = std::move(steps.apply)] {
         f();
-        edit_runtime::notify_edit(canvas);
+        edit_runtime::notify_edit(canvas, window);
     };
-    auto undo = [canvas, f = std::move(steps.undo)] {
+    auto undo = [canvas, window, f = std::move(steps.undo)] {
         f();
-        edit_runtime::notify_edit(canvas);
+        edit_runtime::notify_edit(canvas, window);
     };
-    Workbench* window = canvas ? canvas->workbench() : nullptr;
     std::unique_ptr<edit_runtime::EditStepCommand> command;
     if (edit == LineEdit::trim)
         command = std::make_unique<TrimToLineCommand>(window, trim_title(r.wb), std::move(apply), std::move(undo));
@@ -50,7 +49,7 @@ bool run_edit_steps(const EditRequest& r, LineEdit edit, EditSteps steps)
     return !stack.empty() && stack.back().get() == made;
 }
 
-bool perform_edit(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_edit(Workbench& wb, CanvasToolView* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                   QPointF click_world, LineEdit edit, const EditBranches& branches)
 {
     try {
@@ -151,11 +150,11 @@ TrimPieces keep_own_edges(const TrimPieces& pieces, const Polyline& target)
     return out;
 }
 
-void set_relief_edge(const DrawingWidget& w, const QString& kind, ReliefSymbolRecord& rec, bool upper,
+void set_relief_edge(const CanvasToolView& w, const QString& kind, ReliefSymbolRecord& rec, bool upper,
                      std::vector<PointPtr> edge)
 {
     (upper ? rec.upper : rec.lower) = std::move(edge);
-    grip_edit::_recompute_symbol_strokes_after_contour_edit(kind, rec, w._survey_scale_factor(), w.area_tool_states().cliff_stroke_factor);
+    grip_edit::_recompute_symbol_strokes_after_contour_edit(kind, rec, w.survey_scale_factor(), w.cliff_stroke_factor());
 }
 
 std::optional<std::size_t> index_item(const SceneObjectKey& key, std::size_t i)

@@ -19,16 +19,16 @@
 #include <optional>
 #include <vector>
 
-class DrawingWidget;
+class CanvasToolView;
 class Workbench;
 
 namespace edit_trim {
 
-// One edit of one target: where it came from and what the runtime picked. The canvas is
-// optional (a workbench without a window); the relief symbols need it for their strokes.
+// One edit of one target: where it came from and what the tool picked. The canvas is
+// optional (a workbench without a window); the relief symbols take their strokes from it.
 struct EditRequest {
     Workbench& wb;
-    DrawingWidget* w;
+    CanvasToolView* w;
     const BoundarySpec& spec;
     Polyline chain;
     SceneObjectKey key;
@@ -66,7 +66,7 @@ struct EditBranches {
 };
 // One edit of the target of `key` against the boundary, run as one command: true when a
 // command ran, false when nothing changed (refusals and errors alike).
-bool perform_edit(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_edit(Workbench& wb, CanvasToolView* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                   QPointF click_world, LineEdit edit, const EditBranches& branches);
 
 // The element a "draw" key names, when it is in the window's list.
@@ -89,7 +89,7 @@ TrimPieces keep_own_edges(const TrimPieces& pieces, const Polyline& target);
 
 // A relief symbol's edge replaced; its hachures (and a fortified slope's dots) are drawn
 // again between the new edges, as a grip drag of an edge does.
-void set_relief_edge(const DrawingWidget& w, const QString& kind, ReliefSymbolRecord& rec, bool upper,
+void set_relief_edge(const CanvasToolView& w, const QString& kind, ReliefSymbolRecord& rec, bool upper,
                      std::vector<PointPtr> edge);
 
 // A key item as a list position; nothing for a missing or negative one.

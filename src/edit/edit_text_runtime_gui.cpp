@@ -469,7 +469,7 @@ bool EditTextRuntime::handle_key_press(QKeyEvent* event)
 bool EditTextRuntime::handle_mouse_press(QMouseEvent* event)
 {
     DrawingWidget& w = *widget;
-    if (edit_runtime::handle_press_head(w, event, [&] { stop_text(editing(w)); }))
+    if (tool_press_head(w.tools().view(), *event, [&] { stop_text(editing(w)); }))
         return true;
     const QPointF pos = event->localPos();
     if (!editing(w)) {

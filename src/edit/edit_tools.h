@@ -1,8 +1,10 @@
 #pragma once
-// The line and text edit tools of the canvas: Trim, Extend, Split, Connect, Smooth and
-// Edit text, one runtime object each. Split, Connect and Edit text hold their stage and
-// picks here; Trim and Extend keep theirs in their tool classes (edit/boundary_edit_tool.h).
+// The line and text edit tools of the canvas. Split, Connect and Smooth are tool classes
+// whose stage, picks and the selection they found are their members; they reach the
+// canvas through CanvasToolView and its line-edit view. Trim and Extend are
+// edit/boundary_edit_tool.h; Edit text is a runtime of the canvas.
 #include "canvas/canvas_types.h"
+#include "input/canvas_tool.h"
 #include "model/draw_element.h"
 
 #include <QPointF>
@@ -14,69 +16,84 @@
 #include <vector>
 
 class DrawingWidget;
+class LineEditView;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 struct TextEditTarget;
 
-// Defined in edit/edit_trim_runtime.cpp.
-class EditTrimRuntime {
+// What the three pick tools share: the line pick, and the selection as the mode found it,
+// kept while the mode is on.
+class LinePickTool : public CanvasTool {
 public:
-    explicit EditTrimRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    void start_trim();
-    void stop_trim();
-    void show_status();
-    bool handle_mouse_press(QMouseEvent* event);
+    LinePickTool(Workbench* workbench, CanvasToolView& view, LineEditView& edit_view)
+        : CanvasTool(workbench, view), edit_view_(edit_view)
+    {
+    }
+    std::optional<std::vector<SceneObjectKey>> selection_at_start;
+
+protected:
+    // The canvas's selected keys (a list of the tool's own on a view without a selection).
+    std::vector<SceneObjectKey>& selected_keys();
+    LineEditView& edit_view() const { return edit_view_; }
+
+private:
+    LineEditView& edit_view_;
+    std::vector<SceneObjectKey> own_keys_;
 };
 
-// Defined in edit/edit_trim_runtime.cpp.
-class EditExtendRuntime {
+// Editing > Split: the target (the one selected splittable object, else a pick), then two
+// points on it; the part between them goes, one undoable command.
+class SplitTool : public LinePickTool {
 public:
-    explicit EditExtendRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    void start_extend();
-    void stop_extend();
-    void show_status();
-    bool handle_mouse_press(QMouseEvent* event);
-};
-
-class EditSplitRuntime {
-public:
-    explicit EditSplitRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
+    using LinePickTool::LinePickTool;
+    // "target", "point1", "point2"; nothing while the tool is off.
     std::optional<QString> edit_split_stage;
     std::optional<SceneObjectKey> edit_split_target_key;
     std::optional<QPointF> edit_split_first_point; // (east, north)
-    // The selection as the mode found it, while the mode is on.
-    std::optional<std::vector<SceneObjectKey>> selection_at_start;
-    void start_split();
-    void stop_split();
-    bool handle_mouse_press(QMouseEvent* event);
+    void start() override;
+    // A split that did not happen leaves the selection as the mode found it.
+    void stop() override;
+    // A left press picks the target, then the points.
+    bool press(const QMouseEvent& event) override;
+
+private:
+    bool in_stage(const char* stage) const;
+    void show_prompt();
+    void pick_point(const QPointF& screen);
 };
 
-class EditConnectRuntime {
+// Editing > Connect: two selected objects are joined at once; else the tool takes two
+// picks.
+class ConnectTool : public LinePickTool {
 public:
-    explicit EditConnectRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
+    using LinePickTool::LinePickTool;
+    // "first", "second"; nothing while the tool is off.
     std::optional<QString> edit_connect_stage;
     std::optional<SceneObjectKey> edit_connect_first_key;
-    // The selection as the mode found it, while the mode is on.
-    std::optional<std::vector<SceneObjectKey>> selection_at_start;
-    void start_connect();
-    void stop_connect();
-    bool handle_mouse_press(QMouseEvent* event);
+    void start() override;
+    // The mode ends with the selection it found (none after a join, whose command cleared it).
+    void stop() override;
+    bool press(const QMouseEvent& event) override;
+
+private:
+    void leave();
+    void fail_and_stop(const Tr3& text);
+    void show_prompt();
 };
 
-class EditSmoothPolylineRuntime {
+// Editing > Smooth polyline: one selected object is smoothed at once; else the tool takes
+// one pick.
+class SmoothPolylineTool : public LinePickTool {
 public:
-    explicit EditSmoothPolylineRuntime(DrawingWidget* canvas) : widget(canvas) {}
-    DrawingWidget* widget;
-    // The selection as the mode found it, while the mode is on.
-    std::optional<std::vector<SceneObjectKey>> selection_at_start;
-    void start_smooth();
-    void stop_smooth();
-    bool handle_mouse_press(QMouseEvent* event);
+    using LinePickTool::LinePickTool;
+    void start() override;
+    // The mode ends with the selection it found (none after a smooth, whose command cleared it).
+    void stop() override;
+    bool press(const QMouseEvent& event) override;
+
+private:
+    void enter();
 };
 
 class EditTextRuntime {

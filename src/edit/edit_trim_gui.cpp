@@ -6,7 +6,6 @@
 #include "edit/edit_trim_gui.h"
 
 #include "canvas/annotation_layout.h"
-#include "canvas/drawing_widget.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
 #include "geometry/trim_pipeline.h"
@@ -486,18 +485,12 @@ std::optional<EditSteps> line_sign_steps(const EditRequest& r)
 
 } // namespace
 
-bool perform_trim_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_trim_operation(Workbench& wb, CanvasToolView* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world)
 {
     static const EditBranches branches{draw_steps, contour_steps, structural_line_steps, line_sign_steps,
                                        symbol_trim_steps};
     return perform_edit(wb, w, boundary, key, click_world, LineEdit::trim, branches);
-}
-
-bool perform_trim_operation(Workbench& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
-                            QPointF click_world)
-{
-    return perform_trim_operation(mw, &w, boundary, key, click_world);
 }
 
 } // namespace edit_trim

@@ -4,23 +4,19 @@
 // click grows to the boundary.
 #include "edit/edit_targets_gui.h"
 
-class DrawingWidget;
+class CanvasToolView;
 class Workbench;
 
 namespace edit_trim {
 
 // True when a trim command ran; false when nothing changed. Never throws, shows nothing.
-bool perform_trim_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary, const SceneObjectKey& key,
-                            QPointF click_world);
-bool perform_trim_operation(Workbench& mw, DrawingWidget& w, const BoundarySpec& boundary, const SceneObjectKey& key,
+bool perform_trim_operation(Workbench& wb, CanvasToolView* w, const BoundarySpec& boundary, const SceneObjectKey& key,
                             QPointF click_world);
 // The steps of a trim of an area or relief symbol part.
 std::optional<EditSteps> symbol_trim_steps(const EditRequest& req);
 
 // True when an extension command ran; false when nothing changed.
-bool perform_extend_operation(Workbench& wb, DrawingWidget* w, const BoundarySpec& boundary,
-                              const SceneObjectKey& key, QPointF click_world);
-bool perform_extend_operation(Workbench& mw, DrawingWidget& w, const BoundarySpec& boundary,
+bool perform_extend_operation(Workbench& wb, CanvasToolView* w, const BoundarySpec& boundary,
                               const SceneObjectKey& key, QPointF click_world);
 
 // The command titles in the current language.

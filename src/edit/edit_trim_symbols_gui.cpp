@@ -40,7 +40,7 @@ std::optional<EditSteps> relief_edge(const EditRequest& r, std::function<ModelLi
         return std::nullopt;
     std::vector<PointPtr> kept = rebuild_vertices(edge, pieces->front());
     std::vector<ReliefStroke> extra = further_piece_strokes(*pieces);
-    const DrawingWidget* w = r.w;
+    const CanvasToolView* w = r.w;
     if (!w)
         return std::nullopt; // the hachures follow the canvas's scale and stroke factors
     return record_steps<ReliefSymbolRecord>(find, at, [w, kind = r.key.kind, upper, kept, extra](ReliefSymbolRecord& cur) {

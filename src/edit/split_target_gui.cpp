@@ -1,6 +1,5 @@
 #include "edit/split_target_gui.h"
 
-#include "canvas/drawing_widget.h"
 #include "canvas/element_geometry.h"
 #include "edit/boundary_lookup.h"
 #include "edit/edit_model_gui.h"
@@ -8,6 +7,8 @@
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
 #include "app/workbench.h"
+#include "input/canvas_tool.h"
+#include "selection/selection.h"
 
 namespace edit_split {
 
@@ -160,23 +161,28 @@ std::optional<SplitTargetGeometry> _split_target_geometry(Workbench& mw, const S
     }
 }
 
-bool run_step_command(Workbench& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
+bool run_step_command(Workbench& mw, CanvasToolView& w, const QString& kind, edit_trim::EditSteps steps,
                       const MakeStepCommand& make)
 {
-    DrawingWidget* canvas = &w;
+    CanvasToolView* canvas = &w;
+    Workbench* window = &mw;
     // Taken at every run: a redo that follows a change of the selection is undone to it.
     auto found = std::make_shared<std::vector<SceneObjectKey>>();
-    auto apply = [canvas, found, f = std::move(steps.apply)] {
-        const std::vector<SceneObjectKey> now = canvas->selection().selected_scene_object_keys;
+    auto apply = [canvas, window, found, f = std::move(steps.apply)] {
+        Selection* selection = canvas->selection();
+        const std::vector<SceneObjectKey> now = selection ? selection->selected_scene_object_keys
+                                                          : std::vector<SceneObjectKey>{};
         f();
         *found = now;
-        canvas->selection().selected_scene_object_keys.clear();
-        edit_runtime::notify_edit(canvas);
+        if (selection)
+            selection->selected_scene_object_keys.clear();
+        edit_runtime::notify_edit(canvas, window);
     };
-    auto undo = [canvas, found, f = std::move(steps.undo)] {
+    auto undo = [canvas, window, found, f = std::move(steps.undo)] {
         f();
-        canvas->selection().selected_scene_object_keys = *found;
-        edit_runtime::notify_edit(canvas);
+        if (Selection* selection = canvas->selection())
+            selection->selected_scene_object_keys = *found;
+        edit_runtime::notify_edit(canvas, window);
     };
     std::unique_ptr<edit_runtime::EditStepCommand> command = make(std::move(apply), std::move(undo));
     command->target_kind = kind;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <variant>
 
-class DrawingWidget;
+class CanvasToolView;
 class Workbench;
 
 namespace edit_split {
@@ -37,13 +37,18 @@ std::optional<SplitTargetGeometry> _split_target_geometry(Workbench& mw, const S
 // The vertex path of the key when its geometry has that form.
 std::optional<Polyline> split_target_path(Workbench& mw, const SceneObjectKey& key);
 
+// The point of the target nearest a click (east, north), and the part a split between two
+// such points would remove, for the preview (edit/split_tool_gui.cpp).
+std::optional<QPointF> project_split_point(Workbench& mw, const SceneObjectKey& key, QPointF click);
+std::vector<QPointF> split_preview_path(Workbench& mw, const SceneObjectKey& key, QPointF p1, QPointF p2);
+
 // Runs the steps as the command `make` builds from the refreshed apply and undo steps
 // (each ends with the canvas refresh); true when it was recorded. The command clears the
 // selection: its undo gives back the selection its last run found (the first run finds the
 // one its mode started with), its redo clears it again.
 using MakeStepCommand =
     std::function<std::unique_ptr<edit_runtime::EditStepCommand>(std::function<void()>, std::function<void()>)>;
-bool run_step_command(Workbench& mw, DrawingWidget& w, const QString& kind, edit_trim::EditSteps steps,
+bool run_step_command(Workbench& mw, CanvasToolView& w, const QString& kind, edit_trim::EditSteps steps,
                       const MakeStepCommand& make);
 
 } // namespace edit_split

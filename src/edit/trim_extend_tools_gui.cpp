@@ -6,6 +6,7 @@
 namespace {
 
 const BoundaryEditTool::Mode TRIM{
+    ToolId::edit_trim,
     {"Выберите базовую линию обрезки", "Select the boundary trim line", "請選擇修剪邊界線"},
     {"Выберите объекты обрезания (ЛКМ — со стороны удаляемой части). ПКМ — завершить.",
      "Pick objects to trim (LMB on the side to remove). RMB to finish.",
@@ -15,6 +16,7 @@ const BoundaryEditTool::Mode TRIM{
     &edit_trim::perform_trim_operation};
 
 const BoundaryEditTool::Mode EXTEND{
+    ToolId::edit_extend,
     {"Выберите базовую линию удлинения", "Select the boundary line to extend to", "請選擇延伸邊界線"},
     {"Выберите объекты удлинения (ЛКМ ближе к удлиняемому концу). ПКМ — завершить.",
      "Pick objects to extend (LMB near the endpoint to extend). RMB to finish.",

@@ -2,7 +2,7 @@
 // The canvas's pointer state: the middle-button pan, the last pointer position, the
 // crosshair cursors, the text caret's blink timer and the two snaps (survey points and
 // the drawing tools' grips), with the survey-point snap index. The canvas owns one
-// (DrawingWidget::_input()); input/drawing_widget_input.cpp keeps it current.
+// (DrawingWidget::_input()); the input chains (input/input_chains.h) keep it current.
 #include "input/snap_index.h"
 
 #include <QCursor>

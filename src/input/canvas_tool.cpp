@@ -4,6 +4,8 @@
 #include "selection/grip_snap_grid.h"
 #include "selection/scene_object.h"
 
+#include <QMouseEvent>
+
 std::shared_ptr<const SceneObject> CanvasToolView::hit_test(const QPointF&) { return nullptr; }
 
 std::optional<ControlHandle> CanvasToolView::grip_at(const QPointF&) { return std::nullopt; }
@@ -26,6 +28,44 @@ void CanvasTool::status(const QString& text, int ms) const
 {
     if (workbench_)
         workbench_->show_status(text, ms);
+}
+
+void begin_tool_mode(CanvasToolView& view, ToolId id, const std::function<void()>& enter,
+                     const std::function<void()>& prompt)
+{
+    view.activate_tool(id);
+    enter();
+    view.update_cursor();
+    prompt();
+    view.repaint();
+}
+
+void end_tool_mode(CanvasToolView& view, Workbench* workbench, const std::function<void()>& leave)
+{
+    leave();
+    view.update_cursor();
+    try {
+        if (workbench)
+            workbench->show_status(QString(), 0);
+    } catch (...) {
+    }
+    view.repaint();
+}
+
+bool tool_press_head(CanvasToolView& view, const QMouseEvent& event, const std::function<void()>& stop)
+{
+    switch (event.button()) {
+    case Qt::LeftButton:
+        return false;
+    case Qt::MiddleButton:
+        view.start_pan(event.pos());
+        return true;
+    case Qt::RightButton:
+        stop();
+        return true;
+    default:
+        return true;
+    }
 }
 
 QString fill_placeholders(QString text, std::initializer_list<std::pair<const char*, QString>> values)

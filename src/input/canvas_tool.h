@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -97,6 +98,22 @@ public:
     virtual void drop_drag_caches(bool contour_paths) {}
     // The stroke factor of the cliff hachures the relief tools use.
     virtual double cliff_stroke_factor() const { return 0.75; }
+
+    // The edit tools' canvas. Every tool stopped; every other tool stopped and the tool of
+    // that id made the active one; the tool of that id switched off (its own fields are
+    // the tool's).
+    virtual void stop_all_tools() {}
+    virtual void activate_tool(ToolId id) {}
+    virtual void deactivate_tool(ToolId id) {}
+    // The pointer's shape brought up to the active tool.
+    virtual void update_cursor() {}
+    // A middle-button pan from that position.
+    virtual void start_pan(const QPoint& screen_pos) {}
+    // After every apply and undo step of an edit: the layer and viewport caches, the
+    // selectable objects, the scene order and the contour paths dropped, and a repaint.
+    virtual void refresh_after_edit() { repaint(); }
+    // k = max(1, survey-scale denominator) / 1000, as the relief strokes take it.
+    virtual double survey_scale_factor() const { return 1.0; }
 };
 
 class CanvasTool {
@@ -129,6 +146,17 @@ private:
     Workbench* workbench_;
     CanvasToolView& view_;
 };
+
+// The mode frame of the tools that run as canvas modes (the edit tools). Entering: every
+// other mode stops and the tool of that id becomes the active one, `enter` sets the tool's
+// stage and picks, the cursor follows, `prompt` shows the prompt, the canvas repaints.
+void begin_tool_mode(CanvasToolView& view, ToolId id, const std::function<void()>& enter,
+                     const std::function<void()>& prompt);
+// Leaving: `leave` clears the tool's flag, stage and picks; cursor, empty status, repaint.
+void end_tool_mode(CanvasToolView& view, Workbench* workbench, const std::function<void()>& leave);
+// The head of such a tool's press: true when the press was handled here (the middle
+// button pans, the right one calls `stop`, any button but the left is swallowed).
+bool tool_press_head(CanvasToolView& view, const QMouseEvent& event, const std::function<void()>& stop);
 
 // The text with each placeholder replaced ({n}, {r}, {c}, {label}).
 QString fill_placeholders(QString text, std::initializer_list<std::pair<const char*, QString>> values);

@@ -1,5 +1,6 @@
 // The interaction-mode tables of the canvas: every mode with its stop operation in the
 // order of the mode reset, and the press order of the dispatcher.
+#include "input/input_chains.h"
 #include "input/mode_tables.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
@@ -19,10 +20,8 @@
 
 namespace {
 
-inline bool tag_is(const QString& v, const char* t) { return v == QLatin1String(t); }
-inline bool tag_is(const std::optional<QString>& v, const char* t) { return v && *v == QLatin1String(t); }
-inline bool has_text(const QString& v) { return !v.isEmpty(); }
-inline bool has_text(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+using input_chain::has_text;
+using input_chain::tag_is;
 
 void exit_tin_pick_silently(DrawingWidget& w) { exit_tin_build_contour_pick_mode(w, false); }
 void cancel_zoom_window_stop(DrawingWidget& w) { w.cancel_zoom_window(); }

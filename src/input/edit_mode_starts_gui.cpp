@@ -1,9 +1,10 @@
-// Pick-to-delete on the canvas, the Delete command's canvas end and the
-// forwarders of the canvas into its edit runtimes.
+// Pick-to-delete on the canvas, the Delete command's canvas end, the forwarders of the
+// canvas into its edit runtimes, and the canvas modes of the edit tools.
 #include "selection/edit_modes.h"
 #include "edit/edit_runtimes.h"
 
 #include "canvas/drawing_widget.h"
+#include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"
 #include "transform/transform_tools.h"
 #include "input/mode_services.h"
@@ -86,11 +87,6 @@ TESKAR_FORWARD_RUN(run_edit_rotate_command, edit_transform_runtime, run_rotate)
 TESKAR_FORWARD_RUN(run_edit_scale_command, edit_transform_runtime, run_scale)
 TESKAR_FORWARD_RUN(run_edit_mirror_command, edit_transform_runtime, run_mirror)
 TESKAR_FORWARD_RUN(run_edit_offset_command, edit_offset_runtime, start_offset)
-TESKAR_FORWARD_RUN(run_edit_trim_command, edit_trim_runtime, start_trim)
-TESKAR_FORWARD_RUN(run_edit_extend_command, edit_extend_runtime, start_extend)
-TESKAR_FORWARD_RUN(run_edit_split_command, edit_split_runtime, start_split)
-TESKAR_FORWARD_RUN(run_edit_connect_command, edit_connect_runtime, start_connect)
-TESKAR_FORWARD_RUN(run_edit_smooth_polyline_command, edit_smooth_polyline_runtime, start_smooth)
 TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
 #undef TESKAR_FORWARD_RUN
 
@@ -98,11 +94,6 @@ TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
 #define TESKAR_FORWARD_PRESS(fn, runtime) \
     bool fn(DrawingWidget& w, QMouseEvent* e) { return w.edit_runtimes().runtime && w.edit_runtimes().runtime->handle_mouse_press(e); }
 TESKAR_FORWARD_PRESS(_handle_edit_offset_mouse_press, edit_offset_runtime)
-TESKAR_FORWARD_PRESS(_handle_edit_trim_mouse_press, edit_trim_runtime)
-TESKAR_FORWARD_PRESS(_handle_edit_extend_mouse_press, edit_extend_runtime)
-TESKAR_FORWARD_PRESS(_handle_edit_split_mouse_press, edit_split_runtime)
-TESKAR_FORWARD_PRESS(_handle_edit_connect_mouse_press, edit_connect_runtime)
-TESKAR_FORWARD_PRESS(_handle_edit_smooth_polyline_mouse_press, edit_smooth_polyline_runtime)
 TESKAR_FORWARD_PRESS(_handle_edit_text_mouse_press, edit_text_runtime)
 TESKAR_FORWARD_PRESS(_handle_edit_move_mouse_press, edit_transform_runtime)
 #undef TESKAR_FORWARD_PRESS
@@ -131,12 +122,37 @@ TESKAR_FORWARD_STOP(stop_edit_rotate_mode, edit_transform_runtime, stop_rotate()
 TESKAR_FORWARD_STOP(stop_edit_scale_mode, edit_transform_runtime, stop_scale(), edit_scale)
 TESKAR_FORWARD_STOP(stop_edit_mirror_mode, edit_transform_runtime, stop_mirror(), edit_mirror)
 TESKAR_FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset)
-TESKAR_FORWARD_STOP(stop_edit_trim_mode, edit_trim_runtime, stop_trim(), edit_trim)
-TESKAR_FORWARD_STOP(stop_edit_extend_mode, edit_extend_runtime, stop_extend(), edit_extend)
-TESKAR_FORWARD_STOP(stop_edit_split_mode, edit_split_runtime, stop_split(), edit_split)
-TESKAR_FORWARD_STOP(stop_edit_connect_mode, edit_connect_runtime, stop_connect(), edit_connect)
-TESKAR_FORWARD_STOP(stop_edit_smooth_polyline_mode, edit_smooth_polyline_runtime, stop_smooth(),
-                    edit_smooth_polyline)
 // The mode reset keeps a text edit in progress as an undoable change.
 TESKAR_FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text)
 #undef TESKAR_FORWARD_STOP
+
+// ---- The edit tools of the registry -----------------------------------------------------
+
+// Each runs as a canvas mode: the start, the stop, and a press whose head (the middle
+// button pans, the right one stops) is the mode's; the left press is the tool's.
+#define TESKAR_EDIT_TOOL_INPUT(Tool, press_fn, stop_fn) \
+    void stop_fn(DrawingWidget& w) { w.tools().get<Tool>().stop(); } \
+    bool press_fn(DrawingWidget& w, QMouseEvent* e) \
+    { \
+        Tool& t = w.tools().get<Tool>(); \
+        if (!tool_press_head(w.tools().view(), *e, [&t] { t.stop(); })) \
+            t.press(*e); \
+        return true; \
+    }
+#define TESKAR_EDIT_TOOL(Tool, run_fn, press_fn, stop_fn) \
+    void run_fn(DrawingWidget& w) { w.tools().get<Tool>().start(); } \
+    TESKAR_EDIT_TOOL_INPUT(Tool, press_fn, stop_fn)
+TESKAR_EDIT_TOOL(TrimTool, run_edit_trim_command, _handle_edit_trim_mouse_press, stop_edit_trim_mode)
+TESKAR_EDIT_TOOL(ExtendTool, run_edit_extend_command, _handle_edit_extend_mouse_press, stop_edit_extend_mode)
+TESKAR_EDIT_TOOL_INPUT(SplitTool, _handle_edit_split_mouse_press, stop_edit_split_mode)
+TESKAR_EDIT_TOOL(ConnectTool, run_edit_connect_command, _handle_edit_connect_mouse_press, stop_edit_connect_mode)
+TESKAR_EDIT_TOOL(SmoothPolylineTool, run_edit_smooth_polyline_command, _handle_edit_smooth_polyline_mouse_press,
+                 stop_edit_smooth_polyline_mode)
+#undef TESKAR_EDIT_TOOL
+#undef TESKAR_EDIT_TOOL_INPUT
+
+void run_edit_split_command(DrawingWidget& w)
+{
+    w.paint_pipeline(); // made with the element hooks the split preview asks
+    w.tools().get<SplitTool>().start();
+}

@@ -61,7 +61,7 @@ const std::vector<PressRow>& press_table();
 // row when none is.
 const PressRow& press_row_for(const DrawingWidget& w);
 
-// The left presses of the canvas's own rows (input/drawing_widget_input.cpp): the zoom
+// The left presses of the canvas's own rows (input/press_chain_gui.cpp): the zoom
 // window's corners, the element delete's picks, the delete and select tools' picks and
 // the idle selection.
 void zoom_window_left_press(DrawingWidget& w, const QPoint& pos);

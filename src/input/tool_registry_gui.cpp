@@ -4,6 +4,7 @@
 #include "cogo/annotation_tools.h"
 #include "cogo/cogo_tools.h"
 #include "edit/boundary_edit_tool.h"
+#include "edit/edit_tools.h"
 #include "input/tools/arc_3points_tool.h"
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/circle_center_tool.h"
@@ -126,9 +127,9 @@ const ToolRow kToolRows[] = {
     {ToolId::edit_scale, nullptr, run_edit_scale_command},
     {ToolId::edit_mirror, nullptr, run_edit_mirror_command},
     {ToolId::edit_offset, nullptr, run_edit_offset_command},
-    {ToolId::edit_split, nullptr, run_edit_split_command},
-    {ToolId::edit_connect, nullptr, run_edit_connect_command},
-    {ToolId::edit_smooth_polyline, nullptr, run_edit_smooth_polyline_command},
+    {ToolId::edit_split, object<SplitTool>, run_edit_split_command},
+    {ToolId::edit_connect, object<ConnectTool>, run_edit_connect_command},
+    {ToolId::edit_smooth_polyline, object<SmoothPolylineTool>, run_edit_smooth_polyline_command},
     {ToolId::edit_text, nullptr, run_edit_text_command},
     {ToolId::forest_contour, nullptr, start_forest_contour_mode},
     {ToolId::sparse_forest_contour, nullptr, start_sparse_forest_contour_mode},

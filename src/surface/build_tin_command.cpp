@@ -4,6 +4,7 @@
 
 #include "model/numbers.h"
 #include "surface/contour_generation.h"
+#include "surface/outline_crossings.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
@@ -122,6 +123,9 @@ void BuildTINCommand::execute()
         old_elev = host.elevation_contours().vec();
         snapshot_taken_ = !unchecked;
     }
+    // The points the new TIN uses are listed first (the grid spans them too).
+    append_missing_points(host, added_points);
+    RollbackGuard points_back([&] { remove_listed_points(host, added_points); });
 
     // Everything that can fail is prepared before the TIN is installed, so that an error
     // leaves the model as it was. The contours are those of new_triangles, which is what
@@ -179,6 +183,7 @@ void BuildTINCommand::execute()
         return;
     }
     applied = true;
+    points_back.commit();
     new_elev = std::move(installed_copy);
     host.elevation_contours().assign(std::move(contours));
     drop_contour_keys(host, keyed_);
@@ -214,6 +219,7 @@ void BuildTINCommand::undo()
     // validated): undo puts back what was there.
     std::vector<TinTriangle> replaced = replace_tin(host, copy_triangles(old_triangles));
     triangle_runs::release(replaced);
+    remove_listed_points(host, added_points);
     host.elevation_contours().assign(old_elev);
     keyed_.restore(host.scene_keyed_state());
     if (grid_nodes_replaced)

@@ -38,6 +38,9 @@ public:
     std::optional<std::vector<ElevationContour>> new_elevations;
     bool check_long_edges;
     bool warn_on_reject;
+    // Relief points made for this TIN (where outlines cross): in the point list while
+    // the TIN is, taken out on undo.
+    std::vector<PointPtr> added_points;
     // The caller has checked new_triangles for crossing edges (the partial build's
     // pre-check): the command does not check them again.
     bool crossings_checked = false;

@@ -1108,6 +1108,12 @@ std::optional<std::vector<std::uint32_t>> located_triangles_of(const ModelList<T
 
 } // namespace
 
+void prepare_local_tin_indexes(const ModelList<TinTriangle>& tin)
+{
+    TinLocator::prepare(tin);
+    TinWindowIndex::prepare(tin);
+}
+
 TrianglesOfPoints triangles_of_points(SurfaceHost& host, const std::vector<PointPtr>& points)
 {
     TrianglesOfPoints out;

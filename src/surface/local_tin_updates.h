@@ -164,3 +164,8 @@ struct TrianglesOfPoints {
     std::vector<TinTriangle> triangles;
 };
 TrianglesOfPoints triangles_of_points(SurfaceHost& host, const std::vector<PointPtr>& points);
+
+// After a whole TIN came in (File > Open): the locator and the window index of the local
+// updates are made from it without holding up the interface, so that the first local
+// edit finds them ready.
+void prepare_local_tin_indexes(const ModelList<TinTriangle>& tin);

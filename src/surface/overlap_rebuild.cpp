@@ -5,6 +5,7 @@
 #include "app/debug_log.h"
 #include "geometry/geos_raii.h"
 #include "surface/contour_generation.h"
+#include "surface/outline_crossings.h"
 #include "surface/partial_contours.h"
 #include "surface/partial_gap_fill.h"
 #include "surface/partial_tin_build.h"
@@ -532,18 +533,32 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
     for (int i = 0; i < n; ++i)
         (i < prev_contour_count ? old_ones : new_ones).push_back(i);
     const std::vector<int> overlapping = overlapping_boundaries(boundaries->vec(), prev_contour_count);
+    // Where the outlines cross between points, the crossings become relief points of the
+    // rebuilt TIN (the merge's undo takes them out with the rest); they go again when
+    // neither rebuild takes them.
+    std::vector<PointPtr> crossing_points;
+    if (!overlapping.empty())
+        crossing_points = add_outline_crossing_points(host, overlapping);
     if (!overlapping.empty() && rebuild_overlapping_boundaries(host, overlapping)) {
         host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD"), QString::number(overlapping.size()));
         return true;
     }
     // Where the overlap cannot be rebuilt as a partial build, every boundary is built
     // again whole: the contours are then those of the TIN.
-    if (!overlapping.empty() && rebuild_all_boundaries(host)) {
-        host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD_WHOLE"), QString::number(overlapping.size()));
-        refresh_canvas(host);
-        host.set_project_dirty(true);
-        return true;
+    if (!overlapping.empty()) {
+        std::vector<int> all(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            all[static_cast<std::size_t>(i)] = i;
+        for (PointPtr& p : add_outline_crossing_points(host, all))
+            crossing_points.push_back(std::move(p));
+        if (rebuild_all_boundaries(host)) {
+            host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD_WHOLE"), QString::number(overlapping.size()));
+            refresh_canvas(host);
+            host.set_project_dirty(true);
+            return true;
+        }
     }
+    remove_listed_points(host, crossing_points);
     std::vector<RegionEntry> regions = collect_overlap_regions(host, old_ones, new_ones);
     host.log_tin_debug(QStringLiteral("OVERLAP_REGIONS"), QString::number(regions.size()));
     if (regions.empty()) {

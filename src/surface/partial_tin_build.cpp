@@ -4,6 +4,7 @@
 #include "geometry/plan_geometry.h"
 #include "surface/build_tin_command.h"
 #include "surface/contour_generation.h"
+#include "surface/outline_crossings.h"
 #include "surface/parallel_tasks.h"
 #include "surface/partial_contours.h"
 #include "surface/partial_gap_fill.h"
@@ -558,7 +559,7 @@ PartialMerge merge_for_scope(SurfaceHost& host, const std::vector<RegionEntry>& 
 
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges,
-                                bool warn_on_reject, const FillSource& fill)
+                                bool warn_on_reject, const FillSource& fill, const std::vector<PointPtr>& added_points)
 {
     const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
     const std::vector<int> idx = normalized_indices(indices, n);
@@ -649,6 +650,7 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
     auto cmd = std::make_unique<BuildTINCommand>(&host, std::move(merged), partial, std::move(new_contours),
                                                  check_long_edges, warn_on_reject);
     cmd->crossings_checked = true; // just above, on the same list
+    cmd->added_points = added_points;
     BuildTINCommand* raw = cmd.get();
     host.execute_command(std::move(cmd));
     for (std::vector<TinTriangle>* list : {&pm.removed, &pm.added, &pm.context})
@@ -772,19 +774,16 @@ std::uint64_t edge_id(int a, int b)
     return (static_cast<std::uint64_t>(hi) << 32) | lo;
 }
 
-// The outline edges of the boundaries built, as relief index pairs.
+// The outline edges of the boundaries built, as relief index pairs, split where other
+// outlines cross them.
 EdgeSet boundary_edges(const std::vector<SurfaceBoundary>& boundaries, const std::vector<int>& indices,
-                       const std::vector<PointPtr>& rel)
+                       const std::vector<PointPtr>& rel, const std::vector<PlanXY>& coords)
 {
+    const OutlineCrossings crossings(boundaries);
     EdgeSet out;
-    for (int b : indices) {
-        const std::vector<int> ids = boundary_relief_indices(boundaries[static_cast<std::size_t>(b)], rel);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            const int p = ids[i], q = ids[(i + 1) % ids.size()];
-            if (p >= 0 && q >= 0 && p != q)
-                out.insert(edge_id(p, q));
-        }
-    }
+    for (const auto& [p, q] : outline_pieces(boundaries, indices, crossings, crossings.relief_indices(coords),
+                                             [&](const SurfaceBoundary& b) { return boundary_relief_indices(b, rel); }))
+        out.insert(edge_id(p, q));
     return out;
 }
 
@@ -952,7 +951,7 @@ bool rebuild_all_boundaries(SurfaceHost& host)
     for (int i = 0; i < static_cast<int>(bl->size()); ++i)
         idx.push_back(i);
     std::optional<std::vector<TinTriangle>> tris = scope_triangles(
-        host, rel, scope.coords, idx, scope.source(), long_triangle_side_limit(rel), boundary_edges(bl->vec(), idx, rel));
+        host, rel, scope.coords, idx, scope.source(), long_triangle_side_limit(rel), boundary_edges(bl->vec(), idx, rel, scope.coords));
     if (!tris || tris->empty())
         return false;
     BuildTINCommand build(&host, std::move(*tris), false, std::nullopt, false, false);
@@ -971,7 +970,7 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     if (idx.empty())
         return std::nullopt;
     const double limit = long_triangle_side_limit(rel);
-    const EdgeSet outline = boundary_edges(bl->vec(), idx, rel);
+    const EdgeSet outline = boundary_edges(bl->vec(), idx, rel, scope.coords);
     std::optional<std::vector<TinTriangle>> built =
         scope_triangles(host, rel, scope.coords, idx, scope.source(), limit, outline);
     if (!built || built->empty())
@@ -996,7 +995,7 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
 }
 
 bool build_tin_surface(SurfaceHost& host, bool interactive,
-                       const std::function<std::optional<TinBuildScope>()>& resolve_scope)
+                       const std::function<std::optional<TinBuildScope>()>& resolve_scope, bool new_crossing_points)
 {
     const QString no_data = host.tr(QStringLiteral("Нет данных"), QStringLiteral("No data"), QStringLiteral("沒有數據"));
     const QString not_built =
@@ -1055,6 +1054,17 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                            "或指定輪廓。")));
             return false;
         }
+        std::vector<int> build_indices;
+        if (scope->is_partial)
+            build_indices = scope->indices;
+        else
+            for (int i = 0; i < n; ++i)
+                build_indices.push_back(i);
+        // Where outlines cross between points, the crossings become relief points; they
+        // stay only with the TIN that uses them.
+        const std::vector<PointPtr> crossing_points =
+            new_crossing_points ? add_outline_crossing_points(host, build_indices) : std::vector<PointPtr>{};
+        RollbackGuard crossings_back([&] { remove_listed_points(host, crossing_points); });
         // Relief points and boundaries as they are now (after the dialog).
         const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
         if (rel.size() < 3) {
@@ -1097,14 +1107,8 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                                        QStringLiteral("無法構建 TIN：qhull 拒絕輸入。")));
             return false;
         }
-        std::vector<int> build_indices;
-        if (scope->is_partial)
-            build_indices = scope->indices;
-        else
-            for (int i = 0; i < n; ++i)
-                build_indices.push_back(i);
         const double limit = long_triangle_side_limit(rel);
-        const EdgeSet outline = boundary_edges(bl->vec(), build_indices, rel);
+        const EdgeSet outline = boundary_edges(bl->vec(), build_indices, rel, coords);
         bool none_inside = false;
         std::optional<std::vector<TinTriangle>> built =
             scope_triangles(host, rel, coords, build_indices, DelaunaySource(delaunay), limit, outline, &none_inside);
@@ -1133,12 +1137,14 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                         fill = side_limited_triangles(dt->triangles, rel, limit, outline);
                     return *fill;
                 };
-            const bool merged = finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source);
+            const bool merged =
+                finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source, crossing_points);
             triangle_runs::release(tris);
             if (fill)
                 triangle_runs::release(*fill);
             if (!merged)
                 return false;
+            crossings_back.commit();
             host.set_project_dirty(true);
             host.show_status(host.tr(QStringLiteral("TIN обновлён локально (контуры %1). Треугольников: %2.")
                                          .arg(list_text)
@@ -1162,10 +1168,12 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             return false;
         }
         auto cmd = std::make_unique<BuildTINCommand>(&host, std::move(tris), false, std::nullopt, false, interactive);
+        cmd->added_points = crossing_points;
         BuildTINCommand* raw = cmd.get();
         host.execute_command(std::move(cmd));
         if (!raw->applied)
             return false;
+        crossings_back.commit();
         host.set_project_dirty(true);
         int k = 0;
         for (const SurfaceBoundary& b : bl->vec())

@@ -34,10 +34,12 @@ std::vector<Polyline2D> _clip_polylines_outside(const GEOSGeometry* polygon, con
 std::vector<Polyline2D> _clip_polylines_inside(const GEOSGeometry* polygon, const std::vector<Polyline2D>& polylines,
                                                double margin = 0.0);
 
-// True when the merged TIN was installed by the Build TIN command.
+// True when the merged TIN was installed by the Build TIN command, which lists
+// `added_points` (made for the new triangles) while the TIN holds them.
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges = true,
-                                bool warn_on_reject = true, const FillSource& fill = {});
+                                bool warn_on_reject = true, const FillSource& fill = {},
+                                const std::vector<PointPtr>& added_points = {});
 
 // A build of the boundaries `indices` as Build TIN makes it (without its messages),
 // merged into the TIN as a partial build merges it; nothing when no triangle comes out,
@@ -59,6 +61,9 @@ int reimpose_locked_edges(std::vector<TinTriangle>& triangles, const LockedEdgeS
 
 // The build after its preconditions: status texts, scope (asked through the given
 // function, which answers none when cancelled), triangulation, filters and
-// installation. True after a successful build.
+// installation. True after a successful build. With `new_crossing_points` false no
+// relief point is made where outlines cross (those made before are used): the TIN
+// upkeep folds its builds into commands that keep the TIN and contours, not the points.
 bool build_tin_surface(SurfaceHost& host, bool interactive,
-                       const std::function<std::optional<TinBuildScope>()>& resolve_scope);
+                       const std::function<std::optional<TinBuildScope>()>& resolve_scope,
+                       bool new_crossing_points = true);

@@ -139,15 +139,20 @@ private:
 // outlines and locked edges.
 class FixedEdges {
 public:
-    FixedEdges(const Project& project, const StructuralLine& skip) : locked_(project.locked_edges)
+    FixedEdges(const Project& project, const StructuralLine& skip, const std::unordered_set<PP>& added)
+        : locked_(project.locked_edges)
     {
         for (const StructuralLineEntry& e : project.structural_lines.vec()) {
             const auto* line = std::get_if<StructuralLine>(&e);
             if (!line || (line->base == skip.base && line->generated == skip.generated))
                 continue;
             const std::vector<PointPtr> chain = structural_line_chain(*line);
-            for (std::size_t i = 1; i < chain.size(); ++i)
-                pairs_.insert(edge_key(chain[i - 1].get(), chain[i].get()));
+            for (std::size_t i = 1; i < chain.size(); ++i) {
+                const EdgeKey k = edge_key(chain[i - 1].get(), chain[i].get());
+                pairs_.insert(k);
+                if (!same_position(*chain[i - 1], *chain[i]) && (added.count(k.first) || added.count(k.second)))
+                    through_added_.push_back(k);
+            }
         }
         for (const std::vector<PointPtr>& b : project.completed_contours.vec())
             for (std::size_t i = 0; i < b.size() && b.size() >= 2; ++i)
@@ -161,8 +166,12 @@ public:
             return false;
         return locked_.count(a->name < b->name ? LockedEdge{a->name, b->name} : LockedEdge{b->name, a->name}) > 0;
     }
+    // The other lines' segments with an end among the points inserted: where the line
+    // crosses them, they are split at its points, and those pieces are no TIN edge yet.
+    const std::vector<EdgeKey>& through_added() const { return through_added_; }
 
 private:
+    std::vector<EdgeKey> through_added_;
     std::unordered_set<EdgeKey, EdgeKeyHash> pairs_;
     const LockedEdgeSet& locked_;
 };
@@ -304,40 +313,46 @@ void log_line(const QString& text)
 
 } // namespace
 
-std::vector<PointPtr> structural_line_chain(const StructuralLine& line)
+std::vector<StructuralLineVertex> structural_line_vertices(const StructuralLine& line)
 {
-    std::vector<PointPtr> chain;
+    std::vector<StructuralLineVertex> chain;
     const std::vector<PointPtr>& base = line.base;
     if (base.empty())
         return chain;
-    chain.push_back(base[0]);
+    chain.push_back({base[0], -1});
     std::size_t seg = 0; // the base segment the last point lay on
     const std::size_t segments = base.size() - 1;
-    for (const PointPtr& g : line.generated) {
+    for (std::size_t gi = 0; gi < line.generated.size(); ++gi) {
+        const PointPtr& g = line.generated[gi];
         if (!g || segments == 0)
             continue;
-        // The nearest of the current segment and the two after it; the current one wins
-        // a tie.
-        std::size_t best = seg;
-        double best_d = INFINITY;
-        for (std::size_t j = seg; j < std::min(segments, seg + 3); ++j) {
-            if (!base[j] || !base[j + 1])
+        // The first segment from the current one on that the point lies on. A point met
+        // again (where the line crosses itself) lies on a later segment.
+        std::optional<std::size_t> on;
+        for (std::size_t j = seg; j < segments && !on; ++j) {
+            if (!base[j] || !base[j + 1] || (j == seg && chain.back().point == g))
                 continue;
-            const double d = distance_to_segment(*g, *base[j], *base[j + 1]);
-            if (d < best_d) {
-                best_d = d;
-                best = j;
-            }
+            if (distance_to_segment(*g, *base[j], *base[j + 1]) <= 1e-6)
+                on = j;
         }
-        if (!(best_d <= 1e-6))
+        if (!on)
             continue;
-        for (; seg < best; ++seg)
-            chain.push_back(base[seg + 1]);
-        chain.push_back(g);
+        for (; seg < *on; ++seg)
+            chain.push_back({base[seg + 1], -1});
+        chain.push_back({g, static_cast<int>(gi)});
     }
     for (; seg < segments; ++seg)
-        chain.push_back(base[seg + 1]);
-    chain.erase(std::remove(chain.begin(), chain.end(), nullptr), chain.end());
+        chain.push_back({base[seg + 1], -1});
+    chain.erase(std::remove_if(chain.begin(), chain.end(), [](const StructuralLineVertex& v) { return !v.point; }),
+                chain.end());
+    return chain;
+}
+
+std::vector<PointPtr> structural_line_chain(const StructuralLine& line)
+{
+    std::vector<PointPtr> chain;
+    for (StructuralLineVertex& v : structural_line_vertices(line))
+        chain.push_back(std::move(v.point));
     return chain;
 }
 
@@ -366,18 +381,22 @@ bool insert_structural_line_into_tin(SurfaceHost& host, const StructuralLine& li
     for (const PointPtr& p : structural_line_chain(line))
         chain.push_back(place_in_tin(tin, p, cavity));
     std::vector<PointPtr> added;
+    std::unordered_set<PP> added_set;
     for (const ChainPoint& c : chain)
-        if (c.is_new)
+        if (c.is_new && added_set.insert(c.point.get()).second)
             added.push_back(c.point);
-    // Segments with both ends in the TIN, and the triangles they pass through.
+    const FixedEdges fixed(host.project(), line, added_set);
+    // Segments with both ends in the TIN (the line's, and the other lines' pieces at its
+    // points), and the triangles they pass through.
     std::vector<EdgeKey> segments;
-    std::vector<std::pair<const Point*, const Point*>> ends;
     for (std::size_t i = 1; i < chain.size(); ++i) {
         const ChainPoint &a = chain[i - 1], &b = chain[i];
-        if (!a.inside || !b.inside || same_position(*a.point, *b.point))
-            continue;
-        segments.push_back(edge_key(a.point.get(), b.point.get()));
-        const Point &p = *a.point, &q = *b.point;
+        if (a.inside && b.inside && !same_position(*a.point, *b.point))
+            segments.push_back(edge_key(a.point.get(), b.point.get()));
+    }
+    segments.insert(segments.end(), fixed.through_added().begin(), fixed.through_added().end());
+    for (const EdgeKey& e : segments) {
+        const Point &p = *e.first, &q = *e.second;
         for (const TinLocator::Item& it : tin.near(std::min(p.east, q.east), std::min(p.north, q.north),
                                                    std::max(p.east, q.east), std::max(p.north, q.north)))
             if (segment_meets_inside(p, q, it.p))
@@ -385,7 +404,6 @@ bool insert_structural_line_into_tin(SurfaceHost& host, const StructuralLine& li
     }
     if (cavity.empty())
         return false;
-    const FixedEdges fixed(host.project(), line);
     Retriangulation r;
     for (int round = 0; round < 64; ++round) {
         r = retriangulate(tin, cavity, added, segments, fixed);

@@ -14,6 +14,12 @@ class Project;
 // The line's polyline in order: its base points with the generated points of each base
 // segment between them. A generated point lying on no later segment is left out.
 std::vector<PointPtr> structural_line_chain(const StructuralLine& line);
+// The same, each vertex with its position in `generated` (-1 for a base point).
+struct StructuralLineVertex {
+    PointPtr point;
+    int generated = -1;
+};
+std::vector<StructuralLineVertex> structural_line_vertices(const StructuralLine& line);
 
 // Every segment of every structural line of the project, as pairs of points (segments
 // of one position skipped).

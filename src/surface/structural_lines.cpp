@@ -3,6 +3,7 @@
 #include "app/point_commands.h"
 #include "geometry/plan_geometry.h"
 #include "model/numbers.h"
+#include "surface/structural_line_crossings.h"
 #include "surface/surface_host.h"
 
 #include <QRegularExpression>
@@ -48,6 +49,19 @@ int line_number_of(const QString& name)
     static const QRegularExpression re(QStringLiteral("^SL_([0-9]{1,9})_"));
     const QRegularExpressionMatch m = re.match(name);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// The base and generated points of the lines.
+std::unordered_set<const Point*> points_of_lines(const ModelList<StructuralLineEntry>& lines)
+{
+    std::unordered_set<const Point*> held;
+    for (const StructuralLineEntry& e : lines) {
+        for (const PointPtr& p : structural_line_base(e))
+            held.insert(p.get());
+        for (const PointPtr& p : generated_of(e))
+            held.insert(p.get());
+    }
+    return held;
 }
 
 } // namespace
@@ -235,6 +249,43 @@ _CreateSL::_CreateSL(SurfaceHost* mw_, StructuralLine rec_)
 {
 }
 
+void _CreateSL::split_at_crossings(const std::unordered_set<const Point*>& fresh,
+                                   std::unordered_set<const Point*>& present)
+{
+    split_ = true;
+    ModelList<StructuralLineEntry>* lines = mw->structural_lines();
+    if (!lines || rec.base.size() < 2)
+        return;
+    // The line's own number names its crossing points; a line without generated points
+    // takes the next free one.
+    int n = 0;
+    for (const PointPtr& p : rec.generated)
+        if (p && (n = line_number_of(p->name)) > 0)
+            break;
+    if (n <= 0)
+        n = next_structural_line_number(lines->vec(), mw->points().vec());
+    StructuralLineSplit split = split_structural_line_crossings(lines->vec(), std::move(rec), fresh, n);
+    rec = std::move(split.line);
+    // The earlier lines' vertices it now passes are listed already (or were deleted).
+    const std::unordered_set<const Point*> made = [&] {
+        std::unordered_set<const Point*> s(fresh);
+        for (const PointPtr& p : split.made)
+            s.insert(p.get());
+        return s;
+    }();
+    std::unordered_set<const Point*> others;
+    for (const PointPtr& p : rec.generated)
+        if (!made.count(p.get()))
+            others.insert(p.get());
+    if (!others.empty())
+        for (const PointPtr& p : mw->points())
+            if (others.count(p.get()))
+                present.insert(p.get());
+    for (auto& [at, after] : split.changed)
+        if (const auto* before = std::get_if<StructuralLine>(&(*lines)[at]))
+            changed_.push_back({at, *before, std::move(after)});
+}
+
 void _CreateSL::execute()
 {
     try {
@@ -247,12 +298,20 @@ void _CreateSL::execute()
             for (const PointPtr& p : mw->points())
                 if (own.count(p.get()))
                     present.insert(p.get());
+        if (!split_) {
+            for (const Point* p : present)
+                own.erase(p);
+            split_at_crossings(own, present);
+        }
         std::vector<PointPtr> added;
         for (const PointPtr& p : rec.generated)
             if (present.insert(p.get()).second)
                 added.push_back(p);
         mw->points().insert(mw->points().end(), added.begin(), added.end());
         if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
+            for (const Changed& c : changed_)
+                if (c.at < lines->size() && same_record((*lines)[c.at], c.before))
+                    (*lines)[c.at] = c.after;
             const bool listed = std::any_of(lines->begin(), lines->end(),
                                             [&](const StructuralLineEntry& e) { return same_record(e, rec); });
             if (!listed)
@@ -271,18 +330,21 @@ void _CreateSL::undo()
     if (upkeep)
         upkeep->undo(*mw);
     try {
+        std::unordered_set<const Point*> held; // by the lines that stay: not removed
         if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
             auto it = std::find_if(lines->begin(), lines->end(),
                                    [&](const StructuralLineEntry& e) { return same_record(e, rec); });
             if (it != lines->end())
                 lines->erase(it);
+            for (auto c = changed_.rbegin(); c != changed_.rend(); ++c)
+                if (c->at < lines->size() && same_record((*lines)[c->at], c->after))
+                    (*lines)[c->at] = c->before;
+            held = points_of_lines(*lines);
         }
-        const std::unordered_set<const Point*> generated = [&] {
-            std::unordered_set<const Point*> s;
-            for (const PointPtr& p : rec.generated)
-                s.insert(p.get());
-            return s;
-        }();
+        std::unordered_set<const Point*> generated;
+        for (const PointPtr& p : rec.generated)
+            if (!held.count(p.get()))
+                generated.insert(p.get());
         std::vector<PointPtr> pts = mw->points().vec();
         pts.erase(std::remove_if(pts.begin(), pts.end(), [&](const PointPtr& p) { return generated.count(p.get()) > 0; }),
                   pts.end());
@@ -343,11 +405,7 @@ void DeleteStructuralLineCommand::execute()
         lines->erase(lines->begin() + line_index);
         // By identity only: a point of another line may carry the same name. A point
         // that another line also holds (a merge links both to one survey point) stays.
-        std::unordered_set<const Point*> held;
-        for (const StructuralLineEntry& e : *lines)
-            if (const auto* other = std::get_if<StructuralLine>(&e))
-                for (const PointPtr& p : other->generated)
-                    held.insert(p.get());
+        const std::unordered_set<const Point*> held = points_of_lines(*lines);
         std::unordered_set<const Point*> generated;
         for (const PointPtr& p : record->generated)
             if (!held.count(p.get()))

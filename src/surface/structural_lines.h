@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class SurfaceHost;
@@ -89,6 +90,18 @@ public:
     // this entry so that the line is undone and redone whole: redone after the line,
     // undone before it.
     std::unique_ptr<LocalTinRunUndo> upkeep;
+
+private:
+    // Splits the record and the earlier lines where they meet (first execution only);
+    // the earlier lines' points the record gains join `present` when listed.
+    void split_at_crossings(const std::unordered_set<const Point*>& fresh, std::unordered_set<const Point*>& present);
+    // The earlier lines split where this one meets them.
+    struct Changed {
+        std::size_t at;
+        StructuralLine before, after;
+    };
+    std::vector<Changed> changed_;
+    bool split_ = false;
 };
 
 // Removes the line at `line_index` with its generated points (by identity); the

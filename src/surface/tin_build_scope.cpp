@@ -4,6 +4,7 @@
 
 #include "app/debug_log.h"
 #include "geometry/plan_geometry.h"
+#include "surface/outline_crossings.h"
 #include "surface/parallel_tasks.h"
 #include "surface/ring_containment.h"
 #include "surface/surface_host.h"
@@ -618,35 +619,30 @@ std::vector<int> strictly_inside_points(const GEOSGeometry* part, const std::vec
 }
 
 // The part's rings as relief indices, each vertex found by its position (to 1e-6 m);
-// nothing when a vertex is no relief point (where outlines cross between points).
+// nothing when a vertex is no relief point (where outlines cross between points, until
+// the crossing is one).
 std::optional<std::vector<std::vector<int>>> rings_of_relief_points(const GEOSGeometry* part,
                                                                     const std::vector<PlanXY>& coords)
 {
     std::vector<std::vector<QPointF>> rings{geos::exterior_ring(part)};
     for (auto& h : geos::interior_rings(part))
         rings.push_back(std::move(h));
-    auto key = [](double x, double y) {
-        return std::make_pair(static_cast<long long>(std::nearbyint(x * 1e6)), static_cast<long long>(std::nearbyint(y * 1e6)));
-    };
-    std::map<std::pair<long long, long long>, int> wanted;
-    for (const auto& r : rings)
-        for (const QPointF& q : r)
-            wanted.emplace(key(q.x(), q.y()), -1);
-    for (std::size_t i = 0; i < coords.size(); ++i)
-        if (auto it = wanted.find(key(coords[i].x, coords[i].y)); it != wanted.end() && it->second < 0)
-            it->second = static_cast<int>(i);
-    std::vector<std::vector<int>> out;
+    std::vector<PlanXY> places;
     for (auto& r : rings) {
         if (r.size() >= 2 && r.front() == r.back())
             r.pop_back();
-        std::vector<int> chain;
-        for (const QPointF& q : r) {
-            const int g = wanted.at(key(q.x(), q.y()));
-            if (g < 0)
-                return std::nullopt;
-            chain.push_back(g);
-        }
-        out.push_back(std::move(chain));
+        for (const QPointF& q : r)
+            places.push_back(PlanXY{q.x(), q.y()});
+    }
+    const std::vector<int> found = indices_at_places(places, coords);
+    if (std::find(found.begin(), found.end(), -1) != found.end())
+        return std::nullopt;
+    std::vector<std::vector<int>> out;
+    std::size_t k = 0;
+    for (const auto& r : rings) {
+        out.emplace_back(found.begin() + static_cast<std::ptrdiff_t>(k),
+                         found.begin() + static_cast<std::ptrdiff_t>(k + r.size()));
+        k += r.size();
     }
     return out;
 }
@@ -696,29 +692,41 @@ void cdt_triangles_in_part(SurfaceHost& host, const GEOSGeometry* part, const st
         vx.add(i);
         in_part[static_cast<std::size_t>(i)] = 1;
     }
-    // The outlines of every boundary (those inside the part: nested or overlapping ones)
-    // and the break-line segments with both ends among the part's vertices are kept as
-    // edges, before the locked edges: a flip never crosses them.
+    // The outlines of every boundary (those inside the part: nested or overlapping ones),
+    // split where they cross, and the break-line segments with both ends among the
+    // part's vertices are kept as edges, before the locked edges: a flip never crosses
+    // them.
     std::vector<std::pair<int, int>> raw_inner;
     {
-        std::vector<std::pair<PointPtr, PointPtr>> kept_edges;
-        for (const SurfaceBoundary& b : boundaries_of(host))
-            for (std::size_t i = 0; b.size() >= 3 && i < b.size(); ++i)
-                kept_edges.emplace_back(b[i], b[(i + 1) % b.size()]);
-        for (auto& e : structural_line_segments(host.project()))
-            kept_edges.push_back(std::move(e));
+        const std::vector<SurfaceBoundary>& bs = boundaries_of(host);
+        std::vector<std::pair<PointPtr, PointPtr>> line_edges = structural_line_segments(host.project());
         // Relief indices of the edges' ends only (a map of every relief point would cost
         // more than the edges).
         std::unordered_map<const Point*, int> relief_index;
-        for (const auto& [a, b] : kept_edges) {
+        for (const SurfaceBoundary& b : bs)
+            for (const PointPtr& p : b)
+                relief_index.emplace(p.get(), -1);
+        for (const auto& [a, b] : line_edges) {
             relief_index.emplace(a.get(), -1);
             relief_index.emplace(b.get(), -1);
         }
         for (std::size_t i = 0; i < relief.size(); ++i)
             if (auto it = relief_index.find(relief[i].get()); it != relief_index.end() && it->second < 0)
                 it->second = static_cast<int>(i);
-        for (const auto& [a, b] : kept_edges) {
-            const int ia = relief_index.at(a.get()), ib = relief_index.at(b.get());
+        std::vector<int> all(bs.size());
+        for (std::size_t i = 0; i < bs.size(); ++i)
+            all[i] = static_cast<int>(i);
+        const OutlineCrossings crossings(bs);
+        std::vector<std::pair<int, int>> kept_edges =
+            outline_pieces(bs, all, crossings, crossings.relief_indices(coords), [&](const SurfaceBoundary& b) {
+                std::vector<int> ids;
+                for (const PointPtr& p : b)
+                    ids.push_back(relief_index.at(p.get()));
+                return ids;
+            });
+        for (const auto& [a, b] : line_edges)
+            kept_edges.emplace_back(relief_index.at(a.get()), relief_index.at(b.get()));
+        for (const auto& [ia, ib] : kept_edges) {
             if (ia < 0 || ib < 0 || !in_part[static_cast<std::size_t>(ia)] || !in_part[static_cast<std::size_t>(ib)])
                 continue;
             raw_inner.emplace_back(vx.add(ia), vx.add(ib));
@@ -939,7 +947,9 @@ std::optional<std::vector<IndexTriangle>> build_tin_triangle_indices_for_scope(
         bool done = false;
         if (rings) {
             std::vector<IndexTriangle> cdt;
-            cdt_triangles_in_part(host, part.get(), *rings, coords, locked_edges, name_map, cdt, several);
+            // Among several boundaries, the points on the outline (where others cross it)
+            // are vertices too.
+            cdt_triangles_in_part(host, part.get(), *rings, coords, locked_edges, name_map, cdt, several || n > 1);
             if (!cdt.empty()) {
                 result.insert(result.end(), cdt.begin(), cdt.end());
                 done = true;

@@ -1,5 +1,8 @@
 #include "surface/tin_locator.h"
 
+#include "surface/parallel_tasks.h"
+#include "surface/triangle_runs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,13 +37,63 @@ bool boxes_meet(const std::array<double, 4>& a, double min_e, double min_n, doub
     return a[0] <= max_e && a[2] >= min_e && a[1] <= max_n && a[3] >= min_n;
 }
 
+TinLocator::Prepared& prepared_locator()
+{
+    static TinLocator::Prepared prepared;
+    return prepared;
+}
+
 } // namespace
 
 TinLocator& tin_locator()
 {
     static TinLocator locator;
+    if (prepared_locator().valid())
+        locator.take_prepared(prepared_locator());
     return locator;
 }
+
+void TinLocator::prepare(const ModelList<TinTriangle>& tin)
+{
+    TinLocator& current = tin_locator();  // an earlier one is taken up (or waited for) first
+    // The locator of the list before is freed on the worker: unmapping its memory costs
+    // the interface as much as a part of the build.
+    auto old = std::make_unique<TinLocator>(std::move(current));
+    current = TinLocator();
+    current.build_ = old->build_;
+    std::unique_ptr<TinLocator> fresh;
+    Bounds b;
+    if (!tin.empty()) {
+        fresh = std::make_unique<TinLocator>();
+        b = fresh->read_boxes(tin);
+    }
+    const ListHandle handle{tin.generation(), tin.size()};
+    prepared_locator() = std::async(std::launch::async, [fresh = std::move(fresh), old = std::move(old), b,
+                                                         list = &tin, handle]() mutable {
+        old.reset();
+        if (fresh)
+            fresh->build_cells(b, list, handle);
+        return std::move(fresh);
+    });
+}
+
+void TinLocator::take_prepared(Prepared& prepared)
+{
+    std::unique_ptr<TinLocator> ready;
+    try {
+        ready = prepared.get();
+    } catch (...) {
+    }
+    if (!ready) {
+        built_ = false;
+        return;
+    }
+    // Ids and edits of the locator it replaces name entries of another build.
+    const std::uint64_t build = build_ + 1;
+    *this = std::move(*ready);
+    build_ = build;
+}
+
 
 bool TinLocator::current_for(const ModelList<TinTriangle>& tin) const
 {
@@ -66,26 +119,57 @@ void TinLocator::cell_range(const std::array<double, 4>& box, std::int64_t r[4])
 
 void TinLocator::build(const ModelList<TinTriangle>& tin)
 {
+    ++build_;
+    const Bounds b = read_boxes(tin);
+    build_cells(b, &tin, {tin.generation(), tin.size()});
+}
+
+TinLocator::Bounds TinLocator::read_boxes(const ModelList<TinTriangle>& tin)
+{
+    const std::size_t n = tin.size();
     entries_.clear();
+    // Room for the triangles local edits add: a full list would be copied whole by the
+    // first of them.
+    entries_.reserve(n + n / 16 + 64);
+    entries_.resize(n);
+    const unsigned threads = triangle_runs::threads_for(n);
+    const std::size_t runs = threads * 2;
+    std::vector<Bounds> bounds(runs);
+    std::vector<std::size_t> unplaced(runs, 0);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        Bounds b;
+        std::size_t missing = 0;
+        for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i) {
+            Entry& e = entries_[i];
+            e.p = corners_of(tin[i]);
+            e.alive = true;
+            // A triangle without a usable box is kept in the list order but never found.
+            if (!box_of(e.p, e.box)) {
+                ++missing;
+                continue;
+            }
+            b.min_e = std::min(b.min_e, e.box[0]), b.min_n = std::min(b.min_n, e.box[1]);
+            b.max_e = std::max(b.max_e, e.box[2]), b.max_n = std::max(b.max_n, e.box[3]);
+        }
+        bounds[r] = b;
+        unplaced[r] = missing;
+    });
+    Bounds all;
+    unplaced_ = 0;
+    for (std::size_t r = 0; r < runs; ++r) {
+        all.min_e = std::min(all.min_e, bounds[r].min_e), all.min_n = std::min(all.min_n, bounds[r].min_n);
+        all.max_e = std::max(all.max_e, bounds[r].max_e), all.max_n = std::max(all.max_n, bounds[r].max_n);
+        unplaced_ += unplaced[r];
+    }
+    return all;
+}
+
+void TinLocator::build_cells(Bounds b, const void* list, const ListHandle& handle)
+{
     extra_.clear();
     wide_.clear();
     crossing_free.reset();
-    unplaced_ = 0;
-    ++build_;
-    double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
-    entries_.reserve(tin.size());
-    for (const TinTriangle& t : tin) {
-        Entry e{corners_of(t), {0, 0, 0, 0}, true};
-        // A triangle without a usable box is kept in the list order but never found.
-        if (!box_of(e.p, e.box)) {
-            e.box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-            ++unplaced_;
-        } else {
-            min_e = std::min(min_e, e.box[0]), min_n = std::min(min_n, e.box[1]);
-            max_e = std::max(max_e, e.box[2]), max_n = std::max(max_n, e.box[3]);
-        }
-        entries_.push_back(e);
-    }
+    double min_e = b.min_e, min_n = b.min_n, max_e = b.max_e, max_n = b.max_n;
     if (!std::isfinite(min_e)) {
         min_e = min_n = 0, max_e = max_n = 1;
     }
@@ -125,8 +209,8 @@ void TinLocator::build(const ModelList<TinTriangle>& tin)
     built_entries_ = entries_.size();
     fenwick_rebuild(std::max<std::size_t>(64, entries_.size() * 2));
     built_ = true;
-    list_ = &tin;
-    handle_ = {tin.generation(), tin.size()};
+    list_ = list;
+    handle_ = handle;
 }
 
 void TinLocator::place(std::uint32_t id)
@@ -315,7 +399,7 @@ void TinLocator::renumber()
 {
     constexpr std::uint32_t NONE = UINT32_MAX;
     std::vector<std::uint32_t> to(entries_.size(), NONE);
-    std::vector<Entry> kept;
+    UninitVector<Entry> kept;
     kept.reserve(live_);
     for (std::size_t id = 0; id < entries_.size(); ++id)
         if (entries_[id].alive) {

@@ -8,9 +8,13 @@
 #include "model/model_list.h"
 #include "model/surface_records.h"
 #include "surface/tin_index_edit.h"
+#include "surface/uninit_vector.h"
 
 #include <array>
 #include <cstdint>
+#include <future>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +71,16 @@ public:
     // Whether the whole TIN is free of crossing edges, once known for the current list.
     std::optional<bool> crossing_free;
 
+    // Makes the locator of `tin` without holding up the interface: the triangles' boxes
+    // are read here in parallel runs, the cell table is made from them on a worker, and
+    // tin_locator() takes it up on its next call (waiting for it when it is not done
+    // yet). A list that changed meanwhile finds it out of date, as any other.
+    static void prepare(const ModelList<TinTriangle>& tin);
+    using Prepared = std::future<std::unique_ptr<TinLocator>>;
+    // Takes up a prepared locator, as a new build; a failed one leaves this locator out
+    // of date.
+    void take_prepared(Prepared& prepared);
+
 private:
     struct Entry {
         Corners p;
@@ -74,6 +88,14 @@ private:
         bool alive;
     };
     void build(const ModelList<TinTriangle>& tin);
+    struct Bounds {
+        double min_e = std::numeric_limits<double>::infinity(), min_n = min_e;
+        double max_e = -min_e, max_n = -min_e;
+    };
+    // The entries of the list's triangles (the part of a build that reads the points).
+    Bounds read_boxes(const ModelList<TinTriangle>& tin);
+    // The rest of a build, from the entries alone.
+    void build_cells(Bounds b, const void* list, const ListHandle& handle);
     // Drops the dead entries and numbers the live ones by their list position, keeping
     // the grid and the boxes (no triangle is read again).
     void renumber();
@@ -88,7 +110,7 @@ private:
     ListHandle handle_{0, 0};
     double min_e_ = 0, min_n_ = 0, cell_ = 1;
     std::int64_t nx_ = 1, ny_ = 1;
-    std::vector<Entry> entries_;
+    UninitVector<Entry> entries_;
     std::vector<std::uint32_t> first_; // per cell, into order_ (triangles of the build)
     std::vector<std::uint32_t> order_;
     std::unordered_map<std::int64_t, std::vector<std::uint32_t>> extra_; // cell -> added ids
@@ -100,5 +122,6 @@ private:
     std::size_t built_entries_ = 0;   // entries in the cell table (the rest were added)
 };
 
-// The locator of the TIN the local updates edit (interface thread only).
+// The locator of the TIN the local updates edit (interface thread only), with a
+// prepared one taken up.
 TinLocator& tin_locator();

@@ -265,6 +265,22 @@ public:
         });
         return hit;
     }
+    // Whether u--v lies along a kept segment (both ends on it).
+    bool holds(const KPoint& u, const KPoint& v) const
+    {
+        bool hit = false;
+        visit(u, v, [&](std::size_t c) {
+            for (std::size_t k : cells_[c]) {
+                const auto& [p, q] = segs_[k];
+                if (CGAL::collinear(p, q, u) && CGAL::collinear(p, q, v) && CGAL::collinear_are_ordered_along_line(p, u, q) &&
+                    CGAL::collinear_are_ordered_along_line(p, v, q)) {
+                    hit = true;
+                    return;
+                }
+            }
+        });
+        return hit;
+    }
     void add(const KPoint& a, const KPoint& b)
     {
         const std::size_t k = segs_.size();
@@ -302,27 +318,16 @@ VPair vpair(CDT::Vertex_handle a, CDT::Vertex_handle b)
 }
 
 // Flood fill from the infinite face; crossing an outline edge adds one level, an inner
-// constraint is crossed freely. A constrained edge that is neither an outline nor an
-// inner segment as given (one split by a vertex on it) is an outline piece when it lies
-// along an outline segment.
-void mark_outline_domains(CDT& cdt, const std::set<VPair>& outline, const std::set<VPair>& inner,
-                          const std::vector<std::pair<KPoint, KPoint>>& outline_segments)
+// constraint is crossed freely. A constrained edge that lies along an outline segment
+// (one split by a vertex on it, whether or not it was also given as an inner segment)
+// is an outline piece.
+void mark_outline_domains(CDT& cdt, const std::set<VPair>& outline, const SegmentGrid& outline_segments)
 {
     auto on_outline = [&](const CDT::Edge& e) {
         if (!cdt.is_constrained(e))
             return false;
         CDT::Vertex_handle u = e.first->vertex(CDT::ccw(e.second)), v = e.first->vertex(CDT::cw(e.second));
-        const VPair k = vpair(u, v);
-        if (outline.count(k))
-            return true;
-        if (inner.count(k))
-            return false;
-        for (const auto& [p, q] : outline_segments)
-            if (CGAL::collinear(p, q, u->point()) && CGAL::collinear(p, q, v->point()) &&
-                CGAL::collinear_are_ordered_along_line(p, u->point(), q) &&
-                CGAL::collinear_are_ordered_along_line(p, v->point(), q))
-                return true;
-        return false;
+        return outline.count(vpair(u, v)) > 0 || outline_segments.holds(u->point(), v->point());
     };
     for (CDT::Face_handle f : cdt.all_face_handles())
         f->info().nesting = -1;
@@ -405,20 +410,22 @@ std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& po
             return std::nullopt;
         return std::make_pair(a, b);
     };
-    std::set<VPair> outline_keys, inner_keys;
-    std::vector<std::pair<KPoint, KPoint>> outline_segments;
-    std::optional<SegmentGrid> grid;
-    if (!inner.empty())
+    std::set<VPair> outline_keys;
+    std::optional<SegmentGrid> grid, outline_grid;
+    if (!inner.empty()) {
         grid.emplace(cdt, segments.size() + inner.size());
+        outline_grid.emplace(cdt, segments.size());
+    }
     for (const auto& s : segments) {
         const auto ab = ends(s);
         if (!ab)
             continue;
         cdt.insert_constraint(ab->first, ab->second);
         outline_keys.insert(vpair(ab->first, ab->second));
-        outline_segments.emplace_back(ab->first->point(), ab->second->point());
-        if (grid)
+        if (grid) {
             grid->add(ab->first->point(), ab->second->point());
+            outline_grid->add(ab->first->point(), ab->second->point());
+        }
     }
     // An inner constraint that would cross one taken before is left out: the crossing
     // would need a vertex that no point gives.
@@ -428,7 +435,6 @@ std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& po
             continue;
         cdt.insert_constraint(ab->first, ab->second);
         grid->add(ab->first->point(), ab->second->point());
-        inner_keys.insert(vpair(ab->first, ab->second));
         if (inner_kept)
             (*inner_kept)[k] = 1;
     }
@@ -437,7 +443,7 @@ std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& po
     if (inner.empty())
         mark_domains(cdt);
     else
-        mark_outline_domains(cdt, outline_keys, inner_keys, outline_segments);
+        mark_outline_domains(cdt, outline_keys, *outline_grid);
     for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
         if (!f->info().inside())
             continue;
@@ -447,6 +453,21 @@ std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& po
         out.push_back(sorted3(a, b, c));
     }
     return out;
+}
+
+std::optional<PlanXY> proper_crossing(const PlanXY& a, const PlanXY& b, const PlanXY& c, const PlanXY& d)
+{
+    const KPoint pa(a.x, a.y), pb(b.x, b.y), pc(c.x, c.y), pd(d.x, d.y);
+    const CGAL::Orientation o1 = CGAL::orientation(pa, pb, pc), o2 = CGAL::orientation(pa, pb, pd);
+    const CGAL::Orientation o3 = CGAL::orientation(pc, pd, pa), o4 = CGAL::orientation(pc, pd, pb);
+    if (o1 == CGAL::COLLINEAR || o2 == CGAL::COLLINEAR || o3 == CGAL::COLLINEAR || o4 == CGAL::COLLINEAR || o1 == o2 ||
+        o3 == o4)
+        return std::nullopt;
+    // Relative to a, so that survey coordinates keep their digits.
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = d.x - c.x, vy = d.y - c.y;
+    const double wx = c.x - a.x, wy = c.y - a.y;
+    const double t = (wx * vy - wy * vx) / (ux * vy - uy * vx);
+    return PlanXY{a.x + t * ux, a.y + t * uy};
 }
 
 bool strictly_in_circumcircle(const PlanXY& a, const PlanXY& b, const PlanXY& c, const PlanXY& d)

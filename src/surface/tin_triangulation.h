@@ -4,6 +4,7 @@
 // Coordinates are shifted to a local origin before triangulation, so survey
 // coordinates of six or seven digits keep their precision.
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,10 @@ std::vector<IndexTriangle> constrained_triangulate(const std::vector<PlanXY>& po
                                                    const std::vector<std::pair<int, int>>& segments,
                                                    const std::vector<std::pair<int, int>>& inner,
                                                    std::vector<char>* inner_kept = nullptr);
+
+// Where the segments a-b and c-d cross at a point inside both (exact predicates decide
+// whether they do); none where they only touch, meet at an end or run along each other.
+std::optional<PlanXY> proper_crossing(const PlanXY& a, const PlanXY& b, const PlanXY& c, const PlanXY& d);
 
 // Whether d lies strictly inside the circle through a, b and c (exact predicate, in
 // coordinates relative to a); false for collinear a, b, c.

@@ -1,5 +1,8 @@
 #include "surface/tin_window_index.h"
 
+#include "surface/parallel_tasks.h"
+#include "surface/triangle_runs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,12 +27,59 @@ bool same_triangle(const TinWindowIndex::Corners& a, const TinWindowIndex::Corne
     return x == y;
 }
 
+TinWindowIndex::Prepared& prepared_index()
+{
+    static TinWindowIndex::Prepared prepared;
+    return prepared;
+}
+
 } // namespace
 
 TinWindowIndex& tin_window_index()
 {
     static TinWindowIndex index;
+    if (prepared_index().valid())
+        index.take_prepared(prepared_index());
     return index;
+}
+
+void TinWindowIndex::prepare(const ModelList<TinTriangle>& tin)
+{
+    TinWindowIndex& current = tin_window_index();  // an earlier one is taken up (or waited for) first
+    // The index of the list before is freed on the worker as well.
+    auto old = std::make_unique<TinWindowIndex>(std::move(current));
+    current = TinWindowIndex();
+    current.build_ = old->build_;
+    std::unique_ptr<TinWindowIndex> fresh;
+    if (!tin.empty()) {
+        fresh = std::make_unique<TinWindowIndex>();
+        fresh->read_centroids(tin);
+    }
+    const ListHandle handle{tin.generation(), tin.size()};
+    prepared_index() = std::async(std::launch::async,
+                                  [fresh = std::move(fresh), old = std::move(old), list = &tin, handle]() mutable {
+                                      old.reset();
+                                      if (fresh)
+                                          fresh->build_cells(list, handle);
+                                      return std::move(fresh);
+                                  });
+}
+
+void TinWindowIndex::take_prepared(Prepared& prepared)
+{
+    std::unique_ptr<TinWindowIndex> ready;
+    try {
+        ready = prepared.get();
+    } catch (...) {
+    }
+    if (!ready) {
+        built_ = false;
+        return;
+    }
+    // Edits recorded on the index it replaces name entries of another build.
+    const std::uint64_t build = build_ + 1;
+    *this = std::move(*ready);
+    build_ = build;
 }
 
 void TinWindowIndex::ensure(const ModelList<TinTriangle>& tin)
@@ -57,27 +107,63 @@ void TinWindowIndex::see_vertices(const Corners& c)
 
 void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
 {
-    entries_.clear();
-    extra_.clear();
     ++build_;
-    in_list_order_ = true;
+    read_centroids(tin);
+    build_cells(&tin, {tin.generation(), tin.size()});
+}
+
+void TinWindowIndex::read_centroids(const ModelList<TinTriangle>& tin)
+{
+    const std::size_t n = tin.size();
+    entries_.clear();
+    // Room for the triangles local edits add: a full list would be copied whole by the
+    // first of them.
+    entries_.reserve(n + n / 16 + 64);
+    entries_.resize(n);
+    cents_.clear();
+    cents_.resize(n);
+    const unsigned threads = triangle_runs::threads_for(n);
+    const std::size_t runs = threads * 2;
+    std::vector<std::array<double, 4>> extents(runs);
+    parallel_tasks(runs, threads, [&](std::size_t r) {
+        TinWindowIndex seen;
+        seen.vmin_e_ = seen.vmin_n_ = INFINITY;
+        seen.vmax_e_ = seen.vmax_n_ = -INFINITY;
+        for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i) {
+            Entry& en = entries_[i];
+            en.p = corners_of(tin[i]);
+            en.alive = centroid(en.p, cents_[i][0], cents_[i][1]);
+            if (en.alive)
+                seen.see_vertices(en.p);
+        }
+        extents[r] = {seen.vmin_e_, seen.vmin_n_, seen.vmax_e_, seen.vmax_n_};
+    });
     vmin_e_ = vmin_n_ = INFINITY;
     vmax_e_ = vmax_n_ = -INFINITY;
-    std::vector<std::array<double, 2>> cents;
-    entries_.reserve(tin.size());
-    cents.reserve(tin.size());
+    for (const auto& x : extents) {
+        vmin_e_ = std::min(vmin_e_, x[0]), vmin_n_ = std::min(vmin_n_, x[1]);
+        vmax_e_ = std::max(vmax_e_, x[2]), vmax_n_ = std::max(vmax_n_, x[3]);
+    }
+}
+
+void TinWindowIndex::build_cells(const void* list, const ListHandle& handle)
+{
+    extra_.clear();
+    in_list_order_ = true;
+    // Triangles without a centroid are left out; the others are numbered in list order.
+    std::size_t kept = 0;
     double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
-    for (const TinTriangle& t : tin) {
-        const Corners c = corners_of(t);
-        double e, n;
-        if (!centroid(c, e, n))
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].alive)
             continue;
-        entries_.push_back({c, entries_.size(), true});
-        cents.push_back({e, n});
-        see_vertices(c);
+        entries_[kept] = {entries_[i].p, kept, true};
+        cents_[kept] = cents_[i];
+        const double e = cents_[kept][0], n = cents_[kept][1];
         min_e = std::min(min_e, e), max_e = std::max(max_e, e);
         min_n = std::min(min_n, n), max_n = std::max(max_n, n);
+        ++kept;
     }
+    entries_.resize(kept);
     next_seq_ = entries_.size();
     if (entries_.empty()) {
         min_e = min_n = 0, max_e = max_n = 1;
@@ -94,9 +180,10 @@ void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
     std::vector<std::uint32_t> cell_ids(entries_.size());
     first_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        cell_ids[i] = static_cast<std::uint32_t>(cell_of(cents[i][0], cents[i][1]));
+        cell_ids[i] = static_cast<std::uint32_t>(cell_of(cents_[i][0], cents_[i][1]));
         ++first_[cell_ids[i] + 1];
     }
+    UninitVector<std::array<double, 2>>().swap(cents_);
     for (std::size_t c = 1; c < first_.size(); ++c)
         first_[c] += first_[c - 1];
     order_.assign(entries_.size(), 0);
@@ -104,8 +191,8 @@ void TinWindowIndex::build(const ModelList<TinTriangle>& tin)
     for (std::size_t i = 0; i < entries_.size(); ++i)
         order_[fill[cell_ids[i]]++] = static_cast<std::uint32_t>(i);
     built_ = true;
-    list_ = &tin;
-    handle_ = {tin.generation(), tin.size()};
+    list_ = list;
+    handle_ = handle;
 }
 
 std::int64_t TinWindowIndex::add(const Corners& c, std::uint64_t seq)

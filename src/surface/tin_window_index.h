@@ -7,10 +7,13 @@
 #include "model/model_list.h"
 #include "model/surface_records.h"
 #include "surface/tin_index_edit.h"
+#include "surface/uninit_vector.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +50,12 @@ public:
     // The larger side of the plan extent of the vertices seen (0 before a build).
     double extent() const { return built_ ? std::max(vmax_e_ - vmin_e_, vmax_n_ - vmin_n_) : 0.0; }
 
+    // As TinLocator::prepare: the centroids are read here in parallel runs, the cells are
+    // made on a worker, and tin_window_index() takes the index up on its next call.
+    static void prepare(const ModelList<TinTriangle>& tin);
+    using Prepared = std::future<std::unique_ptr<TinWindowIndex>>;
+    void take_prepared(Prepared& prepared);
+
 private:
     struct Entry {
         Corners p;
@@ -54,6 +63,12 @@ private:
         bool alive;
     };
     void build(const ModelList<TinTriangle>& tin);
+    // The part of a build that reads the points: every triangle's corners and centroid
+    // (alive: the centroid is finite), and the vertex extent.
+    void read_centroids(const ModelList<TinTriangle>& tin);
+    // The rest, from what read_centroids left.
+    void build_cells(const void* list, const ListHandle& handle);
+    UninitVector<std::array<double, 2>> cents_; // during a build only
     std::int64_t cell_of(double e, double n) const;
     // The entry made or killed, or -1.
     std::int64_t add(const Corners& c, std::uint64_t seq);
@@ -71,11 +86,12 @@ private:
     // The live entries' order is the list's (false once triangles were filed again
     // without a change of the list, as a move of their vertices does).
     bool in_list_order_ = true;
-    std::vector<Entry> entries_;
+    UninitVector<Entry> entries_;
     std::vector<std::uint32_t> first_;   // per cell, into order_ (CSR of the build)
     std::vector<std::uint32_t> order_;   // entry ids by cell
     std::unordered_map<std::int64_t, std::vector<std::uint32_t>> extra_; // cell -> added entry ids
 };
 
-// The index of the TIN the patch reads (interface thread only).
+// The index of the TIN the patch reads (interface thread only), with a prepared one
+// taken up.
 TinWindowIndex& tin_window_index();

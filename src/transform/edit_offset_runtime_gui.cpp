@@ -194,7 +194,7 @@ void EditOffsetRuntime::_sync_distance_line_edit(std::optional<double> value)
 bool EditOffsetRuntime::handle_mouse_press(QMouseEvent* event)
 {
     DrawingWidget& w = *widget;
-    if (edit_runtime::handle_press_head(w, event, [this] { stop_offset(); }))
+    if (tool_press_head(w.tools().view(), *event, [this] { stop_offset(); }))
         return true;
     if (in_distance_stage(w)) {
         confirm_offset();

@@ -481,7 +481,7 @@ bool OffsetCommit::commit_relief(const SceneObjectKey& key, const BoundarySpec& 
     ReliefSymbolRecord rec = (*list)[*i];
     // The hachures (and a fortified slope's dots) are drawn again between the new edges:
     // the source's own were built for the source's edges.
-    edit_trim::set_relief_edge(w, key.kind, rec, *part == QLatin1String("upper"), points_like(spec.points));
+    edit_trim::set_relief_edge(w.tools().view(), key.kind, rec, *part == QLatin1String("upper"), points_like(spec.points));
     touch(*list);
     list->push_back(std::move(rec));
     return true;
@@ -587,7 +587,7 @@ void OffsetSceneObjectsCommand::_restore(bool after)
 void OffsetSceneObjectsCommand::_notify_changed()
 {
     DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
-    edit_runtime::notify_edit(canvas);
+    edit_runtime::notify_edit(canvas ? &canvas->tools().view() : nullptr, main_window);
     if (canvas)
         canvas->invalidate_snap_index();
     if (main_window)

@@ -1,6 +1,7 @@
 // Construction of the canvas: start values, timers, runtimes; refresh_view and the
 // coalesced repaint.
 #include "app/main_window.h"
+#include "edit/boundary_edit_tool.h"
 #include "edit/edit_runtimes.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
@@ -133,12 +134,12 @@ TEST(CanvasState, TimersAndRuntimesAfterConstruction)
     EXPECT_FALSE(w._fast_path_timer->isActive());
 
     EXPECT_EQ(w.edit_runtimes().edit_transform_runtime->widget, &w);
-    EXPECT_EQ(w.edit_runtimes().edit_trim_runtime->widget, &w);
+    EXPECT_EQ(&w.tools().get<TrimTool>().view(), &w.tools().view());
     EXPECT_EQ(w.edit_runtimes().edit_offset_runtime->widget, &w);
-    EXPECT_EQ(w.edit_runtimes().edit_extend_runtime->widget, &w);
-    EXPECT_EQ(w.edit_runtimes().edit_split_runtime->widget, &w);
-    EXPECT_EQ(w.edit_runtimes().edit_connect_runtime->widget, &w);
-    EXPECT_EQ(w.edit_runtimes().edit_smooth_polyline_runtime->widget, &w);
+    EXPECT_EQ(&w.tools().get<ExtendTool>().view(), &w.tools().view());
+    EXPECT_EQ(&w.tools().get<SplitTool>().view(), &w.tools().view());
+    EXPECT_EQ(&w.tools().get<ConnectTool>().view(), &w.tools().view());
+    EXPECT_EQ(&w.tools().get<SmoothPolylineTool>().view(), &w.tools().view());
     EXPECT_EQ(w.edit_runtimes().edit_text_runtime->widget, &w);
     QTimer* caret = w.edit_runtimes().edit_text_runtime->caret_timer;
     ASSERT_NE(caret, nullptr);

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace tin_coverage {
@@ -78,6 +80,39 @@ inline Areas measure(const std::vector<TinTriangle>& tin, const std::vector<std:
     a.outside = !T ? 0.0 : !B ? a.tin : area_of(geos::difference(T.get(), B.get()));
     a.missing = !B ? 0.0 : !T ? a.outlines : area_of(geos::difference(B.get(), T.get()));
     return a;
+}
+
+// The pieces of the outline edges that are no TIN edge: each edge is cut at the TIN
+// vertices on it (where another outline crosses it), and each piece must be an edge.
+inline int outline_pieces_off_the_tin(const std::vector<TinTriangle>& tin,
+                                      const std::vector<std::vector<PointPtr>>& outlines)
+{
+    std::set<std::pair<const Point*, const Point*>> edges;
+    std::vector<const Point*> vertices;
+    for (const TinTriangle& t : tin)
+        for (int k = 0; k < 3; ++k)
+            if (edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get())).second)
+                vertices.push_back(t[k].get());
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    int off = 0;
+    for (const auto& b : outlines)
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            const Point& p = *b[i];
+            const Point& q = *b[(i + 1) % b.size()];
+            const double dx = q.east - p.east, dy = q.north - p.north, len2 = dx * dx + dy * dy;
+            std::vector<std::pair<double, const Point*>> along{{0.0, &p}, {1.0, &q}};
+            for (const Point* v : vertices) {
+                const double t = ((v->east - p.east) * dx + (v->north - p.north) * dy) / len2;
+                const double off_line = std::fabs((v->east - p.east) * dy - (v->north - p.north) * dx) / std::sqrt(len2);
+                if (t > 1e-9 && t < 1 - 1e-9 && off_line < 1e-6)
+                    along.emplace_back(t, v);
+            }
+            std::sort(along.begin(), along.end());
+            for (std::size_t k = 1; k < along.size(); ++k)
+                off += edges.count(std::minmax(along[k - 1].second, along[k].second)) ? 0 : 1;
+        }
+    return off;
 }
 
 // Elevations that have more than one record.

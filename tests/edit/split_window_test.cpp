@@ -136,7 +136,7 @@ TEST(Split, StationingMarkKeepsBothPiecesAndIsNeverRemoved)
     EXPECT_EQ(t.status(), QStringLiteral("Split failed: points coincide or object is unsupported."));
     EXPECT_EQ(t.mw.project().undo_stack.size(), 0u);
     EXPECT_TRUE(t.w->tools().is(ToolId::edit_split));
-    EXPECT_EQ(*t.w->edit_runtimes().edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
+    EXPECT_EQ(*t.w->tools().get<SplitTool>().edit_split_stage, QStringLiteral("point1"));
 }
 
 TEST(Split, LineAtBothEndsGoesAndComesBackAtItsIndex)
@@ -169,7 +169,7 @@ TEST(Split, PolylineMiddleGivesANewElementWithTheStyleAndOverride)
     t.w->project().scene_object_style_overrides.set(scene_key("draw", {qint64(e->uid)}), DataMap{{"color", DataValue("#FF0000")}});
     t.w->selection().selected_scene_object_keys = {scene_key("draw", {qint64(e->uid)})};
     t.mw.menu_cad_edit_split();
-    EXPECT_EQ(*t.w->edit_runtimes().edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
+    EXPECT_EQ(*t.w->tools().get<SplitTool>().edit_split_stage, QStringLiteral("point1"));
     t.click({3, 0});
     t.click({10, 4});
     ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);
@@ -274,7 +274,7 @@ TEST(Split, HatchStrokeIsCutInPlaceInItsOwnShape)
         t.w->project().scene_object_style_overrides.set(second, DataMap{{"color", DataValue(QStringLiteral("#00FF00"))}});
         t.w->selection().selected_scene_object_keys = {target};
         t.mw.menu_cad_edit_split();
-        ASSERT_EQ(*t.w->edit_runtimes().edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
+        ASSERT_EQ(*t.w->tools().get<SplitTool>().edit_split_stage, QStringLiteral("point1"));
         t.click(c.a);
         t.click(c.b);
         ASSERT_EQ(t.mw.project().undo_stack.size(), 1u) << t.status().toStdString();
@@ -401,7 +401,7 @@ TEST(Split, SelectionAfterAnAbortedOrUndoneSplitIsTheOneTheModeFound)
         t.mw.menu_cad_edit_split();
         if (c.selected != 1)
             t.click({5, 0});
-        EXPECT_EQ(*t.w->edit_runtimes().edit_split_runtime->edit_split_stage, QStringLiteral("point1"));
+        EXPECT_EQ(*t.w->tools().get<SplitTool>().edit_split_stage, QStringLiteral("point1"));
         EXPECT_EQ(t.w->selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{scene_key("draw", {qint64(l->uid)})}));
         t.click({3, 0});
         if (!c.complete) {

@@ -332,7 +332,7 @@ TEST(TrimWindow, LineSignCutInTwoCopiesItsColourToTheNewRecord)
     // Line signs are not on the canvas's pick list yet: the operation is called as a
     // press in stage "targets" calls it.
     const BoundarySpec boundary = BoundarySpec::circle(0, 8, 4);
-    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, boundary, scene_key("lines_fences", {qint64(0)}),
+    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), boundary, scene_key("lines_fences", {qint64(0)}),
                                                   QPointF(2, 8)));
     ASSERT_EQ(win.mw.project().undo_stack.size(), 1u);
     ASSERT_EQ(win.mw.project().lines_fences_symbols.size(), 3u);
@@ -427,7 +427,7 @@ TEST(ExtendWindow, LineGrowsToTheBoundaryAtTheClickedEnd)
     EXPECT_EQ(win.status(), QStringLiteral("Extend failed: no intersection with the extension or unsupported object."));
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     // A click halfway takes the first end.
-    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, *win.w->tools().get<ExtendTool>().edit_extend_boundary_spec,
+    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), *win.w->tools().get<ExtendTool>().edit_extend_boundary_spec,
                                                      scene_key("draw", {qint64(target->uid)}), QPointF(2, 0)));
     win.right_click();
     EXPECT_FALSE(win.w->tools().is(ToolId::edit_extend));
@@ -443,7 +443,7 @@ TEST(ExtendWindow, ArcWhoseCircleMissesTheBoundaryIsRefused)
                                                               {ek::end_angle, DataValue(90.0)}});
     const DataMap before = arc->data;
     const BoundarySpec boundary = BoundarySpec::segment({-10, -5}, {-10, 5});
-    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, boundary, scene_key("draw", {qint64(arc->uid)}),
+    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), boundary, scene_key("draw", {qint64(arc->uid)}),
                                                      QPointF(0, 1)));
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
     EXPECT_EQ(arc->data, before);
@@ -495,9 +495,9 @@ TEST(ExtendWindow, PolygonsAndClosedContoursAreRefused)
     ring.polylines = {{{0, 8}, {4, 8}, {4, 12}, {0, 8}}};
     win.mw.project().elevation_contours.push_back(ring);
     const BoundarySpec boundary = BoundarySpec::segment({10, -20}, {10, 20});
-    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, boundary,
+    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), boundary,
                                                      scene_key("draw", {qint64(polygon->uid)}), QPointF(4, 1)));
-    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, boundary, scene_key("contour", {qint64(0), qint64(0)}),
+    EXPECT_FALSE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), boundary, scene_key("contour", {qint64(0), qint64(0)}),
                                                      QPointF(4, 9)));
     EXPECT_TRUE(win.mw.project().undo_stack.empty());
 }
@@ -514,7 +514,7 @@ TEST(ExtendWindow, HatchStrokesKeepTheFormTheyWereStoredIn)
                 {ek::hatching, DataValue(DataList{pair_form, flat_form})}});
     const BoundarySpec wall = BoundarySpec::segment({10, -5}, {10, 5});
     for (qint64 i : {0, 1})
-        ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, wall,
+        ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), wall,
                                                         scene_key("draw", {qint64(e->uid), QStringLiteral("hatch"), i}),
                                                         QPointF(3.5, 2.0 * double(i))));
     const DataList& lines = e->data.find(ek::hatching)->as_list();
@@ -537,7 +537,7 @@ TEST(TrimWindow, AreaOutlineKeepsItsSurveyPointsAndRefusesACutIntoTwoParts)
                    d = make_point("D", 6, 0, 0);
     win.mw.project().forest_areas.push_back(AreaSymbolRecord{{a, b, c, d}, {}, {}, {}});
     const BoundarySpec cut = BoundarySpec::segment({5, -5}, {5, 15});
-    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, cut,
+    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), cut,
                                                   scene_key("forest", {qint64(0), QStringLiteral("contour")}),
                                                   QPointF(8, 3)));
     const std::vector<PointPtr>& ring = win.mw.project().forest_areas[0].contour;
@@ -561,7 +561,7 @@ TEST(TrimWindow, AreaOutlineKeepsItsSurveyPointsAndRefusesACutIntoTwoParts)
                                                                 QPointF(5, 2), &across);
     ASSERT_TRUE(pieces);
     EXPECT_EQ(pieces->size(), 2u) << "the two arm tips";
-    EXPECT_FALSE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, BoundarySpec::segment({-5, 4}, {15, 4}),
+    EXPECT_FALSE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), BoundarySpec::segment({-5, 4}, {15, 4}),
                                                    scene_key("forest", {qint64(1), QStringLiteral("contour")}),
                                                    QPointF(5, 2)));
     EXPECT_EQ(win.mw.project().undo_stack.size(), 0u);
@@ -575,12 +575,12 @@ TEST(TrimWindow, ReliefStrokeKeepsItsLongerPieceAndExtendGrowsIt)
     rec.strokes = {ReliefStroke{0, 4, 0, -4}};
     win.mw.project().cliff_symbols.push_back(rec);
     const auto key = scene_key("cliff_symbol", {qint64(0), QStringLiteral("stroke"), qint64(0)});
-    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, BoundarySpec::segment({-5, 1}, {5, 1}), key,
+    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), BoundarySpec::segment({-5, 1}, {5, 1}), key,
                                                   QPointF(0, -3)));
     const ReliefStroke& s = win.mw.project().cliff_symbols[0].strokes[0];
     EXPECT_NEAR(s.n1, 4.0, 1e-9);
     EXPECT_NEAR(s.n2, 1.0, 1e-9);
-    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, BoundarySpec::segment({-5, -6}, {5, -6}), key,
+    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), BoundarySpec::segment({-5, -6}, {5, -6}), key,
                                                     QPointF(0, 0.5)));
     EXPECT_NEAR(win.mw.project().cliff_symbols[0].strokes[0].n2, -6.0, 1e-9);
     win.mw.undo_last_action();
@@ -597,7 +597,7 @@ TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
     win.mw.project().elevation_contours.push_back(level);
     // Cut by a straight line: the clicked side goes and no chord along the cut is added.
     const BoundarySpec cut = BoundarySpec::segment({5, -5}, {5, 15});
-    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, cut, scene_key("contour", {qint64(0), qint64(0)}),
+    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), cut, scene_key("contour", {qint64(0), qint64(0)}),
                                                   QPointF(8, 0)));
     const auto& kept = win.mw.project().elevation_contours[0].polylines[0];
     ASSERT_EQ(kept.size(), 4u);
@@ -609,7 +609,7 @@ TEST(TrimWindow, ClosedContourKeepsOnlyItsOwnArcs)
     // The outer ring against the inner one it does not cross: nothing of it to cut.
     win.mw.undo_last_action();
     const BoundarySpec inner = BoundarySpec::polyline({{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}, false);
-    EXPECT_FALSE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, inner, scene_key("contour", {qint64(0), qint64(0)}),
+    EXPECT_FALSE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), inner, scene_key("contour", {qint64(0), qint64(0)}),
                                                    QPointF(7.5, 7.5)));
     EXPECT_EQ(win.mw.project().elevation_contours[0].polylines, level.polylines);
 }
@@ -624,7 +624,7 @@ TEST(ExtendWindow, ArcByThreePointsGrowsAtTheClickedEndAndUndoGivesThePointsBack
     const DataMap before = arc->data;
     // x = -0.5 meets the circle at 120 and 240 degrees, both outside the arc; the click
     // is at the start, which alone grows back to 240 degrees.
-    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, BoundarySpec::segment({-0.5, -5}, {-0.5, 5}),
+    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), BoundarySpec::segment({-0.5, -5}, {-0.5, 5}),
                                                     scene_key("draw", {qint64(arc->uid)}), QPointF(1, 0)));
     EXPECT_FALSE(arc->data.contains(ek::points));
     const double s = num(arc, ek::start_angle), e = num(arc, ek::end_angle);
@@ -643,14 +643,14 @@ TEST(ExtendWindow, LineSignAndContourEndsMoveAndTheSignKeepsItsPointNames)
     level.polylines = {{{0, 5}, {4, 5}}};
     win.mw.project().elevation_contours.push_back(level);
     const BoundarySpec wall = BoundarySpec::segment({10, -10}, {10, 10});
-    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, wall, scene_key("lines_walls", {qint64(0)}),
+    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), wall, scene_key("lines_walls", {qint64(0)}),
                                                     QPointF(5, 0)));
     const auto& v = win.mw.project().lines_walls_symbols[0].vertices;
     ASSERT_EQ(v.size(), 3u);
     EXPECT_NEAR(v[2].east, 10.0, 1e-9);
     EXPECT_NEAR(v[2].north, -4.0 / 3.0, 1e-9);
     EXPECT_EQ(v[2].point_name, QStringLiteral("c"));
-    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, wall, scene_key("contour", {qint64(0), qint64(0)}),
+    ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), wall, scene_key("contour", {qint64(0), qint64(0)}),
                                                     QPointF(3, 5)));
     EXPECT_NEAR(win.mw.project().elevation_contours[0].polylines[0].back().x(), 10.0, 1e-9);
     win.mw.undo_last_action();
@@ -672,7 +672,7 @@ TEST(ExtendWindow, RoundBoundariesAreMetOnTheirExactCircle)
                           Case{{412085.973, 6172014.117}, {412085.973, 6172014.117}, {412089.0, 6172016.5}}}) {
         Window win;
         const DrawElementPtr target = win.line(c.from.x(), c.from.y(), c.to.x(), c.to.y());
-        ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w,
+        ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(),
                                                         BoundarySpec::circle(c.centre.x(), c.centre.y(), 50.0),
                                                         scene_key("draw", {qint64(target->uid)}), c.to));
         const QPointF end = xy(target->data.find(ek::p2));
@@ -690,7 +690,7 @@ TEST(ExtendWindow, RoundBoundariesAreMetOnTheirExactCircle)
                                                                   {ek::radius, DataValue(10.0)},
                                                                   {ek::start_angle, DataValue(0.0)},
                                                                   {ek::end_angle, DataValue(30.0)}});
-        ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), *win.w, boundary,
+        ASSERT_TRUE(edit_trim::perform_extend_operation(*win.w->workbench(), &win.w->tools().view(), boundary,
                                                         scene_key("draw", {qint64(arc->uid)}),
                                                         QPointF(10 * std::cos(0.5), 10 * std::sin(0.5))));
         EXPECT_NEAR(num(arc, ek::end_angle), want, 1e-9);
@@ -704,7 +704,7 @@ TEST(TrimWindow, LineTrimmedByALargeArcEndsOnTheTrueArc)
 {
     Window win;
     const DrawElementPtr target = win.line(10, 20, 58, 20);
-    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, BoundarySpec::arc(0, 0, 50, 0, 90),
+    ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), BoundarySpec::arc(0, 0, 50, 0, 90),
                                                   scene_key("draw", {qint64(target->uid)}), QPointF(55, 20)));
     ASSERT_EQ(win.mw.project().draw_elements.size(), 1u);
     const DrawElementPtr got = win.mw.project().draw_elements[0];
@@ -761,7 +761,7 @@ TEST(TrimWindow, ContourVerticesNearAClosedBoundaryStayOnTheirLine)
         level.polylines = {c.contour};
         win.mw.project().elevation_contours.push_back(level);
         const BoundarySpec boundary = BoundarySpec::polyline(c.boundary, true);
-        ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), *win.w, boundary,
+        ASSERT_TRUE(edit_trim::perform_trim_operation(*win.w->workbench(), &win.w->tools().view(), boundary,
                                                       scene_key("contour", {qint64(0), qint64(0)}), c.click));
         const Polyline2D& was = c.contour;
         const auto off_line = [&](const QPointF& p) {

@@ -579,7 +579,10 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
                  {"into itself", 0, 0, "merge_site.json"},
                  {"hilly, shifted by (110, 60)", 110, 60, "merge_hilly.json"},
                  {"hilly, shifted by (60, -80)", 60, -80, "merge_hilly.json"},
-                 {"hilly, shifted by (-90, 30)", -90, 30, "merge_hilly.json"}};
+                 {"hilly, shifted by (-90, 30)", -90, 30, "merge_hilly.json"},
+                 // Points only at the corners: the outlines cross between points.
+                 {"corners only, shifted by (110, 60)", 110, 60, "merge_corners.json"},
+                 {"corners only, shifted by (60, -80)", 60, -80, "merge_corners.json"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -593,6 +596,7 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
         build_site_g(w, 0, 0, dir.path(), c.file);
         const std::vector<TinTriangle> tin_before = w.project().tin_triangles.vec();
         const std::vector<ElevationContour> contours_before = w.project().elevation_contours.vec();
+        const std::vector<PointPtr> points_before = w.project().points.vec();
         const double length_before = total_length(w);
         ASSERT_GT(length_before, 100.0);
         merge(w, s, path);
@@ -600,6 +604,9 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
         ASSERT_EQ(w.drawing_widget->project().completed_contours.size(), 2u);
         EXPECT_TRUE(tin_coverage::covers_exactly(w.project().tin_triangles.vec(), w.drawing_widget->project().completed_contours.vec(),
                                                  w.project().elevation_contours.vec(), w.project().contour_height.toDouble()));
+        EXPECT_EQ(tin_coverage::outline_pieces_off_the_tin(w.project().tin_triangles.vec(),
+                                                           w.drawing_widget->project().completed_contours.vec()),
+                  0);
         if (c.de == 0 && c.dn == 0)
             EXPECT_NEAR(total_length(w), length_before, 1e-6 * length_before);
 
@@ -610,6 +617,7 @@ TEST(MergeProjects, OverlappingSitesAreCoveredOnceWithOneRecordPerLevel)
         ASSERT_EQ(w.project().elevation_contours.size(), contours_before.size());
         for (std::size_t i = 0; i < contours_before.size(); ++i)
             EXPECT_EQ(w.project().elevation_contours[i].polylines, contours_before[i].polylines);
+        EXPECT_EQ(w.project().points.vec(), points_before);
     }
 }
 

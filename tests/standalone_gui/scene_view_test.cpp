@@ -9,8 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,15 @@ SceneItem item(ItemKind kind, std::vector<Vertex3> points, Rgba color)
     s.points = std::move(points);
     s.color = color;
     return s;
+}
+
+// The view shown at 400 x 300; false without a GL context.
+bool shown(SceneView& view)
+{
+    view.resize(400, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    return view.context() && view.context()->isValid();
 }
 
 } // namespace
@@ -71,10 +83,7 @@ TEST(Scene3D, FitShowsEveryItemAndZoomMovesTheEye)
 TEST(SceneView, DrawsMarkersMeshLinesAndFilledPolygons)
 {
     SceneView view;
-    view.resize(400, 300);
-    view.show();
-    QCoreApplication::processEvents();
-    if (!view.context() || !view.context()->isValid())
+    if (!shown(view))
         GTEST_SKIP() << "no GL context";
     Scene3D& scene = view.scene();
     scene.camera.elevation = 89.0; // nearly from above
@@ -113,6 +122,86 @@ TEST(SceneView, DrawsMarkersMeshLinesAndFilledPolygons)
     scene.camera.azimuth += 1.0;
     view.grabFramebuffer();
     EXPECT_EQ(view.buffers_made(), made); // buffers are made once per item
+}
+
+// A dragged view draws a coarser scene and the full one once it settles: on release,
+// or by itself after a pause of the wheel. The coarse frame still covers the site.
+TEST(SceneView, ADraggedViewDrawsLessAndSettlesInFull)
+{
+    SceneView view;
+    if (!shown(view))
+        GTEST_SKIP() << "no GL context";
+    Scene3D& scene = view.scene();
+    const double e = 7400000.0, n = 6172000.0;
+    SceneItem markers = item(ItemKind::markers, {}, {1, 1, 1, 1});
+    markers.size = 5;
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 200; ++j)
+            markers.points.push_back({e + j + 0.1 * (i % 3), n + i, 150.0 + 0.02 * ((i + j) % 50)});
+    SceneItem mesh = item(ItemKind::mesh, {}, {0.5f, 0.5f, 0.5f, 0.5f});
+    for (int i = 0; i <= 100; ++i)
+        for (int j = 0; j <= 100; ++j)
+            mesh.points.push_back({e + 2.0 * j, n + 2.0 * i, 149.0 + std::sin(i * 0.1)});
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            const int a = i * 101 + j;
+            mesh.faces.push_back({a, a + 1, a + 102});
+            mesh.faces.push_back({a, a + 102, a + 101});
+        }
+    scene.add(std::move(markers));
+    scene.add(std::move(mesh));
+    for (int k = 0; k < 2000; ++k) { // short contour arcs all over the site
+        SceneItem l = item(ItemKind::line, {}, {1, 1, 0, 1});
+        for (int i = 0; i < 12; ++i)
+            l.points.push_back(
+                {e + 4.0 * (k % 50) + 3 * std::cos(i * 0.25), n + 5.0 * (k / 50) + 3 * std::sin(i * 0.25), 150.0 + k % 3});
+        scene.add(std::move(l));
+    }
+    scene.fit_all();
+    const auto covered = [](const QImage& img) {
+        int c = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                c += img.pixelColor(x, y) != QColor(43, 43, 43);
+        return c;
+    };
+    view.grabFramebuffer();
+    const SceneView::FrameCounts full = view.last_frame();
+    EXPECT_LT(full.markers, 40000); // a pixel apart: thinned
+    EXPECT_GT(full.markers, 40000 / 8);
+    EXPECT_EQ(full.triangles, 20000);
+    EXPECT_GT(full.segments, 2000);
+
+    const QPointF centre(200, 150);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, centre + QPointF(10, 4), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre + QPointF(10, 4), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &press);
+    QCoreApplication::sendEvent(&view, &move);
+    ASSERT_TRUE(view.moving());
+    const QImage coarse = view.grabFramebuffer();
+    const SceneView::FrameCounts moving = view.last_frame();
+    EXPECT_LT(moving.markers, full.markers);
+    EXPECT_LT(moving.triangles, full.triangles);
+    EXPECT_LT(moving.segments, full.segments);
+    QCoreApplication::sendEvent(&view, &release);
+    EXPECT_FALSE(view.moving());
+    const QImage settled = view.grabFramebuffer();
+    EXPECT_EQ(view.last_frame().markers, full.markers);
+    EXPECT_EQ(view.last_frame().triangles, full.triangles);
+    EXPECT_EQ(view.last_frame().segments, full.segments);
+    EXPECT_NEAR(covered(coarse), covered(settled), 0.1 * covered(settled));
+
+    QWheelEvent wheel(centre, view.mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_TRUE(view.moving());
+    QElapsedTimer waited;
+    waited.start();
+    while (view.moving() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(view.moving());
 }
 
 // The coarse forms of the view: a simplified line keeps its ends and stays within its
@@ -170,4 +259,117 @@ TEST(SceneDetail, SimplifiedLinesAndMergedMeshCells)
         std::sort(f.begin(), f.end());
         EXPECT_TRUE(distinct.insert(f).second);
     }
+}
+
+// Markers thinned by nested cells: at every level, exactly one point of each cell met by
+// any point, so no part of the survey loses its markers, and a coarser level's points
+// are a prefix of a finer one's. Points that cannot be placed stay at full detail only.
+TEST(SceneDetail, ThinnedMarkersKeepOnePointOfEveryCell)
+{
+    const double e = 7400000.0, n = 6172000.0, cell = 3.0;
+    std::vector<Vertex3> survey;
+    for (int i = 0; i < 20000; ++i) // a scattered survey, 2 000 of its points twice
+        survey.push_back({e + std::fmod(i * 7.31, 420.0), n + std::fmod(i * 3.77 + i % 13, 410.0), 150.0 + i % 9});
+    survey.insert(survey.end(), survey.begin(), survey.begin() + 2000);
+    std::vector<Vertex3> row, with_nan = survey;
+    for (int i = 0; i < 500; ++i)
+        row.push_back({e + 1.5 * i, n, 150.0}); // points on the cells' edges too
+    with_nan.insert(with_nan.begin() + 10, {NAN, n, 150.0});
+    with_nan.push_back({e, INFINITY, 150.0});
+    const std::vector<Vertex3> one(300, Vertex3{e, n, 150.0});
+    struct Case {
+        const char* name;
+        const std::vector<Vertex3>& points;
+        std::size_t unplaced;
+    };
+    for (const Case& c : {Case{"survey", survey, 0}, Case{"row", row, 0}, Case{"one place", one, 0},
+                          Case{"with non-finite", with_nan, 2}}) {
+        SCOPED_TRACE(c.name);
+        const int levels = 6;
+        const ThinningOrder t = thinning_order(c.points, cell, levels);
+        ASSERT_EQ(t.order.size(), c.points.size());
+        ASSERT_EQ(t.counts.size(), std::size_t(levels) + 1);
+        EXPECT_EQ(std::set<std::size_t>(t.order.begin(), t.order.end()).size(), c.points.size());
+        EXPECT_EQ(t.counts[0], int(c.points.size()));
+        double x0 = INFINITY, y0 = INFINITY;
+        for (const Vertex3& p : c.points)
+            if (std::isfinite(p[0]) && std::isfinite(p[1]))
+                x0 = std::min(x0, p[0]), y0 = std::min(y0, p[1]);
+        for (int k = 1; k <= levels; ++k) {
+            EXPECT_LE(t.counts[std::size_t(k)], t.counts[std::size_t(k - 1)]);
+            const double size = cell * std::pow(2.0, k);
+            const auto cell_of = [&](const Vertex3& p) {
+                return std::make_pair(std::floor((p[0] - x0) / size), std::floor((p[1] - y0) / size));
+            };
+            std::set<std::pair<double, double>> met, kept;
+            for (const Vertex3& p : c.points)
+                if (std::isfinite(p[0]) && std::isfinite(p[1]))
+                    met.insert(cell_of(p));
+            for (int i = 0; i < t.counts[std::size_t(k)]; ++i) {
+                const Vertex3& p = c.points[t.order[std::size_t(i)]];
+                ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]));
+                EXPECT_TRUE(kept.insert(cell_of(p)).second) << "two points in one cell at level " << k;
+            }
+            EXPECT_EQ(kept, met) << "a cell without its point at level " << k;
+        }
+        if (c.unplaced > 0)
+            EXPECT_LE(t.counts[1], int(c.points.size() - c.unplaced));
+    }
+    EXPECT_EQ(thinning_order(survey, 0.0, 6).counts, std::vector<int>(7, int(survey.size())));
+}
+
+// Lines merged by cells for a moving view: a stretch two lines share is drawn once in
+// one colour and twice in two, a segment within one cell goes, a reversed line adds
+// nothing, lines at heights a cell apart stay apart, and every end is a point of a line
+// in the cell it stands for.
+TEST(SceneDetail, MergedSegmentsKeepEachStretchOncePerColour)
+{
+    const double e = 7400000.0, n = 6172000.0, cell = 4.0;
+    const Rgba yellow{1, 1, 0, 1}, magenta{1, 0, 1, 1};
+    std::vector<Vertex3> line;
+    for (int i = 0; i <= 10; ++i)
+        line.push_back({e + 4.0 * i + 0.5, n + 0.5, 150.5}); // one cell a vertex
+    std::vector<Vertex3> reversed(line.rbegin(), line.rend()), higher = line, short_line{line[0], line[0]};
+    for (Vertex3& p : higher)
+        p[2] += cell;
+    short_line[1][0] += 1.0;
+    const auto all = [](const std::vector<Vertex3>& l) {
+        std::vector<std::size_t> k(l.size());
+        for (std::size_t i = 0; i < k.size(); ++i)
+            k[i] = i;
+        return k;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const std::vector<Vertex3>*, Rgba>> lines;
+        std::size_t segments;
+    };
+    const std::vector<Case> cases = {
+        {"one line", {{&line, yellow}}, 10},
+        {"twice", {{&line, yellow}, {&line, yellow}}, 10},
+        {"reversed", {{&line, yellow}, {&reversed, yellow}}, 10},
+        {"two colours", {{&line, yellow}, {&line, magenta}}, 20},
+        {"a cell higher", {{&line, yellow}, {&higher, yellow}}, 20},
+        {"within one cell", {{&short_line, yellow}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergedSegments m(cell);
+        for (const auto& [l, color] : c.lines)
+            m.add_line(*l, all(*l), color);
+        ASSERT_EQ(m.ends().size(), 2 * c.segments);
+        ASSERT_EQ(m.colors().size(), m.ends().size());
+        for (const Vertex3& p : m.ends()) {
+            bool on_a_line = false;
+            for (const auto& [l, color] : c.lines)
+                on_a_line = on_a_line || std::find(l->begin(), l->end(), p) != l->end();
+            EXPECT_TRUE(on_a_line);
+        }
+    }
+    // Every other vertex kept: the line still runs end to end, through fewer cells.
+    MergedSegments m(cell);
+    m.add_line(line, {0, 2, 4, 6, 8, 10}, yellow);
+    ASSERT_EQ(m.ends().size(), 10u);
+    EXPECT_EQ(m.ends().front(), line.front());
+    EXPECT_EQ(m.ends().back(), line.back());
 }

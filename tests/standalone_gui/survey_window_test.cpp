@@ -39,23 +39,33 @@ TEST(SceneView, ASurveySeenWholeShowsItsSurfaceAndContours)
     w._on_add_contour_auto();
     ASSERT_GT(w.data_manager.contours.size(), 100u);
     w._on_show_all();
-    const QImage img = w.view->grabFramebuffer();
-    if (qEnvironmentVariableIsSet("TESKAR_WINDOW_SHOT")) {
-        img.save(qEnvironmentVariable("TESKAR_WINDOW_SHOT"));
-        w.grab().save(qEnvironmentVariable("TESKAR_WINDOW_SHOT") + QStringLiteral(".window.png"));
-    }
-    int white = 0, yellow = 0, site = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (c == QColor(43, 43, 43)) // the background
-                continue;
-            ++site;
-            white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
-            yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80;
+    // Seen settled, then while dragged: the coarser frame must not lose the picture.
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "dragged" : "settled");
+        if (dragged)
+            w.view->turn(-2.0, 0.0);
+        const QImage img = w.view->grabFramebuffer();
+        if (qEnvironmentVariableIsSet("TESKAR_WINDOW_SHOT")) {
+            const QString shot =
+                qEnvironmentVariable("TESKAR_WINDOW_SHOT") + (dragged ? QStringLiteral(".dragged.png") : QString());
+            img.save(shot);
+            w.grab().save(shot + QStringLiteral(".window.png"));
         }
-    ASSERT_GT(site, img.width() * img.height() / 20);
-    EXPECT_LT(white, site / 3) << "white " << white << " of " << site;
-    EXPECT_GT(yellow, site / 100) << "yellow " << yellow << " of " << site;
-    std::printf("site %d white %d yellow %d\n", site, white, yellow);
+        int white = 0, yellow = 0, site = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c == QColor(43, 43, 43)) // the background
+                    continue;
+                ++site;
+                white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
+                yellow += c.red() > 200 && c.green() > 200 && c.blue() < 80;
+            }
+        ASSERT_GT(site, img.width() * img.height() / 20);
+        EXPECT_LT(white, site / 3) << "white " << white << " of " << site;
+        EXPECT_GT(yellow, site / 100) << "yellow " << yellow << " of " << site;
+        const SceneView::FrameCounts f = w.view->last_frame();
+        std::printf("%s: site %d white %d yellow %d; drawn %d markers, %d triangles, %d segments\n",
+                    dragged ? "dragged" : "settled", site, white, yellow, f.markers, f.triangles, f.segments);
+    }
 }

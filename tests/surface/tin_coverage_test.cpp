@@ -271,6 +271,224 @@ TEST(TinCoverage, BreakLineIsInTheTinWhetherDrawnBeforeOrAfterBuildTin)
         EXPECT_EQ(then.elevation_contours_[i].polylines, contours_after[i].polylines) << i;
 }
 
+namespace {
+
+PointPtr point_named(const PlainSurfaceHost& h, const QString& name)
+{
+    for (const PointPtr& p : h.points_.vec())
+        if (p->name == name)
+            return p;
+    return nullptr;
+}
+
+// Whether two segments meet at a point inside both, away from their ends by 1e-6 m.
+bool segments_cross(const Point& a, const Point& b, const Point& c, const Point& d)
+{
+    auto side = [](const Point& p, const Point& q, const Point& r) {
+        return (q.east - p.east) * (r.north - p.north) - (q.north - p.north) * (r.east - p.east);
+    };
+    const double lab = std::hypot(b.east - a.east, b.north - a.north), lcd = std::hypot(d.east - c.east, d.north - c.north);
+    const double c1 = side(a, b, c) / lab, c2 = side(a, b, d) / lab, c3 = side(c, d, a) / lcd, c4 = side(c, d, b) / lcd;
+    return ((c1 > 1e-6 && c2 < -1e-6) || (c1 < -1e-6 && c2 > 1e-6)) && ((c3 > 1e-6 && c4 < -1e-6) || (c3 < -1e-6 && c4 > 1e-6));
+}
+
+int crossing_segment_pairs(const PlainSurfaceHost& h)
+{
+    const auto segs = structural_line_segments(h.project_);
+    int n = 0;
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        for (std::size_t j = i + 1; j < segs.size(); ++j)
+            n += segments_cross(*segs[i].first, *segs[i].second, *segs[j].first, *segs[j].second) ? 1 : 0;
+    return n;
+}
+
+std::vector<PointPtr> points_made_at_crossings(const PlainSurfaceHost& h)
+{
+    std::vector<PointPtr> out;
+    for (const PointPtr& p : h.points_.vec())
+        if (p->name.contains(QStringLiteral("_x_")))
+            out.push_back(p);
+    return out;
+}
+
+// The height at p of the first base segment (in drawing order) that p lies on, by
+// linear interpolation between its two picks; NaN when none.
+double height_of_first_line_through(const std::vector<std::vector<PointPtr>>& picks, const Point& p)
+{
+    for (const std::vector<PointPtr>& line : picks)
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const Point &a = *line[i - 1], &b = *line[i];
+            const double dx = b.east - a.east, dy = b.north - a.north;
+            const double t = ((p.east - a.east) * dx + (p.north - a.north) * dy) / (dx * dx + dy * dy);
+            if (t > 0 && t < 1 && std::hypot(a.east + t * dx - p.east, a.north + t * dy - p.north) <= 1e-6)
+                return a.height + (b.height - a.height) * t;
+        }
+    return NAN;
+}
+
+struct CrossingCase {
+    QString name;
+    std::vector<std::vector<QString>> lines; // picks by name, in drawing order
+    int crossings = 0;                       // points the program must add
+    bool over_measured = false;              // densified as the canvas does
+    // A line through a generated vertex of the first line, made here from its place.
+    bool through_generated = false;
+};
+
+std::vector<CrossingCase> crossing_cases(const QJsonObject& site)
+{
+    std::vector<CrossingCase> out;
+    for (const QJsonValue& v : site["crossing_cases"].toArray()) {
+        const QJsonObject o = v.toObject();
+        CrossingCase c{o["name"].toString(), {}, o["crossings"].toInt(), o["over_measured"].toBool(), false};
+        for (const QJsonValue& l : o["lines"].toArray()) {
+            c.lines.emplace_back();
+            for (const QJsonValue& n : l.toArray())
+                c.lines.back().push_back(n.toString());
+        }
+        out.push_back(c);
+    }
+    CrossingCase g{QStringLiteral("at a generated vertex"), {out.front().lines.front(), {"pG1", "pG2"}}, 0, false, true};
+    out.push_back(g);
+    return out;
+}
+
+// The case's site: for a line through a generated vertex, its two picks 36 m apart with
+// that vertex (the 11th of the first line) halfway between them.
+void load_case(PlainSurfaceHost& h, const QJsonObject& site, const CrossingCase& c)
+{
+    load(h, site);
+    if (!c.through_generated)
+        return;
+    std::vector<PointPtr> base;
+    for (const QString& n : c.lines.front())
+        base.push_back(point_named(h, n));
+    const PointPtr g = densify_structural_line(base, structural_line_step(h.survey_scale_), 1).generated.at(10);
+    h.points_.push_back(make_point(QStringLiteral("pG1"), g->north - 20.0, g->east - 30.0, g->height - 1.0));
+    h.points_.push_back(make_point(QStringLiteral("pG2"), g->north + 20.0, g->east + 30.0, g->height + 1.0));
+}
+
+// Draws the case's lines one by one (each an undo entry with its TIN upkeep when a TIN
+// exists); the picks of each.
+std::vector<std::vector<PointPtr>> draw_case(PlainSurfaceHost& h, const CrossingCase& c)
+{
+    std::vector<std::vector<PointPtr>> picks;
+    for (const std::vector<QString>& names : c.lines) {
+        std::vector<PointPtr> base;
+        for (const QString& n : names)
+            base.push_back(point_named(h, n));
+        picks.push_back(base);
+        const double step = structural_line_step(h.survey_scale_);
+        const int n = next_structural_line_number(h.structural_lines_.vec(), h.points_.vec());
+        StructuralLine rec =
+            c.over_measured
+                ? densify_structural_line_over(
+                      base, measured_points_for_structural_line(h.points_.vec(), h.structural_lines_.vec()), step, n)
+                : densify_structural_line(base, step, n);
+        EXPECT_TRUE(h.execute_command(std::make_unique<_CreateSL>(&h, rec)));
+        auto_rebuild_tin_after_command(h, h.undo_stack.back().get());
+    }
+    return picks;
+}
+
+} // namespace
+
+TEST(TinCoverage, CrossingBreakLinesAreSplitWhereTheyCross)
+{
+    const QJsonObject site = fixture("break_line.json").object();
+    const std::vector<CrossingCase> cases = crossing_cases(site);
+    ASSERT_EQ(cases.size(), 4u);
+    const bool oracle = test_support::python_has_module(QStringLiteral("matplotlib"));
+    for (const CrossingCase& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        // Drawn first, then Build TIN.
+        PlainSurfaceHost first;
+        load_case(first, site, c);
+        const std::vector<std::vector<PointPtr>> picks = draw_case(first, c);
+        ASSERT_TRUE(build(first, false, all_of(first))) << last_warning(first).toStdString();
+        EXPECT_EQ(segments_off_the_tin(first), 0);
+        EXPECT_EQ(crossing_segment_pairs(first), 0);
+        const std::vector<PointPtr> made = points_made_at_crossings(first);
+        EXPECT_EQ(static_cast<int>(made.size()), c.crossings);
+        // A crossing takes the height of the line drawn first there.
+        for (const PointPtr& x : made)
+            EXPECT_NEAR(x->height, height_of_first_line_through(picks, *x), 1e-9) << x->name.toStdString();
+        EXPECT_TRUE(tin_coverage::covers_exactly(first.tin_triangles_.vec(), first.completed_contours_.vec(),
+                                                 first.elevation_contours_.vec(), first.contour_height_.toDouble()));
+        if (c.through_generated) {
+            // The vertex it passes is a vertex of both lines; no point is added there.
+            const PointPtr g = std::get<StructuralLine>(first.structural_lines_[0]).generated.at(10);
+            const auto chain = structural_line_chain(std::get<StructuralLine>(first.structural_lines_[1]));
+            EXPECT_NE(std::find(chain.begin(), chain.end(), g), chain.end());
+        }
+
+        // Build TIN first, then the lines drawn over it one by one.
+        PlainSurfaceHost then;
+        load_case(then, site, c);
+        ASSERT_TRUE(build(then, false, all_of(then)));
+        then.undo_stack.clear();
+        const std::vector<TinTriangle> tin_before = then.tin_triangles_.vec();
+        const std::vector<ElevationContour> contours_before = then.elevation_contours_.vec();
+        const std::vector<PointPtr> points_listed = then.points_.vec();
+        draw_case(then, c);
+        ASSERT_EQ(then.undo_stack.size(), c.lines.size());
+        EXPECT_EQ(std::set<PointPtr>(then.points_.begin(), then.points_.end()).size(), then.points_.size())
+            << "a point listed twice";
+        EXPECT_EQ(segments_off_the_tin(then), 0);
+        EXPECT_EQ(crossing_segment_pairs(then), 0);
+        EXPECT_EQ(static_cast<int>(points_made_at_crossings(then).size()), c.crossings);
+        EXPECT_EQ(then.points_.size(), first.points_.size());
+        EXPECT_TRUE(tin_coverage::covers_exactly(then.tin_triangles_.vec(), then.completed_contours_.vec(),
+                                                 then.elevation_contours_.vec(), then.contour_height_.toDouble()));
+        {
+            const auto x = named_triangles(then.tin_triangles_.vec()), y = named_triangles(first.tin_triangles_.vec());
+            std::vector<std::array<QString, 3>> differ;
+            std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
+            EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
+        }
+        if (oracle) {
+            EXPECT_GT(compare_with_tricontour(then), 20);
+            EXPECT_GT(compare_with_tricontour(first), 20);
+        }
+        const std::vector<TinTriangle> tin_after = then.tin_triangles_.vec();
+        const std::vector<StructuralLineEntry> lines_after = then.structural_lines_.vec();
+
+        // Undo of the last line gives back the first one as it was drawn; undo of all
+        // gives back the TIN, its contours and the point list exactly.
+        ASSERT_TRUE(then.undo_last());
+        if (c.lines.size() == 2) {
+            PlainSurfaceHost alone;
+            load_case(alone, site, c);
+            CrossingCase only = c;
+            only.lines.resize(1);
+            draw_case(alone, only);
+            ASSERT_EQ(then.structural_lines_.size(), 1u);
+            EXPECT_EQ(std::get<StructuralLine>(then.structural_lines_[0]).generated.size(),
+                      std::get<StructuralLine>(alone.structural_lines_[0]).generated.size());
+            EXPECT_EQ(then.points_.size(), alone.points_.size());
+        }
+        while (!then.undo_stack.empty())
+            ASSERT_TRUE(then.undo_last());
+        EXPECT_TRUE(then.structural_lines_.empty());
+        EXPECT_EQ(then.points_.vec(), points_listed);
+        ASSERT_EQ(then.tin_triangles_.size(), tin_before.size());
+        for (std::size_t i = 0; i < tin_before.size(); ++i)
+            ASSERT_EQ(then.tin_triangles_[i].p, tin_before[i].p) << i;
+        ASSERT_EQ(then.elevation_contours_.size(), contours_before.size());
+        for (std::size_t i = 0; i < contours_before.size(); ++i)
+            EXPECT_EQ(then.elevation_contours_[i].polylines, contours_before[i].polylines) << i;
+        while (then.redo_last()) {
+        }
+        ASSERT_EQ(then.tin_triangles_.size(), tin_after.size());
+        for (std::size_t i = 0; i < tin_after.size(); ++i)
+            ASSERT_EQ(then.tin_triangles_[i].p, tin_after[i].p) << i;
+        ASSERT_EQ(then.structural_lines_.size(), lines_after.size());
+        for (std::size_t i = 0; i < lines_after.size(); ++i)
+            EXPECT_EQ(std::get<StructuralLine>(then.structural_lines_[i]).generated,
+                      std::get<StructuralLine>(lines_after[i]).generated);
+    }
+}
+
 TEST(TinCoverage, PartialBuildOfOneBoundaryOfSeveralGivesTheWholeBuild)
 {
     // Nothing changed since the whole build: rebuilding any one boundary gives the same
@@ -302,6 +520,115 @@ TEST(TinCoverage, PartialBuildOfOneBoundaryOfSeveralGivesTheWholeBuild)
             EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
         }
     }
+}
+
+namespace {
+
+// The TIN, contours and points of a host, to compare a state after undo and redo.
+struct SurfaceState {
+    std::vector<std::array<const Point*, 3>> tin;
+    std::vector<ElevationContour> contours;
+    std::vector<const Point*> points;
+    explicit SurfaceState(const PlainSurfaceHost& h) : contours(h.elevation_contours_.vec())
+    {
+        for (const TinTriangle& t : h.tin_triangles_)
+            tin.push_back({t[0].get(), t[1].get(), t[2].get()});
+        for (const PointPtr& p : h.points_)
+            points.push_back(p.get());
+    }
+    bool operator==(const SurfaceState& o) const
+    {
+        if (tin != o.tin || points != o.points || contours.size() != o.contours.size())
+            return false;
+        for (std::size_t i = 0; i < contours.size(); ++i)
+            if (contours[i].elevation != o.contours[i].elevation || contours[i].polylines != o.contours[i].polylines)
+                return false;
+        return true;
+    }
+};
+
+// The rule of a build over boundaries whose outlines may cross between points.
+void expect_sound_surface(const PlainSurfaceHost& h)
+{
+    EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                             h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+    EXPECT_EQ(tin_coverage::outline_pieces_off_the_tin(h.tin_triangles_.vec(), h.completed_contours_.vec()), 0);
+    if (test_support::python_has_module(QStringLiteral("matplotlib")))
+        EXPECT_GT(compare_with_tricontour(h), 10);
+}
+
+std::vector<std::array<QString, 3>> differing_triangles(const PlainSurfaceHost& a, const PlainSurfaceHost& b)
+{
+    const auto x = named_triangles(a.tin_triangles_.vec()), y = named_triangles(b.tin_triangles_.vec());
+    std::vector<std::array<QString, 3>> differ;
+    std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
+    return differ;
+}
+
+} // namespace
+
+TEST(TinCoverage, OutlinesCrossingBetweenPointsAreFollowedThroughTheirCrossings)
+{
+    // Rectangles (0,0)-(60,40) and (40,20)-(100,60), survey points at the 8 corners and
+    // 500 random ones: the union's outline turns at (60,20) and (40,40), where no point
+    // was surveyed.
+    const QJsonObject site = fixture("several_boundaries.json").array()[4].toObject();
+    PlainSurfaceHost whole;
+    load(whole, site);
+    const SurfaceState before(whole);
+    ASSERT_TRUE(build(whole, false, all_of(whole))) << last_warning(whole).toStdString();
+    expect_sound_surface(whole);
+    // Each crossing is a relief point whose height is the mean of the two outline edges'
+    // heights there.
+    ASSERT_EQ(whole.points_.size(), before.points.size() + 2);
+    const auto& a = whole.completed_contours_[0];
+    const auto& b = whole.completed_contours_[1];
+    auto on = [](const PointPtr& p, const PointPtr& q, double t) { return p->height + t * (q->height - p->height); };
+    struct Crossing {
+        double x, y, height;
+    } expected[] = {{60, 20, (on(a[1], a[2], 0.5) + on(b[0], b[1], 1.0 / 3)) / 2},
+                    {40, 40, (on(a[2], a[3], 1.0 / 3) + on(b[3], b[0], 0.5)) / 2}};
+    for (const Crossing& x : expected) {
+        const auto at = std::find_if(whole.points_.begin(), whole.points_.end(), [&](const PointPtr& p) {
+            return std::fabs(p->east - a[0]->east - x.x) < 1e-6 && std::fabs(p->north - a[0]->north - x.y) < 1e-6;
+        });
+        ASSERT_NE(at, whole.points_.end()) << x.x << " " << x.y;
+        EXPECT_NEAR((*at)->height, x.height, 1e-9);
+    }
+    const SurfaceState built(whole);
+    // Undo takes the crossing points out with the TIN; redo puts both back.
+    ASSERT_TRUE(whole.undo_last());
+    EXPECT_TRUE(SurfaceState(whole) == before);
+    ASSERT_TRUE(whole.redo_last());
+    EXPECT_TRUE(SurfaceState(whole) == built);
+
+    // Either boundary rebuilt alone gives the same TIN and adds no point.
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        PlainSurfaceHost h;
+        load(h, site);
+        ASSERT_TRUE(build(h, false, all_of(h)));
+        ASSERT_TRUE(build(h, true, {k})) << last_warning(h).toStdString();
+        expect_sound_surface(h);
+        EXPECT_EQ(h.points_.size(), whole.points_.size());
+        EXPECT_EQ(differing_triangles(h, whole).size(), 0u) << "triangles not in both TINs";
+    }
+
+    // Built boundary by boundary from nothing, the crossings come with the first
+    // boundary and the second one completes the whole build; undo is exact step by step.
+    PlainSurfaceHost steps;
+    load(steps, site);
+    const SurfaceState none(steps);
+    ASSERT_TRUE(build(steps, true, {0})) << last_warning(steps).toStdString();
+    const SurfaceState first(steps);
+    EXPECT_EQ(steps.points_.size(), before.points.size() + 2);
+    ASSERT_TRUE(build(steps, true, {1})) << last_warning(steps).toStdString();
+    expect_sound_surface(steps);
+    EXPECT_EQ(differing_triangles(steps, whole).size(), 0u) << "triangles not in both TINs";
+    ASSERT_TRUE(steps.undo_last());
+    EXPECT_TRUE(SurfaceState(steps) == first);
+    ASSERT_TRUE(steps.undo_last());
+    EXPECT_TRUE(SurfaceState(steps) == none);
 }
 
 TEST(TinCoverage, WholeBuildCoversExactlyItsBoundaries)

@@ -8,6 +8,7 @@
 #include "surface/local_tin_updates.h"
 #include "surface/main_window_surface_host.h"
 #include "project/project_operations.h"
+#include "surface/structural_line_tin.h"
 #include "surface/structural_lines.h"
 #include "surface/surface_hooks.h"
 
@@ -308,6 +309,79 @@ TEST(TinUpkeepWindow, StructuralLineSegmentsAreTinEdges)
     EXPECT_NEAR(area, 160.0 * 80.0, 1e-6);
     EXPECT_TRUE(tin_free_of_crossings(tin));
     EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
+}
+
+// A second line drawn across the first between their points: both are split at one new
+// point, every piece is a TIN edge, and the contours are the new TIN's level set.
+// Deleting the first line keeps the point the second one still runs through; each step
+// undoes exactly.
+TEST(TinUpkeepWindow, CrossingStructuralLinesShareTheirCrossingPoint)
+{
+    auto s = grid_site();
+    s->w.project().survey_scale = QStringLiteral("500");
+    const PointPtr a = pt("A", 1040.3, 5051.7, 7.3), b = pt("B", 1113.9, 5062.2, 6.1);
+    const PointPtr c = pt("C", 1080.7, 5035.3, 9.0), d = pt("D", 1071.1, 5104.9, 5.0);
+    for (const PointPtr& p : {a, b, c, d})
+        s->w.project().points.push_back(p);
+    SurfaceHost& host = surface_host(s->w);
+    const double step = structural_line_step(s->w.project().survey_scale);
+    auto edges_of_tin = [&] {
+        std::set<std::pair<const Point*, const Point*>> edges;
+        for (const TinTriangle& t : s->w.project().tin_triangles)
+            for (int k = 0; k < 3; ++k)
+                edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get()));
+        return edges;
+    };
+    auto pieces_off_the_tin = [&] {
+        const auto edges = edges_of_tin();
+        int off = 0;
+        for (const auto& [p, q] : structural_line_segments(s->w.project()))
+            off += edges.count(std::minmax(p.get(), q.get())) ? 0 : 1;
+        return off;
+    };
+    const std::vector<TinTriangle> tin_0 = s->w.project().tin_triangles.vec();
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, densify_structural_line({a, b}, step, 1))));
+    const std::vector<TinTriangle> tin_1 = s->w.project().tin_triangles.vec();
+    const StructuralLine first = std::get<StructuralLine>(s->w.project().structural_lines[0]);
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<_CreateSL>(&host, densify_structural_line({c, d}, step, 2))));
+    ASSERT_EQ(s->w.project().undo_stack.size(), 2u);
+    const std::vector<TinTriangle> tin_2 = s->w.project().tin_triangles.vec();
+
+    // The crossing of A-B and C-D, by the segments' own equations.
+    const double t = ((c->east - a->east) * (d->north - c->north) - (c->north - a->north) * (d->east - c->east)) /
+                     ((b->east - a->east) * (d->north - c->north) - (b->north - a->north) * (d->east - c->east));
+    const auto chain_1 = structural_line_chain(std::get<StructuralLine>(s->w.project().structural_lines[0]));
+    const auto chain_2 = structural_line_chain(std::get<StructuralLine>(s->w.project().structural_lines[1]));
+    std::vector<PointPtr> shared;
+    for (const PointPtr& p : chain_2)
+        if (std::find(chain_1.begin(), chain_1.end(), p) != chain_1.end())
+            shared.push_back(p);
+    ASSERT_EQ(shared.size(), 1u);
+    const PointPtr x = shared.front();
+    EXPECT_NEAR(x->east, a->east + t * (b->east - a->east), 1e-9);
+    EXPECT_NEAR(x->north, a->north + t * (b->north - a->north), 1e-9);
+    EXPECT_NEAR(x->height, a->height + t * (b->height - a->height), 1e-9); // the line drawn first
+    EXPECT_EQ(chain_1.size(), first.generated.size() + 3);
+    EXPECT_EQ(pieces_off_the_tin(), 0);
+    EXPECT_TRUE(tin_free_of_crossings(s->w.project().tin_triangles.vec()));
+    EXPECT_TRUE(test_support::contours_equal_fresh_generation(host));
+
+    // The first line goes; the second still runs through its crossing point.
+    ASSERT_TRUE(s->w.execute_command(std::make_unique<DeleteStructuralLineCommand>(&host, 0)));
+    const auto& pts = s->w.project().points.vec();
+    EXPECT_NE(std::find(pts.begin(), pts.end(), x), pts.end());
+    EXPECT_EQ(pieces_off_the_tin(), 0);
+
+    s->w.undo_last_action();
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, tin_2));
+    s->w.undo_last_action();
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, tin_1));
+    ASSERT_EQ(s->w.project().structural_lines.size(), 1u);
+    EXPECT_EQ(std::get<StructuralLine>(s->w.project().structural_lines[0]).generated, first.generated);
+    EXPECT_EQ(std::count(pts.begin(), pts.end(), x), 0);
+    s->w.undo_last_action();
+    EXPECT_TRUE(same_list(s->w.project().tin_triangles, tin_0));
+    EXPECT_EQ(s->w.project().points.size(), 45u + 4u);
 }
 
 TEST(TinUpkeepWindow, DeletedCentreIsRefilledAndUndoesAsOneStep)

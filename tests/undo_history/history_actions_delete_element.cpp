@@ -199,7 +199,7 @@ void split_line(Driver& d, std::mt19937_64& rng)
     for (int i = 0; i < 3 && w.drawing_widget->tools().is(ToolId::edit_split); ++i) {
         if (i == 2 && chance(rng, 15))
             break;
-        i == 0 && *w.drawing_widget->edit_runtimes().edit_split_runtime->edit_split_stage == QLatin1String("target") ? pick_some(d, rng)
+        i == 0 && *w.drawing_widget->tools().get<SplitTool>().edit_split_stage == QLatin1String("target") ? pick_some(d, rng)
                                                                                  : d.click(Qt::LeftButton, d.somewhere(rng));
     }
     if (w.drawing_widget->tools().is(ToolId::edit_split))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -118,6 +120,107 @@ std::vector<std::array<int, 3>> clustered_faces(const std::vector<Vertex3>& poin
             out.push_back(g);
     }
     return out;
+}
+
+int cell_level(double spacing, double pixels_per_metre, double max_pixels, int max_level)
+{
+    int level = 0;
+    if (spacing > 0)
+        for (int k = 1; k <= max_level && spacing * std::pow(2.0, k) * pixels_per_metre <= max_pixels; ++k)
+            level = k;
+    return level;
+}
+
+ThinningOrder thinning_order(const std::vector<Vertex3>& points, double cell, int levels)
+{
+    const std::size_t n = points.size();
+    ThinningOrder t;
+    t.counts.assign(std::size_t(std::max(levels, 0)) + 1, int(n));
+    std::vector<int> level(n, 0);
+    if (n > 0 && cell > 0 && levels > 0) {
+        // Cells counted from the lowest corner, so that halving an index nests the cells.
+        double x0 = INFINITY, y0 = INFINITY;
+        for (const Vertex3& p : points)
+            if (std::isfinite(p[0]) && std::isfinite(p[1]))
+                x0 = std::min(x0, p[0]), y0 = std::min(y0, p[1]);
+        using Cell = std::pair<std::int64_t, std::int64_t>;
+        struct CellHash {
+            std::size_t operator()(const Cell& c) const
+            {
+                return std::size_t(std::uint64_t(c.first) * 0x9e3779b97f4a7c15ULL ^ std::uint64_t(c.second));
+            }
+        };
+        std::vector<Cell> base(n);
+        std::vector<std::size_t> kept; // a point that cannot be placed stays at level 0
+        for (std::size_t i = 0; i < n; ++i) {
+            const double cx = std::floor((points[i][0] - x0) / cell), cy = std::floor((points[i][1] - y0) / cell);
+            if (cx >= 0 && cy >= 0 && cx < 4e18 && cy < 4e18)
+                base[i] = {std::int64_t(cx), std::int64_t(cy)}, kept.push_back(i);
+        }
+        // The first point of a cell is the first of its sub-cell too: each level looks
+        // only at the points the finer one kept.
+        std::unordered_set<Cell, CellHash> taken;
+        for (int k = 1; k <= levels; ++k) {
+            taken.clear();
+            std::vector<std::size_t> next;
+            for (std::size_t i : kept)
+                if (taken.insert({base[i].first >> k, base[i].second >> k}).second)
+                    next.push_back(i);
+            for (std::size_t i : next)
+                level[i] = k;
+            t.counts[std::size_t(k)] = int(next.size());
+            kept = std::move(next);
+        }
+    }
+    t.order.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        t.order[i] = i;
+    std::stable_sort(t.order.begin(), t.order.end(), [&](std::size_t a, std::size_t b) { return level[a] > level[b]; });
+    return t;
+}
+
+std::size_t MergedSegments::CellHash::operator()(const Cell& c) const
+{
+    return std::size_t((std::uint64_t(c.x) * 0x9e3779b97f4a7c15ULL ^ std::uint64_t(c.y)) * 0xbf58476d1ce4e5b9ULL
+                       ^ std::uint64_t(c.z));
+}
+
+std::size_t MergedSegments::SegmentHash::operator()(const Segment& s) const
+{
+    const CellHash h;
+    std::size_t k = h(s.a) * 0xbf58476d1ce4e5b9ULL ^ h(s.b);
+    for (float c : s.color)
+        k = k * 31 + std::hash<float>()(c);
+    return k;
+}
+
+void MergedSegments::add_line(const std::vector<Vertex3>& points, const std::vector<std::size_t>& kept,
+                              const Rgba& color)
+{
+    if (!(cell_ > 0))
+        return;
+    std::optional<Cell> previous;
+    for (std::size_t i : kept) {
+        const Vertex3& p = points[i];
+        const double cx = std::floor(p[0] / cell_), cy = std::floor(p[1] / cell_), cz = std::floor(p[2] / cell_);
+        if (!(std::fabs(cx) < 4e18 && std::fabs(cy) < 4e18 && std::fabs(cz) < 4e18)) {
+            previous.reset(); // a point that cannot be placed breaks the line
+            continue;
+        }
+        const Cell c{std::int64_t(cx), std::int64_t(cy), std::int64_t(cz)};
+        first_.emplace(c, p);
+        if (previous && !(*previous == c)) {
+            Segment s{*previous, c, color};
+            if (std::tie(s.b.x, s.b.y, s.b.z) < std::tie(s.a.x, s.a.y, s.a.z))
+                std::swap(s.a, s.b);
+            if (seen_.insert(s).second) {
+                ends_.push_back(first_.at(s.a));
+                ends_.push_back(first_.at(s.b));
+                colors_.insert(colors_.end(), {color, color});
+            }
+        }
+        previous = c;
+    }
 }
 
 } // namespace standalone

@@ -4,9 +4,12 @@
 // put several vertices and triangles on one pixel, and a software GL pays for each.
 // Levels are fixed lengths in metres, so that a level is made once and kept while the
 // camera moves; the view picks the coarsest whose length stays under a pixel or two.
-#include "standalone/standalone_io.h"
+#include "standalone/gui/scene3d.h"
 
 #include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace standalone {
@@ -27,5 +30,56 @@ std::vector<std::size_t> simplified_line(const std::vector<Vertex3>& points, dou
 // face met twice is kept once. The vertex positions stay those of the mesh.
 std::vector<std::array<int, 3>> clustered_faces(const std::vector<Vertex3>& points,
                                                 const std::vector<std::array<int, 3>>& faces, double cell);
+
+// The coarsest level k (0 to max_level) at which cells of spacing x 2^k stay within
+// max_pixels on the screen, at pixels_per_metre; 0 without a spacing.
+int cell_level(double spacing, double pixels_per_metre, double max_pixels, int max_level);
+
+// Markers thinned by nested plan cells: the order in which to draw the points so that
+// for every level k from 1 the first counts[k] of them keep one point of each cell of
+// cell x 2^k met by any point (the first by position), and counts[0] is every point.
+// A coarser level's points are among a finer one's, so one buffer serves every level.
+struct ThinningOrder {
+    std::vector<std::size_t> order;
+    std::vector<int> counts; // levels + 1 entries, not increasing
+};
+ThinningOrder thinning_order(const std::vector<Vertex3>& points, double cell, int levels);
+
+// The segments of many lines with their ends merged by cubic cells of `cell` metres
+// (in height too, so that lines at different heights stay apart), each cell's first
+// end standing for it: a segment within one cell is dropped, and one met
+// again, either way round and in the same colour, is kept once. 10^5 short contour
+// pieces seen whole become a few segments per cell.
+class MergedSegments {
+public:
+    explicit MergedSegments(double cell) : cell_(cell) {}
+    // The line through points[kept[0]], points[kept[1]], ...
+    void add_line(const std::vector<Vertex3>& points, const std::vector<std::size_t>& kept, const Rgba& color);
+    // Two ends per segment, a colour per end.
+    const std::vector<Vertex3>& ends() const { return ends_; }
+    const std::vector<Rgba>& colors() const { return colors_; }
+
+private:
+    struct Cell {
+        std::int64_t x, y, z;
+        bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const;
+    };
+    struct Segment {
+        Cell a, b;
+        Rgba color;
+        bool operator==(const Segment& o) const { return a == o.a && b == o.b && color == o.color; }
+    };
+    struct SegmentHash {
+        std::size_t operator()(const Segment& s) const;
+    };
+    double cell_;
+    std::unordered_map<Cell, Vertex3, CellHash> first_;
+    std::unordered_set<Segment, SegmentHash> seen_;
+    std::vector<Vertex3> ends_;
+    std::vector<Rgba> colors_;
+};
 
 } // namespace standalone

@@ -19,6 +19,8 @@ struct SceneView::Buffers {
     int vertex_count = 0;
     int index_count = 0;
     double spacing = 0; // the mean plan distance between neighbouring points, metres
+    // Markers drawn at thinning level k: the first thinned[k] vertices (see thinning_order).
+    std::vector<int> thinned;
     // A mesh's coarser faces, level k merging its vertices in cells of spacing x 2^k.
     std::map<int, std::pair<std::unique_ptr<QOpenGLBuffer>, int>> coarse;
 };
@@ -26,25 +28,39 @@ struct SceneView::Buffers {
 // Every line item in one buffer of segments with a colour per vertex, for each level of
 // detail: a survey's 10^5 contours are one draw call, and a new colour rewrites only its
 // own line's part.
-struct SceneView::LineBatch {
+struct SceneView::LineLevel {
     struct Range {
         int id;
         int first; // vertex
         int count;
         Rgba color;
     };
-    struct Level {
-        QOpenGLBuffer positions{QOpenGLBuffer::VertexBuffer};
-        QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
-        std::vector<Range> ranges;
-        int vertex_count = 0;
-        int revision = -1;       // of the scene's lines
-        int color_revision = -1; // of the scene, when the colours were last compared
-    };
-    Level levels[kLineLevels];
+    QOpenGLBuffer positions{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
+    std::vector<Range> ranges;
+    int vertex_count = 0;
+    int revision = -1;       // of the scene's lines
+    int color_revision = -1; // of the scene, when the colours were last compared
+};
+
+struct SceneView::LineBatch {
+    LineLevel levels[kLineLevels];
+    LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
 
 namespace {
+
+// Detail finer than this many pixels is left out, of a settled frame and of one drawn
+// while the view moves: a software GL pays 150-250 ns of the interface thread per
+// primitive, and a survey seen whole puts several on one pixel.
+struct Detail {
+    double marker_cell, mesh_cell, line_tolerance;
+};
+constexpr Detail kSettled{3.0, 3.0, 1.5};
+constexpr Detail kMoving{6.0, 6.0, 6.0};
+constexpr int kMarkerLevels = 10;
+constexpr int kMeshLevels = 6;
+constexpr int kSettleMilliseconds = 200;
 
 const char* const kVertex = R"(
 attribute vec3 position;
@@ -99,6 +115,9 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent)
     setFormat(f);
     setFocusPolicy(Qt::StrongFocus); // keys reach the view ("interactive")
     resize(800, 600);
+    settle_timer_.setSingleShot(true);
+    settle_timer_.setInterval(kSettleMilliseconds);
+    connect(&settle_timer_, &QTimer::timeout, this, &SceneView::settle);
 }
 
 SceneView::~SceneView()
@@ -128,17 +147,25 @@ SceneView::Buffers& SceneView::buffers_of(const SceneItem& item)
     if (it != buffers_.end())
         return *it->second;
     auto b = std::make_unique<Buffers>();
+    if (const auto* box = scene_.box_of(item.id); box && *box && !item.points.empty())
+        b->spacing = std::sqrt(((**box)[3] - (**box)[0]) * ((**box)[4] - (**box)[1]) / double(item.points.size()));
+    // Markers go in thinning order; every other kind keeps its points' order.
+    ThinningOrder thin;
+    if (item.kind == ItemKind::markers) {
+        thin = thinning_order(item.points, b->spacing, kMarkerLevels);
+        b->thinned = thin.counts;
+    }
     const Vertex3& o = scene_.origin();
     std::vector<float> v;
     v.reserve(item.points.size() * 3);
-    for (const Vertex3& p : item.points)
+    for (std::size_t i = 0; i < item.points.size(); ++i) {
+        const Vertex3& p = item.points[thin.order.empty() ? i : thin.order[i]];
         v.insert(v.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
+    }
     b->vertices.create();
     b->vertices.bind();
     b->vertices.allocate(v.data(), int(v.size() * sizeof(float)));
     b->vertex_count = int(item.points.size());
-    if (const auto* box = scene_.box_of(item.id); box && *box && !item.points.empty())
-        b->spacing = std::sqrt(((**box)[3] - (**box)[0]) * ((**box)[4] - (**box)[1]) / double(item.points.size()));
     if (!item.faces.empty()) {
         std::vector<GLuint> idx;
         idx.reserve(item.faces.size() * 3);
@@ -177,77 +204,119 @@ float SceneView::marker_size(const SceneItem& item, const Buffers& b) const
 
 int SceneView::mesh_level(const Buffers& b) const
 {
-    // Merged in cells of up to three pixels: a half-transparent mesh of one colour shows
-    // no detail finer than that.
-    int level = 0;
-    if (b.spacing > 0)
-        for (int k = 1; k <= 6 && b.spacing * std::pow(2.0, k) * pixels_per_metre() <= 3.0; ++k)
-            level = k;
-    return level;
+    // A half-transparent mesh of one colour shows no detail finer than a few pixels.
+    const double px = (moving_ ? kMoving : kSettled).mesh_cell;
+    return cell_level(b.spacing, pixels_per_metre(), px, kMeshLevels);
+}
+
+int SceneView::marker_level(const Buffers& b) const
+{
+    // Markers closer than a few pixels on the screen show nothing more than one of them.
+    const double px = (moving_ ? kMoving : kSettled).marker_cell;
+    return std::min(cell_level(b.spacing, pixels_per_metre(), px, kMarkerLevels), int(b.thinned.size()) - 1);
 }
 
 void SceneView::draw_lines(const QMatrix4x4& mvp)
 {
     if (!lines_)
         lines_ = std::make_unique<LineBatch>();
-    // Simplified within a pixel and a half at the centre of the view.
-    const int level = line_level_for(1.5 / pixels_per_metre());
-    LineBatch::Level& l = lines_->levels[level];
-    if (l.revision != scene_.lines_revision())
-        fill_line_level(level);
+    // Simplified within a pixel and a half at the centre of the view; while it moves,
+    // coarser, and the lines' ends merged by cells of that size.
+    const int level = line_level_for((moving_ ? kMoving : kSettled).line_tolerance / pixels_per_metre());
+    LineLevel& l = moving_ && level > 0 ? merged_lines(level) : line_level(level);
     if (l.vertex_count == 0)
         return;
-    l.colors.bind();
-    // New colours only come with a new revision of the scene: a turn of the camera
-    // checks none of the lines.
-    if (l.color_revision != scene_.revision())
-        for (LineBatch::Range& r : l.ranges) {
-        const SceneItem* s = scene_.item(r.id);
-        if (!s || s->color == r.color)
-            continue;
-        r.color = s->color;
-        std::vector<float> col;
-        col.reserve(std::size_t(r.count) * 4);
-        for (int k = 0; k < r.count; ++k)
-            col.insert(col.end(), r.color.begin(), r.color.end());
-        l.colors.write(int(r.first * 4 * sizeof(float)), col.data(), int(col.size() * sizeof(float)));
-    }
-    l.color_revision = scene_.revision();
     program_->setUniformValue("mvp", mvp);
     program_->setUniformValue("per_vertex", 1.0f);
+    l.colors.bind();
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(1);
     l.positions.bind();
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_LINES, 0, l.vertex_count);
+    last_frame_.segments = l.vertex_count / 2;
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);
     program_->setUniformValue("per_vertex", 0.0f);
 }
 
-void SceneView::fill_line_level(int level)
+template <class F>
+void SceneView::for_each_simplified_line(int level, F&& f) const
 {
-    LineBatch::Level& l = lines_->levels[level];
     const double tolerance = line_level_tolerance(level);
+    for (const SceneItem& s : scene_.items())
+        if (s.kind == ItemKind::line && s.points.size() >= 2)
+            f(s, simplified_line(s.points, tolerance));
+}
+
+SceneView::LineLevel& SceneView::line_level(int level)
+{
+    LineLevel& l = lines_->levels[level];
+    if (l.revision != scene_.lines_revision()) {
+        const Vertex3& o = scene_.origin();
+        std::vector<float> pos, col;
+        l.ranges.clear();
+        for_each_simplified_line(level, [&](const SceneItem& s, const std::vector<std::size_t>& kept) {
+            const int first = int(pos.size() / 3);
+            for (std::size_t i = 0; i + 1 < kept.size(); ++i)
+                for (std::size_t k : {kept[i], kept[i + 1]}) {
+                    const Vertex3& p = s.points[k];
+                    pos.insert(pos.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
+                }
+            const int count = int(pos.size() / 3) - first;
+            for (int k = 0; k < count; ++k)
+                col.insert(col.end(), s.color.begin(), s.color.end());
+            l.ranges.push_back({s.id, first, count, s.color});
+        });
+        fill_batch(l, pos, col);
+    }
+    // New colours only come with a new revision of the scene: a turn of the camera
+    // checks none of the lines.
+    if (l.color_revision != scene_.revision()) {
+        l.colors.bind();
+        for (LineLevel::Range& r : l.ranges) {
+            const SceneItem* s = scene_.item(r.id);
+            if (!s || s->color == r.color)
+                continue;
+            r.color = s->color;
+            std::vector<float> col;
+            col.reserve(std::size_t(r.count) * 4);
+            for (int k = 0; k < r.count; ++k)
+                col.insert(col.end(), r.color.begin(), r.color.end());
+            l.colors.write(int(r.first * 4 * sizeof(float)), col.data(), int(col.size() * sizeof(float)));
+        }
+        l.color_revision = scene_.revision();
+    }
+    return l;
+}
+
+SceneView::LineLevel& SceneView::merged_lines(int level)
+{
+    // Made again when a line or a colour changes: picks recolour a line, and a moving
+    // view shows the picked one too.
+    LineLevel& m = lines_->merged[level];
+    if (m.revision == scene_.lines_revision() && m.color_revision == scene_.revision())
+        return m;
+    MergedSegments merged(line_level_tolerance(level));
+    for_each_simplified_line(level, [&](const SceneItem& s, const std::vector<std::size_t>& kept) {
+        merged.add_line(s.points, kept, s.color);
+    });
     const Vertex3& o = scene_.origin();
     std::vector<float> pos, col;
-    l.ranges.clear();
-    for (const SceneItem& s : scene_.items()) {
-        if (s.kind != ItemKind::line || s.points.size() < 2)
-            continue;
-        const int first = int(pos.size() / 3);
-        const std::vector<std::size_t> kept = simplified_line(s.points, tolerance);
-        for (std::size_t i = 0; i + 1 < kept.size(); ++i)
-            for (std::size_t k : {kept[i], kept[i + 1]}) {
-                const Vertex3& p = s.points[k];
-                pos.insert(pos.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
-            }
-        const int count = int(pos.size() / 3) - first;
-        for (int k = 0; k < count; ++k)
-            col.insert(col.end(), s.color.begin(), s.color.end());
-        l.ranges.push_back({s.id, first, count, s.color});
-    }
+    pos.reserve(merged.ends().size() * 3);
+    for (const Vertex3& p : merged.ends())
+        pos.insert(pos.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
+    col.reserve(merged.colors().size() * 4);
+    for (const Rgba& c : merged.colors())
+        col.insert(col.end(), c.begin(), c.end());
+    fill_batch(m, pos, col);
+    m.color_revision = scene_.revision();
+    return m;
+}
+
+void SceneView::fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col)
+{
     for (QOpenGLBuffer* b : {&l.positions, &l.colors})
         if (!b->isCreated())
             b->create();
@@ -278,7 +347,10 @@ void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
         if (size <= 1.0f)
             glDisable(0x8642);
         program_->setUniformValue("point_size", size);
-        glDrawArrays(GL_POINTS, 0, b.vertex_count);
+        const int level = marker_level(b);
+        const int count = level > 0 ? b.thinned[std::size_t(level)] : b.vertex_count;
+        glDrawArrays(GL_POINTS, 0, count);
+        last_frame_.markers += count;
         glEnable(0x8642);
         break;
     }
@@ -308,6 +380,7 @@ void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
             // Half-transparent: blended, without hiding what lies behind.
             glDepthMask(GL_FALSE);
             glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+            last_frame_.triangles += count / 3;
             glDepthMask(GL_TRUE);
         }
         break;
@@ -334,12 +407,28 @@ void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)
     glDisableVertexAttribArray(0);
 }
 
+const std::vector<std::size_t>& SceneView::unbatched_items()
+{
+    // Walked once per change of the scene, not per frame: a survey's 10^5 lines are in
+    // the batch, and the items left are few.
+    if (unbatched_revision_ != scene_.revision() || unbatched_of_ != scene_.items().size()) {
+        unbatched_.clear();
+        const std::vector<SceneItem>& items = scene_.items();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].kind != ItemKind::line)
+                unbatched_.push_back(i);
+        unbatched_revision_ = scene_.revision();
+        unbatched_of_ = items.size();
+    }
+    return unbatched_;
+}
+
 void SceneView::draw_guides(const QMatrix4x4& mvp)
 {
     bool grid = false, axes = false;
-    for (const SceneItem& s : scene_.items()) {
-        grid = grid || s.kind == ItemKind::grid;
-        axes = axes || s.kind == ItemKind::axes;
+    for (std::size_t i : unbatched_items()) {
+        grid = grid || scene_.items()[i].kind == ItemKind::grid;
+        axes = axes || scene_.items()[i].kind == ItemKind::axes;
     }
     const auto bounds = scene_.local_bounds();
     QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
@@ -370,6 +459,7 @@ void SceneView::paintGL()
     if (!gl_ready_)
         return;
     drop_stale_buffers();
+    last_frame_ = {};
     glEnable(GL_DEPTH_TEST);
     glEnable(0x8642); // GL_PROGRAM_POINT_SIZE: marker sizes come from the shader
     glEnable(GL_BLEND);
@@ -386,10 +476,9 @@ void SceneView::paintGL()
     // batch with the first pass.
     draw_lines(mvp);
     for (int pass = 0; pass < 2; ++pass)
-        for (const SceneItem& s : scene_.items())
-            if ((s.color[3] < 1.0f) == (pass == 1)) {
+        for (std::size_t i : unbatched_items())
+            if (const SceneItem& s = scene_.items()[i]; (s.color[3] < 1.0f) == (pass == 1))
                 draw_item(s, mvp);
-            }
     program_->release();
 }
 
@@ -417,14 +506,39 @@ void SceneView::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint d = event->pos() - last_drag_;
     last_drag_ = event->pos();
-    scene_.camera.azimuth -= d.x() * 0.5;
-    scene_.camera.elevation = std::clamp(scene_.camera.elevation + d.y() * 0.5, -89.0, 89.0);
-    update();
+    turn(d.x(), d.y());
+}
+
+void SceneView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && moving_)
+        settle();
 }
 
 void SceneView::wheelEvent(QWheelEvent* event)
 {
     scene_.zoom(event->angleDelta().y() > 0 ? 1.2 : 0.8);
+    start_moving();
+}
+
+void SceneView::turn(double dx, double dy)
+{
+    scene_.camera.azimuth -= dx * 0.5;
+    scene_.camera.elevation = std::clamp(scene_.camera.elevation + dy * 0.5, -89.0, 89.0);
+    start_moving();
+}
+
+void SceneView::start_moving()
+{
+    moving_ = true;
+    settle_timer_.start();
+    update();
+}
+
+void SceneView::settle()
+{
+    settle_timer_.stop();
+    moving_ = false;
     update();
 }
 

@@ -4,10 +4,13 @@
 // line items share one batch),
 // turns the turntable with the left button dragged and zooms with the wheel. Presses
 // are announced with the button number (1 left, 2 right) and the position.
+// Detail finer than a few pixels is left out (markers thinned, the mesh merged, lines
+// simplified), more of it while the view moves; the full frame follows when it settles.
 #include "standalone/gui/scene3d.h"
 
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+#include <QTimer>
 
 #include <memory>
 #include <unordered_map>
@@ -30,6 +33,19 @@ public:
     void render_now();
     // Buffers made so far (each item's once, the line batch once per change of lines).
     int buffers_made() const { return buffers_made_; }
+    // What the last frame drew of the scene's markers, mesh and lines.
+    struct FrameCounts {
+        int markers = 0;
+        int triangles = 0;
+        int segments = 0;
+    };
+    const FrameCounts& last_frame() const { return last_frame_; }
+    // Turns the turntable as a drag of the left button by (dx, dy) pixels does: the view
+    // moves, and settles on its own after a short pause.
+    void turn(double dx, double dy);
+    bool moving() const { return moving_; }
+    // Ends a movement now and asks for the full frame.
+    void settle();
     // 800 x 600 until a layout says otherwise.
     QSize sizeHint() const override { return QSize(800, 600); }
 
@@ -41,19 +57,29 @@ protected:
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     struct Buffers;
+    struct LineLevel;
     struct LineBatch;
     Buffers& buffers_of(const SceneItem& item);
     double pixels_per_metre() const; // at the centre of the view
     float marker_size(const SceneItem& item, const Buffers& b) const;
     int mesh_level(const Buffers& b) const;
+    int marker_level(const Buffers& b) const;
+    void start_moving();
     void draw_item(const SceneItem& item, const QMatrix4x4& mvp);
     void draw_lines(const QMatrix4x4& mvp);
-    void fill_line_level(int level);
+    template <class F>
+    void for_each_simplified_line(int level, F&& f) const;
+    LineLevel& line_level(int level);
+    LineLevel& merged_lines(int level);
+    void fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col);
     void draw_guides(const QMatrix4x4& mvp);
+    // Positions in the scene's items of those drawn one by one (all but lines).
+    const std::vector<std::size_t>& unbatched_items();
     void drop_stale_buffers();
 
     Scene3D scene_;
@@ -63,6 +89,12 @@ private:
     double height_px_ = 600;
     int buffers_made_ = 0;
     bool gl_ready_ = false;
+    bool moving_ = false;
+    QTimer settle_timer_;
+    FrameCounts last_frame_;
+    std::vector<std::size_t> unbatched_;
+    int unbatched_revision_ = -1;
+    std::size_t unbatched_of_ = 0; // items in the scene when they were listed
     QPoint last_drag_;
 };
 

@@ -1,10 +1,8 @@
 // Editing > Split: the part of a linear object between two picks goes, the parts on
 // either side stay as separate objects; one undoable command per split, one split per
 // start of the mode.
-#include "edit/edit_runtimes.h"
-#include "canvas/drawing_widget.h"
+#include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"
-#include "canvas/paint_element_hooks.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_trim_gui.h"
@@ -292,7 +290,7 @@ std::optional<EditSteps> line_sign_steps(Workbench& mw, const SceneObjectKey& ke
     return s;
 }
 
-bool perform_split_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key, QPointF p1, QPointF p2)
+bool perform_split_operation(Workbench& mw, CanvasToolView& w, const SceneObjectKey& key, QPointF p1, QPointF p2)
 {
     try {
         if (key.kind.isEmpty() || key.items.empty())
@@ -333,6 +331,10 @@ bool is_splittable(Workbench& mw, const SceneObjectKey& key)
                          scene_keys::is_relief_kind(key.kind);
     return kind_ok && edit_split::_split_target_geometry(mw, key).has_value();
 }
+
+} // namespace
+
+namespace edit_split {
 
 std::optional<QPointF> project_split_point(Workbench& mw, const SceneObjectKey& key, QPointF click)
 {
@@ -375,128 +377,109 @@ std::vector<QPointF> split_preview_path(Workbench& mw, const SceneObjectKey& key
     return edit_trim::_sample_arc_points(c.cx, c.cy, c.radius, a1, a1 + sweep);
 }
 
-// The canvas's preview asks through its element hooks, over its own window's model.
-void install_preview_hooks(DrawingWidget& w, Workbench* mw)
+} // namespace edit_split
+
+using edit_split::project_split_point;
+
+bool SplitTool::in_stage(const char* stage) const
 {
-    ElementHooks& eh = w.element_hooks();
-    eh.project_split_point = [mw](const SceneObjectKey& key, const QPointF& world) {
-        return project_split_point(*mw, key, world);
-    };
-    eh.split_preview_path = [mw](const SceneObjectKey& key, const QPointF& a, const QPointF& b) {
-        return split_preview_path(*mw, key, a, b);
-    };
+    return edit_split_stage && *edit_split_stage == QLatin1String(stage);
 }
 
-bool in_stage(const DrawingWidget& w, const char* stage)
+void SplitTool::show_prompt()
 {
-    return w.edit_runtimes().edit_split_runtime->edit_split_stage && *w.edit_runtimes().edit_split_runtime->edit_split_stage == QLatin1String(stage);
+    if (in_stage("target"))
+        edit_runtime::show_status(*this, TARGET_PROMPT);
+    else if (in_stage("point1"))
+        edit_runtime::show_status(*this, POINT1_PROMPT);
+    else if (in_stage("point2"))
+        edit_runtime::show_status(*this, POINT2_PROMPT);
 }
 
-void show_prompt(DrawingWidget& w)
+void SplitTool::pick_point(const QPointF& screen)
 {
-    if (in_stage(w, "target"))
-        edit_runtime::show_status(w, TARGET_PROMPT);
-    else if (in_stage(w, "point1"))
-        edit_runtime::show_status(w, POINT1_PROMPT);
-    else if (in_stage(w, "point2"))
-        edit_runtime::show_status(w, POINT2_PROMPT);
-}
-
-void pick_point(DrawingWidget& w, EditSplitRuntime& rt, QPointF screen)
-{
-    Workbench* mw = w.workbench();
-    const SceneState state = w._build_scene_state();
-    const std::optional<QPointF> world = state.valid ? edit_trim::screen_to_world_static(screen, &state) : std::nullopt;
-    if (!mw || !world || !w.edit_runtimes().edit_split_runtime->edit_split_target_key)
+    Workbench* mw = workbench();
+    const std::optional<QPointF> world = edit_view().press_world(screen);
+    if (!mw || !world || !edit_split_target_key)
         return;
-    const std::optional<QPointF> on = project_split_point(*mw, *w.edit_runtimes().edit_split_runtime->edit_split_target_key, *world);
+    const std::optional<QPointF> on = project_split_point(*mw, *edit_split_target_key, *world);
     if (!on) {
-        edit_runtime::show_status(w, NOT_ON_LINE, 3000);
+        edit_runtime::show_status(*this, NOT_ON_LINE, 3000);
         return;
     }
-    if (in_stage(w, "point1") || !w.edit_runtimes().edit_split_runtime->edit_split_first_point) {
-        w.edit_runtimes().edit_split_runtime->edit_split_first_point = *on;
-        w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point2");
-        show_prompt(w);
-        w.update();
+    if (in_stage("point1") || !edit_split_first_point) {
+        edit_split_first_point = *on;
+        edit_split_stage = QStringLiteral("point2");
+        show_prompt();
+        view().repaint();
         return;
     }
     // The command finds the selection the mode started with, so that its undo gives that
     // back rather than the target the mode selected.
-    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
-    if (rt.selection_at_start)
-        w.selection().selected_scene_object_keys = *rt.selection_at_start;
-    if (perform_split_operation(*mw, w, *w.edit_runtimes().edit_split_runtime->edit_split_target_key, *w.edit_runtimes().edit_split_runtime->edit_split_first_point, *on)) {
-        rt.selection_at_start.reset();
-        rt.stop_split();
+    const std::vector<SceneObjectKey> sel = selected_keys();
+    if (selection_at_start)
+        selected_keys() = *selection_at_start;
+    if (perform_split_operation(*mw, view(), *edit_split_target_key, *edit_split_first_point, *on)) {
+        selection_at_start.reset();
+        stop();
         return;
     }
-    w.selection().selected_scene_object_keys = sel;
-    edit_runtime::show_status(w, FAILED, 4000);
-    w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
-    w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
-    w.update();
+    selected_keys() = sel;
+    edit_runtime::show_status(*this, FAILED, 4000);
+    edit_split_stage = QStringLiteral("point1");
+    edit_split_first_point.reset();
+    view().repaint();
 }
 
-} // namespace
-
-void EditSplitRuntime::start_split()
+void SplitTool::start()
 {
-    DrawingWidget& w = *widget;
-    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
-    if (w.workbench())
-        install_preview_hooks(w, w.workbench());
-    edit_runtime::begin_mode(
-        w,
+    const std::vector<SceneObjectKey> sel = selected_keys();
+    begin_tool_mode(
+        view(), ToolId::edit_split,
         [&] {
-            w.tools().start(ToolId::edit_split);
-            w.edit_runtimes().edit_split_runtime->edit_split_target_key.reset();
-            w.edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
-            selection_at_start = w.selection().selected_scene_object_keys;
-            if (w.workbench() && sel.size() == 1 && is_splittable(*w.workbench(), sel[0])) {
-                w.edit_runtimes().edit_split_runtime->edit_split_target_key = sel[0];
-                w.selection().selected_scene_object_keys = sel;
-                w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
+            edit_split_target_key.reset();
+            edit_split_first_point.reset();
+            selection_at_start = selected_keys();
+            if (workbench() && sel.size() == 1 && is_splittable(*workbench(), sel[0])) {
+                edit_split_target_key = sel[0];
+                selected_keys() = sel;
+                edit_split_stage = QStringLiteral("point1");
             } else {
-                w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("target");
+                edit_split_stage = QStringLiteral("target");
             }
         },
-        [&] { show_prompt(w); });
+        [&] { show_prompt(); });
 }
 
-// A split that did not happen leaves the selection as the mode found it.
-void EditSplitRuntime::stop_split()
+void SplitTool::stop()
 {
     if (selection_at_start)
-        widget->selection().selected_scene_object_keys = *std::exchange(selection_at_start, std::nullopt);
-    edit_runtime::end_mode(*widget, [this] {
-        widget->tools().stop(ToolId::edit_split);
-        widget->edit_runtimes().edit_split_runtime->edit_split_stage.reset();
-        widget->edit_runtimes().edit_split_runtime->edit_split_target_key.reset();
-        widget->edit_runtimes().edit_split_runtime->edit_split_first_point.reset();
+        selected_keys() = *std::exchange(selection_at_start, std::nullopt);
+    end_tool_mode(view(), workbench(), [this] {
+        view().deactivate_tool(ToolId::edit_split);
+        edit_split_stage.reset();
+        edit_split_target_key.reset();
+        edit_split_first_point.reset();
     });
 }
 
-bool EditSplitRuntime::handle_mouse_press(QMouseEvent* event)
+bool SplitTool::press(const QMouseEvent& event)
 {
-    DrawingWidget& w = *widget;
-    if (edit_runtime::handle_press_head(w, event, [this] { stop_split(); }))
-        return true;
-    const QPointF screen(event->localPos());
-    if (in_stage(w, "target")) {
-        const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(screen);
-        if (!w.workbench() || !object || !is_splittable(*w.workbench(), object->key)) {
-            edit_runtime::show_status(w, NO_OBJECT, 3000);
+    const QPointF screen(event.localPos());
+    if (in_stage("target")) {
+        const std::shared_ptr<const SceneObject> object = edit_view().nearest_line_object(screen);
+        if (!workbench() || !object || !is_splittable(*workbench(), object->key)) {
+            edit_runtime::show_status(*this, NO_OBJECT, 3000);
             return true;
         }
-        w.edit_runtimes().edit_split_runtime->edit_split_target_key = object->key;
-        w.selection().selected_scene_object_keys = {object->key};
-        w.edit_runtimes().edit_split_runtime->edit_split_stage = QStringLiteral("point1");
-        show_prompt(w);
-        w.update();
+        edit_split_target_key = object->key;
+        selected_keys() = {object->key};
+        edit_split_stage = QStringLiteral("point1");
+        show_prompt();
+        view().repaint();
         return true;
     }
-    if (in_stage(w, "point1") || in_stage(w, "point2"))
-        pick_point(w, *this, screen);
+    if (in_stage("point1") || in_stage("point2"))
+        pick_point(screen);
     return true;
 }

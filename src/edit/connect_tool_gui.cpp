@@ -2,9 +2,8 @@
 // first picked fixing the direction; two selected objects join at once, else the mode
 // takes them in turn. Each join is one undoable command.
 #include "edit/edit_connect_gui.h"
-#include "edit/edit_runtimes.h"
 
-#include "canvas/drawing_widget.h"
+#include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -218,7 +217,7 @@ std::optional<EditSteps> line_sign_steps(Workbench& mw, const SceneObjectKey& k1
         });
 }
 
-bool run_steps(Workbench& mw, DrawingWidget& w, const QString& kind, EditSteps steps)
+bool run_steps(Workbench& mw, CanvasToolView& w, const QString& kind, EditSteps steps)
 {
     const QString title = mw.tr(QString::fromUtf8("Соединить"), QStringLiteral("Connect"), QString::fromUtf8("連接"));
     return edit_split::run_step_command(mw, w, kind, std::move(steps), [&](auto apply, auto undo) {
@@ -245,7 +244,7 @@ bool can_connect_keys(Workbench& mw, const SceneObjectKey& key1, const SceneObje
     }
 }
 
-bool perform_connect_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key1,
+bool perform_connect_operation(Workbench& mw, CanvasToolView& w, const SceneObjectKey& key1,
                                const SceneObjectKey& key2)
 {
     try {
@@ -271,107 +270,91 @@ bool perform_connect_operation(Workbench& mw, DrawingWidget& w, const SceneObjec
 
 } // namespace edit_connect
 
-namespace {
-
-bool in_first_stage(const DrawingWidget& w)
+void ConnectTool::show_prompt()
 {
-    return w.edit_runtimes().edit_connect_runtime->edit_connect_stage && *w.edit_runtimes().edit_connect_runtime->edit_connect_stage == QLatin1String("first");
-}
-
-void show_prompt(DrawingWidget& w)
-{
-    edit_runtime::show_status(w, in_first_stage(w) ? edit_connect::FIRST_PROMPT : edit_connect::SECOND_PROMPT);
+    const bool first = edit_connect_stage && *edit_connect_stage == QLatin1String("first");
+    edit_runtime::show_status(*this, first ? edit_connect::FIRST_PROMPT : edit_connect::SECOND_PROMPT);
 }
 
 // The mode ends with the selection it found: the one it started with, or none after a
 // join (whose command cleared it).
-void leave(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
+void ConnectTool::leave()
 {
-    w.tools().stop(ToolId::edit_connect);
-    w.edit_runtimes().edit_connect_runtime->edit_connect_stage.reset();
-    w.edit_runtimes().edit_connect_runtime->edit_connect_first_key.reset();
-    w.selection().selected_scene_object_keys = std::exchange(found, std::nullopt).value_or(std::vector<SceneObjectKey>{});
+    view().deactivate_tool(ToolId::edit_connect);
+    edit_connect_stage.reset();
+    edit_connect_first_key.reset();
+    selected_keys() = std::exchange(selection_at_start, std::nullopt).value_or(std::vector<SceneObjectKey>{});
 }
 
-void fail_and_stop(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found, const Tr3& text, int ms = 4000)
+void ConnectTool::fail_and_stop(const Tr3& text)
 {
-    leave(w, found);
-    w._update_hardware_cursor_for_modes();
-    edit_runtime::show_status(w, text, ms);
-    w.update();
+    leave();
+    view().update_cursor();
+    edit_runtime::show_status(*this, text, 4000);
+    view().repaint();
 }
 
-} // namespace
-
-void EditConnectRuntime::start_connect()
+void ConnectTool::start()
 {
-    DrawingWidget& w = *widget;
-    Workbench* mw = w.workbench();
-    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
+    Workbench* mw = workbench();
+    const std::vector<SceneObjectKey> sel = selected_keys();
     if (mw && sel.size() == 2) {
-        if (edit_connect::can_connect_keys(*mw, sel[0], sel[1])) {
-            edit_connect::perform_connect_operation(*mw, w, sel[0], sel[1]);
-            w.update();
-        } else {
-            // A refusal changes nothing, the selection included.
-            edit_runtime::show_status(w, edit_connect::REFUSED, 4000);
-            w.update();
-        }
+        if (edit_connect::can_connect_keys(*mw, sel[0], sel[1]))
+            edit_connect::perform_connect_operation(*mw, view(), sel[0], sel[1]);
+        else // a refusal changes nothing, the selection included
+            edit_runtime::show_status(*this, edit_connect::REFUSED, 4000);
+        view().repaint();
         return;
     }
-    edit_runtime::begin_mode(
-        w,
+    begin_tool_mode(
+        view(), ToolId::edit_connect,
         [&] {
-            w.tools().start(ToolId::edit_connect);
-            w.edit_runtimes().edit_connect_runtime->edit_connect_first_key.reset();
-            w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
-            selection_at_start = std::exchange(w.selection().selected_scene_object_keys, {});
+            edit_connect_first_key.reset();
+            edit_connect_stage = QStringLiteral("first");
+            selection_at_start = std::exchange(selected_keys(), {});
         },
-        [&] { show_prompt(w); });
+        [&] { show_prompt(); });
 }
 
-void EditConnectRuntime::stop_connect()
+void ConnectTool::stop()
 {
-    edit_runtime::end_mode(*widget, [this] { leave(*widget, selection_at_start); });
+    end_tool_mode(view(), workbench(), [this] { leave(); });
 }
 
-bool EditConnectRuntime::handle_mouse_press(QMouseEvent* event)
+bool ConnectTool::press(const QMouseEvent& event)
 {
-    DrawingWidget& w = *widget;
-    if (edit_runtime::handle_press_head(w, event, [this] { stop_connect(); }))
-        return true;
-    const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(QPointF(event->localPos()));
+    const std::shared_ptr<const SceneObject> object = edit_view().nearest_line_object(QPointF(event.localPos()));
     if (!object || object->key.kind.isEmpty()) {
-        edit_runtime::show_status(w, edit_connect::NO_OBJECT, 3000);
+        edit_runtime::show_status(*this, edit_connect::NO_OBJECT, 3000);
         return true;
     }
-    if (in_first_stage(w)) {
-        w.edit_runtimes().edit_connect_runtime->edit_connect_first_key = object->key;
-        w.selection().selected_scene_object_keys = {object->key};
-        w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("second");
-        show_prompt(w);
-        w.update();
+    if (edit_connect_stage && *edit_connect_stage == QLatin1String("first")) {
+        edit_connect_first_key = object->key;
+        selected_keys() = {object->key};
+        edit_connect_stage = QStringLiteral("second");
+        show_prompt();
+        view().repaint();
         return true;
     }
-    if (!w.edit_runtimes().edit_connect_runtime->edit_connect_first_key) {
-        w.edit_runtimes().edit_connect_runtime->edit_connect_stage = QStringLiteral("first");
-        show_prompt(w);
+    if (!edit_connect_first_key) {
+        edit_connect_stage = QStringLiteral("first");
+        show_prompt();
         return true;
     }
-    Workbench* mw = w.workbench();
-    if (!mw || !edit_connect::can_connect_keys(*mw, *w.edit_runtimes().edit_connect_runtime->edit_connect_first_key, object->key)) {
-        fail_and_stop(w, selection_at_start, edit_connect::REFUSED);
+    Workbench* mw = workbench();
+    if (!mw || !edit_connect::can_connect_keys(*mw, *edit_connect_first_key, object->key)) {
+        fail_and_stop(edit_connect::REFUSED);
         return true;
     }
     // The command finds the selection the mode started with, so that its undo gives that
     // back rather than the first pick the mode selected.
-    const std::vector<SceneObjectKey> picked = w.selection().selected_scene_object_keys;
-    w.selection().selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
-    if (edit_connect::perform_connect_operation(*mw, w, *w.edit_runtimes().edit_connect_runtime->edit_connect_first_key, object->key)) {
+    const std::vector<SceneObjectKey> picked = selected_keys();
+    selected_keys() = selection_at_start.value_or(std::vector<SceneObjectKey>{});
+    if (edit_connect::perform_connect_operation(*mw, view(), *edit_connect_first_key, object->key)) {
         selection_at_start.reset();
-        stop_connect();
+        stop();
     } else {
-        w.selection().selected_scene_object_keys = picked;
+        selected_keys() = picked;
     }
     return true;
 }

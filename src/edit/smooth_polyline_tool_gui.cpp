@@ -1,7 +1,7 @@
 // Editing > Smooth polyline: a polyline drawing element, a line sign, an area contour or
 // a relief edge becomes a smooth curve through its vertices, one undoable command each.
 // One selected object is smoothed at once; else the mode takes one pick.
-#include "canvas/drawing_widget.h"
+#include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -115,7 +115,7 @@ std::optional<EditSteps> draw_steps(Workbench& mw, const SceneObjectKey& key, co
     return s;
 }
 
-std::optional<EditSteps> steps_for(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key, const Control& c,
+std::optional<EditSteps> steps_for(Workbench& mw, CanvasToolView& w, const SceneObjectKey& key, const Control& c,
                                    const Polyline& smooth)
 {
     Workbench* m = &mw;
@@ -126,7 +126,7 @@ std::optional<EditSteps> steps_for(Workbench& mw, DrawingWidget& w, const SceneO
             [m, kind] { return const_cast<ModelList<AreaSymbolRecord>*>(edit_model_of(*m).area_list(kind)); }, c.at,
             [smooth](AreaSymbolRecord& rec) { rec.contour = edit_trim::_points_to_point_objs(smooth); });
     case Target::relief: {
-        DrawingWidget* canvas = &w;
+        CanvasToolView* canvas = &w;
         return record_steps<ReliefSymbolRecord>(
             [m, kind] { return const_cast<ModelList<ReliefSymbolRecord>*>(edit_model_of(*m).relief_list(kind)); }, c.at,
             [canvas, kind, upper = c.upper, smooth](ReliefSymbolRecord& rec) {
@@ -155,7 +155,7 @@ std::optional<EditSteps> steps_for(Workbench& mw, DrawingWidget& w, const SceneO
     return std::nullopt;
 }
 
-bool perform_smooth_polyline_operation(Workbench& mw, DrawingWidget& w, const SceneObjectKey& key)
+bool perform_smooth_polyline_operation(Workbench& mw, CanvasToolView& w, const SceneObjectKey& key)
 {
     try {
         const Control c = smoothable_control_points(mw, key);
@@ -179,64 +179,55 @@ bool perform_smooth_polyline_operation(Workbench& mw, DrawingWidget& w, const Sc
     }
 }
 
-void enter(DrawingWidget& w, std::optional<std::vector<SceneObjectKey>>& found)
-{
-    edit_runtime::begin_mode(
-        w,
-        [&] {
-            w.tools().start(ToolId::edit_smooth_polyline);
-            found = std::exchange(w.selection().selected_scene_object_keys, {});
-        },
-        [&] { edit_runtime::show_status(w, PROMPT); });
-}
-
 } // namespace
 
-// The smooth command clears the selection it finds; undo gives it back.
-void EditSmoothPolylineRuntime::start_smooth()
+void SmoothPolylineTool::enter()
 {
-    DrawingWidget& w = *widget;
-    Workbench* mw = w.workbench();
-    const std::vector<SceneObjectKey> sel = w.selection().selected_scene_object_keys;
+    begin_tool_mode(
+        view(), ToolId::edit_smooth_polyline, [&] { selection_at_start = std::exchange(selected_keys(), {}); },
+        [&] { edit_runtime::show_status(*this, PROMPT); });
+}
+
+// The smooth command clears the selection it finds; undo gives it back.
+void SmoothPolylineTool::start()
+{
+    Workbench* mw = workbench();
+    const std::vector<SceneObjectKey> sel = selected_keys();
     if (mw && sel.size() == 1 && smoothable_control_points(*mw, sel[0]).target != Target::none) {
-        w._deactivate_all_modes();
-        if (perform_smooth_polyline_operation(*mw, w, sel[0])) {
-            w.update();
+        view().stop_all_tools();
+        if (perform_smooth_polyline_operation(*mw, view(), sel[0])) {
+            view().repaint();
             return;
         }
     }
-    enter(w, selection_at_start);
+    enter();
 }
 
 // The mode ends with the selection it found (none after a smooth, whose command cleared it).
-void EditSmoothPolylineRuntime::stop_smooth()
+void SmoothPolylineTool::stop()
 {
-    edit_runtime::end_mode(*widget, [this] {
-        widget->tools().stop(ToolId::edit_smooth_polyline);
-        widget->selection().selected_scene_object_keys =
-            std::exchange(selection_at_start, std::nullopt).value_or(std::vector<SceneObjectKey>{});
+    end_tool_mode(view(), workbench(), [this] {
+        view().deactivate_tool(ToolId::edit_smooth_polyline);
+        selected_keys() = std::exchange(selection_at_start, std::nullopt).value_or(std::vector<SceneObjectKey>{});
     });
 }
 
-bool EditSmoothPolylineRuntime::handle_mouse_press(QMouseEvent* event)
+bool SmoothPolylineTool::press(const QMouseEvent& event)
 {
-    DrawingWidget& w = *widget;
-    if (edit_runtime::handle_press_head(w, event, [this] { stop_smooth(); }))
-        return true;
-    Workbench* mw = w.workbench();
-    const CanvasScene::SceneObjectRef object = w.scene()._find_nearest_trim_scene_object(QPointF(event->localPos()));
+    Workbench* mw = workbench();
+    const std::shared_ptr<const SceneObject> object = edit_view().nearest_line_object(QPointF(event.localPos()));
     if (!mw || !object || object->key.kind.isEmpty() ||
         smoothable_control_points(*mw, object->key).target == Target::none) {
-        edit_runtime::show_status(w, NOT_FOUND, 4000);
+        edit_runtime::show_status(*this, NOT_FOUND, 4000);
         return true;
     }
-    w.selection().selected_scene_object_keys = selection_at_start.value_or(std::vector<SceneObjectKey>{});
-    if (!perform_smooth_polyline_operation(*mw, w, object->key)) {
-        w.selection().selected_scene_object_keys.clear();
-        edit_runtime::show_status(w, FAILED, 4000);
+    selected_keys() = selection_at_start.value_or(std::vector<SceneObjectKey>{});
+    if (!perform_smooth_polyline_operation(*mw, view(), object->key)) {
+        selected_keys().clear();
+        edit_runtime::show_status(*this, FAILED, 4000);
         return true;
     }
     selection_at_start.reset();
-    stop_smooth();
+    stop();
     return true;
 }

@@ -1,8 +1,15 @@
-// The canvas seen by the line edits: its trim pick, the picked object's boundary and the
-// view's mapping.
+// The canvas seen by the line edits: its trim pick, the picked object's boundary in the
+// canvas's view and the view's mapping.
 #include "canvas/drawing_widget.h"
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_model_gui.h"
+
+std::optional<BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object)
+{
+    const SceneState state = canvas._build_scene_state();
+    edit_trim::EditModel model = canvas.workbench() ? edit_model_of(*canvas.workbench()) : edit_trim::EditModel{};
+    return edit_trim::boundary_from_scene_object(model, &state, object);
+}
 
 namespace {
 
@@ -24,7 +31,6 @@ public:
             return std::nullopt;
         return edit_trim::screen_to_world_static(screen, &state);
     }
-    DrawingWidget* canvas() override { return &w_; }
 
 private:
     DrawingWidget& w_;

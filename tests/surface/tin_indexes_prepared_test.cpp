@@ -1,0 +1,172 @@
+// The locator and the window index of the local TIN updates made in the background after
+// an Open (the boxes and centroids read in parallel runs, the cells on a worker), checked
+// against a plain scan of the triangles, and against a list that changed meanwhile.
+#include "surface/tin_locator.h"
+#include "surface/tin_window_index.h"
+
+#include "surface/surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace surface_test;
+
+namespace {
+
+constexpr double kE0 = 7400000.0, kN0 = 6172000.0;
+
+// A 2 m grid of 161 x 161 points (51 200 triangles, enough for the parallel runs), with
+// triangles no index can place: one over a point without coordinates, one without a
+// corner, and a collinear one.
+struct Site {
+    std::vector<PointPtr> points;
+    ModelList<TinTriangle> tin;
+
+    Site()
+    {
+        const int n = 161;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                points.push_back(pt("p", kE0 + 2.0 * i, kN0 + 2.0 * j, 0.1 * i));
+        auto at = [&](int i, int j) { return points[static_cast<std::size_t>(j * n + i)]; };
+        std::vector<TinTriangle> t;
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i) {
+                t.push_back(tri(at(i, j), at(i + 1, j), at(i, j + 1)));
+                t.push_back(tri(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)));
+            }
+        const PointPtr lost = pt("lost", std::numeric_limits<double>::quiet_NaN(), kN0 + 10.0);
+        t.insert(t.begin() + 20000, tri(at(3, 3), lost, at(4, 4)));
+        t.insert(t.begin() + 30000, tri(at(5, 5), PointPtr{}, at(6, 6)));
+        t.push_back(tri(at(0, 0), at(1, 1), at(2, 2)));
+        tin.assign(std::move(t));
+    }
+};
+
+bool finite_corners(const TinTriangle& t)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!t[k] || !std::isfinite(t[k]->east) || !std::isfinite(t[k]->north))
+            return false;
+    return true;
+}
+
+// The list positions of the triangles whose box meets the window, ascending.
+std::vector<std::size_t> scanned_near(const ModelList<TinTriangle>& tin, const std::array<double, 4>& w)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < tin.size(); ++i) {
+        const TinTriangle& t = tin[i];
+        if (!finite_corners(t))
+            continue;
+        const double e0 = std::min({t[0]->east, t[1]->east, t[2]->east});
+        const double e1 = std::max({t[0]->east, t[1]->east, t[2]->east});
+        const double n0 = std::min({t[0]->north, t[1]->north, t[2]->north});
+        const double n1 = std::max({t[0]->north, t[1]->north, t[2]->north});
+        if (e0 <= w[2] && e1 >= w[0] && n0 <= w[3] && n1 >= w[1])
+            out.push_back(i);
+    }
+    return out;
+}
+
+// The triangles whose centroid lies in the window, in list order.
+std::vector<TinWindowIndex::Corners> scanned_window(const ModelList<TinTriangle>& tin, const std::array<double, 4>& w)
+{
+    std::vector<TinWindowIndex::Corners> out;
+    for (const TinTriangle& t : tin) {
+        if (!finite_corners(t))
+            continue;
+        const double e = (t[0]->east + t[1]->east + t[2]->east) / 3.0;
+        const double n = (t[0]->north + t[1]->north + t[2]->north) / 3.0;
+        if (e >= w[0] && e <= w[2] && n >= w[1] && n <= w[3])
+            out.push_back({t[0].get(), t[1].get(), t[2].get()});
+    }
+    return out;
+}
+
+std::vector<std::size_t> located_near(const ModelList<TinTriangle>& tin, const std::array<double, 4>& w)
+{
+    std::vector<std::size_t> out;
+    for (const TinLocator::Item& it : tin_locator().near(w[0], w[1], w[2], w[3])) {
+        const std::size_t at = tin_locator().position_of(it.id);
+        EXPECT_LT(at, tin.size());
+        if (at < tin.size())
+            EXPECT_EQ(it.p, (TinLocator::Corners{tin[at][0].get(), tin[at][1].get(), tin[at][2].get()}));
+        out.push_back(at);
+    }
+    return out;
+}
+
+// Windows over the site: a vertex (as a deletion asks), a few cells, a corner of the
+// site, a strip across it, and one beside it.
+const std::vector<std::array<double, 4>> kWindows = {
+    {kE0 + 100.0, kN0 + 60.0, kE0 + 100.0, kN0 + 60.0},
+    {kE0 + 37.37, kN0 + 211.37, kE0 + 45.37, kN0 + 219.37},
+    {kE0 - 5.0, kN0 - 5.0, kE0 + 7.37, kN0 + 5.37},
+    {kE0 + 150.37, kN0 - 1.0, kE0 + 152.37, kN0 + 321.0},
+    {kE0 + 400.0, kN0, kE0 + 410.0, kN0 + 10.0},
+};
+
+void expect_indexes_scan(const ModelList<TinTriangle>& tin)
+{
+    for (const auto& w : kWindows) {
+        SCOPED_TRACE(::testing::Message() << "window at " << (w[0] - kE0) << ", " << (w[1] - kN0));
+        EXPECT_EQ(located_near(tin, w), scanned_near(tin, w));
+        EXPECT_EQ(tin_window_index().query(w[0], w[1], w[2], w[3]), scanned_window(tin, w));
+    }
+    EXPECT_DOUBLE_EQ(tin_window_index().extent(), 320.0);
+    EXPECT_FALSE(tin_locator().all_placed());  // the triangle over the point without coordinates
+}
+
+} // namespace
+
+TEST(TinIndexesPrepared, AnswerAsAScanOfTheTriangles)
+{
+    Site s;
+    const std::uint64_t build_before = tin_locator().build_id();
+    TinLocator::prepare(s.tin);
+    TinWindowIndex::prepare(s.tin);
+    ASSERT_TRUE(tin_locator().current_for(s.tin));
+    EXPECT_GT(tin_locator().build_id(), build_before);
+    expect_indexes_scan(s.tin);
+
+    // The same answers from indexes made on use.
+    tin_locator().invalidate();
+    tin_window_index().invalidate();
+    tin_locator().ensure(s.tin);
+    tin_window_index().ensure(s.tin);
+    expect_indexes_scan(s.tin);
+}
+
+TEST(TinIndexesPrepared, AListChangedMeanwhileIsIndexedAfresh)
+{
+    Site s;
+    TinLocator::prepare(s.tin);
+    TinWindowIndex::prepare(s.tin);
+    // Before the worker's index is taken up, the list loses the first row of triangles.
+    s.tin.erase(s.tin.begin(), s.tin.begin() + 320);
+    EXPECT_FALSE(tin_locator().current_for(s.tin));
+    tin_locator().ensure(s.tin);
+    tin_window_index().ensure(s.tin);
+    for (const auto& w : kWindows) {
+        EXPECT_EQ(located_near(s.tin, w), scanned_near(s.tin, w));
+        EXPECT_EQ(tin_window_index().query(w[0], w[1], w[2], w[3]), scanned_window(s.tin, w));
+    }
+}
+
+TEST(TinIndexesPrepared, AnEmptyListKeepsNothingOfTheOneBefore)
+{
+    Site s;
+    TinLocator::prepare(s.tin);
+    ModelList<TinTriangle> none;
+    TinLocator::prepare(none);
+    TinWindowIndex::prepare(none);
+    EXPECT_FALSE(tin_locator().current_for(s.tin));
+    EXPECT_TRUE(tin_locator().near(kE0, kN0, kE0 + 10.0, kN0 + 10.0).empty());
+    EXPECT_EQ(tin_window_index().extent(), 0.0);
+}

@@ -1,0 +1,101 @@
+// The first relief-point deletion after File > Open, once the indexes of the local TIN
+// updates were made in the background: the same TIN and contours as a deletion that
+// makes them on use, and the undo gives the opened TIN back.
+#include "app/dialog_service.h"
+#include "app/main_window.h"
+#include "app/point_commands.h"
+#include "project/project_operations.h"
+#include "surface/contour_generation.h"
+#include "surface/tin_locator.h"
+
+#include "surface/surface_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <set>
+#include <tuple>
+
+using namespace surface_test;
+
+namespace {
+
+using NamedTriangle = std::tuple<QString, QString, QString>;
+
+// Triangles by their corners' names, each in a fixed turn: positions may differ.
+std::multiset<NamedTriangle> named(const ModelList<TinTriangle>& tin)
+{
+    std::multiset<NamedTriangle> out;
+    for (const TinTriangle& t : tin) {
+        std::array<QString, 3> n{t[0]->name, t[1]->name, t[2]->name};
+        std::sort(n.begin(), n.end());
+        out.emplace(n[0], n[1], n[2]);
+    }
+    return out;
+}
+
+std::unique_ptr<MainWindow> opened(const QString& path)
+{
+    auto w = std::make_unique<MainWindow>();
+    w->set_dialogs(std::make_unique<ScriptedDialogService>());
+    EXPECT_TRUE(project::open_project_file(*w, path));
+    return w;
+}
+
+void delete_point(MainWindow& w, const QString& name)
+{
+    for (const PointPtr& p : w.project().points)
+        if (p->name == name) {
+            ASSERT_TRUE(w.execute_command(std::make_unique<DeleteSelectedPointsCommand>(&w, std::vector<PointPtr>{p})));
+            return;
+        }
+    FAIL() << "no point " << name.toStdString();
+}
+
+} // namespace
+
+TEST(FirstDeleteAfterOpen, PreparedIndexesGiveTheTinOfIndexesMadeOnUse)
+{
+    QTemporaryDir dir;
+    {
+        MainWindow w;
+        w.set_dialogs(std::make_unique<ScriptedDialogService>());
+        std::vector<PointPtr> pts;
+        std::vector<TinTriangle> tin = grid_mesh(30, 2.0, &pts, 7400000.0, 6172000.0);
+        w.project().points = pts;
+        w.project().contour_height = QStringLiteral("1");
+        w.project().elevation_contours = generate_elevation_contours(tin, 1.0);
+        w.project().tin_triangles = std::move(tin);
+        w.project().project_name = QStringLiteral("Участок");
+        w.project().project_folder = dir.path();
+        ASSERT_TRUE(project::save_project(w).written);
+    }
+    const QString path = dir.filePath(QStringLiteral("Участок.json"));
+
+    // Made on use: the deletion comes before the event loop ran after the Open.
+    auto on_use = opened(path);
+    const std::multiset<NamedTriangle> as_opened = named(on_use->project().tin_triangles);
+    delete_point(*on_use, QStringLiteral("P11_17"));
+
+    // Prepared: the event loop ran, and the locator it left is the opened TIN's.
+    auto prepared = opened(path);
+    QApplication::processEvents();
+    EXPECT_TRUE(tin_locator().current_for(prepared->project().tin_triangles));
+    delete_point(*prepared, QStringLiteral("P11_17"));
+
+    EXPECT_EQ(named(prepared->project().tin_triangles), named(on_use->project().tin_triangles));
+    EXPECT_NE(named(prepared->project().tin_triangles), as_opened);
+    ASSERT_EQ(prepared->project().elevation_contours.size(), on_use->project().elevation_contours.size());
+    for (std::size_t i = 0; i < on_use->project().elevation_contours.size(); ++i)
+        EXPECT_EQ(prepared->project().elevation_contours[i].polylines, on_use->project().elevation_contours[i].polylines);
+
+    while (!prepared->project().undo_stack.empty())
+        prepared->undo_last_action();
+    EXPECT_EQ(named(prepared->project().tin_triangles), as_opened);
+    // A second deletion after the undo, on the index the undo kept.
+    delete_point(*prepared, QStringLiteral("P11_17"));
+    EXPECT_EQ(named(prepared->project().tin_triangles), named(on_use->project().tin_triangles));
+}
