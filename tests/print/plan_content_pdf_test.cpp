@@ -697,18 +697,22 @@ int ink_inside(const Sheet& p, double e0, double n0, double e1, double n1)
     return n;
 }
 
+// The program folder becomes `dir`, holding a library of its own with the forest block:
+// a ring of 1 unit.
+void keep_forest_library_in(const QTemporaryDir& dir)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("условные_знаки")));
+    dxf::NewDocument doc(dxf::Version::R2010);
+    doc.block(QStringLiteral("368_Леса_естественные_высокоствольные").toStdString())
+        .add_arc({0.0, 0.0, 0.0}, 1.0, 0.0, 360.0);
+    doc.save(dir.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
+    keep_program_folder_in(dir.path());
+}
+
 TEST(PlanContentPdf, VegetationAreasCarryTheirLibraryBlocks)
 {
     QTemporaryDir dir;
-    // A library of its own holding the forest block: a ring of 1 unit.
-    QDir().mkpath(dir.filePath(QStringLiteral("условные_знаки")));
-    {
-        dxf::NewDocument doc(dxf::Version::R2010);
-        doc.block(QStringLiteral("368_Леса_естественные_высокоствольные").toStdString())
-            .add_arc({0.0, 0.0, 0.0}, 1.0, 0.0, 360.0);
-        doc.save(dir.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
-    }
-    keep_program_folder_in(dir.path());
+    keep_forest_library_in(dir);
     PdfPrintSnapshot s = origin_site();
     s.areas["forest_areas"] = {square_area(0, 0, 30, 30)};
     PdfArea bush = square_area(32, 0, 58, 30);
@@ -800,15 +804,7 @@ TEST(PlanContentPdf, OutlinesStayWithoutTheirPatternFiles)
 TEST(PlanContentPdf, AreasOverTheNodeCapPrintTheirOutlineAndAreCounted)
 {
     QTemporaryDir dir;
-    // A library of its own holding the forest block.
-    QDir().mkpath(dir.filePath(QStringLiteral("условные_знаки")));
-    {
-        dxf::NewDocument doc(dxf::Version::R2010);
-        doc.block(QStringLiteral("368_Леса_естественные_высокоствольные").toStdString())
-            .add_arc({0.0, 0.0, 0.0}, 1.0, 0.0, 360.0);
-        doc.save(dir.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
-    }
-    keep_program_folder_in(dir.path());
+    keep_forest_library_in(dir);
     const PdfPrintSettings settings = PdfPrintSettings().normalized();
     double scale = 0.0;
     const PageMapping to_page = _sheet_page_mapping(
