@@ -2,6 +2,7 @@
 
 #include "areas/area_tool_states.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "input/canvas_input_state.h"
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -46,7 +47,9 @@ std::shared_ptr<const GripSnapGrid> build_grip_grid(DrawingWidget& w, const std:
 
 class DrawingWidgetToolView : public CanvasToolView {
 public:
-    explicit DrawingWidgetToolView(DrawingWidget& w) : w_(w) {}
+    explicit DrawingWidgetToolView(DrawingWidget& w) : w_(w), modes_(make_mode_canvas(w)) {}
+    // The canvas as the mode handlers reach it, kept as long as the canvas's tools.
+    ModeCanvas& modes() { return *modes_; }
     std::optional<QPointF> pick_world(const QPoint& screen_pos) override
     {
         return drawing_tools::resolve_pick_world(w_, screen_pos);
@@ -177,9 +180,15 @@ public:
 
 private:
     DrawingWidget& w_;
+    std::unique_ptr<ModeCanvas> modes_;
 };
 
 } // namespace
+
+ModeCanvas& mode_canvas(DrawingWidget& canvas)
+{
+    return dynamic_cast<DrawingWidgetToolView&>(canvas.tools().view()).modes();
+}
 
 std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas)
 {

@@ -187,8 +187,6 @@ public:
 
     // Subsystem 7: the edit kernel's canvas hooks (edit/drawing_widget_edit_trim.cpp).
     void _install_edit_trim_hooks();
-    // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
-    void _install_dimension_hooks();
 
     // Subsystems 11 and 12, area and relief symbols: their picks, stages and symbol ids by
     // kind (areas/area_tool_states.h).

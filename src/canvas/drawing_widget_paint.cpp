@@ -296,7 +296,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     install_element_paint_hooks(*this, h);
     scene()._install_selection_paint_hooks(h);
     _install_edit_trim_hooks();
-    _install_dimension_hooks();
+    install_dimension_hooks(*this);
     install_cogo_paint_hooks(*this);
     return *_paint;
 }

@@ -24,6 +24,8 @@ void install_relief_paint_hooks(DrawingWidget& canvas, PaintHooks& hooks);
 void install_line_sign_canvas_hooks(DrawingWidget& canvas);
 // Fills the two COGO painters of the canvas's element hooks (cogo/cogo_previews_gui.cpp).
 void install_cogo_paint_hooks(DrawingWidget& w);
+// The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
+void install_dimension_hooks(DrawingWidget& canvas);
 // True while Move, Copy, Rotate or Scale waits for its target point: the selected signs
 // are then drawn as their previews instead of in place (signs/point_place_modes_gui.cpp).
 bool point_sign_preview_hides_selection(const DrawingWidget& w);

@@ -7,13 +7,15 @@
 #include "app/dialog_service.h"
 #include "app/light_theme.h"
 #include "app/starter_services.h"
+#include "app/workbench.h"
 #include "canvas/annotation_layout.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/annotation_builders.h"
 #include "cogo/annotation_commands.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "app/workbench.h"
+#include "project/project.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -57,37 +59,37 @@ const Tr3 kWaterMade{"Урез воды создан", "Water edge mark created"
 // The fields of one of the two turned marks.
 struct TurnedMark {
     ToolId flag;
-    TurnedMarkTool& (*tool)(const DrawingWidget&);
+    TurnedMarkTool& (*tool)(ModeCanvas&);
 };
 
-TurnedMarkTool& floor_tool(const DrawingWidget& w) { return w.tools().get<AnnotationFloorHeightTool>(); }
-TurnedMarkTool& slope_tool(const DrawingWidget& w) { return w.tools().get<AnnotationSlopeHeightTool>(); }
+TurnedMarkTool& floor_tool(ModeCanvas& w) { return w.tools().get<AnnotationFloorHeightTool>(); }
+TurnedMarkTool& slope_tool(ModeCanvas& w) { return w.tools().get<AnnotationSlopeHeightTool>(); }
 
 const TurnedMark kFloor{ToolId::annotation_floor_height, floor_tool};
 const TurnedMark kSlope{ToolId::annotation_slope_height, slope_tool};
 
-void reset_mark(DrawingWidget& w, const TurnedMark& m)
+void reset_mark(ModeCanvas& w, const TurnedMark& m)
 {
     m.tool(w).position.reset();
     m.tool(w).content.reset();
     m.tool(w).rotation = 0.0;
 }
 
-bool holds_text(const DrawingWidget& w, const TurnedMark& m) { return m.tool(w).position && m.tool(w).content; }
+bool holds_text(ModeCanvas& w, const TurnedMark& m) { return m.tool(w).position && m.tool(w).content; }
 
 // The insertion point and text dropped, the mode waits for a new point.
-void drop_mark_input(DrawingWidget& w, const TurnedMark& m)
+void drop_mark_input(ModeCanvas& w, const TurnedMark& m)
 {
     m.tool(w).position.reset();
     m.tool(w).content.reset();
-    dt::status(w, am::kSelectInsertionPoint);
+    dt::status(w.canvas(), am::kSelectInsertionPoint);
     w.update();
 }
 
 // Left press without an insertion point: it becomes the point and the text is asked for.
 // True when the press was taken so.
-bool take_insertion_point(DrawingWidget& w, std::optional<QPointF>& position, const QPoint& pos,
-                          void (*request)(DrawingWidget&))
+bool take_insertion_point(ModeCanvas& w, std::optional<QPointF>& position, const QPoint& pos,
+                          void (*request)(ModeCanvas&))
 {
     if (position)
         return false;
@@ -100,14 +102,14 @@ bool take_insertion_point(DrawingWidget& w, std::optional<QPointF>& position, co
     return true;
 }
 
-void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, const Tr3& rotate_prompt)
+void request_mark_text(ModeCanvas& w, const TurnedMark& m, const Tr3& title, const Tr3& rotate_prompt)
 {
     if (!w.workbench())
         return;
     bool ok = false;
     Workbench& host = *w.workbench();
     const QString text =
-        host.dialog_service()->get_text(host.dialog_parent(), dt::tr(w, title), dt::tr(w, kEnterText), QString(), &ok);
+        host.dialog_service()->get_text(host.dialog_parent(), dt::tr(w.canvas(), title), dt::tr(w.canvas(), kEnterText), QString(), &ok);
     if (!w.tools().is(m.flag))
         return; // the mode ended while the dialog was open
     if (!ok || text.isEmpty()) {
@@ -115,25 +117,25 @@ void request_mark_text(DrawingWidget& w, const TurnedMark& m, const Tr3& title, 
         return;
     }
     m.tool(w).content = text;
-    dt::status(w, rotate_prompt);
+    dt::status(w.canvas(), rotate_prompt);
     w.update();
 }
 
 using MarkBuilder = DrawElementPtr (*)(const QPointF&, const QString&, double, double);
 using MarkCommand = std::unique_ptr<AnnotationElementsCommand> (*)(std::shared_ptr<DrawElementHost>, DrawElementPtr);
 
-void create_mark(DrawingWidget& w, const TurnedMark& m, MarkBuilder build, MarkCommand command,
+void create_mark(ModeCanvas& w, const TurnedMark& m, MarkBuilder build, MarkCommand command,
                  void (*stop)(DrawingWidget&), const Tr3& made)
 {
-    MainWindow* mw = w.parent_window;
+    MainWindow* mw = w.parent_window();
     if (!mw || !holds_text(w, m))
         return;
     const DrawElementPtr e = build(*m.tool(w).position, *m.tool(w).content, m.tool(w).rotation, am::mark_k(w));
     const bool applied = w.workbench()->execute_command(command(dt::workbench_draw_host(w.workbench()), e));
-    dt::finish_tool(w, applied, stop, made);
+    dt::finish_tool(w.canvas(), applied, stop, made);
 }
 
-void reset_water(DrawingWidget& w)
+void reset_water(ModeCanvas& w)
 {
     w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position.reset();
     w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text.reset();
@@ -150,13 +152,13 @@ QLineEdit* add_line_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
 }
 
 // The two-field dialog; false when cancelled.
-bool ask_water_edge_texts(DrawingWidget& w, Workbench& host, QString& top, QString& bottom)
+bool ask_water_edge_texts(ModeCanvas& w, Workbench& host, QString& top, QString& bottom)
 {
     QDialog dlg(host.dialog_parent());
-    dlg.setWindowTitle(dt::tr(w, kWaterTitle));
+    dlg.setWindowTitle(dt::tr(w.canvas(), kWaterTitle));
     auto* column = new QVBoxLayout(&dlg);
-    QLineEdit* elevation = add_line_field(dlg, column, dt::tr(w, kWaterElevation), "water_edge_elevation");
-    QLineEdit* date = add_line_field(dlg, column, dt::tr(w, kWaterDate), "water_edge_date");
+    QLineEdit* elevation = add_line_field(dlg, column, dt::tr(w.canvas(), kWaterElevation), "water_edge_elevation");
+    QLineEdit* date = add_line_field(dlg, column, dt::tr(w.canvas(), kWaterDate), "water_edge_date");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
@@ -169,10 +171,10 @@ bool ask_water_edge_texts(DrawingWidget& w, Workbench& host, QString& top, QStri
     return true;
 }
 
-void drop_water_input(DrawingWidget& w)
+void drop_water_input(ModeCanvas& w)
 {
     reset_water(w);
-    dt::status(w, am::kSelectInsertionPoint);
+    dt::status(w.canvas(), am::kSelectInsertionPoint);
     w.update();
 }
 
@@ -180,69 +182,78 @@ void drop_water_input(DrawingWidget& w)
 
 // ---- floor height --------------------------------------------------------------------------
 
-void start_annotation_floor_height_mode(DrawingWidget& w)
+void start_annotation_floor_height_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, kFloor.flag, [&] { reset_mark(w, kFloor); }, kFloorPrompt);
 }
 
-void stop_annotation_floor_height_mode(DrawingWidget& w)
+void stop_annotation_floor_height_mode(DrawingWidget& w_canvas)
 {
-    dt::stop_tool(w, kFloor.flag, [&] { reset_mark(w, kFloor); });
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::stop_tool(w.canvas(), kFloor.flag, [&] { reset_mark(w, kFloor); });
 }
 
-void show_annotation_floor_height_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_annotation_floor_height_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_floor_height_mode);
 }
 
-void _request_floor_height_text_input(DrawingWidget& w) { request_mark_text(w, kFloor, kFloorTitle, kFloorRotate); }
+void _request_floor_height_text_input(ModeCanvas& w) { request_mark_text(w, kFloor, kFloorTitle, kFloorRotate); }
 
-void _create_floor_height_mark(DrawingWidget& w)
+void _create_floor_height_mark(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     create_mark(w, kFloor, ab::floor_height_mark, _CreateFloorHeightMark, stop_annotation_floor_height_mode,
                 kFloorMade);
 }
 
-void _press_annotation_floor_height_mode(DrawingWidget& w, QMouseEvent* event)
+void _press_annotation_floor_height_mode(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!take_insertion_point(w, w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position, event->pos(), _request_floor_height_text_input))
-        _create_floor_height_mark(w);
+        _create_floor_height_mark(w.canvas());
 }
 
 // ---- slope height --------------------------------------------------------------------------
 
-void start_annotation_slope_height_mode(DrawingWidget& w)
+void start_annotation_slope_height_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, kSlope.flag, [&] { reset_mark(w, kSlope); }, kSlopePrompt);
 }
 
-void stop_annotation_slope_height_mode(DrawingWidget& w)
+void stop_annotation_slope_height_mode(DrawingWidget& w_canvas)
 {
-    dt::stop_tool(w, kSlope.flag, [&] { reset_mark(w, kSlope); });
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::stop_tool(w.canvas(), kSlope.flag, [&] { reset_mark(w, kSlope); });
 }
 
-void show_annotation_slope_height_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_annotation_slope_height_context_menu(ModeCanvas& w, const QPoint& pos)
 {
     am::show_exit_menu(w, pos, stop_annotation_slope_height_mode);
 }
 
-void _request_slope_height_text_input(DrawingWidget& w) { request_mark_text(w, kSlope, kSlopeTitle, kSlopeRotate); }
+void _request_slope_height_text_input(ModeCanvas& w) { request_mark_text(w, kSlope, kSlopeTitle, kSlopeRotate); }
 
-void _create_slope_height_mark(DrawingWidget& w)
+void _create_slope_height_mark(ModeCanvas& w)
 {
     create_mark(w, kSlope, ab::slope_height_mark, _CreateSlopeHeightMark, stop_annotation_slope_height_mode,
                 kSlopeMade);
 }
 
-void _press_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event)
+void _press_annotation_slope_height_mode(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!take_insertion_point(w, w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position, event->pos(), _request_slope_height_text_input))
         _create_slope_height_mark(w);
 }
 
 // As its prompt says, the right button cancels once the text is held.
-void _press_right_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event)
+void _press_right_annotation_slope_height_mode(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (holds_text(w, kSlope))
         drop_mark_input(w, kSlope);
     else
@@ -251,27 +262,31 @@ void _press_right_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* ev
 
 // ---- water edge --------------------------------------------------------------------------------
 
-void start_annotation_water_edge_mode(DrawingWidget& w)
+void start_annotation_water_edge_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_water_edge, [&] { reset_water(w); }, kWaterPrompt);
 }
 
-void stop_annotation_water_edge_mode(DrawingWidget& w)
+void stop_annotation_water_edge_mode(DrawingWidget& w_canvas)
 {
-    dt::stop_tool(w, ToolId::annotation_water_edge, [&] { reset_water(w); });
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::stop_tool(w.canvas(), ToolId::annotation_water_edge, [&] { reset_water(w); });
 }
 
-void show_annotation_water_edge_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_annotation_water_edge_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_water_edge_mode);
 }
 
-void _press_annotation_water_edge_mode(DrawingWidget& w, QMouseEvent* event)
+void _press_annotation_water_edge_mode(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     take_insertion_point(w, w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position, event->pos(), _request_water_edge_input);
 }
 
-void _request_water_edge_input(DrawingWidget& w)
+void _request_water_edge_input(ModeCanvas& w)
 {
     if (!w.workbench())
         return;
@@ -285,7 +300,7 @@ void _request_water_edge_input(DrawingWidget& w)
     }
     if (top.isEmpty() || bottom.isEmpty()) {
         Workbench& host = *w.workbench();
-        host.dialog_service()->warning(host.dialog_parent(), dt::tr(w, kWaterTitle), dt::tr(w, kWaterBothFields));
+        host.dialog_service()->warning(host.dialog_parent(), dt::tr(w.canvas(), kWaterTitle), dt::tr(w.canvas(), kWaterBothFields));
         if (w.tools().is(ToolId::annotation_water_edge))
             drop_water_input(w);
         return;
@@ -295,9 +310,9 @@ void _request_water_edge_input(DrawingWidget& w)
     _create_water_edge_mark(w);
 }
 
-void _create_water_edge_mark(DrawingWidget& w)
+void _create_water_edge_mark(ModeCanvas& w)
 {
-    MainWindow* mw = w.parent_window;
+    MainWindow* mw = w.parent_window();
     if (!mw || !w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position || !w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text ||
         !w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text)
         return;
@@ -311,5 +326,5 @@ void _create_water_edge_mark(DrawingWidget& w)
     const DrawElementPtr e =
         ab::water_edge_mark(layout->center, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text);
     const bool applied = w.workbench()->execute_command(_CreateWaterEdgeMark(dt::workbench_draw_host(w.workbench()), e));
-    dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
+    dt::finish_tool(w.canvas(), applied, stop_annotation_water_edge_mode, kWaterMade);
 }

@@ -6,20 +6,23 @@
 
 #include "app/debug_log.h"
 #include "app/starter_services.h"
+#include "app/workbench.h"
 #include "canvas/annotation_layout.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_previews.h"
 #include "cogo/annotation_builders.h"
 #include "cogo/annotation_commands.h"
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/point.h"
 #include "profile/profile_selection.h"
-#include "app/workbench.h"
+#include "project/project.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWidget>
 
 #include <exception>
 
@@ -38,27 +41,27 @@ const Tr3 kExitMode{"Выйти из режима", "Exit mode", "退出模式"}
 
 } // namespace
 
-double mark_k(const DrawingWidget& w)
+double mark_k(ModeCanvas& w)
 {
     return annotation_scale_k(w.workbench() ? w.project().survey_scale : QString());
 }
 
-void start_mode(DrawingWidget& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt)
+void start_mode(ModeCanvas& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt)
 {
     w._deactivate_all_modes();
     w.tools().start(flag);
     reset();
-    w.setCursor(Qt::BlankCursor);
-    dt::status(w, prompt);
+    w.widget().setCursor(Qt::BlankCursor);
+    dt::status(w.canvas(), prompt);
     w.update();
 }
 
-void show_exit_menu(DrawingWidget& w, const QPoint& pos, void (*stop)(DrawingWidget&))
+void show_exit_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(DrawingWidget&))
 {
-    QMenu* menu = dt::new_menu(w);
-    DrawingWidget* cw = &w;
-    dt::add_item(menu, w, kExitMode, [cw, stop] { stop(*cw); });
-    dt::popup(menu, w, pos);
+    QMenu* menu = dt::new_menu(w.canvas());
+    ModeCanvas* cw = &w;
+    dt::add_item(menu, w.canvas(), kExitMode, [cw, stop] { stop(cw->canvas()); });
+    dt::popup(menu, w.canvas(), pos);
 }
 
 } // namespace annotation_modes
@@ -82,15 +85,15 @@ const Tr3 kStationingLineSelected{"Линия выбрана. Выберите �
                                   "Line selected. Select line end to start stationing.",
                                   "已選擇線。選擇線的起點開始里程。"};
 
-void reset_cross(DrawingWidget& w) { w.tools().get<AnnotationCoordCrossTool>().selected_grid_node.reset(); }
+void reset_cross(ModeCanvas& w) { w.tools().get<AnnotationCoordCrossTool>().selected_grid_node.reset(); }
 
-void reset_leader(DrawingWidget& w)
+void reset_leader(ModeCanvas& w)
 {
     w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_point.reset();
     w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position.reset();
 }
 
-void reset_stationing(DrawingWidget& w, bool active)
+void reset_stationing(ModeCanvas& w, bool active)
 {
     if (active)
         w.tools().get<AnnotationStationingTool>().annotation_stationing_stage = QStringLiteral("select_line");
@@ -108,21 +111,21 @@ void execute_and_record(Workbench& mw, std::unique_ptr<AnnotationElementsCommand
     mw.record_manual_command(std::move(cmd));
 }
 
-bool at_stage(const DrawingWidget& w, const char* stage)
+bool at_stage(ModeCanvas& w, const char* stage)
 {
     return w.tools().get<AnnotationStationingTool>().annotation_stationing_stage && *w.tools().get<AnnotationStationingTool>().annotation_stationing_stage == QLatin1String(stage);
 }
 
-void pick_stationing_line(DrawingWidget& w, const QPoint& pos)
+void pick_stationing_line(ModeCanvas& w, const QPoint& pos)
 {
-    std::optional<PickedLine> picked = pick_line_element(w, pos);
+    std::optional<PickedLine> picked = pick_line_element(w.canvas(), pos);
     if (!picked)
         return;
     w.tools().get<AnnotationStationingTool>().annotation_stationing_line = picked->element;
     w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points = std::move(picked->line.points);
     w.tools().get<AnnotationStationingTool>().annotation_stationing_stage = QStringLiteral("select_start");
     w._input().mouse_position = pos;
-    dt::status(w, kStationingLineSelected);
+    dt::status(w.canvas(), kStationingLineSelected);
     w.update();
 }
 
@@ -132,17 +135,17 @@ const Tr3 kTooManyStations{"Слишком много пикетов (более
 
 // A line too long for its stations is refused before anything is built: the mode goes back
 // to the line pick with the reason on the status line.
-bool refuse_too_many_stations(DrawingWidget& w)
+bool refuse_too_many_stations(ModeCanvas& w)
 {
     if (ab::stationing_station_count(w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points) <= ab::max_stations)
         return false;
     reset_stationing(w, true);
-    dt::status(w, kTooManyStations);
+    dt::status(w.canvas(), kTooManyStations);
     w.update();
     return true;
 }
 
-void report_stationing_error(DrawingWidget& w, const QString& text)
+void report_stationing_error(ModeCanvas& w, const QString& text)
 {
     try {
         debug_log(QStringLiteral("edgeflip_debug.log"),
@@ -150,10 +153,10 @@ void report_stationing_error(DrawingWidget& w, const QString& text)
     } catch (...) {
     }
     if (w.workbench())
-        w.workbench()->show_warning(dt::tr(w, ui_text::stationing_title), text);
+        w.workbench()->show_warning(dt::tr(w.canvas(), ui_text::stationing_title), text);
 }
 
-void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
+void pick_stationing_start(ModeCanvas& w, const QPoint& pos)
 {
     const std::optional<QPointF> press = w._screen_to_world_east_north(QPointF(pos));
     if (!press)
@@ -167,10 +170,10 @@ void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
     QString error;
     try {
         if (stationing_create_hook)
-            stationing_create_hook(w);
+            stationing_create_hook(w.canvas());
         else
             _create_stationing(w);
-        stop_annotation_stationing_mode(w);
+        stop_annotation_stationing_mode(w.canvas());
         return;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -184,7 +187,7 @@ void pick_stationing_start(DrawingWidget& w, const QPoint& pos)
 
 // ---- coordinate crosses ------------------------------------------------------------------
 
-std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& screen_pos)
+std::optional<QPointF> find_nearest_grid_node(ModeCanvas& w, const QPointF& screen_pos)
 {
     Workbench* mw = w.workbench();
     if (!mw || !mw->project().grid_nodes || mw->project().grid_nodes->empty() || mw->project().points.empty())
@@ -195,23 +198,27 @@ std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& s
     return nearest_grid_node(state, *mw->project().grid_nodes, screen_pos, 30.0);
 }
 
-void start_annotation_coord_cross_mode(DrawingWidget& w)
+void start_annotation_coord_cross_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_coord_cross, [&] { reset_cross(w); }, kCrossPrompt);
 }
 
-void stop_annotation_coord_cross_mode(DrawingWidget& w)
+void stop_annotation_coord_cross_mode(DrawingWidget& w_canvas)
 {
-    dt::stop_tool(w, ToolId::annotation_coord_cross, [&] { reset_cross(w); });
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::stop_tool(w.canvas(), ToolId::annotation_coord_cross, [&] { reset_cross(w); });
 }
 
-void show_annotation_coord_cross_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_annotation_coord_cross_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_coord_cross_mode);
 }
 
-void _press_annotation_coord_cross_mode(DrawingWidget& w, QMouseEvent* event)
+void _press_annotation_coord_cross_mode(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     Workbench* mw = w.workbench();
     const std::optional<QPointF> node = find_nearest_grid_node(w, QPointF(event->pos()));
     if (!mw || !node) {
@@ -223,8 +230,9 @@ void _press_annotation_coord_cross_mode(DrawingWidget& w, QMouseEvent* event)
     w.update();
 }
 
-std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element)
+std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w_canvas, const DrawElementPtr& element)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     std::vector<DrawElementPtr> out;
     Workbench* mw = w.workbench();
     if (!mw || !element)
@@ -238,23 +246,27 @@ std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w,
 
 // ---- coordinate leader ---------------------------------------------------------------------
 
-void start_annotation_coord_leader_mode(DrawingWidget& w)
+void start_annotation_coord_leader_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_coord_leader, [&] { reset_leader(w); }, kLeaderPrompt);
 }
 
-void stop_annotation_coord_leader_mode(DrawingWidget& w)
+void stop_annotation_coord_leader_mode(DrawingWidget& w_canvas)
 {
-    dt::stop_tool(w, ToolId::annotation_coord_leader, [&] { reset_leader(w); });
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::stop_tool(w.canvas(), ToolId::annotation_coord_leader, [&] { reset_leader(w); });
 }
 
-void show_annotation_coord_leader_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_annotation_coord_leader_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_coord_leader_mode);
 }
 
-void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
+void _press_annotation_coord_leader_mode(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     Workbench* mw = w.workbench();
     if (!mw)
         return;
@@ -274,38 +286,42 @@ void _press_annotation_coord_leader_mode(DrawingWidget& w, QMouseEvent* event)
     // Cleared first: the pending events run below may carry mouse moves.
     reset_leader(w);
     execute_and_record(*mw, _CreateAnnotationCoordLeader(dt::workbench_draw_host(w.workbench()), leader));
-    w.repaint();
+    w.widget().repaint();
     QCoreApplication::processEvents();
     w.update();
 }
 
 // ---- stationing ------------------------------------------------------------------------------
 
-void start_annotation_stationing_mode(DrawingWidget& w)
+void start_annotation_stationing_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_stationing, [&] { reset_stationing(w, true); },
                    kStationingPrompt);
 }
 
-void stop_annotation_stationing_mode(DrawingWidget& w)
+void stop_annotation_stationing_mode(DrawingWidget& w_canvas)
 {
-    dt::stop_tool(w, ToolId::annotation_stationing, [&] { reset_stationing(w, false); });
+    ModeCanvas& w = mode_canvas(w_canvas);
+    dt::stop_tool(w.canvas(), ToolId::annotation_stationing, [&] { reset_stationing(w, false); });
 }
 
-void show_annotation_stationing_context_menu(DrawingWidget& w, const QPoint& pos)
+void show_annotation_stationing_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_stationing_mode);
 }
 
-void _press_annotation_stationing_mode(DrawingWidget& w, QMouseEvent* event)
+void _press_annotation_stationing_mode(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (at_stage(w, "select_line"))
         pick_stationing_line(w, event->pos());
     else if (at_stage(w, "select_start"))
         pick_stationing_start(w, event->pos());
 }
 
-void _create_stationing(DrawingWidget& w)
+void _create_stationing(ModeCanvas& w)
 {
     Workbench* mw = w.workbench();
     if (!mw || !w.tools().get<AnnotationStationingTool>().annotation_stationing_line || !w.tools().get<AnnotationStationingTool>().annotation_stationing_start_point)

@@ -13,33 +13,34 @@
 #include <optional>
 
 class DrawingWidget;
+class ModeCanvas;
 
 // The grid node (east, north) nearest to a widget position within 30 px (the first of
 // equals); nothing without grid nodes or survey points.
-std::optional<QPointF> find_nearest_grid_node(DrawingWidget& w, const QPointF& screen_pos);
+std::optional<QPointF> find_nearest_grid_node(ModeCanvas& w, const QPointF& screen_pos);
 
 // Builds the stationing of the picked line from its start and records it as one step;
 // nothing without a picked line, a start or a segment. Throws what the build throws.
-void _create_stationing(DrawingWidget& w);
+void _create_stationing(ModeCanvas& w);
 // Test seam: when set, runs in place of the build (to plant a failure).
 extern std::function<void(DrawingWidget&)> stationing_create_hook;
 
-void show_annotation_slope_height_context_menu(DrawingWidget& w, const QPoint& pos);
-void _request_floor_height_text_input(DrawingWidget& w);
-void _request_slope_height_text_input(DrawingWidget& w);
-void _create_slope_height_mark(DrawingWidget& w);
-void _request_water_edge_input(DrawingWidget& w);
-void _create_water_edge_mark(DrawingWidget& w);
+void show_annotation_slope_height_context_menu(ModeCanvas& w, const QPoint& pos);
+void _request_floor_height_text_input(ModeCanvas& w);
+void _request_slope_height_text_input(ModeCanvas& w);
+void _create_slope_height_mark(ModeCanvas& w);
+void _request_water_edge_input(ModeCanvas& w);
+void _create_water_edge_mark(ModeCanvas& w);
 
 namespace annotation_modes {
 
 // k of the marks and labels: survey-scale denominator / 1000 (1000 when not a number).
-double mark_k(const DrawingWidget& w);
+double mark_k(ModeCanvas& w);
 // The mode reset, the flag and the mode's own reset, the blank cursor (the interactive
 // cursor follows with the next cursor update), the prompt, a repaint.
-void start_mode(DrawingWidget& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt);
+void start_mode(ModeCanvas& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt);
 // The right-button menu of the annotation modes: "Выйти из режима" runs the stop.
-void show_exit_menu(DrawingWidget& w, const QPoint& pos, void (*stop)(DrawingWidget&));
+void show_exit_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(DrawingWidget&));
 // The prompt after a dropped insertion point.
 extern const Tr3 kSelectInsertionPoint;
 

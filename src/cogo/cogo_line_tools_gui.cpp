@@ -4,15 +4,20 @@
 
 #include "app/point_commands.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/cogo_geometry.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWidget>
 
 #include <cmath>
 
@@ -33,7 +38,7 @@ constexpr Tr3 closer{"Подведите курсор ближе к линейн
 constexpr Tr3 point_made{"Создана точка {name}", "Point {name} created", "已創建點 {name}"};
 constexpr int kMessageMs = 3000;
 
-void start_line_tool(DrawingWidget& w, ToolId flag, const Tr3& prompt)
+void start_line_tool(ModeCanvas& w, ToolId flag, const Tr3& prompt)
 {
     w._deactivate_all_modes();
     w.tools().start(flag);
@@ -51,14 +56,14 @@ void start_line_tool(DrawingWidget& w, ToolId flag, const Tr3& prompt)
 }
 
 // Middle: pan start, right: stop; true when the button was one of them.
-bool common_buttons(DrawingWidget& w, QMouseEvent* event, void (*stop)(DrawingWidget&))
+bool common_buttons(ModeCanvas& w, QMouseEvent* event, void (*stop)(DrawingWidget&))
 {
     if (event->button() == Qt::MiddleButton) {
         w._start_pan(event->pos());
         return true;
     }
     if (event->button() == Qt::RightButton) {
-        stop(w);
+        stop(w.canvas());
         return true;
     }
     return event->button() != Qt::LeftButton;
@@ -86,7 +91,7 @@ std::optional<double> end_height(const Project& project, const QPointF& at)
 
 // Without a TIN the division points take the heights along the chain between the
 // survey points on its two ends (one end's height when only it has one, else 0.0).
-std::vector<double> division_heights(DrawingWidget& w, const cogo::Division& div)
+std::vector<double> division_heights(ModeCanvas& w, const cogo::Division& div)
 {
     const std::optional<double> h0 = end_height(w.project(), div.chain.front());
     const std::optional<double> h1 = end_height(w.project(), div.chain.back());
@@ -102,7 +107,7 @@ std::vector<double> division_heights(DrawingWidget& w, const cogo::Division& div
 
 // Nothing when the object gave no point (no command ran); else whether the command of
 // all points was applied, with their count.
-std::optional<std::pair<bool, int>> apply_division(DrawingWidget& w, const SceneObject& obj, int n)
+std::optional<std::pair<bool, int>> apply_division(ModeCanvas& w, const SceneObject& obj, int n)
 {
     Workbench* mw = w.workbench();
     const std::optional<BoundarySpec> spec = mw ? cogo::scene_object_boundary_spec(w, obj) : std::nullopt;
@@ -122,7 +127,7 @@ std::optional<std::pair<bool, int>> apply_division(DrawingWidget& w, const Scene
     return std::make_pair(cogo::execute(w, std::make_unique<CreatePointsCommand>(mw, std::move(points), entry)), count);
 }
 
-void divide_pick(DrawingWidget& w, const QPoint& pos)
+void divide_pick(ModeCanvas& w, const QPoint& pos)
 {
     const std::optional<SceneObject> obj = cogo::find_divide_object(w, QPointF(pos));
     if (!obj) {
@@ -130,7 +135,7 @@ void divide_pick(DrawingWidget& w, const QPoint& pos)
         return;
     }
     w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj = std::make_shared<SceneObject>(*obj);
-    w.repaint();
+    w.widget().repaint();
     QCoreApplication::processEvents();
     if (!w.tools().is(ToolId::cogo_divide_equal))
         return;
@@ -139,16 +144,16 @@ void divide_pick(DrawingWidget& w, const QPoint& pos)
         return;
     const auto result = n && *n >= 1 ? apply_division(w, *obj, *n) : std::nullopt;
     if (!result) {
-        cogo_divide_equal_stop_mode(w);
+        cogo_divide_equal_stop_mode(w.canvas());
         return;
     }
-    cogo::finish_after_creation(w, result->first, [&] { cogo_divide_equal_stop_mode(w); },
+    cogo::finish_after_creation(w, result->first, [&] { cogo_divide_equal_stop_mode(w.canvas()); },
                                 cogo::fill(cogo::tr(w, divide_made), {{"{count}", QString::number(result->second)}}));
 }
 
 // ---- perpendicular to line ---------------------------------------------------------------------------
 
-void perp_pick_base(DrawingWidget& w, const QPoint& pos)
+void perp_pick_base(ModeCanvas& w, const QPoint& pos)
 {
     const auto hit = w.find_nearest_point(QPointF(pos));
     if (!hit || !hit->point) {
@@ -162,14 +167,14 @@ void perp_pick_base(DrawingWidget& w, const QPoint& pos)
     w.update();
 }
 
-void perp_create(DrawingWidget& w)
+void perp_create(ModeCanvas& w)
 {
     const std::shared_ptr<CogoPerpToLinePreview> foot = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview;
     if (!foot) {
         cogo::status(w, closer, kMessageMs);
         return;
     }
-    MainWindow* mw = w.parent_window;
+    MainWindow* mw = w.parent_window();
     const PointPtr base = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point;
     if (!mw || !base)
         return;
@@ -177,7 +182,7 @@ void perp_create(DrawingWidget& w)
     const double h = cogo::point_height_at(w, foot->foot_north, foot->foot_east, base->height);
     const bool applied = cogo::execute(
         w, std::make_unique<CreatePointCommand>(mw, make_point(name, foot->foot_north, foot->foot_east, h), true));
-    cogo::finish_after_creation(w, applied, [&] { cogo_perp_to_line_stop_mode(w); },
+    cogo::finish_after_creation(w, applied, [&] { cogo_perp_to_line_stop_mode(w.canvas()); },
                                 cogo::fill(cogo::tr(w, point_made), {{"{name}", name}}));
 }
 
@@ -185,23 +190,29 @@ void perp_create(DrawingWidget& w)
 
 // ---- the canvas operations of the two tools ------------------------------------------------------------
 
-void cogo_divide_equal_start_mode(DrawingWidget& w) { start_line_tool(w, ToolId::cogo_divide_equal, divide_prompt); }
+void cogo_divide_equal_start_mode(DrawingWidget& w_canvas) {
+    ModeCanvas& w = mode_canvas(w_canvas);
+    start_line_tool(w, ToolId::cogo_divide_equal, divide_prompt);
+}
 
-void cogo_perp_to_line_start_mode(DrawingWidget& w)
+void cogo_perp_to_line_start_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     start_line_tool(w, ToolId::cogo_perp_to_line, perp_prompt);
 }
 
-void cogo_divide_equal_stop_mode(DrawingWidget& w)
+void cogo_divide_equal_stop_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(ToolId::cogo_divide_equal);
     w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_stage.reset();
     w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj.reset();
     cogo::finish_cogo_line_tool(w);
 }
 
-void cogo_perp_to_line_stop_mode(DrawingWidget& w)
+void cogo_perp_to_line_stop_mode(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(ToolId::cogo_perp_to_line);
     w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage.reset();
     w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point.reset();
@@ -211,8 +222,9 @@ void cogo_perp_to_line_stop_mode(DrawingWidget& w)
     cogo::finish_cogo_line_tool(w);
 }
 
-bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
+bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::cogo_divide_equal))
         return false;
     if (!common_buttons(w, event, cogo_divide_equal_stop_mode))
@@ -220,8 +232,9 @@ bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
     return true;
 }
 
-bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
+bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::cogo_perp_to_line))
         return false;
     if (common_buttons(w, event, cogo_perp_to_line_stop_mode))
@@ -233,14 +246,15 @@ bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w, QMouseEvent* event)
     return true;
 }
 
-bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w, QMouseEvent* event)
+bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w_canvas, QMouseEvent* event)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::cogo_perp_to_line))
         return false;
     const PointPtr base = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point;
     const bool aims = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage == QStringLiteral("aim") && base;
-    return drawing_tools::move_in_tool(w, event, aims, [&](const QPoint& pos) {
-        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview = cogo::perpendicular_foot_from_point(w, base->east, base->north, QPointF(pos));
+    return drawing_tools::move_in_tool(w.canvas(), event, aims, [&](const QPoint& pos) {
+        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview = cogo::perpendicular_foot_from_point(w.canvas(), base->east, base->north, QPointF(pos));
         w._request_coalesced_repaint();
     });
 }
@@ -249,15 +263,15 @@ bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w, QMouseEvent* event)
 
 namespace cogo {
 
-std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(DrawingWidget& w, const QPointF& screen_pos)
+std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(ModeCanvas& w, const QPointF& screen_pos)
 {
     const std::shared_ptr<const SelectableSceneObjects> list = w.scene()._build_selectable_scene_objects();
     std::shared_ptr<CogoEdgeGridCache>& cache = w.tools().get<CogoPerpToLineTool>()._cogo_edge_grid;
-    if (!cache || cache->list != list || cache->size != w.size()) {
+    if (!cache || cache->list != list || cache->size != w.widget().size()) {
         cache = std::make_shared<CogoEdgeGridCache>();
         cache->list = list;
-        cache->size = w.size();
-        cache->grid = std::make_shared<const LinearEdgeGrid>(list->objects, QRectF(0, 0, w.width(), w.height()));
+        cache->size = w.widget().size();
+        cache->grid = std::make_shared<const LinearEdgeGrid>(list->objects, QRectF(0, 0, w.widget().width(), w.widget().height()));
     }
     const std::optional<EdgeHit> hit = cache->grid->nearest(list->objects, screen_pos);
     if (!hit)
@@ -265,9 +279,10 @@ std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(DrawingWidget& w
     return CanvasEdgeHit{*hit, &list->objects[hit->object]};
 }
 
-std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidget& w, double base_east,
+std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidget& w_canvas, double base_east,
                                                                      double base_north, const QPointF& screen_pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const std::optional<CanvasEdgeHit> hit = find_nearest_linear_segment_screen(w, screen_pos);
     if (!hit)
         return nullptr;
@@ -285,7 +300,7 @@ std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidg
     return pick;
 }
 
-std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& screen_pos)
+std::optional<SceneObject> find_divide_object(ModeCanvas& w, const QPointF& screen_pos)
 {
     const CanvasScene::SceneObjectRef obj = w.scene()._find_nearest_trim_scene_object(screen_pos);
     if (!obj || !is_cogo_linear_scene_object(*obj))
@@ -293,9 +308,9 @@ std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& s
     return *obj;
 }
 
-std::optional<BoundarySpec> scene_object_boundary_spec(DrawingWidget& w, const SceneObject& obj)
+std::optional<BoundarySpec> scene_object_boundary_spec(ModeCanvas& w, const SceneObject& obj)
 {
-    return boundary_from_picked_object(w, obj);
+    return boundary_from_picked_object(w.canvas(), obj);
 }
 
 } // namespace cogo

@@ -12,6 +12,7 @@
 #include <optional>
 
 class DrawingWidget;
+class ModeCanvas;
 
 namespace cogo {
 
@@ -21,12 +22,12 @@ struct CanvasEdgeHit {
 };
 // The nearest straight edge of the view's linear objects within 18 px, through the
 // edge grid built with the canvas's selectable list.
-std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(DrawingWidget& w, const QPointF& screen_pos);
+std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(ModeCanvas& w, const QPointF& screen_pos);
 std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidget& w, double base_east,
                                                                      double base_north, const QPointF& screen_pos);
 // The linear object the divide tool takes at a press: the trim pick's object when the
 // COGO test accepts it.
-std::optional<SceneObject> find_divide_object(DrawingWidget& w, const QPointF& screen_pos);
-std::optional<BoundarySpec> scene_object_boundary_spec(DrawingWidget& w, const SceneObject& obj);
+std::optional<SceneObject> find_divide_object(ModeCanvas& w, const QPointF& screen_pos);
+std::optional<BoundarySpec> scene_object_boundary_spec(ModeCanvas& w, const SceneObject& obj);
 
 } // namespace cogo

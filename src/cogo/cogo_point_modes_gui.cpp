@@ -4,11 +4,12 @@
 #include "cogo/cogo_tools.h"
 
 #include "app/point_commands.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/cogo_geometry.h"
 #include "cogo/cogo_services_gui.h"
 #include "input/canvas_input_state.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -85,51 +86,51 @@ enum class Progress { fourth, two, lines };
 
 struct PointMode {
     ToolId flag;
-    CogoPointTool& (*tool)(const DrawingWidget&);
+    CogoPointTool& (*tool)(ModeCanvas&);
     bool state;                    // false for the fourth point
     int needed;
     const char* creation_state;    // null for the fourth point
     Progress progress;
-    void (*clear_values)(DrawingWidget&);
-    void (*request)(DrawingWidget&); // the values dialog; null without values
+    void (*clear_values)(ModeCanvas&);
+    void (*request)(ModeCanvas&); // the values dialog; null without values
     void (*create)(DrawingWidget&);
     const Tr3* start_prompt;
 };
 
-void no_values(DrawingWidget&) {}
-void request_perpendicular(DrawingWidget& w);
-void request_polar(DrawingWidget& w);
-void request_line(DrawingWidget& w);
-void request_linear(DrawingWidget& w);
+void no_values(ModeCanvas&) {}
+void request_perpendicular(ModeCanvas& w);
+void request_polar(ModeCanvas& w);
+void request_line(ModeCanvas& w);
+void request_linear(ModeCanvas& w);
 
 void _create_4th_point_from_3(DrawingWidget& w);
 
 // The tool objects holding each mode's picks and stage.
-CogoPointTool& fourth_tool(const DrawingWidget& w) { return w.tools().get<Cogo4thTool>(); }
-CogoPointTool& perpendicular_tool(const DrawingWidget& w) { return w.tools().get<CogoPerpendicularTool>(); }
-CogoPointTool& polar_tool(const DrawingWidget& w) { return w.tools().get<CogoPolarTool>(); }
-CogoPointTool& line_tool(const DrawingWidget& w) { return w.tools().get<CogoLineTool>(); }
-CogoPointTool& linear_tool(const DrawingWidget& w) { return w.tools().get<CogoLinearIntersectionTool>(); }
-CogoPointTool& lines_tool(const DrawingWidget& w) { return w.tools().get<CogoLineIntersectionTool>(); }
+CogoPointTool& fourth_tool(ModeCanvas& w) { return w.tools().get<Cogo4thTool>(); }
+CogoPointTool& perpendicular_tool(ModeCanvas& w) { return w.tools().get<CogoPerpendicularTool>(); }
+CogoPointTool& polar_tool(ModeCanvas& w) { return w.tools().get<CogoPolarTool>(); }
+CogoPointTool& line_tool(ModeCanvas& w) { return w.tools().get<CogoLineTool>(); }
+CogoPointTool& linear_tool(ModeCanvas& w) { return w.tools().get<CogoLinearIntersectionTool>(); }
+CogoPointTool& lines_tool(ModeCanvas& w) { return w.tools().get<CogoLineIntersectionTool>(); }
 
 const PointMode fourth{ToolId::cogo_4th, fourth_tool, false, 3, nullptr, Progress::fourth,
                        no_values, nullptr, _create_4th_point_from_3, &start_fourth};
 const PointMode perpendicular{ToolId::cogo_perpendicular, perpendicular_tool, true, 2, "selecting_side",
                               Progress::two,
-                              [](DrawingWidget& w) { w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance.reset(); },
+                              [](ModeCanvas& w) { w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance.reset(); },
                               request_perpendicular, _create_perpendicular_point, &start_base};
 const PointMode polar{ToolId::cogo_polar, polar_tool, true, 2, "selecting_side", Progress::two,
-                      [](DrawingWidget& w) {
+                      [](ModeCanvas& w) {
                           w.tools().get<CogoPolarTool>().cogo_polar_angle.reset();
                           w.tools().get<CogoPolarTool>().cogo_polar_distance.reset();
                       },
                       request_polar, _create_polar_point, &start_base};
 const PointMode along_line{ToolId::cogo_line, line_tool, true, 2, "confirming", Progress::two,
-                           [](DrawingWidget& w) { w.tools().get<CogoLineTool>().cogo_line_distance.reset(); }, request_line,
+                           [](ModeCanvas& w) { w.tools().get<CogoLineTool>().cogo_line_distance.reset(); }, request_line,
                            _create_line_point, &start_line};
 const PointMode linear{ToolId::cogo_linear_intersection, linear_tool, true, 2, "selecting_side",
                        Progress::two,
-                       [](DrawingWidget& w) {
+                       [](ModeCanvas& w) {
                            w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1.reset();
                            w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2.reset();
                        },
@@ -139,25 +140,25 @@ const PointMode lines{ToolId::cogo_line_intersection, lines_tool, true, 4, "conf
 
 QString number(std::size_t n) { return QString::number(n); }
 
-bool in_creation_state(const DrawingWidget& w, const PointMode& m)
+bool in_creation_state(ModeCanvas& w, const PointMode& m)
 {
     return m.state && m.tool(w).state == QLatin1String(m.creation_state);
 }
 
-void set_state(DrawingWidget& w, const PointMode& m, const char* state)
+void set_state(ModeCanvas& w, const PointMode& m, const char* state)
 {
     if (m.state)
         m.tool(w).state = QString::fromUtf8(state);
 }
 
-void reset(DrawingWidget& w, const PointMode& m)
+void reset(ModeCanvas& w, const PointMode& m)
 {
     m.tool(w).points.clear();
     m.clear_values(w);
     set_state(w, m, "selecting_points");
 }
 
-void start(DrawingWidget& w, const PointMode& m)
+void start(ModeCanvas& w, const PointMode& m)
 {
     w._deactivate_all_modes();
     w.tools().start(m.flag);
@@ -167,7 +168,7 @@ void start(DrawingWidget& w, const PointMode& m)
     w.update();
 }
 
-void stop(DrawingWidget& w, const PointMode& m)
+void stop(ModeCanvas& w, const PointMode& m)
 {
     w.tools().stop(m.flag);
     reset(w, m);
@@ -178,7 +179,7 @@ void stop(DrawingWidget& w, const PointMode& m)
 
 // The status after a refusal: the reason, then what the buttons still do (the picks are
 // complete, so a press picks nothing and Enter confirms nothing).
-void show_refusal(DrawingWidget& w, const Tr3& reason)
+void show_refusal(ModeCanvas& w, const Tr3& reason)
 {
     cogo::status(w, cogo::tr(w, reason) + QLatin1Char(' ') + cogo::tr(w, menu_after_refusal));
 }
@@ -190,7 +191,7 @@ std::pair<QString, QString> line_of(std::size_t count)
                       : std::make_pair(QStringLiteral("2"), number(count - 2));
 }
 
-void show_progress(DrawingWidget& w, const PointMode& m)
+void show_progress(ModeCanvas& w, const PointMode& m)
 {
     const std::size_t n = m.tool(w).points.size();
     const QString remaining = number(std::size_t(m.needed) - n);
@@ -204,7 +205,7 @@ void show_progress(DrawingWidget& w, const PointMode& m)
     cogo::status(w, cogo::fill(cogo::tr(w, text), {{"{count}", number(n)}, {"{remaining}", remaining}}));
 }
 
-void after_last_pick(DrawingWidget& w, const PointMode& m)
+void after_last_pick(ModeCanvas& w, const PointMode& m)
 {
     if (m.request) {
         m.request(w);
@@ -212,18 +213,18 @@ void after_last_pick(DrawingWidget& w, const PointMode& m)
         set_state(w, m, "confirming");
         cogo::status(w, confirm_lines);
     } else {
-        m.create(w);
+        m.create(w.canvas());
     }
 }
 
 // A left press: the confirmation in a creation state, else a pick. A pick beyond the
 // mode's count is refused, as is one without a new survey point within reach.
-void press(DrawingWidget& w, const PointMode& m, QMouseEvent* event)
+void press(ModeCanvas& w, const PointMode& m, QMouseEvent* event)
 {
     if (!w.tools().is(m.flag) || event->button() != Qt::LeftButton)
         return;
     if (in_creation_state(w, m)) {
-        m.create(w);
+        m.create(w.canvas());
         return;
     }
     std::vector<DrawingPick>& picks = m.tool(w).points;
@@ -243,7 +244,7 @@ void press(DrawingWidget& w, const PointMode& m, QMouseEvent* event)
         after_last_pick(w, m);
 }
 
-void undo_last_pick(DrawingWidget& w, const PointMode& m)
+void undo_last_pick(ModeCanvas& w, const PointMode& m)
 {
     std::vector<DrawingPick>& picks = m.tool(w).points;
     if (picks.empty())
@@ -267,10 +268,10 @@ void undo_last_pick(DrawingWidget& w, const PointMode& m)
     }
 }
 
-void show_menu(DrawingWidget& w, const PointMode& m, const QPoint& pos)
+void show_menu(ModeCanvas& w, const PointMode& m, const QPoint& pos)
 {
     QMenu* menu = cogo::new_menu(w);
-    DrawingWidget* cw = &w;
+    ModeCanvas* cw = &w;
     const PointMode* mode = &m;
     cogo::add_item(menu, w, menu_undo, [cw, mode] { undo_last_pick(*cw, *mode); }, !m.tool(w).points.empty());
     cogo::add_item(menu, w, menu_continue, [] {});
@@ -283,7 +284,7 @@ void show_menu(DrawingWidget& w, const PointMode& m, const QPoint& pos)
 
 // After the dialog: the side or confirm stage on OK, no picks on Cancel. A mode another
 // mode ended while the dialog was open is left alone.
-void values_answered(DrawingWidget& w, const PointMode& m, bool accepted, const Tr3& next_prompt,
+void values_answered(ModeCanvas& w, const PointMode& m, bool accepted, const Tr3& next_prompt,
                      const Tr3& cancelled)
 {
     if (!w.tools().is(m.flag))
@@ -311,7 +312,7 @@ constexpr Tr3 linear_d1{"Расстояние от точки 1:", "Distance fro
 constexpr Tr3 linear_d2{"Расстояние от точки 2:", "Distance from point 2:", "從點2的距離："};
 
 // The one distance of the perpendicular and the line modes.
-void request_distance(DrawingWidget& w, const PointMode& m, std::optional<double>& (*field)(DrawingWidget&),
+void request_distance(ModeCanvas& w, const PointMode& m, std::optional<double>& (*field)(ModeCanvas&),
                       const Tr3& title, const Tr3& label, const Tr3& next_prompt, const Tr3& cancelled)
 {
     const auto d = cogo::input_distance_dialog(w, cogo::tr(w, title), cogo::tr(w, label));
@@ -320,18 +321,18 @@ void request_distance(DrawingWidget& w, const PointMode& m, std::optional<double
     values_answered(w, m, d && *d > 0, next_prompt, cancelled);
 }
 
-void request_perpendicular(DrawingWidget& w)
+void request_perpendicular(ModeCanvas& w)
 {
-    const auto field = [](DrawingWidget& c) -> std::optional<double>& {
+    const auto field = [](ModeCanvas& c) -> std::optional<double>& {
         return c.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance;
     };
     request_distance(w, perpendicular, field, perpendicular_title,
                      perpendicular_label, side_perpendicular, cancelled_base);
 }
 
-void request_polar(DrawingWidget& w)
+void request_polar(ModeCanvas& w)
 {
-    const auto v = cogo::input_values_dialog(w, cogo::tr(w, polar_title),
+    const auto v = cogo::input_values_dialog(w.canvas(), cogo::tr(w, polar_title),
                                              {{"angle", cogo::tr(w, polar_angle), -360.0, 360.0, 90.0},
                                               {"distance", cogo::tr(w, distance_label), 0.01, 100000.0, 10.0}});
     const bool ok = v && (*v)[1] > 0;
@@ -342,16 +343,16 @@ void request_polar(DrawingWidget& w)
     values_answered(w, polar, ok, side_generic, cancelled_base);
 }
 
-void request_line(DrawingWidget& w)
+void request_line(ModeCanvas& w)
 {
-    const auto field = [](DrawingWidget& c) -> std::optional<double>& { return c.tools().get<CogoLineTool>().cogo_line_distance; };
+    const auto field = [](ModeCanvas& c) -> std::optional<double>& { return c.tools().get<CogoLineTool>().cogo_line_distance; };
     request_distance(w, along_line, field, line_title, line_label, confirm_line,
                      cancelled_line);
 }
 
-void request_linear(DrawingWidget& w)
+void request_linear(ModeCanvas& w)
 {
-    const auto v = cogo::input_values_dialog(w, cogo::tr(w, linear_title),
+    const auto v = cogo::input_values_dialog(w.canvas(), cogo::tr(w, linear_title),
                                              {{"distance1", cogo::tr(w, linear_d1), 0.01, 100000.0, 10.0},
                                               {"distance2", cogo::tr(w, linear_d2), 0.01, 100000.0, 10.0}});
     if (!w.tools().is(ToolId::cogo_linear_intersection))
@@ -382,7 +383,7 @@ double pick_height(const DrawingPick& p)
 // Without a result the mode goes back to picking, its picks kept and its values
 // cleared, and says so; with one the point is added, the mode stops and the message
 // follows.
-void conclude(DrawingWidget& w, const PointMode& m, const std::optional<QPointF>& xy, double fallback,
+void conclude(ModeCanvas& w, const PointMode& m, const std::optional<QPointF>& xy, double fallback,
               const Tr3& made, const Tr3& refusal = no_result)
 {
     if (!xy) {
@@ -392,7 +393,7 @@ void conclude(DrawingWidget& w, const PointMode& m, const std::optional<QPointF>
         w.update();
         return;
     }
-    MainWindow* mw = w.parent_window;
+    MainWindow* mw = w.parent_window();
     if (!mw)
         return;
     const QString name = cogo::allocate_point_names(w, 1).front();
@@ -404,13 +405,14 @@ void conclude(DrawingWidget& w, const PointMode& m, const std::optional<QPointF>
 
 // The guard of a confirmation: the mode on, its picks complete and (with a state) the
 // creation state.
-bool ready(const DrawingWidget& w, const PointMode& m)
+bool ready(ModeCanvas& w, const PointMode& m)
 {
     return w.tools().is(m.flag) && int(m.tool(w).points.size()) == m.needed && (!m.state || in_creation_state(w, m));
 }
 
-void _create_4th_point_from_3(DrawingWidget& w)
+void _create_4th_point_from_3(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!ready(w, fourth))
         return;
     const std::vector<QPointF> p = cogo::pick_positions(w.tools().get<Cogo4thTool>().selected_cogo_points);
@@ -423,14 +425,14 @@ void _create_4th_point_from_3(DrawingWidget& w)
 
 namespace cogo {
 
-bool cursor_right(DrawingWidget& w, const QPointF& p1, const QPointF& p2)
+bool cursor_right(ModeCanvas& w, const QPointF& p1, const QPointF& p2)
 {
     const SceneState s = w._build_scene_state();
     return cursor_right_of(s.to_screen_coords(p1.x(), p1.y()), s.to_screen_coords(p2.x(), p2.y()),
                            QPointF(w._input().mouse_position));
 }
 
-std::optional<QPointF> perpendicular_result(DrawingWidget& w)
+std::optional<QPointF> perpendicular_result(ModeCanvas& w)
 {
     const std::vector<QPointF> p = pick_positions(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_points);
     if (p.size() != 2 || !w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance)
@@ -438,7 +440,7 @@ std::optional<QPointF> perpendicular_result(DrawingWidget& w)
     return perpendicular_point(p[0], p[1], *w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_distance, cursor_right(w, p[0], p[1]));
 }
 
-std::optional<QPointF> polar_result(DrawingWidget& w)
+std::optional<QPointF> polar_result(ModeCanvas& w)
 {
     const std::vector<QPointF> p = pick_positions(w.tools().get<CogoPolarTool>().cogo_polar_points);
     if (p.size() != 2 || !w.tools().get<CogoPolarTool>().cogo_polar_angle || !w.tools().get<CogoPolarTool>().cogo_polar_distance)
@@ -446,7 +448,7 @@ std::optional<QPointF> polar_result(DrawingWidget& w)
     return polar_point(p[0], p[1], *w.tools().get<CogoPolarTool>().cogo_polar_angle, *w.tools().get<CogoPolarTool>().cogo_polar_distance, cursor_right(w, p[0], p[1]));
 }
 
-std::optional<QPointF> line_result(DrawingWidget& w)
+std::optional<QPointF> line_result(ModeCanvas& w)
 {
     const std::vector<QPointF> p = pick_positions(w.tools().get<CogoLineTool>().cogo_line_points);
     if (p.size() != 2 || !w.tools().get<CogoLineTool>().cogo_line_distance)
@@ -454,7 +456,7 @@ std::optional<QPointF> line_result(DrawingWidget& w)
     return line_point(p[0], p[1], *w.tools().get<CogoLineTool>().cogo_line_distance);
 }
 
-std::optional<QPointF> linear_intersection_result(DrawingWidget& w)
+std::optional<QPointF> linear_intersection_result(ModeCanvas& w)
 {
     const std::vector<QPointF> p = pick_positions(w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points);
     if (p.size() != 2 || !w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance1 || !w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2)
@@ -463,7 +465,7 @@ std::optional<QPointF> linear_intersection_result(DrawingWidget& w)
                                      *w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_distance2, cursor_right(w, p[0], p[1]));
 }
 
-std::optional<QPointF> line_intersection_result(const DrawingWidget& w)
+std::optional<QPointF> line_intersection_result(ModeCanvas& w)
 {
     const std::vector<QPointF> p = pick_positions(w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_points);
     if (p.size() != 4)
@@ -475,27 +477,31 @@ std::optional<QPointF> line_intersection_result(const DrawingWidget& w)
 
 // ---- the canvas operations of the six modes ------------------------------------------------------
 
-void _create_perpendicular_point(DrawingWidget& w)
+void _create_perpendicular_point(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (ready(w, perpendicular))
         conclude(w, perpendicular, cogo::perpendicular_result(w), pick_height(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_points[1]),
                  made_perpendicular);
 }
 
-void _create_polar_point(DrawingWidget& w)
+void _create_polar_point(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (ready(w, polar))
         conclude(w, polar, cogo::polar_result(w), pick_height(w.tools().get<CogoPolarTool>().cogo_polar_points[1]), made_polar);
 }
 
-void _create_line_point(DrawingWidget& w)
+void _create_line_point(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (ready(w, along_line))
         conclude(w, along_line, cogo::line_result(w), pick_height(w.tools().get<CogoLineTool>().cogo_line_points[1]), made_line);
 }
 
-void _create_linear_intersection_point(DrawingWidget& w)
+void _create_linear_intersection_point(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!ready(w, linear))
         return;
     const auto& picks = w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points;
@@ -503,8 +509,9 @@ void _create_linear_intersection_point(DrawingWidget& w)
              made_linear);
 }
 
-void _create_line_intersection_point(DrawingWidget& w)
+void _create_line_intersection_point(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!ready(w, lines))
         return;
     const std::optional<QPointF> xy = cogo::line_intersection_result(w);
@@ -519,10 +526,10 @@ void _create_line_intersection_point(DrawingWidget& w)
 }
 
 #define TESKAR_COGO_MODE(start_fn, stop_fn, menu_fn, flag, mode)                                      \
-    void start_fn(DrawingWidget& w) { start(w, mode); }                                                  \
-    void stop_fn(DrawingWidget& w) { stop(w, mode); }                                                    \
-    void menu_fn(DrawingWidget& w, const QPoint& pos) { show_menu(w, mode, pos); }                        \
-    void _press_##flag(DrawingWidget& w, QMouseEvent* event) { press(w, mode, event); }
+    void start_fn(DrawingWidget& w) { start(mode_canvas(w), mode); }                                     \
+    void stop_fn(DrawingWidget& w) { stop(mode_canvas(w), mode); }                                       \
+    void menu_fn(DrawingWidget& w, const QPoint& pos) { show_menu(mode_canvas(w), mode, pos); }          \
+    void _press_##flag(DrawingWidget& w, QMouseEvent* event) { press(mode_canvas(w), mode, event); }
 
 TESKAR_COGO_MODE(start_cogo_4th_mode, stop_cogo_4th_mode, show_cogo_4th_context_menu, cogo_4th_mode, fourth)
 TESKAR_COGO_MODE(start_cogo_perpendicular_mode, stop_cogo_perpendicular_mode, show_cogo_perpendicular_context_menu,

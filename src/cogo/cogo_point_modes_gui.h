@@ -6,18 +6,19 @@
 #include <optional>
 
 class DrawingWidget;
+class ModeCanvas;
 
 namespace cogo {
 
 // Whether the cursor (the last mouse position) lies right of p1 -> p2 on the screen,
 // under the canvas's one world-to-screen mapping.
-bool cursor_right(DrawingWidget& w, const QPointF& p1, const QPointF& p2);
+bool cursor_right(ModeCanvas& w, const QPointF& p1, const QPointF& p2);
 // The new point of each mode from two (four) picks and its values; nothing while they
 // are incomplete or the construction has no result.
-std::optional<QPointF> perpendicular_result(DrawingWidget& w);
-std::optional<QPointF> polar_result(DrawingWidget& w);
-std::optional<QPointF> line_result(DrawingWidget& w);
-std::optional<QPointF> linear_intersection_result(DrawingWidget& w);
-std::optional<QPointF> line_intersection_result(const DrawingWidget& w);
+std::optional<QPointF> perpendicular_result(ModeCanvas& w);
+std::optional<QPointF> polar_result(ModeCanvas& w);
+std::optional<QPointF> line_result(ModeCanvas& w);
+std::optional<QPointF> linear_intersection_result(ModeCanvas& w);
+std::optional<QPointF> line_intersection_result(ModeCanvas& w);
 
 } // namespace cogo

@@ -2,14 +2,16 @@
 // construction lines and the marker of the point to come; the divide tool's picked
 // object and the perpendicular tool's edge and foot. Screen pixels; the same colours in
 // both themes.
-#include "canvas/drawing_widget.h"
-#include "cogo/cogo_tools.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_element_hooks.h"
 #include "cogo/cogo_geometry.h"
 #include "cogo/cogo_point_modes_gui.h"
 #include "cogo/cogo_services_gui.h"
+#include "cogo/cogo_tools.h"
 #include "input/canvas_input_state.h"
-#include "app/workbench.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 
 #include <QPainter>
 
@@ -22,7 +24,7 @@ const QColor kOrange(255, 165, 0);
 const QColor kBlue(0, 100, 255);
 
 struct Preview {
-    DrawingWidget& w;
+    ModeCanvas& w;
     QPainter& p;
     SceneState state;
 
@@ -109,7 +111,7 @@ void lines_preview(Preview& v, const std::vector<QPointF>& picks, bool confirmin
 
 bool is(const QString& state, const char* tag) { return state == QLatin1String(tag); }
 
-void draw_point_modes(DrawingWidget& w, QPainter& painter)
+void draw_point_modes(ModeCanvas& w, QPainter& painter)
 {
     if (!w.workbench() || w.workbench()->project().points.empty())
         return;
@@ -162,7 +164,7 @@ void outline(QPainter& p, const SceneObject& o)
     }
 }
 
-void draw_line_tools(DrawingWidget& w, QPainter& p)
+void draw_line_tools(ModeCanvas& w, QPainter& p)
 {
     if (w.tools().is(ToolId::cogo_divide_equal) && w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj) {
         p.setPen(QPen(kBlue, 3, Qt::SolidLine));
@@ -195,10 +197,11 @@ void draw_line_tools(DrawingWidget& w, QPainter& p)
 
 } // namespace
 
-void install_cogo_paint_hooks(DrawingWidget& w)
+void install_cogo_paint_hooks(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     ElementHooks& eh = w.element_hooks();
-    DrawingWidget* cw = &w;
+    ModeCanvas* cw = &w;
     eh.draw_cogo_modes = [cw](QPainter& p, bool) {
         p.save();
         draw_point_modes(*cw, p);

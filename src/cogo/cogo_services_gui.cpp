@@ -7,12 +7,14 @@
 #include "app/point_commands.h"
 #include "app/runtime_bootstrap.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/cogo_geometry.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tools/drawing_tools_gui.h"
+#include "project/project.h"
 #include "surface/canvas_tool_modes.h"
-#include "app/workbench.h"
 
 #include <QAction>
 #include <QDialog>
@@ -26,6 +28,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +78,7 @@ void CreatePointsCommand::undo()
 
 void CreatePointsCommand::refresh()
 {
-    DrawingWidget* w = bench ? bench->drawing_widget() : nullptr;
+    ModeCanvas* w = bench ? mode_canvas(*bench) : nullptr;
     if (!w)
         return;
     try {
@@ -89,16 +92,16 @@ namespace cogo {
 
 // ---- texts -------------------------------------------------------------------------------
 
-QString tr(const DrawingWidget& w, const Tr3& text) { return drawing_tools::tr(w, text); }
+QString tr(ModeCanvas& w, const Tr3& text) { return drawing_tools::tr(w.canvas(), text); }
 
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
 {
     return drawing_tools::fill(std::move(text), values);
 }
 
-void status(DrawingWidget& w, const QString& text, int timeout_ms) { canvas_tool::status(w, text, timeout_ms); }
+void status(ModeCanvas& w, const QString& text, int timeout_ms) { canvas_tool::status(w, text, timeout_ms); }
 
-void warn(DrawingWidget& w, const Tr3& title, const Tr3& text)
+void warn(ModeCanvas& w, const Tr3& title, const Tr3& text)
 {
     if (w.workbench())
         w.workbench()->show_warning(tr(w, title), tr(w, text));
@@ -106,9 +109,9 @@ void warn(DrawingWidget& w, const Tr3& title, const Tr3& text)
 
 // ---- new points ----------------------------------------------------------------------------
 
-bool has_tin(const DrawingWidget& w) { return w.workbench() && !w.project().tin_triangles.empty(); }
+bool has_tin(ModeCanvas& w) { return w.workbench() && !w.project().tin_triangles.empty(); }
 
-double point_height_at(DrawingWidget& w, double north, double east, double fallback)
+double point_height_at(ModeCanvas& w, double north, double east, double fallback)
 {
     if (!has_tin(w))
         return fallback;
@@ -120,19 +123,19 @@ double point_height_at(DrawingWidget& w, double north, double east, double fallb
     }
 }
 
-std::vector<QString> allocate_point_names(DrawingWidget& w, int count)
+std::vector<QString> allocate_point_names(ModeCanvas& w, int count)
 {
     if (!w.workbench())
         return cogo::allocate_point_names(std::vector<PointPtr>{}, count);
     return cogo::allocate_point_names(w.project().points.vec(), count);
 }
 
-bool execute(DrawingWidget& w, CommandPtr command)
+bool execute(ModeCanvas& w, CommandPtr command)
 {
     return w.workbench() && w.workbench()->execute_command(std::move(command));
 }
 
-void finish_after_creation(DrawingWidget& w, bool applied, const std::function<void()>& stop, const QString& made)
+void finish_after_creation(ModeCanvas& w, bool applied, const std::function<void()>& stop, const QString& made)
 {
     const QString reported = w.workbench() ? w.workbench()->status_text() : QString();
     stop();
@@ -160,7 +163,7 @@ QDialogButtonBox* ok_cancel(QDialog& dlg)
     return buttons;
 }
 
-bool run_dialog(DrawingWidget& w, QDialog& dlg)
+bool run_dialog(ModeCanvas& w, QDialog& dlg)
 {
     apply_light_theme_to_window(&dlg);
     dlg.setStyleSheet(dlg.styleSheet() + QString::fromUtf8(kDialogStyle));
@@ -169,9 +172,10 @@ bool run_dialog(DrawingWidget& w, QDialog& dlg)
 
 } // namespace
 
-std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w, const QString& title,
+std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w_canvas, const QString& title,
                                                        const std::vector<Field>& fields)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return std::nullopt;
     QDialog dlg(w.workbench()->dialog_parent());
@@ -199,16 +203,16 @@ std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w, const Q
     return values;
 }
 
-std::optional<double> input_distance_dialog(DrawingWidget& w, const QString& title, const QString& label,
+std::optional<double> input_distance_dialog(ModeCanvas& w, const QString& title, const QString& label,
                                             double value, double minimum, double maximum)
 {
-    const auto v = input_values_dialog(w, title, {{"distance", label, minimum, maximum, value}});
+    const auto v = input_values_dialog(w.canvas(), title, {{"distance", label, minimum, maximum, value}});
     if (!v)
         return std::nullopt;
     return v->front();
 }
 
-std::optional<int> input_segment_count_dialog(DrawingWidget& w, const QString& title, const QString& label)
+std::optional<int> input_segment_count_dialog(ModeCanvas& w, const QString& title, const QString& label)
 {
     if (!w.workbench())
         return std::nullopt;
@@ -248,24 +252,24 @@ const char* const COGO_CONTEXT_MENU_STYLE =
     "QMenu::item:disabled { color: #999999; }"
     "QMenu::separator { height: 1px; background: #CCCCCC; margin: 4px 0px; }";
 
-QMenu* new_menu(DrawingWidget& w)
+QMenu* new_menu(ModeCanvas& w)
 {
-    auto* menu = new QMenu(&w);
+    auto* menu = new QMenu(&w.widget());
     menu->setStyleSheet(QString::fromUtf8(COGO_CONTEXT_MENU_STYLE));
     menu->setPalette(get_light_palette());
     return menu;
 }
 
-void add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<void()> on_trigger, bool enabled)
+void add_item(QMenu* menu, ModeCanvas& w, const Tr3& text, std::function<void()> on_trigger, bool enabled)
 {
-    drawing_tools::add_item(menu, w, text, std::move(on_trigger), enabled);
+    drawing_tools::add_item(menu, w.canvas(), text, std::move(on_trigger), enabled);
 }
 
-void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos) { drawing_tools::popup(menu, w, pos); }
+void popup(QMenu* menu, ModeCanvas& w, const QPoint& pos) { drawing_tools::popup(menu, w.canvas(), pos); }
 
 // ---- state -----------------------------------------------------------------------------------
 
-void init_cogo_state(DrawingWidget& w)
+void init_cogo_state(ModeCanvas& w)
 {
     const QString picking = QStringLiteral("selecting_points");
     w.tools().stop(ToolId::cogo_4th);
@@ -300,7 +304,7 @@ void init_cogo_state(DrawingWidget& w)
     w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview.reset();
 }
 
-void finish_cogo_line_tool(DrawingWidget& w)
+void finish_cogo_line_tool(ModeCanvas& w)
 {
     w._update_hardware_cursor_for_modes();
     status(w, QString());
@@ -329,8 +333,9 @@ void stop_cogo_line_mode(DrawingWidget& w);
 void stop_cogo_linear_intersection_mode(DrawingWidget& w);
 void stop_cogo_line_intersection_mode(DrawingWidget& w);
 
-void deactivate_cogo_modes(DrawingWidget& w)
+void deactivate_cogo_modes(DrawingWidget& w_canvas)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const std::pair<ToolId, void (*)(DrawingWidget&)> stops[] = {
         {ToolId::cogo_4th, stop_cogo_4th_mode},
         {ToolId::cogo_perpendicular, stop_cogo_perpendicular_mode},
@@ -343,5 +348,5 @@ void deactivate_cogo_modes(DrawingWidget& w)
     };
     for (const auto& [flag, stop] : stops)
         if (w.tools().is(flag))
-            stop(w);
+            stop(w.canvas());
 }

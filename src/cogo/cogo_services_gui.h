@@ -22,6 +22,7 @@
 #include <vector>
 
 class DrawingWidget;
+class ModeCanvas;
 class Workbench;
 class QMenu;
 class QDialog;
@@ -66,24 +67,24 @@ private:
 namespace cogo {
 
 // ---- texts -----------------------------------------------------------------------------
-QString tr(const DrawingWidget& w, const Tr3& text);
+QString tr(ModeCanvas& w, const Tr3& text);
 // The text with each "{key}" replaced.
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values);
-void status(DrawingWidget& w, const QString& text, int timeout_ms = 0);
-inline void status(DrawingWidget& w, const Tr3& text, int timeout_ms = 0) { status(w, tr(w, text), timeout_ms); }
-void warn(DrawingWidget& w, const Tr3& title, const Tr3& text);
+void status(ModeCanvas& w, const QString& text, int timeout_ms = 0);
+inline void status(ModeCanvas& w, const Tr3& text, int timeout_ms = 0) { status(w, tr(w, text), timeout_ms); }
+void warn(ModeCanvas& w, const Tr3& title, const Tr3& text);
 
 // ---- new points ------------------------------------------------------------------------
 // The TIN height at (north, east) while a TIN exists (0.0 outside every triangle, the
 // fallback when the interpolation fails), else the fallback.
-double point_height_at(DrawingWidget& w, double north, double east, double fallback);
-bool has_tin(const DrawingWidget& w);
-std::vector<QString> allocate_point_names(DrawingWidget& w, int count);
+double point_height_at(ModeCanvas& w, double north, double east, double fallback);
+bool has_tin(ModeCanvas& w);
+std::vector<QString> allocate_point_names(ModeCanvas& w, int count);
 // Runs the command; true when it was applied and recorded.
-bool execute(DrawingWidget& w, CommandPtr command);
+bool execute(ModeCanvas& w, CommandPtr command);
 // After a creation: `stop`, then the made message when it was applied, else what the
 // executor reported stays on the status bar.
-void finish_after_creation(DrawingWidget& w, bool applied, const std::function<void()>& stop, const QString& made);
+void finish_after_creation(ModeCanvas& w, bool applied, const std::function<void()>& stop, const QString& made);
 
 // ---- dialogs ---------------------------------------------------------------------------
 // Light, modal, run through the dialog service. Spin boxes are named "distance",
@@ -95,21 +96,21 @@ struct Field {
 };
 std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w, const QString& title,
                                                        const std::vector<Field>& fields);
-std::optional<double> input_distance_dialog(DrawingWidget& w, const QString& title, const QString& label,
+std::optional<double> input_distance_dialog(ModeCanvas& w, const QString& title, const QString& label,
                                             double value = 10.0, double minimum = 0.01, double maximum = 100000.0);
-std::optional<int> input_segment_count_dialog(DrawingWidget& w, const QString& title, const QString& label);
+std::optional<int> input_segment_count_dialog(ModeCanvas& w, const QString& title, const QString& label);
 
 // ---- menu ------------------------------------------------------------------------------
 extern const char* const COGO_CONTEXT_MENU_STYLE;
-QMenu* new_menu(DrawingWidget& w);
-void add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<void()> on_trigger, bool enabled = true);
+QMenu* new_menu(ModeCanvas& w);
+void add_item(QMenu* menu, ModeCanvas& w, const Tr3& text, std::function<void()> on_trigger, bool enabled = true);
 // Pops up without a modal loop (or hands the menu to the drawing tools' test hook).
-void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos);
+void popup(QMenu* menu, ModeCanvas& w, const QPoint& pos);
 
 // ---- state -----------------------------------------------------------------------------
-void init_cogo_state(DrawingWidget& w);
+void init_cogo_state(ModeCanvas& w);
 // The common tail of a line tool's stop: cursor, status bar cleared, repaint.
-void finish_cogo_line_tool(DrawingWidget& w);
+void finish_cogo_line_tool(ModeCanvas& w);
 
 // The point picks of a mode as (east, north).
 std::vector<QPointF> pick_positions(const std::vector<DrawingPick>& picks);

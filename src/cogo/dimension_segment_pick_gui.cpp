@@ -1,14 +1,16 @@
 // The straight edge under the cursor for the angular dimension: any edge of a linear
 // scene object, taken from the stored drawing element where the key names one, else
 // from the object's screen geometry mapped back to the plane.
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
 #include "canvas/element_geometry.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/dimension_modes_gui.h"
 #include "input/canvas_input_state.h"
 #include "model/element_keys.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object.h"
-#include "app/workbench.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +56,7 @@ std::vector<QPointF> pairs_of(const DataValue* v)
     return out;
 }
 
-DrawElementPtr element_by_uid(DrawingWidget& w, qint64 uid)
+DrawElementPtr element_by_uid(ModeCanvas& w, qint64 uid)
 {
     for (const DrawElementPtr& e : w.workbench()->project().draw_elements)
         if (e && static_cast<qint64>(e->uid) == uid)
@@ -63,7 +65,7 @@ DrawElementPtr element_by_uid(DrawingWidget& w, qint64 uid)
 }
 
 // Segments from the stored drawing element of a "draw" key.
-std::vector<AngularDimensionLine> element_segments(DrawingWidget& w, const SceneObjectKey& key)
+std::vector<AngularDimensionLine> element_segments(ModeCanvas& w, const SceneObjectKey& key)
 {
     std::vector<AngularDimensionLine> out;
     if (key.kind != QLatin1String("draw") || key.items.empty() || !std::holds_alternative<qint64>(key.items[0]))
@@ -125,7 +127,7 @@ std::vector<AngularDimensionLine> element_segments(DrawingWidget& w, const Scene
 }
 
 // Segments from the object's screen geometry mapped back through the view.
-std::vector<AngularDimensionLine> screen_segments(DrawingWidget& w, const SceneObject& o, const SceneState& state)
+std::vector<AngularDimensionLine> screen_segments(ModeCanvas& w, const SceneObject& o, const SceneState& state)
 {
     std::vector<AngularDimensionLine> out;
     bool ok = false;
@@ -162,9 +164,10 @@ double screen_distance(const AngularDimensionLine& s, const SceneState& state, c
 
 } // namespace
 
-std::vector<AngularDimensionLine> collect_linear_segments_for_scene_object(DrawingWidget& w, const SceneObject& object,
+std::vector<AngularDimensionLine> collect_linear_segments_for_scene_object(DrawingWidget& w_canvas, const SceneObject& object,
                                                                            const SceneState& state)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (w.workbench()) {
         std::vector<AngularDimensionLine> from_model = element_segments(w, object.key);
         if (!from_model.empty())
@@ -180,8 +183,9 @@ bool same_segment(const AngularDimensionLine& a, const AngularDimensionLine& b)
            near(a.p2.y(), b.p2.y());
 }
 
-std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w, const QPoint& screen_pos)
+std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w_canvas, const QPoint& screen_pos)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     const SceneState state = w._build_scene_state();
     if (!state.valid || !w.workbench())
         return std::nullopt;
@@ -205,7 +209,7 @@ std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w, const 
     std::optional<AngularDimensionLine> best;
     double best_d = PICK_TOLERANCE_PX;
     for (const auto& o : candidates)
-        for (const AngularDimensionLine& s : collect_linear_segments_for_scene_object(w, *o, state)) {
+        for (const AngularDimensionLine& s : collect_linear_segments_for_scene_object(w.canvas(), *o, state)) {
             const double d = screen_distance(s, state, click);
             if (d < best_d) {
                 best_d = d;

@@ -3,15 +3,19 @@
 #include "app/settings_document.h"
 #include "app/starter_services.h"
 #include "app/workbench.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_element_hooks.h"
+#include "canvas/paint_services.h"
 #include "chrome/format_dialog.h"
 #include "cogo/dimension_grips.h"
 #include "cogo/dimension_modes_gui.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
+#include "selection/canvas_scene.h"
 #include "selection/grip_drag_state.h"
-#include "app/workbench.h"
 #include "selection/select_tool.h"
+#include "selection/selection.h"
 
 #include <algorithm>
 #include <memory>
@@ -113,8 +117,9 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Wor
                                            current_dimension_text_format_data(bench), survey_scale_k(bench));
 }
 
-std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element)
+std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w_canvas, const DrawElementPtr& element)
 {
+    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench() || !element)
         return {};
     return find_related_dimension_elements(element.get(), w.project().draw_elements.vec());
@@ -122,10 +127,11 @@ std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, c
 
 // --- Canvas hooks ---
 
-void DrawingWidget::_install_dimension_hooks()
+void install_dimension_hooks(DrawingWidget& canvas_canvas)
 {
-    ElementHooks& h = element_hooks();
-    DrawingWidget* w = this;
+    ModeCanvas& canvas = mode_canvas(canvas_canvas);
+    ModeCanvas* w = &mode_canvas(canvas.canvas());
+    ElementHooks& h = w->element_hooks();
     // The text of a dimension whose text grip (0) is dragged is drawn by the overlay.
     h.is_dimension_text_grip_dragged = [w](const DrawElement& parent) {
         const EditDragState* d = w->tools().get<SelectTool>().grip_drag().edit_drag_state.get();
@@ -162,18 +168,18 @@ void DrawingWidget::_install_dimension_hooks()
         return false;
     };
     h.render_dimension_linear_preview_world = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_linear_preview_world(*w, p, s, scale);
+        render_dimension_linear_preview_world(w->canvas(), p, s, scale);
     };
     h.render_dimension_linear_preview_screen = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_linear_preview_screen(*w, p, s, scale);
+        render_dimension_linear_preview_screen(w->canvas(), p, s, scale);
     };
     h.render_dimension_angular_preview_world = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_angular_preview_world(*w, p, s, scale);
+        render_dimension_angular_preview_world(w->canvas(), p, s, scale);
     };
     h.render_dimension_angular_preview_screen = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_angular_preview_screen(*w, p, s, scale);
+        render_dimension_angular_preview_screen(w->canvas(), p, s, scale);
     };
     h.render_dimension_angular_pick_overlay = [w](QPainter& p, const SceneState& s) {
-        render_dimension_angular_pick_overlay(*w, p, s);
+        render_dimension_angular_pick_overlay(w->canvas(), p, s);
     };
 }

@@ -2,8 +2,11 @@
 #include "surface/surface_tools.h"
 
 #include "app/repeat_tool.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 
@@ -16,21 +19,23 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <map>
 
 std::function<void(QMenu*)> boundary_tools_menu_hook;
 
-void popup_boundary_tools_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw)
+void popup_boundary_tools_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (boundary_tools_menu_hook) {
         boundary_tools_menu_hook(&menu);
         delete &menu;
         return;
     }
     menu.setAttribute(Qt::WA_DeleteOnClose);
-    menu.popup(dw.mapToGlobal(pos));
+    menu.popup(dw.widget().mapToGlobal(pos));
 }
 
 namespace {
@@ -38,7 +43,7 @@ namespace {
 using canvas_tool::status;
 using canvas_tool::tr3;
 
-ToScreenFn screen_of(DrawingWidget& dw)
+ToScreenFn screen_of(ModeCanvas& dw)
 {
     return [&dw](const Point& p) -> std::optional<QPointF> {
         const SceneState s = dw._build_scene_state();
@@ -71,20 +76,20 @@ QString themed_menu_style(bool dark)
 // Run-time state of the scope pick that the canvas does not hold itself.
 class PickState : public QObject {
 public:
-    explicit PickState(DrawingWidget* dw) : QObject(dw) { setObjectName(QStringLiteral("_tin_pick_state")); }
+    explicit PickState(QWidget* canvas) : QObject(canvas) { setObjectName(QStringLiteral("_tin_pick_state")); }
     std::vector<std::set<int>> undo_stack;
     std::vector<QPointer<QShortcut>> shortcuts;
     std::function<void()> on_abandoned;
 };
 
-PickState& pick_state(DrawingWidget& dw)
+PickState& pick_state(ModeCanvas& dw)
 {
-    if (auto* s = dw.findChild<PickState*>(QStringLiteral("_tin_pick_state"), Qt::FindDirectChildrenOnly))
+    if (auto* s = dw.widget().findChild<PickState*>(QStringLiteral("_tin_pick_state"), Qt::FindDirectChildrenOnly))
         return *s;
-    return *new PickState(&dw);
+    return *new PickState(&dw.widget());
 }
 
-void clear_pick_shortcuts(DrawingWidget& dw)
+void clear_pick_shortcuts(ModeCanvas& dw)
 {
     PickState& st = pick_state(dw);
     for (auto& s : st.shortcuts)
@@ -93,7 +98,7 @@ void clear_pick_shortcuts(DrawingWidget& dw)
     st.shortcuts.clear();
 }
 
-void pick_count_status(DrawingWidget& dw)
+void pick_count_status(ModeCanvas& dw)
 {
     const int n = static_cast<int>(dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.size());
     status(dw, dw.workbench() ? dw.workbench()->tr(
@@ -105,8 +110,9 @@ void pick_count_status(DrawingWidget& dw)
 
 } // namespace
 
-int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
+int find_nearest_contour_index(DrawingWidget& dw_canvas, const QPoint& screen_pos)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.project().completed_contours.empty() || !dw.workbench() || dw.project().points.empty())
         return -1;
     return nearest_boundary_index(dw.project().completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
@@ -114,22 +120,25 @@ int find_nearest_contour_index(DrawingWidget& dw, const QPoint& screen_pos)
 
 // ---- manual capture ------------------------------------------------------------------
 
-void enter_contour_selection_mode(DrawingWidget& dw)
+void enter_contour_selection_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::contour_selection,
                        QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - "
                                       "для завершения"));
     dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
 }
 
-void exit_contour_selection_mode(DrawingWidget& dw)
+void exit_contour_selection_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
     canvas_tool::leave(dw, ToolId::contour_selection, QStringLiteral("Режим выбора контура завершен"));
 }
 
-void close_contour(DrawingWidget& dw)
+void close_contour(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.size() < 3 || !dw.workbench())
         return;
     SurfaceHost& mw = *canvas_tool::surface_host_of(dw);
@@ -146,8 +155,9 @@ void close_contour(DrawingWidget& dw)
     dw.update();
 }
 
-void remove_last_point(DrawingWidget& dw)
+void remove_last_point(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty())
         return;
     const PointPtr p = dw.tools().get<BoundaryCaptureTool>().selected_contour_points.back();
@@ -157,8 +167,9 @@ void remove_last_point(DrawingWidget& dw)
     dw.update();
 }
 
-void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_contour_selection_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const auto hit = dw.find_nearest_point(event->pos());
@@ -166,7 +177,7 @@ void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
         return;
     auto& picks = dw.tools().get<BoundaryCaptureTool>().selected_contour_points;
     if (picks.size() >= 3 && picks.front().get() == hit->point.get()) {
-        close_contour(dw);
+        close_contour(dw.canvas());
         return;
     }
     const bool picked = std::any_of(picks.begin(), picks.end(), [&](const PointPtr& p) { return p.get() == hit->point.get(); });
@@ -177,41 +188,45 @@ void _press_contour_selection_mode(DrawingWidget& dw, QMouseEvent* event)
     status(dw, QStringLiteral("Выбрано точек контура: %1").arg(picks.size()));
 }
 
-void show_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
+void show_contour_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
 {
-    QMenu& menu = *new QMenu(&dw);
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    QMenu& menu = *new QMenu(&dw.widget());
     const bool dark = dw.workbench() && dw.workbench()->is_dark_theme();
     menu.setStyleSheet(themed_menu_style(dark));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     undo->setEnabled(!dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty());
-    QObject::connect(undo, &QAction::triggered, &dw, [&dw] { remove_last_point(dw); });
+    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] { remove_last_point(dw.canvas()); });
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
     menu.addSeparator();
     QAction* exit = menu.addAction(tr3(dw, "Выйти", "Exit", "退出"));
-    QObject::connect(exit, &QAction::triggered, &dw, [&dw] { exit_contour_selection_mode(dw); });
-    popup_boundary_tools_menu(menu, pos, dw);
+    QObject::connect(exit, &QAction::triggered, &dw.widget(), [&dw] { exit_contour_selection_mode(dw.canvas()); });
+    popup_boundary_tools_menu(menu, pos, dw.canvas());
 }
 
 // ---- delete mode ---------------------------------------------------------------------
 
-void start_delete_contour_mode(DrawingWidget& dw)
+void start_delete_contour_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::delete_contour,
                        QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
     dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.clear();
 }
 
-void stop_delete_contour_mode(DrawingWidget& dw)
+void stop_delete_contour_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.clear();
     canvas_tool::leave(dw, ToolId::delete_contour);
 }
 
-void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_delete_contour_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton || !dw.workbench() || dw.project().points.empty())
         return;
-    const int i = find_nearest_contour_index(dw, event->pos());
+    const int i = find_nearest_contour_index(dw.canvas(), event->pos());
     if (i < 0)
         return;
     const SurfaceBoundary& b = dw.project().completed_contours[static_cast<std::size_t>(i)];
@@ -222,8 +237,9 @@ void _press_delete_contour_mode(DrawingWidget& dw, QMouseEvent* event)
     dw.update();
 }
 
-void delete_selected_contours(DrawingWidget& dw)
+void delete_selected_contours(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty() || !dw.workbench())
         return;
     SurfaceHost& mw = *canvas_tool::surface_host_of(dw);
@@ -237,20 +253,21 @@ void delete_selected_contours(DrawingWidget& dw)
     set_last_tool_command(mw, mw.tr("Удалить контур", "Delete boundary", "刪除邊界"), ToolId::delete_contour);
     dw.refresh_view();
     const QString refusal = refused ? mw.status_text() : QString();
-    stop_delete_contour_mode(dw);
+    stop_delete_contour_mode(dw.canvas());
     if (refused)
         mw.show_status(refusal, 8000);
     else
         status(dw, QStringLiteral("Удалено контуров: %1").arg(picks.size()));
 }
 
-void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
+void show_delete_contour_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
 {
-    QMenu& menu = *new QMenu(&dw);
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    QMenu& menu = *new QMenu(&dw.widget());
     const bool any = !dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
     undo->setEnabled(any);
-    QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
+    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] {
         if (!dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty())
             dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.pop_back();
         dw.update();
@@ -259,10 +276,10 @@ void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
     menu.addSeparator();
     QAction* del = menu.addAction(tr3(dw, "Удалить выбранные контуры", "Delete selected contours", "刪除所選邊界"));
     del->setEnabled(any);
-    QObject::connect(del, &QAction::triggered, &dw, [&dw] { delete_selected_contours(dw); });
+    QObject::connect(del, &QAction::triggered, &dw.widget(), [&dw] { delete_selected_contours(dw.canvas()); });
     QAction* exit = menu.addAction(tr3(dw, "Выйти из режима", "Exit mode", "退出模式"));
-    QObject::connect(exit, &QAction::triggered, &dw, [&dw] { stop_delete_contour_mode(dw); });
-    popup_boundary_tools_menu(menu, pos, dw);
+    QObject::connect(exit, &QAction::triggered, &dw.widget(), [&dw] { stop_delete_contour_mode(dw.canvas()); });
+    popup_boundary_tools_menu(menu, pos, dw.canvas());
 }
 
 // ---- scope pick ----------------------------------------------------------------------
@@ -270,20 +287,20 @@ void show_delete_contour_context_menu(DrawingWidget& dw, const QPoint& pos)
 void start_tin_build_contour_pick(Workbench& mw, const std::vector<int>& initial, PickDoneFn on_done,
                                   std::function<void()> on_abandoned)
 {
-    DrawingWidget* dw = mw.drawing_widget();
+    ModeCanvas* dw = mode_canvas(mw);
     if (!dw) {
         if (on_done)
             on_done(initial);
         return;
     }
-    enter_tin_build_contour_pick_mode(*dw, initial, std::move(on_done), std::move(on_abandoned));
+    enter_tin_build_contour_pick_mode(dw->canvas(), initial, std::move(on_done), std::move(on_abandoned));
     try {
         if (QWidget* shell = mw.dialog_parent()) {
             shell->activateWindow();
             shell->raise();
         }
-        dw->raise();
-        dw->setFocus();
+        dw->widget().raise();
+        dw->widget().setFocus();
     } catch (...) {
     }
     status(*dw, mw.tr("Выбор контуров для TIN: ЛКМ — контур(ы), ПКМ — меню, Enter — завершить.",
@@ -291,9 +308,10 @@ void start_tin_build_contour_pick(Workbench& mw, const std::vector<int>& initial
                        "TIN 輪廓：左鍵 — 輪廓，右鍵 — 菜單，Enter — 完成。"));
 }
 
-void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>& initial, PickDoneFn on_done,
+void enter_tin_build_contour_pick_mode(DrawingWidget& dw_canvas, const std::vector<int>& initial, PickDoneFn on_done,
                                        std::function<void()> on_abandoned)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().start(ToolId::tin_build_contour_pick);
     dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
@@ -301,24 +319,25 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw, const std::vector<int>
     st.undo_stack.clear();
     st.on_abandoned = std::move(on_abandoned);
     dw.tools().get<TinBuildScopePickTool>()._tin_build_contour_pick_done = std::move(on_done);
-    dw.setMouseTracking(true);
+    dw.widget().setMouseTracking(true);
     dw._update_hardware_cursor_for_modes();
-    dw.grabMouse();
+    dw.widget().grabMouse();
     clear_pick_shortcuts(dw);
-    if (QWidget* host = dw.workbench() ? dw.workbench()->dialog_parent() : dw.window()) {
+    if (QWidget* host = dw.workbench() ? dw.workbench()->dialog_parent() : dw.widget().window()) {
         for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
             auto* sc = new QShortcut(QKeySequence(key), host);
             sc->setContext(Qt::ApplicationShortcut);
-            QObject::connect(sc, &QShortcut::activated, &dw, [&dw] { exit_tin_build_contour_pick_mode(dw, true); });
+            QObject::connect(sc, &QShortcut::activated, &dw.widget(), [&dw] { exit_tin_build_contour_pick_mode(dw.canvas(), true); });
             st.shortcuts.emplace_back(sc);
         }
     }
-    dw.setFocus();
+    dw.widget().setFocus();
     dw.update();
 }
 
-void exit_tin_build_contour_pick_mode(DrawingWidget& dw, bool invoke_callback)
+void exit_tin_build_contour_pick_mode(DrawingWidget& dw_canvas, bool invoke_callback)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (!dw.tools().is(ToolId::tin_build_contour_pick))
         return;
     dw.tools().stop(ToolId::tin_build_contour_pick);
@@ -331,21 +350,22 @@ void exit_tin_build_contour_pick_mode(DrawingWidget& dw, bool invoke_callback)
     std::function<void()> abandoned = std::move(st.on_abandoned);
     st.on_abandoned = nullptr;
     clear_pick_shortcuts(dw);
-    if (QWidget::mouseGrabber() == &dw)
-        dw.releaseMouse();
+    if (QWidget::mouseGrabber() == &dw.widget())
+        dw.widget().releaseMouse();
     dw._update_hardware_cursor_for_modes();
     dw.update();
     // Results go out on the next turn of the event loop, after the mode has ended. A pick
     // stopped by another mode, New or Close hands no result back: its dialog is told so
     // and rejects itself, and the build that waits for it ends as cancelled.
     if (invoke_callback && done)
-        QTimer::singleShot(0, &dw, [done, result] { done(result); });
+        QTimer::singleShot(0, &dw.widget(), [done, result] { done(result); });
     else if (abandoned)
-        QTimer::singleShot(0, &dw, [abandoned] { abandoned(); });
+        QTimer::singleShot(0, &dw.widget(), [abandoned] { abandoned(); });
 }
 
-std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw, const QPoint& screen_pos)
+std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw_canvas, const QPoint& screen_pos)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     const auto& bs = dw.project().completed_contours.vec();
     if (bs.empty())
         return {};
@@ -381,10 +401,14 @@ std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw, const QPoint&
     return out;
 }
 
-bool can_undo_tin_build_contour_pick(DrawingWidget& dw) { return !pick_state(dw).undo_stack.empty(); }
+bool can_undo_tin_build_contour_pick(DrawingWidget& dw_canvas) {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    return !pick_state(dw).undo_stack.empty();
+}
 
-bool undo_tin_build_contour_pick(DrawingWidget& dw)
+bool undo_tin_build_contour_pick(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     PickState& st = pick_state(dw);
     if (st.undo_stack.empty())
         return false;
@@ -395,10 +419,11 @@ bool undo_tin_build_contour_pick(DrawingWidget& dw)
     return true;
 }
 
-bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* event)
+bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() == Qt::LeftButton) {
-        const std::vector<int> found = find_contour_indices_at_screen(dw, event->pos());
+        const std::vector<int> found = find_contour_indices_at_screen(dw.canvas(), event->pos());
         if (found.empty()) {
             status(dw,
                    tr3(dw, "Контур не найден. Щёлкните внутри нужного контура.",
@@ -443,21 +468,22 @@ bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw, QMouseEvent* e
         return true;
     }
     if (event->button() == Qt::RightButton) {
-        show_tin_build_contour_pick_context_menu(dw, event->pos());
+        show_tin_build_contour_pick_context_menu(dw.canvas(), event->pos());
         return true;
     }
     return false;
 }
 
-void show_tin_build_contour_pick_context_menu(DrawingWidget& dw, const QPoint& pos)
+void show_tin_build_contour_pick_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
 {
-    QMenu& menu = *new QMenu(&dw);
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    QMenu& menu = *new QMenu(&dw.widget());
     menu.setStyleSheet(QString::fromLatin1(LIGHT_MENU_STYLE));
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
-    undo->setEnabled(can_undo_tin_build_contour_pick(dw));
-    QObject::connect(undo, &QAction::triggered, &dw, [&dw] { undo_tin_build_contour_pick(dw); });
+    undo->setEnabled(can_undo_tin_build_contour_pick(dw.canvas()));
+    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] { undo_tin_build_contour_pick(dw.canvas()); });
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
     QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
-    QObject::connect(finish, &QAction::triggered, &dw, [&dw] { exit_tin_build_contour_pick_mode(dw, true); });
-    popup_boundary_tools_menu(menu, pos, dw);
+    QObject::connect(finish, &QAction::triggered, &dw.widget(), [&dw] { exit_tin_build_contour_pick_mode(dw.canvas(), true); });
+    popup_boundary_tools_menu(menu, pos, dw.canvas());
 }

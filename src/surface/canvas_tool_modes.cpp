@@ -1,24 +1,25 @@
 #include "surface/canvas_tool_modes.h"
 
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
+#include "input/tool_registry.h"
 #include "surface/main_window_surface_host.h"
 
 namespace canvas_tool {
 
-void status(DrawingWidget& dw, const QString& text, int ms)
+void status(ModeCanvas& dw, const QString& text, int ms)
 {
     if (dw.workbench())
         dw.workbench()->show_status(text, ms);
 }
 
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
+QString tr3(ModeCanvas& dw, const char* ru, const char* en, const char* zh)
 {
     return dw.workbench() ? dw.workbench()->tr(ru, en, zh) : QString::fromUtf8(ru);
 }
 
-SurfaceHost* surface_host_of(DrawingWidget& dw) { return dw.workbench() ? dw.workbench()->surface_host() : nullptr; }
+SurfaceHost* surface_host_of(ModeCanvas& dw) { return dw.workbench() ? dw.workbench()->surface_host() : nullptr; }
 
-void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt)
+void enter(ModeCanvas& dw, ToolId flag, const std::optional<QString>& prompt)
 {
     dw._deactivate_all_modes();
     dw.tools().start(flag);
@@ -28,13 +29,20 @@ void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt)
     dw.update();
 }
 
-void leave(DrawingWidget& dw, ToolId flag, const std::optional<QString>& message)
+void leave(ModeCanvas& dw, ToolId flag, const std::optional<QString>& message)
 {
     dw.tools().stop(flag);
     dw._update_hardware_cursor_for_modes();
     if (message)
         status(dw, *message);
     dw.update();
+}
+
+void status(DrawingWidget& dw, const QString& text, int ms) { status(mode_canvas(dw), text, ms); }
+
+QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
+{
+    return tr3(mode_canvas(dw), ru, en, zh);
 }
 
 } // namespace canvas_tool

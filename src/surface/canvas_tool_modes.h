@@ -8,19 +8,24 @@
 #include <optional>
 
 class DrawingWidget;
+class ModeCanvas;
 class SurfaceHost;
 
 namespace canvas_tool {
 
-void status(DrawingWidget& dw, const QString& text, int ms = 0);
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh);
+void status(ModeCanvas& dw, const QString& text, int ms = 0);
+QString tr3(ModeCanvas& dw, const char* ru, const char* en, const char* zh);
 // The canvas's workbench as the surface commands take it (the window's and the test
 // benches' are surface hosts); nullptr without one.
-SurfaceHost* surface_host_of(DrawingWidget& dw);
+SurfaceHost* surface_host_of(ModeCanvas& dw);
 
 // Ends every other mode and turns `flag` on; a prompt goes to the status line.
-void enter(DrawingWidget& dw, ToolId flag, const std::optional<QString>& prompt);
+void enter(ModeCanvas& dw, ToolId flag, const std::optional<QString>& prompt);
 // Turns `flag` off; the status line then shows `message` (nullopt keeps what it has).
-void leave(DrawingWidget& dw, ToolId flag, const std::optional<QString>& message = QString());
+void leave(ModeCanvas& dw, ToolId flag, const std::optional<QString>& message = QString());
+
+// The same for the drawing tools, which hold the canvas itself.
+void status(DrawingWidget& dw, const QString& text, int ms = 0);
+QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh);
 
 } // namespace canvas_tool

@@ -3,9 +3,11 @@
 
 #include "app/contour_settings.h"
 #include "canvas/contour_display.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "surface/canvas_tool_modes.h"
 #include "surface/contour_smoothing.h"
 #include "surface/main_window_surface_host.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-using Handle = std::tuple<const DrawingWidget*, std::uint64_t, std::size_t, int, std::uint64_t>;
+using Handle = std::tuple<const ModeCanvas*, std::uint64_t, std::size_t, int, std::uint64_t>;
 
 // Display-smoothed polylines per (level, polyline), valid for one handle.
 struct HitCache {
@@ -56,7 +58,7 @@ const Polyline2D& smoothed(Workbench& mw, int ci, int pi, const Polyline2D& stor
     return it->second;
 }
 
-std::optional<QPointF> to_world(DrawingWidget& dw, double x, double y)
+std::optional<QPointF> to_world(ModeCanvas& dw, double x, double y)
 {
     const SceneState st = dw._build_scene_state();
     if (!st.valid)
@@ -68,7 +70,7 @@ std::optional<QPointF> to_world(DrawingWidget& dw, double x, double y)
     return inv.map(QPointF(x, y));
 }
 
-const ContourSnapHit* hit_of(const DrawingWidget& dw, std::size_t k)
+const ContourSnapHit* hit_of(ModeCanvas& dw, std::size_t k)
 {
     if (k >= dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size())
         return nullptr;
@@ -78,13 +80,13 @@ const ContourSnapHit* hit_of(const DrawingWidget& dw, std::size_t k)
 
 QPointF snap_of(const ContourSnapHit& h) { return QPointF(h.snap_world_x, h.snap_world_y); }
 
-void clear_picks(DrawingWidget& dw)
+void clear_picks(ModeCanvas& dw)
 {
     dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.clear();
     dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview.reset();
 }
 
-void draw_preview(DrawingWidget& dw, QPainter& painter, const SceneState& state)
+void draw_preview(ModeCanvas& dw, QPainter& painter, const SceneState& state)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -123,9 +125,9 @@ void draw_preview(DrawingWidget& dw, QPainter& painter, const SceneState& state)
     painter.restore();
 }
 
-void take_pick(DrawingWidget& dw, double x, double y)
+void take_pick(ModeCanvas& dw, double x, double y)
 {
-    const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw, x, y);
+    const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw.canvas(), x, y);
     if (!hit) {
         status(dw, tr3(dw, "Не найдена горизонталь рядом с курсором. Кликните ближе к линии.",
                        "No contour found near cursor. Click closer to the line.", "光標附近未找到等高線。請靠近線點擊。"),
@@ -161,12 +163,13 @@ bool contours_to_smooth(Workbench& host)
     return false;
 }
 
-void start_smooth_contour_segment_mode(DrawingWidget& dw)
+void start_smooth_contour_segment_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     ElementHooks& eh = dw.element_hooks();
     if (!eh.draw_smooth_seg_preview) {
-        DrawingWidget* w = &dw;
+        ModeCanvas* w = &dw;
         eh.draw_smooth_seg_preview = [w](QPainter& p, const SceneState& st, bool) { draw_preview(*w, p, st); };
     }
     dw.tools().start(ToolId::smooth_contour_segment);
@@ -178,8 +181,9 @@ void start_smooth_contour_segment_mode(DrawingWidget& dw)
     dw.update();
 }
 
-void stop_smooth_contour_segment_mode(DrawingWidget& dw)
+void stop_smooth_contour_segment_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().stop(ToolId::smooth_contour_segment);
     clear_picks(dw);
     dw._update_hardware_cursor_for_modes();
@@ -187,9 +191,10 @@ void stop_smooth_contour_segment_mode(DrawingWidget& dw)
     dw.update();
 }
 
-std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw, double x, double y,
+std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw_canvas, double x, double y,
                                                                      double max_px)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || mw->project().elevation_contours.empty())
         return std::nullopt;
@@ -231,8 +236,9 @@ std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidg
     return out;
 }
 
-void _smooth_seg_update_preview(DrawingWidget& dw, double x, double y)
+void _smooth_seg_update_preview(DrawingWidget& dw_canvas, double x, double y)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     const ContourSnapHit* first = hit_of(dw, 0);
     if (!first)
         return;
@@ -247,7 +253,7 @@ void _smooth_seg_update_preview(DrawingWidget& dw, double x, double y)
             dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview = pv;
         }
     } else {
-        const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw, x, y);
+        const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw.canvas(), x, y);
         if (hit || w) {
             pv->rubber_line = std::vector<QPointF>{snap_of(*first), hit ? snap_of(*hit) : *w};
             dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview = pv;
@@ -258,8 +264,9 @@ void _smooth_seg_update_preview(DrawingWidget& dw, double x, double y)
     dw.update();
 }
 
-void _press_smooth_contour_segment_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_smooth_contour_segment_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const QPointF pos = event->localPos();
@@ -272,11 +279,12 @@ void _press_smooth_contour_segment_mode(DrawingWidget& dw, QMouseEvent* event)
     if (!h)
         return;
     dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.emplace_back(*h);
-    _smooth_seg_apply(dw);
+    _smooth_seg_apply(dw.canvas());
 }
 
-void _smooth_seg_apply(DrawingWidget& dw)
+void _smooth_seg_apply(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     const ContourSnapHit* a = hit_of(dw, 0);
     const ContourSnapHit* b = hit_of(dw, 1);
@@ -309,6 +317,6 @@ void _smooth_seg_apply(DrawingWidget& dw)
                                                                            plan.moved_to));
     status(dw, tr3(dw, "Участок горизонтали сглажен дугой.", "Contour segment smoothed with arc.", "等高線段已用弧平滑。"), 3000);
     hit_cache().handle.reset();
-    dw.paint_pipeline().invalidate_contour_paths_cache();
+    dw.invalidate_contour_paths_cache();
     dw.update();
 }

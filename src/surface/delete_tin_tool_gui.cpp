@@ -1,8 +1,11 @@
 #include "surface/delete_tin_tool_gui.h"
 
 #include "app/repeat_tool.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/tin_edit_commands.h"
@@ -20,7 +23,7 @@ void record_repeat(Workbench& wb)
 }
 
 // Ends the tool showing `text` (empty: clears the status line).
-void end_with(DrawingWidget& dw, const QString& text) { canvas_tool::leave(dw, ToolId::delete_tin, text); }
+void end_with(ModeCanvas& dw, const QString& text) { canvas_tool::leave(dw, ToolId::delete_tin, text); }
 
 } // namespace
 
@@ -31,8 +34,7 @@ bool tin_to_delete(Workbench& wb)
                              "未找到 TIN 表面以刪除。"));
         return false;
     }
-    DrawingWidget* canvas = wb.drawing_widget();
-    if (!canvas || canvas->project().completed_contours.empty()) {
+    if (!wb.drawing_widget() || wb.project().completed_contours.empty()) {
         wb.show_status(wb.tr("Контуры поверхности не найдены для удаления TIN.",
                              "Surface contours not found for TIN deletion.", "未找到表面邊界以刪除 TIN。"));
         return false;
@@ -40,24 +42,30 @@ bool tin_to_delete(Workbench& wb)
     return true;
 }
 
-void start_delete_tin_mode(DrawingWidget& dw)
+void start_delete_tin_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::delete_tin,
                        QStringLiteral("Укажите любое место внутри контура удаляемой поверхности (ЛКМ)"));
 }
 
-void stop_delete_tin_mode(DrawingWidget& dw) { end_with(dw, QString()); }
+void stop_delete_tin_mode(DrawingWidget& dw_canvas) {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    end_with(dw, QString());
+}
 
-void _press_delete_tin_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_delete_tin_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(event->pos())))
-        delete_tin_surface_at_coordinates(dw, w->north, w->east);
+        delete_tin_surface_at_coordinates(dw.canvas(), w->north, w->east);
 }
 
-void delete_tin_surface_at_coordinates(DrawingWidget& dw, double north, double east)
+void delete_tin_surface_at_coordinates(DrawingWidget& dw_canvas, double north, double east)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (!dw.workbench())
         return;
     SurfaceHost& host = *canvas_tool::surface_host_of(dw);

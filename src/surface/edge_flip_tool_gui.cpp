@@ -5,17 +5,20 @@
 #include "app/menu_starters.h"
 #include "app/repeat_tool.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
 #include "canvas/edge_pick_worker.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_overlays.h"
 #include "geometry/plan_geometry.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
 #include "input/tool_start_gui.h"
+#include "project/project.h"
 #include "surface/boundary_tools_gui.h"
+#include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
 #include "surface/tin_edit_commands.h"
-#include "surface/canvas_tool_modes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStatusBar>
+#include <QWidget>
 
 namespace {
 
@@ -70,7 +74,7 @@ bool preview_still_valid(Workbench& mw, const EdgeFlipPreview& pv)
         && holds(b, pv.opp2);
 }
 
-std::optional<EdgeFlipEnds> preview_ends(DrawingWidget& dw)
+std::optional<EdgeFlipEnds> preview_ends(ModeCanvas& dw)
 {
     const EdgeFlipPreview* pv = dw.tools().get<EditEdgeTool>()._edge_preview.get();
     if (!pv || !pv->p1 || !pv->p2 || !pv->opp1 || !pv->opp2)
@@ -79,12 +83,12 @@ std::optional<EdgeFlipEnds> preview_ends(DrawingWidget& dw)
     return EdgeFlipEnds{xy(pv->p1), xy(pv->p2), xy(pv->opp1), xy(pv->opp2)};
 }
 
-void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
+void show_confirm_menu(ModeCanvas& dw, const QPoint& click)
 {
     if (!dw.tools().get<EditEdgeTool>()._edge_preview)
         return;
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
-    QMenu menu(&dw);
+    QMenu menu(&dw.widget());
     QAction* apply = menu.addAction(mw ? mw->tr("Изменить ребро", "Edit edge", "編輯邊") : QStringLiteral("Изменить ребро"));
     menu.addAction(mw ? mw->tr("Отмена", "Cancel", "取消") : QStringLiteral("Отмена"));
     QAction* chosen = nullptr;
@@ -94,11 +98,11 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
     else {
         QPoint at = QCursor::pos();
         if (at.isNull())
-            at = dw.mapToGlobal(click);
+            at = dw.widget().mapToGlobal(click);
         menu.exec(at);
     }
     if (chosen == apply && dw.tools().get<EditEdgeTool>()._edge_preview) {
-        _apply_edge_flip_from_preview(dw);
+        _apply_edge_flip_from_preview(dw.canvas());
         return;
     }
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();
@@ -107,7 +111,7 @@ void show_confirm_menu(DrawingWidget& dw, const QPoint& click)
 
 // Result of the pick, on the interface thread. Results that arrive after the mode ended
 // or the TIN changed are dropped.
-void picked(DrawingWidget& dw, const EdgePickResult& r, std::uint64_t tin_generation, const QPoint& click)
+void picked(ModeCanvas& dw, const EdgePickResult& r, std::uint64_t tin_generation, const QPoint& click)
 {
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !dw.tools().is(ToolId::edit_edge) || mw->project().tin_triangles.generation() != tin_generation)
@@ -149,11 +153,11 @@ void picked(DrawingWidget& dw, const EdgePickResult& r, std::uint64_t tin_genera
     show_confirm_menu(dw, click);
 }
 
-void install_preview_hook(DrawingWidget& dw)
+void install_preview_hook(ModeCanvas& dw)
 {
     ElementHooks& eh = dw.element_hooks();
     if (!eh.edge_preview_ends) {
-        DrawingWidget* w = &dw;
+        ModeCanvas* w = &dw;
         eh.edge_preview_ends = [w] { return preview_ends(*w); };
     }
 }
@@ -185,8 +189,9 @@ void menu_surface_edit_edge(Workbench& host)
     }
 }
 
-void start_edit_edge_mode(DrawingWidget& dw)
+void start_edit_edge_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     try {
         dw._deactivate_all_modes();
     } catch (...) {
@@ -195,14 +200,15 @@ void start_edit_edge_mode(DrawingWidget& dw)
     dw.tools().start(ToolId::edit_edge);
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     dw._update_hardware_cursor_for_modes();
-    dw.setFocus();
+    dw.widget().setFocus();
     status(dw, QStringLiteral("Выберите ребро TIN (ЛКМ). ПКМ — выход"));
     flip_log(QStringLiteral("[MODE] start"));
     dw.update();
 }
 
-void stop_edit_edge_mode(DrawingWidget& dw)
+void stop_edit_edge_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().stop(ToolId::edit_edge);
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     dw._update_hardware_cursor_for_modes();
@@ -212,8 +218,9 @@ void stop_edit_edge_mode(DrawingWidget& dw)
     dw.update();
 }
 
-void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_edit_edge_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton || !dw.workbench())
         return;
     const QPoint click = event->pos();
@@ -221,25 +228,28 @@ void _press_edit_edge_mode(DrawingWidget& dw, QMouseEvent* event)
     flip_log(world ? QStringLiteral("[CLICK] screen=(%1,%2) world=(N=%3,E=%4)")
                          .arg(click.x()).arg(click.y()).arg(world->north, 0, 'f', 6).arg(world->east, 0, 'f', 6)
                    : QStringLiteral("[CLICK] screen=(%1,%2) world=None").arg(click.x()).arg(click.y()));
-    if (dw._edge_pick.busy)
+    if (dw.edge_pick_busy())
         return;
     dw._enter_fast_path(800);
     const std::uint64_t gen = dw.project().tin_triangles.generation();
-    QPointer<DrawingWidget> self(&dw);
+    // The results come later on the interface thread: the canvas may be gone by then.
+    QPointer<QWidget> alive(&dw.widget());
+    ModeCanvas* self = &dw;
     dw._start_edge_pick(
         click,
-        [self, gen, click](const EdgePickResult& r) {
-            if (self)
+        [alive, self, gen, click](const EdgePickResult& r) {
+            if (alive)
                 picked(*self, r, gen, click);
         },
-        [self](const QString& msg) {
-            if (self && self->tools().is(ToolId::edit_edge))
+        [alive, self](const QString& msg) {
+            if (alive && self->tools().is(ToolId::edit_edge))
                 status(*self, QStringLiteral("Ошибка выбора ребра: ") + msg, 3000);
         });
 }
 
-void _apply_edge_flip_from_preview(DrawingWidget& dw)
+void _apply_edge_flip_from_preview(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     std::shared_ptr<EdgeFlipPreview> pv = dw.tools().get<EditEdgeTool>()._edge_preview;
     if (!pv || !mw)
@@ -260,7 +270,7 @@ void _apply_edge_flip_from_preview(DrawingWidget& dw)
     }
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     keep_status_on_stop = true;
-    stop_edit_edge_mode(dw);
+    stop_edit_edge_mode(dw.canvas());
     keep_status_on_stop = false;
     dw.update();
 }

@@ -5,8 +5,11 @@
 #include "app/point_commands.h"
 #include "app/repeat_tool.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
@@ -15,6 +18,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -24,27 +28,27 @@ namespace {
 using canvas_tool::status;
 using canvas_tool::tr3;
 
-void enter(DrawingWidget& dw, ToolId flag, const char* prompt)
+void enter(ModeCanvas& dw, ToolId flag, const char* prompt)
 {
     canvas_tool::enter(dw, flag, QString::fromUtf8(prompt));
 }
 
 // Ends a tool; keep_status leaves the message of the step just done.
-void leave(DrawingWidget& dw, ToolId flag, bool keep_status = false)
+void leave(ModeCanvas& dw, ToolId flag, bool keep_status = false)
 {
     canvas_tool::leave(dw, flag, keep_status ? std::nullopt : std::optional<QString>(QString()));
 }
 
 // Runs a context menu: through the test seam when set, else at the position.
-void run_menu(DrawingWidget& dw, QMenu& menu, const QPoint& pos)
+void run_menu(ModeCanvas& dw, QMenu& menu, const QPoint& pos)
 {
     if (boundary_tools_menu_hook)
         boundary_tools_menu_hook(&menu);
     else
-        menu.exec(dw.mapToGlobal(pos));
+        menu.exec(dw.widget().mapToGlobal(pos));
 }
 
-void rect_reset(DrawingWidget& dw)
+void rect_reset(ModeCanvas& dw)
 {
     dw.tools().get<DeleteRectTool>().delete_rect_start.reset();
     dw.tools().get<DeleteRectTool>().delete_rect_end.reset();
@@ -53,7 +57,7 @@ void rect_reset(DrawingWidget& dw)
     dw.tools().get<DeleteRectTool>().delete_rect_points.clear();
 }
 
-void picks_status(DrawingWidget& dw, bool translated)
+void picks_status(ModeCanvas& dw, bool translated)
 {
     const QString n = QString::number(dw.tools().get<DeletePointTool>().selected_points_for_delete.size());
     status(dw, translated ? tr3(dw, "Выбрано точек для удаления: ", "Points selected for deletion: ", "已選擇要刪除的點：") + n
@@ -64,23 +68,26 @@ void picks_status(DrawingWidget& dw, bool translated)
 
 // ---- rectangle delete ----------------------------------------------------------------------
 
-void start_delete_rect_mode(DrawingWidget& dw)
+void start_delete_rect_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     rect_reset(dw);
     enter(dw, ToolId::delete_rect, "Выделите прямоугольник для удаления точек (2 клика ЛКМ)");
 }
 
-void cancel_delete_rect_mode(DrawingWidget& dw)
+void cancel_delete_rect_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     rect_reset(dw);
     leave(dw, ToolId::delete_rect);
 }
 
-void _press_delete_rect_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_delete_rect_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() == Qt::RightButton) {
-        cancel_delete_rect_mode(dw);
+        cancel_delete_rect_mode(dw.canvas());
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -97,7 +104,7 @@ void _press_delete_rect_mode(DrawingWidget& dw, QMouseEvent* event)
     }
     dw.tools().get<DeleteRectTool>().delete_rect_end = pos;
     dw.tools().get<DeleteRectTool>().delete_rect_world_end = w;
-    finish_delete_rect_selection(dw);
+    finish_delete_rect_selection(dw.canvas());
 }
 
 std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, const NorthEast& a, const NorthEast& b)
@@ -111,11 +118,12 @@ std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, c
     return found;
 }
 
-void finish_delete_rect_selection(DrawingWidget& dw)
+void finish_delete_rect_selection(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !dw.tools().get<DeleteRectTool>().delete_rect_world_start || !dw.tools().get<DeleteRectTool>().delete_rect_world_end) {
-        cancel_delete_rect_mode(dw);
+        cancel_delete_rect_mode(dw.canvas());
         return;
     }
     dw.tools().get<DeleteRectTool>().delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw.tools().get<DeleteRectTool>().delete_rect_world_start, *dw.tools().get<DeleteRectTool>().delete_rect_world_end);
@@ -123,7 +131,7 @@ void finish_delete_rect_selection(DrawingWidget& dw)
         mw->show_information(mw->tr("Нет точек", "No points", "沒有點"),
                                   mw->tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
                                           "所選矩形中沒有點。"));
-        cancel_delete_rect_mode(dw);
+        cancel_delete_rect_mode(dw.canvas());
         return;
     }
     dw.update();
@@ -133,7 +141,7 @@ void finish_delete_rect_selection(DrawingWidget& dw)
                 QStringLiteral("刪除 %1 個所選點嗎?").arg(n)));
     bool done = false;
     if (answer == QMessageBox::Yes) {
-        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(dw.parent_window, dw.tools().get<DeleteRectTool>().delete_rect_points));
+        done = mw->execute_command(std::make_unique<DeletePointsInRectCommand>(dw.parent_window(), dw.tools().get<DeleteRectTool>().delete_rect_points));
         set_last_tool_command(*mw, QStringLiteral("Удалить точки в контуре"), ToolId::delete_rect, true);
     }
     rect_reset(dw);
@@ -142,21 +150,24 @@ void finish_delete_rect_selection(DrawingWidget& dw)
 
 // ---- point delete --------------------------------------------------------------------------
 
-void start_delete_point_mode(DrawingWidget& dw)
+void start_delete_point_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().get<DeletePointTool>().selected_points_for_delete.clear();
     enter(dw, ToolId::delete_point, "Выберите точки для удаления (ЛКМ), ПКМ — меню");
 }
 
-void stop_delete_point_mode(DrawingWidget& dw)
+void stop_delete_point_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<DeletePointTool>().selected_points_for_delete.clear();
     leave(dw, ToolId::delete_point);
 }
 
-void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_delete_point_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const auto hit = dw.find_nearest_point(QPointF(event->pos()), static_cast<double>(dw.tools().get<DeletePointTool>().snap_distance_delete_point));
@@ -170,9 +181,10 @@ void _press_delete_point_mode(DrawingWidget& dw, QMouseEvent* event)
     picks_status(dw, false);
 }
 
-void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
+void show_delete_point_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
 {
-    QMenu menu(&dw);
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    QMenu menu(&dw.widget());
     const bool any = !dw.tools().get<DeletePointTool>().selected_points_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
@@ -191,45 +203,49 @@ void show_delete_point_context_menu(DrawingWidget& dw, const QPoint& pos)
         dw.update();
         picks_status(dw, true);
     } else if (chosen == exit) {
-        stop_delete_point_mode(dw);
+        stop_delete_point_mode(dw.canvas());
     } else if (chosen == del && any && dw.workbench()) {
         SurfaceHost* mw = canvas_tool::surface_host_of(dw);
         const std::vector<PointPtr> picks = dw.tools().get<DeletePointTool>().selected_points_for_delete;
-        mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(dw.parent_window, picks));
+        mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(dw.parent_window(), picks));
         set_last_tool_command(*mw, mw->tr("Удалить точку", "Delete point", "刪除點"), ToolId::delete_point, true);
-        stop_delete_point_mode(dw);
+        stop_delete_point_mode(dw.canvas());
         status(dw, tr3(dw, "Удалено точек: ", "Points deleted: ", "已刪除點數：") + QString::number(picks.size()));
     }
 }
 
 // ---- height edit ---------------------------------------------------------------------------
 
-void start_edit_height_mode(DrawingWidget& dw)
+void start_edit_height_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     enter(dw, ToolId::edit_height, "Выберите точку для изменения высоты (ЛКМ)");
 }
 
-void stop_edit_height_mode(DrawingWidget& dw)
+void stop_edit_height_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     leave(dw, ToolId::edit_height);
 }
 
-void _press_edit_height_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_edit_height_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const auto hit = dw.find_nearest_point(QPointF(event->pos()));
     if (!hit || !hit->point)
         return;
     dw.tools().get<EditHeightTool>().point_for_edit_height = hit->point;
-    show_edit_height_dialog(dw, hit->point);
+    show_edit_height_dialog(dw.canvas(), hit->point);
 }
 
-void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
+void show_edit_height_dialog(DrawingWidget& dw_canvas, const PointPtr& point)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !point)
         return;
@@ -252,25 +268,28 @@ void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point)
 
 // ---- point creation ------------------------------------------------------------------------
 
-void start_create_point_mode(DrawingWidget& dw)
+void start_create_point_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().get<CreatePointTool>().create_points_session.clear();
     enter(dw, ToolId::create_point, "Укажите место новой точки (ЛКМ)");
 }
 
-void stop_create_point_mode(DrawingWidget& dw)
+void stop_create_point_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<CreatePointTool>().create_points_session.clear();
     leave(dw, ToolId::create_point);
 }
 
-void _press_create_point_mode(DrawingWidget& dw, QMouseEvent* event)
+void _press_create_point_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(event->pos())))
-        create_new_point_at_coordinates(dw, w->north, w->east);
+        create_new_point_at_coordinates(dw.canvas(), w->north, w->east);
 }
 
 QString generate_unique_point_name(const std::vector<PointPtr>& points)
@@ -290,8 +309,9 @@ QString generate_unique_point_name(const std::vector<PointPtr>& points)
     return QString::number(best + 1);
 }
 
-void create_new_point_at_coordinates(DrawingWidget& dw, double north, double east)
+void create_new_point_at_coordinates(DrawingWidget& dw_canvas, double north, double east)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw)
         return;
@@ -299,7 +319,7 @@ void create_new_point_at_coordinates(DrawingWidget& dw, double north, double eas
     if (!std::isfinite(h))
         h = 0.0;
     PointPtr p = make_point(generate_unique_point_name(mw->project().points.vec()), north, east, h);
-    if (!mw->execute_command(std::make_unique<CreatePointCommand>(dw.parent_window, p)))
+    if (!mw->execute_command(std::make_unique<CreatePointCommand>(dw.parent_window(), p)))
         return;
     dw.tools().get<CreatePointTool>().create_points_session.push_back(p);
     dw.update();
@@ -307,9 +327,10 @@ void create_new_point_at_coordinates(DrawingWidget& dw, double north, double eas
                    .arg(p->name, QString::number(north, 'f', 3), QString::number(east, 'f', 3), QString::number(h, 'f', 3)));
 }
 
-void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
+void _show_create_point_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
 {
-    QMenu menu(&dw);
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    QMenu menu(&dw.widget());
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
     QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
@@ -320,7 +341,7 @@ void _show_create_point_context_menu(DrawingWidget& dw, const QPoint& pos)
     if (!chosen || !mw || !dw.tools().is(ToolId::create_point))
         return;
     if (chosen == finish) {
-        stop_create_point_mode(dw);
+        stop_create_point_mode(dw.canvas());
         return;
     }
     if (chosen != undo || mw->project().undo_stack.empty()

@@ -2,8 +2,11 @@
 #include "surface/surface_tools.h"
 
 #include "app/repeat_tool.h"
-#include "canvas/drawing_widget.h"
+#include "app/workbench.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_services.h"
+#include "input/tool_registry.h"
+#include "project/project.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/canvas_tool_modes.h"
 #include "surface/main_window_surface_host.h"
@@ -12,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QWidget>
 
 namespace {
 
@@ -34,7 +38,7 @@ void register_delete_repeat(Workbench& mw)
     set_last_tool_command(mw, QString::fromUtf8(DELETE_STRUCTURAL_LINE_NAME), ToolId::struct_line_delete, true);
 }
 
-void picks_status(DrawingWidget& dw, bool translated)
+void picks_status(ModeCanvas& dw, bool translated)
 {
     const int n = static_cast<int>(dw.tools().get<StructLineTool>().struct_line_points.size());
     status(dw, translated ? tr3(dw, "Выбрано точек: {n}", "Points selected: {n}", "已選擇點數：{n}")
@@ -42,7 +46,7 @@ void picks_status(DrawingWidget& dw, bool translated)
                           : QStringLiteral("Выбрано точек: %1").arg(n));
 }
 
-void builds_line(DrawingWidget& dw, const std::vector<PointPtr>& base)
+void builds_line(ModeCanvas& dw, const std::vector<PointPtr>& base)
 {
     SurfaceHost& host = *canvas_tool::surface_host_of(dw);
     SurfaceHost& mw = host;
@@ -70,24 +74,27 @@ bool structural_lines_to_delete(Workbench& host)
 
 // ---- draw mode ---------------------------------------------------------------------------
 
-void start_struct_line_mode(DrawingWidget& dw)
+void start_struct_line_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::struct_line,
                        QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
     dw.tools().get<StructLineTool>().struct_line_points.clear();
 }
 
-void stop_struct_line_mode(DrawingWidget& dw)
+void stop_struct_line_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<StructLineTool>().struct_line_points.clear();
     canvas_tool::leave(dw, ToolId::struct_line);
 }
 
-void _press_struct_line_active(DrawingWidget& dw, QMouseEvent* event)
+void _press_struct_line_active(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
-    std::optional<DrawingWidget::NearestPoint> hit;
+    std::optional<ModeCanvas::NearestPoint> hit;
     try {
         hit = dw.find_nearest_point(event->pos());
     } catch (...) {
@@ -100,34 +107,36 @@ void _press_struct_line_active(DrawingWidget& dw, QMouseEvent* event)
     dw.update();
 }
 
-void show_struct_line_context_menu(DrawingWidget& dw, const QPoint& pos)
+void show_struct_line_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
 {
-    QMenu& menu = *new QMenu(&dw);
+    ModeCanvas& dw = mode_canvas(dw_canvas);
+    QMenu& menu = *new QMenu(&dw.widget());
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
-    QObject::connect(undo, &QAction::triggered, &dw, [&dw] {
+    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] {
         if (!dw.tools().is(ToolId::struct_line) || dw.tools().get<StructLineTool>().struct_line_points.empty())
             return;
         dw.tools().get<StructLineTool>().struct_line_points.pop_back();
         picks_status(dw, true);
         dw.update();
     });
-    QObject::connect(finish, &QAction::triggered, &dw, [&dw] {
+    QObject::connect(finish, &QAction::triggered, &dw.widget(), [&dw] {
         if (!dw.tools().is(ToolId::struct_line))
             return;
         try {
-            finish_struct_line_build(dw);
+            finish_struct_line_build(dw.canvas());
         } catch (const std::exception& e) {
             if (dw.workbench())
                 show_error(*dw.workbench(), QString::fromUtf8(e.what()));
         }
     });
-    popup_boundary_tools_menu(menu, pos, dw);
+    popup_boundary_tools_menu(menu, pos, dw.canvas());
 }
 
-void finish_struct_line_build(DrawingWidget& dw)
+void finish_struct_line_build(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     const std::vector<PointPtr> base = dw.tools().get<StructLineTool>().struct_line_points;
     if (base.size() >= 2 && dw.workbench()) {
         try {
@@ -139,25 +148,28 @@ void finish_struct_line_build(DrawingWidget& dw)
         }
     }
     // Last, so that the executor's completion message does not stay.
-    stop_struct_line_mode(dw);
+    stop_struct_line_mode(dw.canvas());
 }
 
 // ---- delete mode -------------------------------------------------------------------------
 
-void start_delete_struct_line_mode(DrawingWidget& dw)
+void start_delete_struct_line_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::struct_line_delete, std::nullopt);
     dw.tools().get<DeleteStructLineTool>().struct_line_selected_index.reset();
 }
 
-void stop_delete_struct_line_mode(DrawingWidget& dw)
+void stop_delete_struct_line_mode(DrawingWidget& dw_canvas)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<DeleteStructLineTool>().struct_line_selected_index.reset();
     canvas_tool::leave(dw, ToolId::struct_line_delete);
 }
 
-std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_pos)
+std::optional<int> pick_struct_line_at(DrawingWidget& dw_canvas, const QPoint& screen_pos)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (!dw.workbench() || dw.project().structural_lines.empty())
         return std::nullopt;
     const SceneState state = dw._build_scene_state();
@@ -168,11 +180,12 @@ std::optional<int> pick_struct_line_at(DrawingWidget& dw, const QPoint& screen_p
         QPointF(screen_pos));
 }
 
-void _press_struct_line_delete_active(DrawingWidget& dw, QMouseEvent* event)
+void _press_struct_line_delete_active(DrawingWidget& dw_canvas, QMouseEvent* event)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
-    const std::optional<int> hit = pick_struct_line_at(dw, event->pos());
+    const std::optional<int> hit = pick_struct_line_at(dw.canvas(), event->pos());
     if (!hit)
         return; // a miss keeps the earlier choice
     dw.tools().get<DeleteStructLineTool>().struct_line_selected_index = *hit;
@@ -180,8 +193,9 @@ void _press_struct_line_delete_active(DrawingWidget& dw, QMouseEvent* event)
     dw.update();
 }
 
-void _press_right_struct_line_delete_active(DrawingWidget& dw, QMouseEvent*)
+void _press_right_struct_line_delete_active(DrawingWidget& dw_canvas, QMouseEvent*)
 {
+    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     const std::optional<int> sel = dw.tools().get<DeleteStructLineTool>().struct_line_selected_index;
     const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->project().structural_lines.size();
@@ -189,7 +203,7 @@ void _press_right_struct_line_delete_active(DrawingWidget& dw, QMouseEvent*)
         mw->execute_command(std::make_unique<DeleteStructuralLineCommand>(mw, *sel));
         register_delete_repeat(*mw);
     }
-    stop_delete_struct_line_mode(dw);
+    stop_delete_struct_line_mode(dw.canvas());
     if (valid)
         status(dw, QStringLiteral("Структурная линия удалена"));
 }

@@ -4,7 +4,6 @@
 #include "app/feature_dispatch.h"
 #include "app/menu_starters.h"
 #include "app/menu_texts.h"
-#include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
 #include "surface/contour_smoothing_tool_gui.h"
 #include "surface/delete_tin_tool_gui.h"

@@ -189,6 +189,15 @@ std::set<std::array<QString, 3>> named_triangles(const std::vector<TinTriangle>&
     return out;
 }
 
+// The triangles (by their corners' names) that only one of the two TINs has.
+std::size_t triangles_in_one_only(const PlainSurfaceHost& a, const PlainSurfaceHost& b)
+{
+    const auto x = named_triangles(a.tin_triangles_.vec()), y = named_triangles(b.tin_triangles_.vec());
+    std::vector<std::array<QString, 3>> differ;
+    std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
+    return differ.size();
+}
+
 // Our contours level by level against matplotlib's tricontour of the same TIN (levels
 // some vertex lies on are left out); the number of levels compared.
 int compare_with_tricontour(const PlainSurfaceHost& h)
@@ -242,12 +251,7 @@ TEST(TinCoverage, BreakLineIsInTheTinWhetherDrawnBeforeOrAfterBuildTin)
     EXPECT_EQ(segments_off_the_tin(then), 0);
     EXPECT_TRUE(tin_coverage::covers_exactly(then.tin_triangles_.vec(), then.completed_contours_.vec(),
                                              then.elevation_contours_.vec(), then.contour_height_.toDouble()));
-    {
-        const auto x = named_triangles(then.tin_triangles_.vec()), y = named_triangles(first.tin_triangles_.vec());
-        std::vector<std::array<QString, 3>> differ;
-        std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
-        EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
-    }
+    EXPECT_EQ(triangles_in_one_only(then, first), 0u) << "triangles not in both TINs";
     if (test_support::python_has_module(QStringLiteral("matplotlib"))) {
         EXPECT_GT(compare_with_tricontour(then), 20);
         EXPECT_GT(compare_with_tricontour(first), 20);
@@ -440,12 +444,7 @@ TEST(TinCoverage, CrossingBreakLinesAreSplitWhereTheyCross)
         EXPECT_EQ(then.points_.size(), first.points_.size());
         EXPECT_TRUE(tin_coverage::covers_exactly(then.tin_triangles_.vec(), then.completed_contours_.vec(),
                                                  then.elevation_contours_.vec(), then.contour_height_.toDouble()));
-        {
-            const auto x = named_triangles(then.tin_triangles_.vec()), y = named_triangles(first.tin_triangles_.vec());
-            std::vector<std::array<QString, 3>> differ;
-            std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differ));
-            EXPECT_EQ(differ.size(), 0u) << "triangles not in both TINs";
-        }
+        EXPECT_EQ(triangles_in_one_only(then, first), 0u) << "triangles not in both TINs";
         if (oracle) {
             EXPECT_GT(compare_with_tricontour(then), 20);
             EXPECT_GT(compare_with_tricontour(first), 20);
