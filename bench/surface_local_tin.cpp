@@ -83,4 +83,43 @@ BENCHMARK(BM_BatchInsertAlongALine)->Arg(100000)->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
+// The locator and the window index of the whole TIN: made on use (as an edit met them
+// before File > Open prepared them), and prepared as after an Open, the interface
+// thread's part alone and to the moment the next edit has them.
+void BM_TinIndexesOnUse(benchmark::State& st)
+{
+    Site& s = surface_bench::cached_fixture<Site>(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        tin_locator().invalidate();
+        tin_window_index().invalidate();
+        tin_locator().ensure(s.host.tin_triangles_);
+        tin_window_index().ensure(s.host.tin_triangles_);
+    }
+}
+BENCHMARK(BM_TinIndexesOnUse)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_TinIndexesPrepareInterfacePart(benchmark::State& st)
+{
+    Site& s = surface_bench::cached_fixture<Site>(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        prepare_local_tin_indexes(s.host.tin_triangles_);
+        st.PauseTiming();
+        tin_locator();
+        tin_window_index();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TinIndexesPrepareInterfacePart)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_TinIndexesPrepareToReady(benchmark::State& st)
+{
+    Site& s = surface_bench::cached_fixture<Site>(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        prepare_local_tin_indexes(s.host.tin_triangles_);
+        tin_locator();
+        tin_window_index();
+    }
+}
+BENCHMARK(BM_TinIndexesPrepareToReady)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include "app/settings_document.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -52,6 +53,10 @@ inline int run_window_benchmarks(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir run_dir;
     keep_run_files_in(run_dir.path());
+    // The program's sign library stands beside it, as it does beside the installed program,
+    // so the frames draw the signs a surveyor sees.
+    const QString library = run_dir.filePath(QStringLiteral("условные_знаки"));
+    QFile::link(QString::fromUtf8(TESKAR_SOURCE_RESOURCES) + QStringLiteral("/условные_знаки"), library);
     // The sites' own temporary folders (saved projects of up to 10^6 points) go inside
     // the run folder, so that one removal below takes them all.
     qputenv("TMPDIR", run_dir.path().toLocal8Bit());
@@ -62,6 +67,7 @@ inline int run_window_benchmarks(int argc, char** argv)
     // after the application (a crash at exit): leave without running static destructors,
     // removing the run folder by hand since its destructor will not run either.
     std::fflush(nullptr);
+    QFile::remove(library);  // the link only, never the library it points to
     run_dir.remove();
     std::_Exit(0);
 }

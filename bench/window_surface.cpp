@@ -18,8 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cmath>
 #include <memory>
@@ -93,8 +95,9 @@ void BM_WindowDeleteReliefPointFrame(benchmark::State& state)
 
 // The first deletion of a relief point after File > Open of the saved site in a fresh
 // window (its first frame drawn, untimed), to the end of the deletion's frame: nothing the
-// edit needs of the TIN is made before it.
-void BM_WindowFirstDeleteAfterOpenFrame(benchmark::State& state)
+// edit needs of the TIN is made before it. With a pause, the window handles its events
+// that long first (untimed), as while the surveyor finds the point.
+void first_delete_after_open(benchmark::State& state, int pause_ms)
 {
     Site& s = site(static_cast<int>(state.range(0)));
     if (project::project_file_path(s.mw.project()).isEmpty() || !QFileInfo::exists(project::project_file_path(s.mw.project())))
@@ -107,6 +110,12 @@ void BM_WindowFirstDeleteAfterOpenFrame(benchmark::State& state)
             state.SkipWithError("the saved site did not open");
         mw->drawing_widget->repaint();
         QApplication::processEvents();
+        for (QElapsedTimer t; !t.isValid() || t.elapsed() < pause_ms;) {
+            if (!t.isValid())
+                t.start();
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
         const int r = s.side / 2 + 3, c = s.side / 2 - 5;
         const PointPtr p = mw->project().points[static_cast<std::size_t>(r * s.side + c)];
         state.ResumeTiming();
@@ -119,6 +128,9 @@ void BM_WindowFirstDeleteAfterOpenFrame(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_WindowFirstDeleteAfterOpenFrame(benchmark::State& state) { first_delete_after_open(state, 0); }
+void BM_WindowFirstDeleteAfterOpenPauseFrame(benchmark::State& state) { first_delete_after_open(state, 1000); }
 
 // The same deletion without its frame: the command and its TIN upkeep alone.
 void BM_DeleteReliefPointCommand(benchmark::State& state)
@@ -288,6 +300,7 @@ WINDOW_ROW(BM_WindowBuildTinFrame);
 WINDOW_ROW(BM_WindowDeleteReliefPointFrame);
 WINDOW_ROW(BM_DeleteReliefPointCommand);
 WINDOW_ROW(BM_WindowFirstDeleteAfterOpenFrame);
+WINDOW_ROW(BM_WindowFirstDeleteAfterOpenPauseFrame);
 BENCHMARK(BM_DeleteReliefPointsInTurn)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 WINDOW_ROW(BM_WindowStructuralLineFrame);
 WINDOW_ROW(BM_StructuralLineCommand);

@@ -5,6 +5,8 @@
 #include "areas/vegetation_fills.h"
 #include "canvas/paint_layers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -153,6 +155,27 @@ AreaFillEntry build_area_fill_entry(const QString& kind, const std::vector<QPoin
     return e;
 }
 
+namespace {
+
+void note_placement_anchors(AreaFillEntry& e)
+{
+    if (e.placements.empty())
+        return;
+    double x0 = e.placements[0].east, x1 = x0, y0 = e.placements[0].north, y1 = y0;
+    bool one = true;
+    for (const FillBlockPlacement& f : e.placements) {
+        x0 = std::min(x0, f.east);
+        x1 = std::max(x1, f.east);
+        y0 = std::min(y0, f.north);
+        y1 = std::max(y1, f.north);
+        one = one && f.block_name == e.placements[0].block_name;
+    }
+    e.placement_anchors = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    e.placements_one_block = one && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1);
+}
+
+} // namespace
+
 AreaFillPayload build_area_fill_payload(const QString& kind, const std::vector<AreaSymbolRecord>& records, double k)
 {
     if (!area_fill_kind_is_cached(kind))
@@ -162,6 +185,8 @@ AreaFillPayload build_area_fill_payload(const QString& kind, const std::vector<A
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i].contour.size() >= 3)
             p.areas.push_back(build_area_fill_entry(kind, records[i], static_cast<int>(i), k, sources));
+    for (AreaFillEntry& e : p.areas)
+        note_placement_anchors(e);
     return p;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QRectF>
 // The generated fills of the area kinds, one slot per kind, keyed on (list generation,
 // list length, survey-scale text): a fill is generated once and painted many times, and
 // the plan outputs read the same entries. Entries leave out records of fewer than 3
@@ -26,6 +27,10 @@ struct AreaFillEntry {
     QString symbol_id;
     QString block_name;
     std::vector<FillBlockPlacement> placements;
+    // The box of the placements' anchors, and whether they all place one block (then a
+    // frame can pass over the whole area when the box with its signs' reach is out of view).
+    QRectF placement_anchors;
+    bool placements_one_block = false;
     std::vector<SurfaceOutlineMark> outline_marks;
     std::vector<FillSegment> hex_mesh_segments;
 };

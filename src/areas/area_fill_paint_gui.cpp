@@ -2,6 +2,7 @@
 
 #include "areas/surface_fills.h"
 #include "signs/block_drawing.h"
+#include "signs/block_library.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -106,31 +108,74 @@ void draw_rings(QPainter& p, const SceneState& state, const std::vector<FillRing
     p.setPen(keep);
 }
 
-std::vector<PointSignPlacement> sign_placements(const std::vector<FillBlockPlacement>& in)
-{
-    std::vector<PointSignPlacement> out;
-    out.reserve(in.size());
-    for (const FillBlockPlacement& f : in) {
-        PointSignPlacement s;
-        s.block_name = f.block_name;
-        s.east = f.east;
-        s.north = f.north;
-        s.rotation_deg = f.rotation_deg;
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
 QRectF visible_world(const SceneState& s)
 {
     const QTransform inv = s.transform().inverted();
     return inv.mapRect(QRectF(0, 0, s.width, s.height));
 }
 
-void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const std::vector<FillBlockPlacement>& pl)
+// A sign is drawn only when its anchor lies within its reach of the view (the signs
+// painter culls so); twice the reach is allowed here, and a block whose box is unknown is
+// never passed over.
+struct SignReach {
+    std::vector<std::pair<QString, double>> known;
+    double survey_k = 1.0;
+    double of(const QString& block)
+    {
+        for (const auto& [name, r] : known)
+            if (name == block)
+                return r;
+        // A block that cannot be had is not drawn at all (the signs painter passes it over).
+        double reach = -std::numeric_limits<double>::infinity();
+        try {
+            if (const std::shared_ptr<const BlockGraphics> g = get_block_graphics(block)) {
+                const std::array<double, 4> b = graphics_local_bbox(*g);
+                double r = 0.0;
+                for (double x : {b[0], b[2]})
+                    for (double y : {b[1], b[3]})
+                        r = std::max(r, std::hypot(x, y));
+                r *= std::fabs(survey_k);
+                if (std::isfinite(r))
+                    reach = 2.0 * r + 1.0;
+            }
+        } catch (...) {
+        }
+        known.emplace_back(block, reach);
+        return reach;
+    }
+};
+
+// Only the signs that may reach the view are handed to the signs painter.
+void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFillEntry& e)
 {
-    if (!pl.empty())
-        draw_geodetic_placements(p, sign_placements(pl), ctx.survey_scale, ctx.dark, visible_world(ctx.state));
+    if (e.placements.empty())
+        return;
+    const QRectF view = visible_world(ctx.state);
+    SignReach reach;
+    reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
+    std::vector<PointSignPlacement> shown;
+    shown.reserve(e.placements.size());
+    if (e.placements_one_block) {
+        const double r = reach.of(e.placements.front().block_name);
+        if (!(r >= 0.0) || !e.placement_anchors.adjusted(-r, -r, r, r).intersects(view))
+            return;
+    }
+    for (const FillBlockPlacement& f : e.placements) {
+        const double r = reach.of(f.block_name);
+        if (!(r >= 0.0))
+            continue;
+        if (f.east + r < view.left() || f.east - r > view.right() || f.north + r < view.top() ||
+            f.north - r > view.bottom())
+            continue;
+        PointSignPlacement s;
+        s.block_name = f.block_name;
+        s.east = f.east;
+        s.north = f.north;
+        s.rotation_deg = f.rotation_deg;
+        shown.push_back(std::move(s));
+    }
+    if (!shown.empty())
+        draw_geodetic_placements(p, shown, ctx.survey_scale, ctx.dark, view);
 }
 
 void draw_marks(QPainter& p, const std::vector<SurfaceOutlineMark>& marks, bool dark)
@@ -168,12 +213,12 @@ void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind
             } else if (!e.outline_marks.empty()) {
                 draw_marks(p, e.outline_marks, ctx.dark);
             } else {
-                draw_placements(p, ctx, e.placements);
+                draw_placements(p, ctx, e);
             }
             return;
         }
         if (!e.placements.empty() || kind.endsWith(QLatin1String("_dxf"))) {
-            draw_placements(p, ctx, e.placements);
+            draw_placements(p, ctx, e);
             return;
         }
         p.setPen(line);
@@ -182,7 +227,7 @@ void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind
             draw_segments(p, e.fill.strokes);
     } else if (kind == QLatin1String("bush")) {
         if (!e.placements.empty()) {
-            draw_placements(p, ctx, e.placements);
+            draw_placements(p, ctx, e);
             return;
         }
         p.setPen(line);

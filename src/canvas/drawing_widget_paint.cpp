@@ -178,6 +178,9 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         p.draw = [this, mw, list, k = p.kind](QPainter& painter, const SceneState& state, bool dark) {
             paint_area_kind(*this, painter, state, dark, k, *mw, mw->*list);
         };
+        p.version = [mw, list] {
+            return mw ? ((mw->*list).generation() << 20) ^ static_cast<std::uint64_t>((mw->*list).size()) : 0;
+        };
         return p;
     };
     install_relief_paint_hooks(*this, h);

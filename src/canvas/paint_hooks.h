@@ -134,6 +134,9 @@ struct PaintHooks {
         QString kind;  // "landslide", "forest", ..., as in the "<kind>_areas" lists
         std::function<bool()> has_areas = [] { return false; };
         std::function<void(Painter, State, bool dark)> draw = [](Painter, State, bool) {};
+        // Changes whenever what the pass draws changes other than through the view (its
+        // list's generation and size): the area fill image is kept while it holds.
+        std::function<std::uint64_t()> version = [] { return std::uint64_t(0); };
     };
     // 13.3: landslide, forest, sparse_forest, forest_regrowth, windfall, clearcut (each alone).
     std::vector<AreaPass> area_passes_first;
@@ -149,6 +152,9 @@ struct PaintHooks {
         QString family;
         std::function<bool()> has_symbols = [] { return false; };
         std::function<void(Painter, State, bool dark)> draw = [](Painter, State, bool) {};
+        // Changes whenever what the pass draws changes other than through the view (its
+        // list's generation and size): the area fill image is kept while it holds.
+        std::function<std::uint64_t()> version = [] { return std::uint64_t(0); };
     };
     std::vector<SignPass> sign_passes;
 };

@@ -47,11 +47,6 @@ PaintPipeline::ListHandle handle_of(const L* list)
     return {list->generation(), list->size()};
 }
 
-struct ReliefPicksView {
-    const std::vector<QPointF>& upper;
-    const std::vector<QPointF>& lower;
-};
-
 PaintKey contour_paint_key(const ContourKey& key)
 {
     PaintKey k;
@@ -397,6 +392,7 @@ void PaintPipeline::invalidate_layer_caches()
     // The images stay allocated for the next frame; only their content is dropped.
     for (LayerImage& li : layer_images_)
         li.valid = false;
+    area_image_.valid = false;
     _edge_grid_index.clear();
     _edge_index_dirty = true;
     hooks.invalidate_area_caches();
@@ -409,6 +405,7 @@ void PaintPipeline::recheck_tin()
     _edge_grid_index.clear();
     _edge_index_dirty = true;
     hooks.invalidate_area_caches();
+    area_image_.valid = false;
 }
 
 void PaintPipeline::refresh_for_edit()
@@ -1017,6 +1014,199 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
     return false;
 }
 
+// --- Area fills ---
+
+namespace {
+
+// The slope-fort capture's picks: red rings, the upper edge solid, the lower dashed.
+void draw_slope_fort_preview(QPainter& painter, const SceneState& state, const std::vector<QPointF>* upper,
+                             const std::vector<QPointF>* lower)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 0, 0), 3));
+    QPolygonF up, lo;
+    if (upper)
+        for (const QPointF& p : *upper)
+            up << state.to_screen_coords(p.x(), p.y());
+    if (lower)
+        for (const QPointF& p : *lower)
+            lo << state.to_screen_coords(p.x(), p.y());
+    for (const QPointF& p : up)
+        painter.drawEllipse(p, 6.0, 6.0);
+    for (const QPointF& p : lo)
+        painter.drawEllipse(p, 6.0, 6.0);
+    if (up.size() >= 2) {
+        painter.setPen(QPen(QColor(0, 0, 0), 2));
+        painter.drawPolyline(up);
+    }
+    if (lo.size() >= 2) {
+        QPen dashed(QColor(0, 0, 0), 2);
+        dashed.setDashPattern({6, 4});
+        painter.setPen(dashed);
+        painter.drawPolyline(lo);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+bool PaintPipeline::has_area_passes() const
+{
+    for (const auto* group : {&hooks.area_passes_first, &hooks.area_passes_grass, &hooks.area_passes_block_group,
+                              &hooks.area_passes_last})
+        for (const PaintHooks::AreaPass& a : *group)
+            if (a.has_areas())
+                return true;
+    return false;
+}
+
+void PaintPipeline::draw_area_passes(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report,
+                                     bool with_fort_preview)
+{
+    const SceneState& state = in.state;
+    auto run_alone = [&](const std::vector<PaintHooks::AreaPass>& passes) {
+        for (const PaintHooks::AreaPass& a : passes)
+            guarded(report, "area symbols", [&] {
+                if (a.has_areas())
+                    a.draw(painter, state, in.dark);
+            });
+    };
+    if (in.switches.symbols)
+        run_alone(hooks.area_passes_first);
+    if (with_fort_preview)
+        draw_slope_fort_preview(painter, state, in.slope_fort_upper_points, in.slope_fort_lower_points);
+    if (!in.switches.symbols)
+        return;
+    run_alone(hooks.area_passes_grass);
+    guarded(report, "block-filled area symbols", [&] {
+        for (const PaintHooks::AreaPass& a : hooks.area_passes_block_group)
+            if (a.has_areas())
+                a.draw(painter, state, in.dark);
+    });
+    run_alone(hooks.area_passes_last);
+}
+
+PaintPipeline::ImageKey PaintPipeline::area_image_key(const PaintFrameInputs& in, double dpr) const
+{
+    ImageKey k;
+    const SceneState& s = in.state;
+    k.min_east = s.min_east;
+    k.min_north = s.min_north;
+    k.scale = s.scale;
+    k.offset_x = s.offset_x;
+    k.offset_y = s.offset_y;
+    k.width = s.width;
+    k.height = s.height;
+    k.dpr = dpr;
+    k.dark = in.dark;
+    k.antialias = true;  // drawn as a still frame, whether the view moves or not
+    // Pen overrides, hidden keys and drag exclusions; the survey edits; the draw order.
+    k.revision = hooks.scene_style_revision();
+    k.content = in.survey_revision;
+    std::uint64_t h = mixs(0x61726561ULL, in.survey_scale);
+    h = mixu(h, hooks.scene_order_revision());
+    // The landslide's hachures stop at the contours.
+    h = mixu(h, contours_content_);
+    h = mixu(h, static_cast<std::uint64_t>(in.switches.contours) | (std::uint64_t(in.contour_iterations) << 1));
+    for (const auto* group : {&hooks.area_passes_first, &hooks.area_passes_grass, &hooks.area_passes_block_group,
+                              &hooks.area_passes_last})
+        for (const PaintHooks::AreaPass& a : *group)
+            h = mixu(mixs(h, a.kind), a.version());
+    k.data = h;
+    return k;
+}
+
+bool PaintPipeline::shift_area_image(const PaintFrameInputs& in, const ImageKey& key, PaintPassReport& report)
+{
+    LayerImage& li = area_image_;
+    if (!li.valid || !li.key.same_content(key) || li.key.scale != key.scale || li.key.min_east != key.min_east ||
+        li.key.min_north != key.min_north || key.dpr != 1.0)
+        return false;
+    // Whole-pixel steps from an offset with a fraction leave a rounding error behind.
+    const double dx = key.offset_x - li.key.offset_x;
+    const double dy = -(key.offset_y - li.key.offset_y);
+    const int w = in.state.width, h = in.state.height;
+    if (std::abs(dx - std::nearbyint(dx)) > 1e-6 || std::abs(dy - std::nearbyint(dy)) > 1e-6 ||
+        !(std::abs(dx) < w) || !(std::abs(dy) < h))
+        return false;
+    const int ix = static_cast<int>(std::nearbyint(dx)), iy = static_cast<int>(std::nearbyint(dy));
+    if (area_spare_.size() != li.image.size() || area_spare_.format() != li.image.format())
+        area_spare_ = QImage(li.image.size(), li.image.format());
+    area_spare_.fill(Qt::transparent);
+    // The uncovered strips, apart: a column at the side and the rest of a band of rows.
+    std::vector<QRect> strips;
+    if (ix != 0)
+        strips.emplace_back(ix > 0 ? 0 : w + ix, 0, std::abs(ix), h);
+    if (iy != 0)
+        strips.emplace_back(ix > 0 ? ix : 0, iy > 0 ? 0 : h + iy, w - std::abs(ix), std::abs(iy));
+    const int failed = report.failed_groups;
+    {
+        QPainter p(&area_spare_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(ix, iy), li.image);
+    }
+    for (const QRect& r : strips) {
+        if (r.isEmpty())
+            continue;
+        // Each strip as a frame of its own (a view of the image's pixels), so that the
+        // painters pass over what lies outside it rather than leaving it to a clip.
+        PaintFrameInputs sub = in;
+        sub.state.width = r.width();
+        sub.state.height = r.height();
+        sub.state.offset_x = in.state.offset_x - r.left();
+        sub.state.offset_y = in.state.offset_y - in.state.height + r.top() + r.height();
+        const qsizetype at = static_cast<qsizetype>(r.top()) * area_spare_.bytesPerLine() + r.left() * 4;
+        QImage view(area_spare_.bits() + at, r.width(), r.height(), area_spare_.bytesPerLine(), area_spare_.format());
+        QPainter p(&view);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        draw_area_passes(p, sub, report, false);
+    }
+    std::swap(li.image, area_spare_);
+    li.key = key;
+    li.state = in.state;
+    li.valid = report.failed_groups == failed;
+    return true;
+}
+
+void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report)
+{
+    // Simplified rendering leaves the fills out while the view moves; the image is kept
+    // for the frame that follows.
+    if (in.interacting)
+        return;
+    const bool fort = in.has_survey_points() && in.slope_fort_mode;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The fort preview lies between the passes: with it the fills are drawn directly.
+    if (!use_layer_images || !use_area_fill_image || fort || !in.switches.symbols || !has_area_passes()) {
+        draw_area_passes(painter, in, report, fort);
+        return;
+    }
+    LayerImage& li = area_image_;
+    const ImageKey key = area_image_key(in, dpr);
+    if ((li.valid && li.key == key) || shift_area_image(in, key, report)) {
+        painter.drawImage(QPointF(0, 0), li.image);
+        return;
+    }
+    const QSize px(static_cast<int>(std::ceil(in.state.width * dpr)), static_cast<int>(std::ceil(in.state.height * dpr)));
+    if (li.image.size() != px || li.image.format() != QImage::Format_ARGB32_Premultiplied)
+        li.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    li.image.setDevicePixelRatio(dpr);
+    li.image.fill(Qt::transparent);
+    const int failed = report.failed_groups;
+    {
+        QPainter p(&li.image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        draw_area_passes(p, in, report, false);
+    }
+    ++area_image_redraws;
+    li.key = key;
+    li.state = in.state;
+    // A pass that failed is tried again on the next frame.
+    li.valid = report.failed_groups == failed;
+    painter.drawImage(QPointF(0, 0), li.image);
+}
+
 // --- The pass ---
 
 PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& in)
@@ -1165,53 +1355,9 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         if (!in.interacting) {
             hooks.draw_cliff_slope_fills(painter);
             hooks.draw_rectangle_stairs_fills(painter);
-            auto run_alone = [&](const std::vector<PaintHooks::AreaPass>& passes) {
-                for (const PaintHooks::AreaPass& a : passes)
-                    guarded(report, "area symbols", [&] {
-                        if (a.has_areas())
-                            a.draw(painter, state, dark);
-                    });
-            };
-            if (in.switches.symbols)
-                run_alone(hooks.area_passes_first);
-            if (has_points && in.slope_fort_mode) {
-                ReliefPicksView fortv{picks(in.slope_fort_upper_points), picks(in.slope_fort_lower_points)};
-                const ReliefPicksView* fort = &fortv;
-                {
-                    painter.save();
-                    painter.setBrush(Qt::NoBrush);
-                    painter.setPen(QPen(QColor(255, 0, 0), 3));
-                    QPolygonF up, lo;
-                    for (const QPointF& p : fort->upper)
-                        up << state.to_screen_coords(p.x(), p.y());
-                    for (const QPointF& p : fort->lower)
-                        lo << state.to_screen_coords(p.x(), p.y());
-                    for (const QPointF& p : up)
-                        painter.drawEllipse(p, 6.0, 6.0);
-                    for (const QPointF& p : lo)
-                        painter.drawEllipse(p, 6.0, 6.0);
-                    if (up.size() >= 2) {
-                        painter.setPen(QPen(QColor(0, 0, 0), 2));
-                        painter.drawPolyline(up);
-                    }
-                    if (lo.size() >= 2) {
-                        QPen dashed(QColor(0, 0, 0), 2);
-                        dashed.setDashPattern({6, 4});
-                        painter.setPen(dashed);
-                        painter.drawPolyline(lo);
-                    }
-                    painter.restore();
-                }
-            }
-            if (in.switches.symbols) {
-                run_alone(hooks.area_passes_grass);
-                guarded(report, "block-filled area symbols", [&] {
-                    for (const PaintHooks::AreaPass& a : hooks.area_passes_block_group)
-                        if (a.has_areas())
-                            a.draw(painter, state, dark);
-                });
-                run_alone(hooks.area_passes_last);
-            }
+        }
+        render_area_fills_layer(painter, in, report);
+        if (!in.interacting) {
             hooks.draw_cliff_slope_lines(painter);
             if (in.switches.grid && in.grid_nodes && in.grid_nodes->has_value() && !(*in.grid_nodes)->empty())
                 guarded(report, "grid", [&] { render_grid(painter, state, dark, get_grid_cache(in.grid_nodes, in.survey_scale)); });

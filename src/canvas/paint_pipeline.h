@@ -144,6 +144,10 @@ public:
     // point layer image (canvas/point_boxes.cpp); off: the frame rows they reach.
     bool redraw_changed_point_boxes = true;
     std::size_t point_box_redraws = 0;  // how many times it did, for tests
+    // The area fills as one image for the view: kept while only the view moves, shifted by
+    // a pan step with the uncovered strips drawn into it; off: drawn directly every frame.
+    bool use_area_fill_image = true;
+    std::size_t area_image_redraws = 0;  // whole images drawn, for tests
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
     const TinEdgeList& get_tin_edges(const ModelList<TinTriangle>* triangles);
@@ -305,4 +309,16 @@ private:
     bool redraw_point_label_rows(const PaintFrameInputs& in, bool antialias, const ImageKey& key, int bands);
     std::optional<std::vector<char>> point_label_rows(const PaintFrameInputs& in);
     bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
+
+    // The area passes in their order, with the slope-fort preview between the first and
+    // the grass passes.
+    LayerImage area_image_;
+    QImage area_spare_;  // the other buffer of a shift
+    ImageKey area_image_key(const PaintFrameInputs& in, double dpr) const;
+    bool has_area_passes() const;
+    void draw_area_passes(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report,
+                          bool with_fort_preview);
+    void render_area_fills_layer(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report);
+    // A pan step by whole pixels: the image moved and the strips it uncovers drawn.
+    bool shift_area_image(const PaintFrameInputs& in, const ImageKey& key, PaintPassReport& report);
 };

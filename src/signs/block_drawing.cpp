@@ -197,6 +197,7 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
         std::shared_ptr<const BlockGraphics> g;
         std::array<double, 4> box{};
         double reach = 0.0; // largest distance of the box from the origin, block units
+        bool layered_hatch = false, skip_underlay = false;
     };
     QHash<QString, Block> blocks;
     const QTransform base = p.transform();
@@ -216,6 +217,8 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
                     for (double x : {b.box[0], b.box[2]})
                         for (double y : {b.box[1], b.box[3]})
                             b.reach = std::max(b.reach, std::hypot(x, y));
+                    b.layered_hatch = has_layered_center_hatch(*b.g);
+                    b.skip_underlay = block_skips_white_underlay(s.block_name);
                 } catch (...) {
                 }
                 it = blocks.insert(s.block_name, b);
@@ -231,9 +234,9 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
                     continue;
             }
             std::optional<double> dot;
-            if (has_layered_center_hatch(*it->g))
+            if (it->layered_hatch)
                 dot = astronomical_center_dot_radius_block(k, survey_scale);
-            const bool skip = block_skips_white_underlay(s.block_name);
+            const bool skip = it->skip_underlay;
             const double turn = s.rotation_deg.value_or(0.0);
             if (allow_sprites && sprites.draw(p, it->g, it->reach, s.east, s.north, k, turn, colors, dot, skip))
                 continue;

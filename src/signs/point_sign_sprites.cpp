@@ -3,6 +3,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -42,12 +44,32 @@ struct SpriteKeyHash {
 struct Sprite {
     std::shared_ptr<const BlockGraphics> g; // keeps the key's block address from being reused
     QImage image;
-    int origin = 0; // the anchor's whole pixel inside the image (both axes)
+    QPoint origin; // the anchor's whole pixel inside the image
 };
+
+// Anchors snap to an eighth of a pixel: an antialiased edge then differs by a few levels.
+constexpr int kPhases = 8;
 
 struct Cache {
     std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> sprites;
     std::size_t bytes = 0;
+    // The sprites of the last key by phase: a run of one block at one scale and turn (a
+    // forest fill) then looks its sprites up without hashing. The map's nodes stay put.
+    SpriteKey recent{};
+    std::array<const Sprite*, kPhases * kPhases> recent_by_phase{};
+
+    void clear()
+    {
+        sprites.clear();
+        bytes = 0;
+        recent_by_phase.fill(nullptr);
+    }
+    bool same_but_phase(const SpriteKey& k) const
+    {
+        SpriteKey a = k;
+        a.phase = recent.phase;
+        return a == recent;
+    }
 };
 
 Cache& cache()
@@ -56,11 +78,24 @@ Cache& cache()
     return c;
 }
 
-// Anchors snap to an eighth of a pixel: an antialiased edge then differs by a few levels.
-constexpr int kPhases = 8;
-
 // A zoom through many scales would otherwise pile up sprites of scales no longer shown.
 constexpr std::size_t kMaxBytes = std::size_t(48) << 20;
+
+QRect covered_pixels(const QImage& image)
+{
+    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+    }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
 
 Sprite make_sprite(const SpriteKey& key, const std::shared_ptr<const BlockGraphics>& g, double reach_px,
                    const SignColors& colors, std::optional<double> dot)
@@ -68,8 +103,8 @@ Sprite make_sprite(const SpriteKey& key, const std::shared_ptr<const BlockGraphi
     Sprite s;
     s.g = g;
     // The reach, the cosmetic pen's half width with its antialiased fringe, the phase.
-    s.origin = int(std::ceil(reach_px)) + 3;
-    const int side = 2 * s.origin + 1;
+    const int centre = int(std::ceil(reach_px)) + 3;
+    const int side = 2 * centre + 1;
     s.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
     s.image.fill(Qt::transparent);
     QPainter q(&s.image);
@@ -78,10 +113,51 @@ Sprite make_sprite(const SpriteKey& key, const std::shared_ptr<const BlockGraphi
     t.rotate(key.rotation);
     t = t * QTransform(key.sx, 0, 0, key.sy, 0, 0);
     const int fx = key.phase % kPhases, fy = key.phase / kPhases;
-    q.setTransform(QTransform(t.m11(), t.m12(), t.m21(), t.m22(), s.origin + fx / double(kPhases),
-                              s.origin + fy / double(kPhases)));
+    q.setTransform(QTransform(t.m11(), t.m12(), t.m21(), t.m22(), centre + fx / double(kPhases),
+                              centre + fy / double(kPhases)));
     draw_block_gfx_local(q, *g, colors, dot, key.skip_underlay);
+    q.end();
+    // Only the pixels the sign covers are blended per placement: a small sign's margin
+    // would otherwise cost more than the sign.
+    const QRect covered = covered_pixels(s.image);
+    if (covered.isEmpty()) {
+        s.image = QImage();
+        return s;
+    }
+    if (covered.size() != s.image.size())
+        s.image = s.image.copy(covered);
+    s.origin = QPoint(centre - covered.left(), centre - covered.top());
     return s;
+}
+
+// Source-over of a premultiplied sprite onto a premultiplied image, by the rule the
+// raster engine blends with (x * a / 255 rounded, per channel).
+inline QRgb byte_mul(QRgb x, uint a)
+{
+    uint t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    uint u = ((x >> 8) & 0xff00ffu) * a;
+    u = (u + ((u >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return u | t;
+}
+
+void blend_onto(uchar* bits, qsizetype bytes_per_line, const QRect& bounds, const QImage& sprite, QPoint at)
+{
+    const QRect into = QRect(at, sprite.size()).intersected(bounds);
+    const uchar* from = sprite.constBits();
+    const qsizetype from_line = sprite.bytesPerLine();
+    for (int y = into.top(); y <= into.bottom(); ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(from + (y - at.y()) * from_line) + (into.left() - at.x());
+        QRgb* dst = reinterpret_cast<QRgb*>(bits + y * bytes_per_line) + into.left();
+        for (int x = 0; x < into.width(); ++x) {
+            const QRgb s = src[x];
+            const uint alpha = qAlpha(s);
+            if (alpha == 255)
+                dst[x] = s;
+            else if (s != 0)
+                dst[x] = s + byte_mul(dst[x], 255 - alpha);
+        }
+    }
 }
 
 } // namespace
@@ -109,6 +185,17 @@ PointSignSprites::PointSignSprites(QPainter& p)
     identity_world_ = unit;
     device_scale_ = std::max(std::fabs(device_.m11()), std::fabs(device_.m22()));
     antialias_ = p.testRenderHint(QPainter::Antialiasing);
+    // Into an image painted without clip or opacity, a sprite is blended here directly:
+    // the engine's set-up per image costs more than a small sign's few pixels.
+    QPaintDevice* d = p.device();
+    if (d && d->devType() == QInternal::Image && !p.hasClipping() && p.opacity() == 1.0) {
+        QImage* image = static_cast<QImage*>(d);
+        if (image->format() == QImage::Format_ARGB32_Premultiplied && !image->isNull()) {
+            target_bits_ = image->bits();
+            target_line_ = image->bytesPerLine();
+            target_rect_ = image->rect();
+        }
+    }
 }
 
 bool PointSignSprites::draw(QPainter& p, const std::shared_ptr<const BlockGraphics>& g, double reach, double east,
@@ -141,22 +228,36 @@ bool PointSignSprites::draw(QPainter& p, const std::shared_ptr<const BlockGraphi
                         antialias_,
                         kPhases * fy + fx};
     Cache& c = cache();
-    auto it = c.sprites.find(key);
-    if (it == c.sprites.end()) {
-        Sprite s = make_sprite(key, g, reach_px, colors, center_dot);
-        const std::size_t size = std::size_t(s.image.sizeInBytes());
-        if (c.bytes + size > kMaxBytes) {
-            c.sprites.clear();
-            c.bytes = 0;
+    if (!c.same_but_phase(key)) {
+        c.recent = key;
+        c.recent_by_phase.fill(nullptr);
+    }
+    const Sprite*& sprite = c.recent_by_phase[std::size_t(key.phase)];
+    if (!sprite) {
+        auto it = c.sprites.find(key);
+        if (it == c.sprites.end()) {
+            Sprite s = make_sprite(key, g, reach_px, colors, center_dot);
+            const std::size_t size = std::size_t(s.image.sizeInBytes());
+            if (c.bytes + size > kMaxBytes) {
+                c.clear();
+                c.recent = key;
+            }
+            c.bytes += size;
+            it = c.sprites.emplace(key, std::move(s)).first;
         }
-        c.bytes += size;
-        it = c.sprites.emplace(key, std::move(s)).first;
+        sprite = &it->second;
+    }
+    if (sprite->image.isNull())
+        return true;
+    if (target_bits_) {
+        blend_onto(target_bits_, target_line_, target_rect_, sprite->image, QPoint(ix, iy) - sprite->origin);
+        return true;
     }
     if (!identity_set_) {
         p.setTransform(identity_world_, false);
         identity_set_ = true;
     }
-    p.drawImage(QPoint(ix - it->second.origin, iy - it->second.origin), it->second.image);
+    p.drawImage(QPoint(ix, iy) - sprite->origin, sprite->image);
     return true;
 }
 
@@ -171,8 +272,4 @@ void PointSignSprites::finish(QPainter& p)
 
 std::size_t PointSignSprites::cached_count() { return cache().sprites.size(); }
 
-void PointSignSprites::clear_cache()
-{
-    cache().sprites.clear();
-    cache().bytes = 0;
-}
+void PointSignSprites::clear_cache() { cache().clear(); }

@@ -42,4 +42,8 @@ private:
     QTransform world_, device_, identity_world_;
     double dpr_ = 1.0, device_scale_ = 1.0;
     bool antialias_ = false;
+    // The painter's image, when sprites are blended into it directly.
+    uchar* target_bits_ = nullptr;
+    qsizetype target_line_ = 0;
+    QRect target_rect_;
 };
