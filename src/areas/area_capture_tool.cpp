@@ -1,6 +1,7 @@
 #include "areas/area_capture_tool.h"
 
 #include "areas/area_commands.h"
+#include "areas/area_fill_cache.h"
 #include "areas/area_fill_hooks.h"
 #include "areas/boulder_pattern.h"
 #include "areas/reed_pattern.h"
@@ -53,20 +54,30 @@ const VegetationCaptureRow* vegetation_capture_row(const QString& kind)
     return nullptr;
 }
 
+bool contour_encloses_area(const std::vector<PointPtr>& contour)
+{
+    if (contour.size() < 3 || !contour[0])
+        return false;
+    // Twice the signed area about the first vertex (six- and seven-digit coordinates lose
+    // nothing that way).
+    const double e0 = contour[0]->east, n0 = contour[0]->north;
+    double twice = 0.0;
+    for (std::size_t i = 1; i + 1 < contour.size(); ++i) {
+        const PointPtr& a = contour[i];
+        const PointPtr& b = contour[i + 1];
+        if (!a || !b)
+            return false;
+        twice += (a->east - e0) * (b->north - n0) - (b->east - e0) * (a->north - n0);
+    }
+    return std::abs(twice) > 2e-6;
+}
+
 bool area_contour_closable(const std::vector<PointPtr>& picks)
 {
     std::unordered_set<const Point*> distinct;
     for (const PointPtr& p : picks)
         distinct.insert(p.get());
-    if (picks.size() < 3 || distinct.size() < 3)
-        return false;
-    // Twice the signed area about the first vertex (six- and seven-digit coordinates lose
-    // nothing that way).
-    const double e0 = picks[0]->east, n0 = picks[0]->north;
-    double twice = 0.0;
-    for (std::size_t i = 1; i + 1 < picks.size(); ++i)
-        twice += (picks[i]->east - e0) * (picks[i + 1]->north - n0) - (picks[i + 1]->east - e0) * (picks[i]->north - n0);
-    return twice != 0.0;
+    return picks.size() >= 3 && distinct.size() >= 3 && contour_encloses_area(picks);
 }
 
 AreaCaptureTool::AreaCaptureTool(Workbench* workbench, CanvasToolView& view, const VegetationCaptureRow& row)
@@ -197,6 +208,7 @@ bool AreaCaptureTool::finalize()
     // Generated once: redo appends the same circles.
     if (row_.talus_circles)
         record.circles = generate_talus_circles_of(record.contour, _survey_scale_factor(wb->project().survey_scale));
+    const AreaSymbolRecord stored = record;
     auto command = std::make_unique<AreaCreateCommand>(*wb, QString::fromLatin1(row_.areas_attr), std::move(record), title);
     command->drop_layer_caches = row_.drops_layer_caches;
     bool recorded = false;
@@ -215,24 +227,40 @@ bool AreaCaptureTool::finalize()
         }
     }
     stop();
-    tell_missing_figure();
+    tell_outline_only(stored);
     return true;
 }
 
-void AreaCaptureTool::tell_missing_figure() const
+void AreaCaptureTool::tell_outline_only(const AreaSymbolRecord& stored) const
 {
+    Workbench* wb = workbench();
+    if (!wb)
+        return;
     const QString kind = QString::fromLatin1(row_.kind);
-    QString file;
+    QString note;
     if (kind == QLatin1String("reed") && !load_reed_pattern())
-        file = QStringLiteral("камыш.json");
+        note = fill_placeholders(tr(AREA_NO_PATTERN_FIGURE), {{"{file}", QStringLiteral("камыш.json")}});
     else if (kind == QLatin1String("boulder") && !load_boulder_pattern())
-        file = QStringLiteral("валун.json");
-    if (file.isEmpty() || !workbench())
+        note = fill_placeholders(tr(AREA_NO_PATTERN_FIGURE), {{"{file}", QStringLiteral("валун.json")}});
+    if (note.isEmpty()) {
+        // The fill built once more, to hear whether its walk is refused.
+        const FillRefusalWatch refused;
+        const double k = _survey_scale_factor(wb->project().survey_scale);
+        if (row_.talus_circles && stored.circles.empty())
+            generate_talus_circles_of(stored.contour, k);
+        else if (area_fill_kind_is_cached(kind))
+            build_area_fill_entry(kind, stored, 0, k, load_area_fill_sources(kind));
+        if (refused.count(FillRefusal::node_cap))
+            note = fill_placeholders(tr(AREA_FILL_OVER_NODE_CAP),
+                                     {{"{nodes}", QString::number(qlonglong(AREA_FILL_NODE_CAP))}});
+        else if (refused.count(FillRefusal::scale))
+            note = tr(AREA_FILL_SCALE_TOO_LARGE);
+    }
+    if (note.isEmpty())
         return;
     // After the executor's report of the stored area.
-    const QString done = workbench()->status_text();
-    const QString note = fill_placeholders(tr(AREA_NO_PATTERN_FIGURE), {{"{file}", file}});
-    status(done.isEmpty() ? note : done + QStringLiteral(" ") + note);
+    const QString done = wb->status_text();
+    status(done.isEmpty() ? note : done + QStringLiteral(". ") + note);
 }
 
 AreaCaptureTool::Finish AreaCaptureTool::finish()

@@ -6,6 +6,7 @@
 #include "areas/vegetation_blocks.h"
 #include "input/canvas_tool.h"
 #include "model/point.h"
+#include "model/symbol_records.h"
 
 #include <QPoint>
 #include <QString>
@@ -67,6 +68,24 @@ inline const Tr3 AREA_NO_PATTERN_FIGURE{"Узор не нарисован: фа�
                                         "the outline only is shown.",
                                         "未繪製圖案：圖形檔「{file}」缺失或無法讀取；僅顯示輪廓。"};
 
+// Said after a stored area whose pattern the node cap refused ({nodes}: the cap).
+inline const Tr3 AREA_FILL_OVER_NODE_CAP{"Узор не нарисован: площадь слишком велика для узора в этом масштабе "
+                                         "(более {nodes} узлов сетки); показан только контур.",
+                                         "Pattern not drawn: the area is too large for its pattern at this scale "
+                                         "(more than {nodes} grid nodes); the outline only is shown.",
+                                         "未繪製圖案：在此比例尺下面積對圖案而言過大（超過 {nodes} 個網格節點）；"
+                                         "僅顯示輪廓。"};
+// Said after a stored area whose pattern a survey scale larger than 1:100 refused.
+inline const Tr3 AREA_FILL_SCALE_TOO_LARGE{"Узор не нарисован: масштаб съёмки крупнее 1:100, узор был бы слишком "
+                                           "частым; показан только контур.",
+                                           "Pattern not drawn: the survey scale is larger than 1:100 and the "
+                                           "pattern would be too dense; the outline only is shown.",
+                                           "未繪製圖案：測量比例尺大於 1:100，圖案會過於密集；僅顯示輪廓。"};
+
+// True when the contour encloses an area: twice its signed area is more than 2 mm² (the
+// rounding of collinear survey points at six- and seven-digit coordinates stays far below).
+bool contour_encloses_area(const std::vector<PointPtr>& contour);
+
 // True when the picks make a closable contour: at least 3 distinct points and a non-zero
 // area (A, B, A encloses nothing).
 bool area_contour_closable(const std::vector<PointPtr>& picks);
@@ -107,8 +126,9 @@ public:
     PointPtr point_at(const QPoint& pos) const;
 
 private:
-    // The status bar says when the stored area's pattern figure cannot be read.
-    void tell_missing_figure() const;
+    // The status bar says why the stored area shows its outline only: its pattern figure
+    // cannot be read, or the node cap or the scale refuses its pattern.
+    void tell_outline_only(const AreaSymbolRecord& stored) const;
 
     const VegetationCaptureRow& row_;
     bool active_ = false;

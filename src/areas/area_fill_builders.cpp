@@ -84,12 +84,48 @@ std::optional<FillBox> fill_box_of(const std::vector<QPointF>& c)
     return b;
 }
 
+namespace {
+thread_local FillRefusalWatch* innermost_watch = nullptr;
+}
+
+FillRefusalWatch::FillRefusalWatch() : outer_(innermost_watch) { innermost_watch = this; }
+
+FillRefusalWatch::~FillRefusalWatch()
+{
+    innermost_watch = outer_;
+    if (outer_) {
+        outer_->scale_ += scale_;
+        outer_->node_cap_ += node_cap_;
+    }
+}
+
+void FillRefusalWatch::report(FillRefusal why)
+{
+    if (innermost_watch)
+        ++(why == FillRefusal::scale ? innermost_watch->scale_ : innermost_watch->node_cap_);
+}
+
+bool fill_nodes_within_cap(double cols, double rows)
+{
+    if (std::isfinite(cols) && std::isfinite(rows) && cols * rows <= AREA_FILL_NODE_CAP)
+        return true;
+    FillRefusalWatch::report(FillRefusal::node_cap);
+    return false;
+}
+
+bool fill_scale_allowed(double k)
+{
+    if (k >= AREA_FILL_MIN_K)
+        return true;
+    FillRefusalWatch::report(FillRefusal::scale);
+    return false;
+}
+
 bool fill_walk_allowed(double k, double x0, double x1, double sx, double y0, double y1, double sy)
 {
-    if (!(k >= AREA_FILL_MIN_K) || !(sx > 0.0) || !(sy > 0.0))
+    if (!fill_scale_allowed(k) || !(sx > 0.0) || !(sy > 0.0))
         return false;
-    const double cols = std::floor((x1 - x0) / sx) + 1.0, rows = std::floor((y1 - y0) / sy) + 2.0;
-    return std::isfinite(cols) && std::isfinite(rows) && cols * rows <= AREA_FILL_NODE_CAP;
+    return fill_nodes_within_cap(std::floor((x1 - x0) / sx) + 1.0, std::floor((y1 - y0) / sy) + 2.0);
 }
 
 AreaFillGeometry build_forest_regrowth_geometry(const std::vector<QPointF>& c, double k)

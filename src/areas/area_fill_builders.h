@@ -19,6 +19,36 @@
 constexpr double AREA_FILL_NODE_CAP = 2.0e5;
 constexpr double AREA_FILL_MIN_K = 0.1;
 
+// Why a fill walk was refused: the survey scale is below 1:100, or the walk would pass the
+// node cap.
+enum class FillRefusal { scale, node_cap };
+
+// Counts, on this thread and while it lives, the fill walks the builders refuse, so that
+// the caller can say why an area shows its outline only. Watches nest: an inner one
+// passes its counts on to the outer one when it ends.
+class FillRefusalWatch {
+public:
+    FillRefusalWatch();
+    ~FillRefusalWatch();
+    FillRefusalWatch(const FillRefusalWatch&) = delete;
+    FillRefusalWatch& operator=(const FillRefusalWatch&) = delete;
+
+    int count(FillRefusal why) const { return why == FillRefusal::scale ? scale_ : node_cap_; }
+    bool any() const { return scale_ + node_cap_ > 0; }
+    // The builders call this for every walk they refuse.
+    static void report(FillRefusal why);
+
+private:
+    FillRefusalWatch* outer_;
+    int scale_ = 0, node_cap_ = 0;
+};
+
+// Whether k allows a fill at all (k >= AREA_FILL_MIN_K); a refusal is reported.
+bool fill_scale_allowed(double k);
+// Whether a walk of cols x rows nodes stays under AREA_FILL_NODE_CAP; a refusal is
+// reported to the watch.
+bool fill_nodes_within_cap(double cols, double rows);
+
 struct FillBox {
     double minx = 0.0, maxx = 0.0, miny = 0.0, maxy = 0.0;
 };

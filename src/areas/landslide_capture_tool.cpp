@@ -147,7 +147,14 @@ void LandslideCaptureTool::finalize()
         } catch (...) {
         }
     }
+    const bool flat = recorded && !contour_encloses_area(picks_);
     leave();
+    // After the executor's report of the stored landslide.
+    if (flat) {
+        const QString done = wb->status_text();
+        status(done.isEmpty() ? tr(LANDSLIDE_STORED_WITHOUT_AREA)
+                              : done + QStringLiteral(". ") + tr(LANDSLIDE_STORED_WITHOUT_AREA));
+    }
 }
 
 std::vector<QString> LandslideCaptureTool::menu_items() const

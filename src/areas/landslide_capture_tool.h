@@ -16,6 +16,14 @@
 
 inline const QString LANDSLIDE_TITLE = QStringLiteral("Оползень");
 
+// Said after a stored landslide whose picks enclose no area: only its line is drawn.
+inline const Tr3 LANDSLIDE_STORED_WITHOUT_AREA{
+    "Оползень сохранён, но его контур не охватывает площади (точки на одной линии): фон и горизонтали внутри "
+    "не нарисованы, показана только линия.",
+    "Landslide stored, but its boundary encloses no area (the points lie on one line): the ground and the "
+    "contours inside are not drawn, only its line is shown.",
+    "已保存滑坡，但其邊界不包圍任何面積（各點共線）：未繪製內部底色及等高線，僅顯示其線條。"};
+
 class LandslideAddCommand : public Command {
 public:
     LandslideAddCommand(Workbench& workbench, std::vector<PointPtr> contour);

@@ -141,7 +141,7 @@ QString surface_symbol_label_ru(const QString& id)
 
 std::vector<QPointF> surface_checkerboard_centers(const std::vector<QPointF>& contour, double k, double step_m)
 {
-    if (!(k >= AREA_FILL_MIN_K))
+    if (!fill_scale_allowed(k))
         return {};
     const double s = step_m * k;
     return fill_grid_centers(contour, s, s, true);

@@ -92,7 +92,7 @@ std::vector<QPointF> fill_grid_centers(const std::vector<QPointF>& contour, doub
     }
     const double cols = std::floor((maxx - minx) / step_east + 0.5) + 1.0;
     const double rows = std::floor((maxy - miny) / step_north + 0.5) + 2.0;
-    if (!std::isfinite(cols) || !std::isfinite(rows) || cols * rows > AREA_FILL_NODE_CAP)
+    if (!fill_nodes_within_cap(cols, rows))
         return out;
     int column = 0;
     for (double x = minx; x <= maxx + step_east / 2.0; x += step_east, ++column) {
@@ -109,7 +109,7 @@ std::vector<FillBlockPlacement> vegetation_fill_placements(VegetationBlockFamily
 {
     const std::optional<QString> block = vegetation_symbol_block_name(family, symbol_id);
     const std::optional<Grid> grid = grid_of(family, symbol_id);
-    if (!block || !grid || !(k >= AREA_FILL_MIN_K))
+    if (!block || !grid || !fill_scale_allowed(k))
         return {};
     std::optional<double> rotation;
     if (family != VegetationBlockFamily::forest)

@@ -392,6 +392,13 @@ void write_talus_areas(DxfWriterState& st, const DxfExportSnapshot& snap)
             st.skip(QStringLiteral("Talus"), QStringLiteral("area %1: ").arg(i) + error_text());
             continue;
         }
+        // Circles the node cap refused when the area was made: the outline stands alone.
+        if (rec.circles.empty()) {
+            const FillRefusalWatch refused;
+            generate_talus_circles(c, st.k);
+            if (refused.any())
+                st.skip(QStringLiteral("Talus"), QStringLiteral("too many fill nodes; outline only"));
+        }
         for (const TalusCircle& circle : rec.circles) {
             try {
                 const double r = circle.radius > 0.0 ? circle.radius : 0.1 * st.k;

@@ -248,12 +248,13 @@ void write_block_kind(DxfWriterState& st, const DxfExportSnapshot& snap, const c
         const AreaSymbolRecord& rec = list[i];
         if (rec.contour.size() < 3)
             continue;
+        const FillRefusalWatch refused;
         const AreaFillEntry e = build_area_fill_entry(QString::fromLatin1(kind), rec, static_cast<int>(i), st.k, {});
         if (e.contour.size() < 3)
             continue;
         if (outline)
             write_outline(st, e.contour, surface ? "Ground" : "Vegetation", dxf_aci::black);
-        if (!(st.k >= AREA_FILL_MIN_K) && !rec.stored.placements && !rec.stored.outline_marks)
+        if ((!(st.k >= AREA_FILL_MIN_K) || refused.any()) && !rec.stored.placements && !rec.stored.outline_marks)
             st.skip(QString::fromLatin1(kind), QStringLiteral("too many fill nodes; outline only"));
         if (surface)
             write_surface_fill(st, snap, e);

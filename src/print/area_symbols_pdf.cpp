@@ -24,8 +24,6 @@
 namespace {
 
 constexpr double mm = PT_PER_MM;
-// No area lays out more pattern nodes than this.
-constexpr long kMaxNodesPerArea = 200000;
 const std::vector<double> kOutlineDash{3.0, 2.0};
 
 struct Rgb {
@@ -100,13 +98,14 @@ void outline(const Sheet& s, const std::vector<QPointF>& contour, const Rgb& col
 }
 
 // Columns from x0 by dx while x <= x_end; in column i rows from y0 (raised in odd
-// columns) by dy while y <= y_end; column by column, south to north.
+// columns) by dy while y <= y_end; column by column, south to north. A walk over the
+// node cap lays out nothing, as on the canvas and in the DXF, and is reported.
 template <typename F>
 void grid_walk(double x0, double y0, double x_end, double y_end, double dx, double dy, double raise, F&& f)
 {
-    if (!(dx > 0.0) || !(dy > 0.0) || !std::isfinite(x_end - x0) || !std::isfinite(y_end - y0))
+    if (!(dx > 0.0) || !(dy > 0.0) ||
+        !fill_nodes_within_cap(std::floor((x_end - x0) / dx) + 1.0, std::floor((y_end - y0) / dy) + 2.0))
         return;
-    long nodes = 0;
     for (long i = 0;; ++i) {
         const double x = x0 + static_cast<double>(i) * dx;
         if (x > x_end)
@@ -115,8 +114,6 @@ void grid_walk(double x0, double y0, double x_end, double y_end, double dx, doub
             const double y = y0 + (i % 2 ? raise : 0.0) + static_cast<double>(j) * dy;
             if (y > y_end)
                 break;
-            if (++nodes > kMaxNodesPerArea)
-                return;
             f(x, y, i);
         }
     }
@@ -397,6 +394,16 @@ void count_missing_figure(const PdfPlan& plan, const char* list, const PdfArea& 
     plan.failed(area_named(list, a) + QStringLiteral(": no pattern figure; outline only"));
 }
 
+// An area whose pattern walk was refused while `refused` watched prints its outline
+// only, and is counted with the reason.
+void count_refused(const PdfPlan& plan, const char* list, const PdfArea& a, const FillRefusalWatch& refused)
+{
+    if (refused.count(FillRefusal::node_cap))
+        plan.failed(area_named(list, a) + QStringLiteral(": too many pattern nodes; outline only"));
+    else if (refused.count(FillRefusal::scale))
+        plan.failed(area_named(list, a) + QStringLiteral(": scale larger than 1:100; outline only"));
+}
+
 // The records of a list that can reach the sheet, with their outline drawn first.
 template <typename F>
 void each_area(const Sheet& s, const PdfPlan& plan, const char* list, const Rgb& colour, F&& pattern,
@@ -410,7 +417,9 @@ void each_area(const Sheet& s, const PdfPlan& plan, const char* list, const Rgb&
         try {
             outline(s, a.contour, colour, dash);
             s.stroke(colour);
+            const FillRefusalWatch refused;
             pattern(a, edited_entry(plan, list, i, a));
+            count_refused(plan, list, a, refused);
         } catch (...) {
             plan.failed(area_named(list, a));
         }
@@ -430,17 +439,20 @@ void saplings(const Sheet& s, const PdfPlan& plan)
         const PdfArea& a = areas[i];
         if (a.contour.size() < 3 || !reaches_sheet(s, a.contour, 5.0 * s.k))
             continue;
+        const FillRefusalWatch refused;
         if (const AreaFillEntry* e = edited_entry(plan, "forest_regrowth_areas", i, a)) {
             open_circles(s, e->fill.trees, e->fill.tree_radius, 0.5);
-            continue;
+        } else {
+            const Box b = box_of(a.contour);
+            grid_walk(b.x0, b.y0, b.x1 + 3 * s.k, b.y1 + 3 * s.k, 6 * s.k, 6 * s.k, 3 * s.k,
+                      [&](double x, double y, long) {
+                          if (fill_point_in_poly(x, y, a.contour)) {
+                              const QPointF p = s.at(x, y);
+                              s.c.circle(p.x(), p.y(), r, true, false);
+                          }
+                      });
         }
-        const Box b = box_of(a.contour);
-        grid_walk(b.x0, b.y0, b.x1 + 3 * s.k, b.y1 + 3 * s.k, 6 * s.k, 6 * s.k, 3 * s.k, [&](double x, double y, long) {
-            if (fill_point_in_poly(x, y, a.contour)) {
-                const QPointF p = s.at(x, y);
-                s.c.circle(p.x(), p.y(), r, true, false);
-            }
-        });
+        count_refused(plan, "forest_regrowth_areas", a, refused);
     }
 }
 
@@ -551,6 +563,7 @@ void fallen_wood(const Sheet& s, const PdfPlan& plan, const char* list, bool win
         if (a.contour.size() < 3)
             continue;
         std::vector<FillSegment> strokes;
+        const FillRefusalWatch refused;
         try {
             if (const AreaFillEntry* e = edited_entry(plan, list, i, a))
                 strokes = e->fill.lines;
@@ -561,6 +574,7 @@ void fallen_wood(const Sheet& s, const PdfPlan& plan, const char* list, bool win
         } catch (...) {
             strokes.clear();
         }
+        count_refused(plan, list, a, refused);
         std::vector<QLineF> segs;
         for (const FillSegment& g : strokes)
             segs.emplace_back(s.at(g.a), s.at(g.b));
@@ -599,7 +613,12 @@ void _draw_remaining_symbol_patterns(const PdfPlan& plan, PdfCanvas& c, const Pa
             count_missing_figure(plan, "boulder_areas", a);
     });
     const double t = s.len(k);
-    each_area(s, plan, "talus_areas", kBrown, [&](const PdfArea& a, Entry) { talus(s, a); }, {t, t});
+    each_area(s, plan, "talus_areas", kBrown, [&](const PdfArea& a, Entry) {
+        // Circles the node cap refused when the area was made: the watch hears it again.
+        if (a.circles.empty())
+            generate_talus_circles(a.contour, _survey_scale_factor(plan.snap.survey_scale));
+        talus(s, a);
+    }, {t, t});
     each_area(s, plan, "lawn_areas", kBlack, [&](const PdfArea& a, Entry e) { lawn(s, a, e); });
     c.set_line_width(line_width);
     c.set_dash({});
@@ -618,7 +637,10 @@ void surface_fills(const PdfPlan& plan, const Sheet& s, const QString& scale)
             continue;
         try {
             outline(s, a.contour, kBlack);
+            const FillRefusalWatch refused;
             const SurfaceFill& fill = plan.surface_fill(i, [&] { return build_surface_fill(a.contour, a.symbol_id, s.k); });
+            if (!a.stored.placements && !a.stored.outline_marks)
+                count_refused(plan, "surface_dxf_areas", a, refused);
             const std::vector<FillBlockPlacement>& placements = a.stored.placements ? *a.stored.placements : fill.placements;
             const std::vector<SurfaceOutlineMark>& marks = a.stored.outline_marks ? *a.stored.outline_marks : fill.outline_marks;
             std::vector<PointSignPlacement> blocks;
@@ -684,6 +706,7 @@ void block_fills(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, 
                 continue;
             try {
                 outline(s, a.contour, kBlack);
+                const FillRefusalWatch refused;
                 const QString symbol = f.symbol ? QString::fromLatin1(f.symbol) : a.symbol_id;
                 const std::vector<PointSignPlacement>& blocks =
                     plan.block_placements(f.list, i, [&] {
@@ -701,6 +724,7 @@ void block_fills(const PdfPlan& plan, PdfCanvas& c, const PageMapping& to_page, 
                         }
                         return out;
                     });
+                count_refused(plan, f.list, a, refused);
                 draw_point_sign_placements_pdf(c, blocks, scale, to_page, 0.1 * mm,
                                                [&plan](const QString& what) { plan.failed(what); });
             } catch (...) {

@@ -213,3 +213,88 @@ TEST(CaptureEndings, MissingPatternFigureIsNamedAfterTheStore)
     }
     keep_program_folder_in(QString());
 }
+
+// An area stored whose pattern the builders refuse shows its outline only, and the status
+// bar says why after the store: a 6 km square passes the node cap of every kind here
+// (grass 6 x 12 m: 1001 x 502 nodes; bush 10 m: 601 x 602; gravel 5 m; talus at least
+// 1.3 m), and at 1:50 no pattern is laid out at all. A 60 m square at 1:1000 says nothing.
+TEST(CaptureEndings, OutlineOnlyAreasSayWhyAfterTheStore)
+{
+    struct Case {
+        const char* kind;
+        double side; // m
+        const char* scale;
+        const char* note; // empty: no note
+    } cases[] = {
+        {"grass", 6000, "1000", "Узор не нарисован: площадь слишком велика для узора в этом масштабе (более 200000 узлов сетки); показан только контур."},
+        {"bush", 6000, "1000", "Узор не нарисован: площадь слишком велика для узора в этом масштабе (более 200000 узлов сетки); показан только контур."},
+        {"gravel", 6000, "1000", "Узор не нарисован: площадь слишком велика для узора в этом масштабе (более 200000 узлов сетки); показан только контур."},
+        {"talus", 6000, "1000", "Узор не нарисован: площадь слишком велика для узора в этом масштабе (более 200000 узлов сетки); показан только контур."},
+        {"lawn", 60, "50", "Узор не нарисован: масштаб съёмки крупнее 1:100, узор был бы слишком частым; показан только контур."},
+        {"lawn", 60, "1000", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.scale);
+        Window win;
+        const std::vector<PointPtr> square = {make_point("a", N0, E0, 0), make_point("b", N0, E0 + c.side, 0),
+                                              make_point("c", N0 + c.side, E0 + c.side, 0),
+                                              make_point("d", N0 + c.side, E0, 0)};
+        win.mw.project().points.assign(square);
+        win.mw.project().survey_scale = QString::fromLatin1(c.scale);
+        win.w->fit_to_content();
+        ASSERT_TRUE(start_area_contour_mode(*win.w, c.kind));
+        for (const PointPtr& p : {square[0], square[1], square[2], square[3], square[0]})
+            win.click(p);
+        const auto areas = win.mw.project().area_lists();
+        std::size_t stored = 0;
+        for (const ModelList<AreaSymbolRecord>* list : areas)
+            stored += list->size();
+        ASSERT_EQ(stored, 1u);
+        EXPECT_TRUE(win.status().startsWith(u("Выполнено: "))) << win.status().toStdString();
+        if (*c.note)
+            EXPECT_TRUE(win.status().endsWith(u(" ") + u(c.note))) << win.status().toStdString();
+        else
+            EXPECT_FALSE(win.status().contains(u("Узор не нарисован"))) << win.status().toStdString();
+        if (std::string(c.kind) == "talus")
+            EXPECT_TRUE(win.mw.project().talus_areas[0].circles.empty());
+    }
+}
+
+// Survey points collinear in their decimal coordinates need not be in binary: twice their
+// area comes out near 1e-8 m². Such a closing is refused as one of no area; a landslide
+// on them is stored, and the status bar says that only its line is drawn.
+TEST(CaptureEndings, AContourOfRoundingAreaIsTakenAsOneOfNoArea)
+{
+    Window win;
+    const PointPtr a = make_point("a", N0 + 0.1, E0 + 0.3, 0), b = make_point("b", N0 + 20.9, E0 + 10.7, 0),
+                   c = make_point("c", N0 + 39.7, E0 + 20.1, 0);
+    const double twice = (b->east - a->east) * (c->north - a->north) - (c->east - a->east) * (b->north - a->north);
+    ASSERT_NE(twice, 0.0);
+    ASSERT_LT(std::abs(twice), 1e-6);
+    win.mw.project().points.assign({a, b, c, win.p3});
+    win.w->fit_to_content();
+    win.mw.menu_symbols_lawn();
+    for (const PointPtr& p : {a, b, c, a})
+        win.click(p);
+    ASSERT_TRUE(win.mw.project().lawn_areas.empty());
+    EXPECT_EQ(win.status(), u("Контур не замкнут: он не охватывает площади. Укажите точку вне линии."));
+    win.right_menu(kFinish);
+    EXPECT_TRUE(win.mw.project().lawn_areas.empty());
+    EXPECT_EQ(win.status(), u("Контур не сохранён: он не охватывает площади (точки на одной линии)."));
+
+    win.mw.menu_symbols_landslide();
+    for (const PointPtr& p : {a, b, c, a})
+        win.click(p);
+    ASSERT_EQ(win.mw.project().landslide_areas.size(), 1u);
+    EXPECT_TRUE(win.status().startsWith(u("Выполнено: "))) << win.status().toStdString();
+    EXPECT_TRUE(win.status().endsWith(u(" Оползень сохранён, но его контур не охватывает площади (точки на одной "
+                                        "линии): фон и горизонтали внутри не нарисованы, показана только линия.")))
+        << win.status().toStdString();
+    // A landslide that encloses an area says nothing more.
+    win.mw.undo_last_action();
+    win.mw.menu_symbols_landslide();
+    for (const PointPtr& p : {a, b, win.p3, a})
+        win.click(p);
+    ASSERT_EQ(win.mw.project().landslide_areas.size(), 1u);
+    EXPECT_FALSE(win.status().contains(u("Оползень сохранён"))) << win.status().toStdString();
+}

@@ -2,7 +2,9 @@
 // (Debian's python3) and checked against GEOS areas.
 #include "app/runtime_bootstrap.h"
 #include "common/test_support.h"
+#include "dxf/dxf_writer.h"
 #include "export/dxf_export.h"
+#include "areas/area_fill_builders.h"
 #include "export/dxf_export_areas.h"
 #include "geometry/geos_raii.h"
 
@@ -640,4 +642,57 @@ TEST(DxfLandslides, ContourCutWithoutGeosKeepsThePassagesThroughTheArea)
                 }
             }
         }
+}
+
+// An area too large for its pattern at the survey scale is written by its outline alone
+// and counted once in the export's box, whatever its kind: a 6 km square passes the node
+// cap of every pattern here (the coarsest, bush, walks 601 x 602 nodes of 10 m). The same
+// kinds on a 40 m square write their pattern and count nothing.
+TEST(DxfGroundAreas, AreasOverTheNodeCapAreCountedOncePerArea)
+{
+    NEED_EZDXF();
+    const auto square = [](double side) { return area({{0, 0}, {side, 0}, {side, side}, {0, side}}); };
+    const auto place = [](DxfExportSnapshot& snap, const QString& kind, const AreaSymbolRecord& rec) {
+        if (kind == QLatin1String("stone"))
+            snap.stone_areas = {rec};
+        else if (kind == QLatin1String("gravel"))
+            snap.gravel_areas = {rec};
+        else if (kind == QLatin1String("talus"))
+            snap.talus_areas = {rec}; // no circles: the cap refused them when it was made
+        else
+            snap.vegetation_areas[kind] = {rec};
+    };
+    // A library of its own holding the forest block.
+    QTemporaryDir program;
+    QDir().mkpath(QDir(program.path()).filePath(QStringLiteral("условные_знаки")));
+    {
+        dxf::NewDocument doc(dxf::Version::R2010);
+        doc.block(QStringLiteral("368_Леса_естественные_высокоствольные").toStdString())
+            .add_arc({0.0, 0.0, 0.0}, 1.0, 0.0, 360.0);
+        doc.save(QDir(program.path()).filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
+    }
+    keep_program_folder_in(program.path());
+    for (const char* kind : {"stone", "gravel", "talus", "forest", "forest_regrowth", "windfall", "grass", "tall_grass",
+                             "garden", "bog", "lawn"}) {
+        SCOPED_TRACE(kind);
+        DxfExportSnapshot big;
+        place(big, QString::fromLatin1(kind), square(6000));
+        Exported x(big);
+        ASSERT_EQ(x.report.skipped.size(), 1u);
+        EXPECT_TRUE(x.report.skipped[0].what.contains(QStringLiteral("too many fill nodes")))
+            << x.report.skipped[0].what.toStdString();
+        // The outline, dashes and all, without a single pattern element.
+        EXPECT_LT(x.r.value("entities").toArray().size(), 40);
+
+        DxfExportSnapshot small;
+        AreaSymbolRecord rec = square(40);
+        if (QLatin1String(kind) == QLatin1String("talus"))
+            rec.circles = generate_talus_circles(contour_coords_of(rec), 1.0);
+        place(small, QString::fromLatin1(kind), rec);
+        QTemporaryDir dir;
+        const DxfExportReport rep = export_scene_to_dxf(small, dir.filePath(QStringLiteral("small.dxf")), dxf::Version::R2010);
+        EXPECT_TRUE(rep.skipped.empty()) << rep.skipped[0].section.toStdString() << ": " << rep.skipped[0].what.toStdString();
+        EXPECT_GT(rep.created, 10u);
+    }
+    keep_program_folder_in(QString());
 }

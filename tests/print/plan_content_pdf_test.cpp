@@ -521,6 +521,7 @@ TEST(PlanContentPdf, AllLayersOffLeaveTheSheetFrameOnly)
 #include "dxf/dxf_writer.h"
 #include "print/pdf_canvas.h"
 #include "print/plan_content_pdf.h"
+#include "areas/area_fill_builders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -696,18 +697,22 @@ int ink_inside(const Sheet& p, double e0, double n0, double e1, double n1)
     return n;
 }
 
+// The program folder becomes `dir`, holding a library of its own with the forest block:
+// a ring of 1 unit.
+void keep_forest_library_in(const QTemporaryDir& dir)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("условные_знаки")));
+    dxf::NewDocument doc(dxf::Version::R2010);
+    doc.block(QStringLiteral("368_Леса_естественные_высокоствольные").toStdString())
+        .add_arc({0.0, 0.0, 0.0}, 1.0, 0.0, 360.0);
+    doc.save(dir.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
+    keep_program_folder_in(dir.path());
+}
+
 TEST(PlanContentPdf, VegetationAreasCarryTheirLibraryBlocks)
 {
     QTemporaryDir dir;
-    // A library of its own holding the forest block: a ring of 1 unit.
-    QDir().mkpath(dir.filePath(QStringLiteral("условные_знаки")));
-    {
-        dxf::NewDocument doc(dxf::Version::R2010);
-        doc.block(QStringLiteral("368_Леса_естественные_высокоствольные").toStdString())
-            .add_arc({0.0, 0.0, 0.0}, 1.0, 0.0, 360.0);
-        doc.save(dir.filePath(QStringLiteral("условные_знаки/Vallorin_lib.dxf")));
-    }
-    keep_program_folder_in(dir.path());
+    keep_forest_library_in(dir);
     PdfPrintSnapshot s = origin_site();
     s.areas["forest_areas"] = {square_area(0, 0, 30, 30)};
     PdfArea bush = square_area(32, 0, 58, 30);
@@ -789,6 +794,51 @@ TEST(PlanContentPdf, OutlinesStayWithoutTheirPatternFiles)
     EXPECT_TRUE(white(q.at(40, 10)));
     // Both areas printed without their pattern are counted in the print's box, once each.
     EXPECT_EQ(plan.failures(), 2);
+}
+
+// An area too large for its pattern prints its outline alone and is counted once in the
+// print's box, whatever its kind: a 6 km square passes the node cap of every pattern here
+// (the coarsest, bog, walks 601 x 602 nodes of 10 m). The print used to lay out the
+// first 200 000 nodes, column by column from the west, so the pattern showed on this
+// sheet. The same kinds on a 40 m square print their pattern and count nothing.
+TEST(PlanContentPdf, AreasOverTheNodeCapPrintTheirOutlineAndAreCounted)
+{
+    QTemporaryDir dir;
+    keep_forest_library_in(dir);
+    const PdfPrintSettings settings = PdfPrintSettings().normalized();
+    double scale = 0.0;
+    const PageMapping to_page = _sheet_page_mapping(
+        settings, compute_tiles_for_bbox(*bbox_from_contours(origin_site().boundaries), settings).tiles.front(),
+        std::nullopt, &scale);
+    for (const char* list : {"garden_areas", "bog_areas", "grass_areas", "tall_grass_areas", "lawn_areas",
+                             "stone_areas", "gravel_areas", "talus_areas", "forest_regrowth_areas", "windfall_areas",
+                             "forest_areas"}) {
+        SCOPED_TRACE(list);
+        PdfPrintSnapshot s = origin_site();
+        s.areas[QString::fromLatin1(list)] = {square_area(0, 0, 6000, 6000)}; // a talus without circles
+        PdfPlan plan(s);
+        Sheet q;
+        q.pdf = draw_sheet(plan, QRectF(-1e9, -1e9, 2e9, 2e9), dir.filePath("big.pdf"));
+        q.dpi = 100;
+        q.image = poppler::render(q.pdf, 1, dir.filePath("big"), 100);
+        q.to_page = to_page;
+        EXPECT_EQ(plan.failures(), 1);
+        int inked = 0;
+        for (double e = 3; e <= 57; e += 1.5)
+            for (double n = 3; n <= 57; n += 1.5)
+                inked += !white(q.at(e, n));
+        EXPECT_EQ(inked, 0);
+
+        PdfPrintSnapshot t = origin_site();
+        PdfArea small = square_area(0, 0, 40, 40);
+        if (QLatin1String(list) == QLatin1String("talus_areas"))
+            small.circles = generate_talus_circles(small.contour, 1.0);
+        t.areas[QString::fromLatin1(list)] = {small};
+        PdfPlan fills(t);
+        draw_sheet(fills, QRectF(-1e9, -1e9, 2e9, 2e9), dir.filePath("small.pdf"));
+        EXPECT_EQ(fills.failures(), 0);
+    }
+    keep_program_folder_in(QString());
 }
 
 } // namespace
