@@ -592,18 +592,7 @@ int PaintPipeline::bands_for(double dpr) const
 PaintPipeline::ImageKey PaintPipeline::image_key(LayerId id, const PaintFrameInputs& in, double dpr,
                                                  bool antialias) const
 {
-    ImageKey k;
-    const SceneState& s = in.state;
-    k.min_east = s.min_east;
-    k.min_north = s.min_north;
-    k.scale = s.scale;
-    k.offset_x = s.offset_x;
-    k.offset_y = s.offset_y;
-    k.width = s.width;
-    k.height = s.height;
-    k.dpr = dpr;
-    k.dark = in.dark;
-    k.antialias = antialias;
+    ImageKey k = ImageKey::of_view(in.state, dpr, in.dark, antialias);
     // Each layer keys on the geometry it draws (the versions of the edge list and of the
     // point payload, the contour cache handle) rather than on every survey edit.
     // The TIN painter reads no scene-object state.
@@ -1089,18 +1078,8 @@ void PaintPipeline::draw_area_passes(QPainter& painter, const PaintFrameInputs& 
 
 PaintPipeline::ImageKey PaintPipeline::area_image_key(const PaintFrameInputs& in, double dpr) const
 {
-    ImageKey k;
-    const SceneState& s = in.state;
-    k.min_east = s.min_east;
-    k.min_north = s.min_north;
-    k.scale = s.scale;
-    k.offset_x = s.offset_x;
-    k.offset_y = s.offset_y;
-    k.width = s.width;
-    k.height = s.height;
-    k.dpr = dpr;
-    k.dark = in.dark;
-    k.antialias = true;  // drawn as a still frame, whether the view moves or not
+    // Drawn as a still frame, whether the view moves or not.
+    ImageKey k = ImageKey::of_view(in.state, dpr, in.dark, true);
     // Pen overrides, hidden keys and drag exclusions; the survey edits; the draw order.
     k.revision = hooks.scene_style_revision();
     k.content = in.survey_revision;

@@ -193,6 +193,22 @@ private:
         double dpr = 1.0;
         bool dark = false;
         bool antialias = false;
+        // A key of the view alone; the caller adds what the layer draws.
+        static ImageKey of_view(const SceneState& s, double dpr, bool dark, bool antialias)
+        {
+            ImageKey k;
+            k.min_east = s.min_east;
+            k.min_north = s.min_north;
+            k.scale = s.scale;
+            k.offset_x = s.offset_x;
+            k.offset_y = s.offset_y;
+            k.width = s.width;
+            k.height = s.height;
+            k.dpr = dpr;
+            k.dark = dark;
+            k.antialias = antialias;
+            return k;
+        }
         bool same_content(const ImageKey& o) const
         {
             return data == o.data && content == o.content && revision == o.revision && selection == o.selection &&
