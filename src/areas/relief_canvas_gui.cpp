@@ -200,38 +200,14 @@ void show_relief_menu(DrawingWidget& w_canvas, ReliefKind kind, const QPoint& po
     dt::popup(menu, w.canvas(), pos);
 }
 
-void start_cliff_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_relief_mode(w.canvas(), ReliefKind::cliff);
-}
-void start_rock_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_relief_mode(w.canvas(), ReliefKind::rock);
-}
-void start_slope_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_relief_mode(w.canvas(), ReliefKind::slope);
-}
-void start_slope_fortified_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_relief_mode(w.canvas(), ReliefKind::slope_fortified);
-}
-void stop_cliff_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_relief_mode(w.canvas(), ReliefKind::cliff);
-}
-void stop_rock_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_relief_mode(w.canvas(), ReliefKind::rock);
-}
-void stop_slope_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_relief_mode(w.canvas(), ReliefKind::slope);
-}
-void stop_slope_fortified_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_relief_mode(w.canvas(), ReliefKind::slope_fortified);
-}
+void start_cliff_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::cliff); }
+void start_rock_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::rock); }
+void start_slope_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope); }
+void start_slope_fortified_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope_fortified); }
+void stop_cliff_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::cliff); }
+void stop_rock_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::rock); }
+void stop_slope_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope); }
+void stop_slope_fortified_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope_fortified); }
 void _show_cliff_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::cliff, pos); }
 void _show_rock_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::rock, pos); }
 void _show_slope_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::slope, pos); }

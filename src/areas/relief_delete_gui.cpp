@@ -198,46 +198,16 @@ bool _delete_rock_at_index(DrawingWidget& w_canvas, std::optional<qint64> index)
     return delete_relief_at_index(w.canvas(), ReliefKind::rock, index, true);
 }
 
-void start_delete_cliff_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_mode(w, "cliff_delete_mode");
-}
-void start_delete_rock_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_mode(w, "rock_delete_mode");
-}
-void start_delete_slope_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_mode(w, "slope_delete_mode");
-}
-void start_delete_slope_fort_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_mode(w, "slope_fort_delete_mode");
-}
-void start_delete_landslide_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    start_mode(w, "landslide_delete_mode");
-}
-void stop_delete_cliff_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_mode(w, "cliff_delete_mode");
-}
-void stop_delete_rock_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_mode(w, "rock_delete_mode");
-}
-void stop_delete_slope_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_mode(w, "slope_delete_mode");
-}
-void stop_delete_slope_fort_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_mode(w, "slope_fort_delete_mode");
-}
-void stop_delete_landslide_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_mode(w, "landslide_delete_mode");
-}
+void start_delete_cliff_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "cliff_delete_mode"); }
+void start_delete_rock_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "rock_delete_mode"); }
+void start_delete_slope_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "slope_delete_mode"); }
+void start_delete_slope_fort_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "slope_fort_delete_mode"); }
+void start_delete_landslide_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "landslide_delete_mode"); }
+void stop_delete_cliff_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "cliff_delete_mode"); }
+void stop_delete_rock_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "rock_delete_mode"); }
+void stop_delete_slope_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "slope_delete_mode"); }
+void stop_delete_slope_fort_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "slope_fort_delete_mode"); }
+void stop_delete_landslide_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "landslide_delete_mode"); }
 
 void _press_relief_delete_mode(DrawingWidget& w_canvas, const QString& delete_mode, QMouseEvent* e)
 {
