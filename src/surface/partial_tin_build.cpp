@@ -997,9 +997,40 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     return pm;
 }
 
+namespace {
+thread_local bool crossing_points_asked = false;
+} // namespace
+
+ScopedCrossingPoints::ScopedCrossingPoints() : previous_(crossing_points_asked) { crossing_points_asked = true; }
+ScopedCrossingPoints::~ScopedCrossingPoints() { crossing_points_asked = previous_; }
+
+BuildAdditions take_build_additions(SurfaceHost& host, std::size_t from)
+{
+    BuildAdditions out;
+    const auto& stack = host.project().undo_stack;
+    for (std::size_t i = from; i < stack.size(); ++i)
+        if (const auto* build = dynamic_cast<const BuildTINCommand*>(stack[i].get())) {
+            out.points.insert(out.points.end(), build->added_points.begin(), build->added_points.end());
+            out.line_changes.insert(out.line_changes.end(), build->line_changes.begin(), build->line_changes.end());
+        }
+    return out;
+}
+
+void apply_build_additions(SurfaceHost& host, const BuildAdditions& additions, bool forward)
+{
+    if (forward) {
+        append_missing_points(host, additions.points);
+        apply_line_record_changes(host, additions.line_changes, true);
+    } else {
+        apply_line_record_changes(host, additions.line_changes, false);
+        remove_listed_points(host, additions.points);
+    }
+}
+
 bool build_tin_surface(SurfaceHost& host, bool interactive,
                        const std::function<std::optional<TinBuildScope>()>& resolve_scope, bool new_crossing_points)
 {
+    new_crossing_points = new_crossing_points || crossing_points_asked;
     const QString no_data = host.tr(QStringLiteral("Нет данных"), QStringLiteral("No data"), QStringLiteral("沒有數據"));
     const QString not_built =
         host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"), QStringLiteral("TIN 未構建"));

@@ -70,3 +70,28 @@ int reimpose_locked_edges(std::vector<TinTriangle>& triangles, const LockedEdgeS
 bool build_tin_surface(SurfaceHost& host, bool interactive,
                        const std::function<std::optional<TinBuildScope>()>& resolve_scope,
                        bool new_crossing_points = true);
+
+// While one lives, builds that would make no crossing points make them too: for an
+// upkeep that takes the build's points and line records into its own undo step
+// (`take_build_additions`).
+class ScopedCrossingPoints {
+public:
+    ScopedCrossingPoints();
+    ~ScopedCrossingPoints();
+    ScopedCrossingPoints(const ScopedCrossingPoints&) = delete;
+    ScopedCrossingPoints& operator=(const ScopedCrossingPoints&) = delete;
+
+private:
+    bool previous_;
+};
+
+// What the Build TIN entries above `from` on the undo stack added: their new points
+// and their structural line records (before, after), in order.
+struct BuildAdditions {
+    std::vector<PointPtr> points;
+    std::vector<LineRecordChange> line_changes;
+    bool empty() const { return points.empty() && line_changes.empty(); }
+};
+BuildAdditions take_build_additions(SurfaceHost& host, std::size_t from);
+// Puts them in again (forward) or takes them out.
+void apply_build_additions(SurfaceHost& host, const BuildAdditions& additions, bool forward);
