@@ -8,8 +8,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/canvas_selection.h"
 #include "selection/grip_snap_grid.h"
-#include "signs/line_sign_tool_gui.h"
-#include "signs/point_place_modes_gui.h"
+#include "canvas/paint_element_hooks.h"
 
 #include <QTimer>
 
@@ -204,9 +203,9 @@ public:
     void draw_sign_transform_previews(QPainter& painter, const SceneState& state, QPointF base, QPointF target,
                                       const QString& mode, double angle_deg, double k, const QColor& color) override
     {
-        if (mode != QLatin1String("mirror"))
-            draw_line_sign_transform_previews(w_, painter, state, base, target, mode, angle_deg, k, color);
-        draw_point_sign_transform_previews(w_, painter, state, angle_deg, k);
+        w_.paint_pipeline(); // made with the signs' hooks
+        if (const auto& draw = w_.element_hooks().draw_sign_transform_previews)
+            draw(painter, state, base, target, mode, angle_deg, k, color);
     }
 
 private:
