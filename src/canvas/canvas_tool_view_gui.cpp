@@ -104,7 +104,7 @@ public:
         if (w_.zoom_window.zoom_window_mode || w_.zoom_window.zoom_window_select_mode)
             w_.cancel_zoom_window();
     }
-    void drop_selectable_objects() override { w_.scene()._invalidate_selectable_scene_cache(); }
+    void invalidate_selectable_objects() override { w_.scene()._invalidate_selectable_scene_cache(); }
     std::optional<QPointF> free_world_at(const QPointF& screen_pos) override
     {
         return w_._screen_to_world_east_north(screen_pos);

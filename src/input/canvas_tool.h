@@ -71,7 +71,7 @@ public:
     // Lifts the zoom window when it is laid in either form.
     virtual void end_window_pick() {}
     // The selectable objects found again at the next pick.
-    virtual void drop_selectable_objects() {}
+    virtual void invalidate_selectable_objects() {}
 
     // The grip drag's canvas. The free point under a fractional screen position.
     virtual std::optional<QPointF> free_world_at(const QPointF& screen_pos) { return free_world(screen_pos.toPoint()); }

@@ -44,7 +44,7 @@ void SelectTool::leave()
         view().deactivate_tool(ToolId::edit_select);
         // A drag in progress gives its record back as it was at the press, unrecorded.
         stop();
-        view().drop_selectable_objects();
+        view().invalidate_selectable_objects();
     });
 }
 

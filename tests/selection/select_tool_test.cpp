@@ -46,7 +46,7 @@ public:
     }
     void start_window_pick() override { calls.push_back(QStringLiteral("lay window")); }
     void end_window_pick() override { calls.push_back(QStringLiteral("lift window")); }
-    void drop_selectable_objects() override { calls.push_back(QStringLiteral("drop selectable")); }
+    void invalidate_selectable_objects() override { calls.push_back(QStringLiteral("drop selectable")); }
     void update_cursor() override { calls.push_back(QStringLiteral("cursor")); }
     Selection* selection() override { return &sel; }
     void selection_changed() override { ++selection_changes; }
