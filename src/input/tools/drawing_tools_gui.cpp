@@ -95,12 +95,10 @@ std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& scr
     ModeCanvas& c = mode_canvas(w);
     const double radius = c._input().drawing_snap_distance > 0 ? c._input().drawing_snap_distance : 5.0;
     try {
-        if (c.edit_runtimes().edit_transform_runtime) {
-            const auto cand = c.edit_runtimes().edit_transform_runtime->find_snap_candidate(QPointF(screen_pos), radius);
-            if (!cand)
-                return std::nullopt;
-            return DrawingSnap{cand->world, cand->screen};
-        }
+        const auto cand = c.tools().get<TransformTool>().find_snap_candidate(QPointF(screen_pos), radius);
+        if (!cand)
+            return std::nullopt;
+        return DrawingSnap{cand->world, cand->screen};
     } catch (...) {
     }
     const auto hit = c.find_nearest_point(QPointF(screen_pos), radius);
