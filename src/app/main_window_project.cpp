@@ -102,7 +102,8 @@ public:
 #endif
 
 // Writes the document into a new save file, left uncommitted; null when the write failed.
-std::unique_ptr<QSaveFile> write_save_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error)
+std::unique_ptr<QSaveFile> write_save_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error,
+                                           bool early_flush = true)
 {
     auto f = std::make_unique<QSaveFile>(path);
     if (!f->open(QIODevice::WriteOnly)) {
@@ -111,7 +112,7 @@ std::unique_ptr<QSaveFile> write_save_file(const QString& path, const ProjectMod
     }
     bool written = false;
     try {
-        written = write_project_document(m, form, now_text(), *f, error);
+        written = write_project_document(m, form, now_text(), *f, error, early_flush);
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what()); // out of memory while laying out the file
     }
@@ -549,7 +550,7 @@ SaveOutcome save_project(MainWindow& host, bool background)
         // Collected after the questions: nothing can change the lent lists between here
         // and the end of the write.
         const ProjectModel m = collect_project_model(host, true);
-        file = write_save_file(path, m, WriteForm::Save, &error);
+        file = write_save_file(path, m, WriteForm::Save, &error, !background);
         if (file && background && file->size() >= kBackgroundCommitBytes) {
             new PendingCommit(host, std::move(file), std::move(replaced), path);
             host.project().project_dirty = false;
