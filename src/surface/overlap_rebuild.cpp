@@ -9,6 +9,7 @@
 #include "surface/partial_contours.h"
 #include "surface/partial_gap_fill.h"
 #include "surface/partial_tin_build.h"
+#include "surface/structural_line_splits.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
@@ -537,8 +538,12 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
     // rebuilt TIN (the merge's undo takes them out with the rest); they go again when
     // neither rebuild takes them.
     std::vector<PointPtr> crossing_points;
-    if (!overlapping.empty())
+    // Structural lines of both projects that cross there are split first, the same way.
+    std::vector<StructuralLineSplits> line_splits;
+    if (!overlapping.empty()) {
         crossing_points = add_outline_crossing_points(host, overlapping);
+        line_splits.push_back(split_structural_lines_in_boundaries(host, overlapping));
+    }
     if (!overlapping.empty() && rebuild_overlapping_boundaries(host, overlapping)) {
         host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD"), QString::number(overlapping.size()));
         return true;
@@ -551,6 +556,7 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
             all[static_cast<std::size_t>(i)] = i;
         for (PointPtr& p : add_outline_crossing_points(host, all))
             crossing_points.push_back(std::move(p));
+        line_splits.push_back(split_structural_lines_in_boundaries(host, all));
         if (rebuild_all_boundaries(host)) {
             host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD_WHOLE"), QString::number(overlapping.size()));
             refresh_canvas(host);
@@ -558,6 +564,8 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
             return true;
         }
     }
+    for (auto it = line_splits.rbegin(); it != line_splits.rend(); ++it)
+        revert_structural_line_splits(host, *it);
     remove_listed_points(host, crossing_points);
     std::vector<RegionEntry> regions = collect_overlap_regions(host, old_ones, new_ones);
     host.log_tin_debug(QStringLiteral("OVERLAP_REGIONS"), QString::number(regions.size()));

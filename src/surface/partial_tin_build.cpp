@@ -9,6 +9,7 @@
 #include "surface/partial_contours.h"
 #include "surface/partial_gap_fill.h"
 #include "surface/ring_containment.h"
+#include "surface/structural_line_splits.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
@@ -559,7 +560,8 @@ PartialMerge merge_for_scope(SurfaceHost& host, const std::vector<RegionEntry>& 
 
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges,
-                                bool warn_on_reject, const FillSource& fill, const std::vector<PointPtr>& added_points)
+                                bool warn_on_reject, const FillSource& fill, const std::vector<PointPtr>& added_points,
+                                const std::vector<LineRecordChange>& line_changes)
 {
     const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
     const std::vector<int> idx = normalized_indices(indices, n);
@@ -651,6 +653,7 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
                                                  check_long_edges, warn_on_reject);
     cmd->crossings_checked = true; // just above, on the same list
     cmd->added_points = added_points;
+    cmd->line_changes = line_changes;
     BuildTINCommand* raw = cmd.get();
     host.execute_command(std::move(cmd));
     for (std::vector<TinTriangle>* list : {&pm.removed, &pm.added, &pm.context})
@@ -994,9 +997,40 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     return pm;
 }
 
+namespace {
+thread_local bool crossing_points_asked = false;
+} // namespace
+
+ScopedCrossingPoints::ScopedCrossingPoints() : previous_(crossing_points_asked) { crossing_points_asked = true; }
+ScopedCrossingPoints::~ScopedCrossingPoints() { crossing_points_asked = previous_; }
+
+BuildAdditions take_build_additions(SurfaceHost& host, std::size_t from)
+{
+    BuildAdditions out;
+    const auto& stack = host.project().undo_stack;
+    for (std::size_t i = from; i < stack.size(); ++i)
+        if (const auto* build = dynamic_cast<const BuildTINCommand*>(stack[i].get())) {
+            out.points.insert(out.points.end(), build->added_points.begin(), build->added_points.end());
+            out.line_changes.insert(out.line_changes.end(), build->line_changes.begin(), build->line_changes.end());
+        }
+    return out;
+}
+
+void apply_build_additions(SurfaceHost& host, const BuildAdditions& additions, bool forward)
+{
+    if (forward) {
+        append_missing_points(host, additions.points);
+        apply_line_record_changes(host, additions.line_changes, true);
+    } else {
+        apply_line_record_changes(host, additions.line_changes, false);
+        remove_listed_points(host, additions.points);
+    }
+}
+
 bool build_tin_surface(SurfaceHost& host, bool interactive,
                        const std::function<std::optional<TinBuildScope>()>& resolve_scope, bool new_crossing_points)
 {
+    new_crossing_points = new_crossing_points || crossing_points_asked;
     const QString no_data = host.tr(QStringLiteral("Нет данных"), QStringLiteral("No data"), QStringLiteral("沒有數據"));
     const QString not_built =
         host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"), QStringLiteral("TIN 未構建"));
@@ -1065,6 +1099,13 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         const std::vector<PointPtr> crossing_points =
             new_crossing_points ? add_outline_crossing_points(host, build_indices) : std::vector<PointPtr>{};
         RollbackGuard crossings_back([&] { remove_listed_points(host, crossing_points); });
+        // Structural lines that cross, or pass a measured point, are split there first:
+        // their pieces are the constraints.
+        const StructuralLineSplits line_splits =
+            new_crossing_points ? split_structural_lines_in_boundaries(host, build_indices) : StructuralLineSplits{};
+        RollbackGuard splits_back([&] { revert_structural_line_splits(host, line_splits); });
+        std::vector<PointPtr> added_points = crossing_points;
+        added_points.insert(added_points.end(), line_splits.made.begin(), line_splits.made.end());
         // Relief points and boundaries as they are now (after the dialog).
         const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
         if (rel.size() < 3) {
@@ -1138,13 +1179,15 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                     return *fill;
                 };
             const bool merged =
-                finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source, crossing_points);
+                finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source, added_points,
+                                           line_splits.changed);
             triangle_runs::release(tris);
             if (fill)
                 triangle_runs::release(*fill);
             if (!merged)
                 return false;
             crossings_back.commit();
+            splits_back.commit();
             host.set_project_dirty(true);
             host.show_status(host.tr(QStringLiteral("TIN обновлён локально (контуры %1). Треугольников: %2.")
                                          .arg(list_text)
@@ -1168,12 +1211,14 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             return false;
         }
         auto cmd = std::make_unique<BuildTINCommand>(&host, std::move(tris), false, std::nullopt, false, interactive);
-        cmd->added_points = crossing_points;
+        cmd->added_points = added_points;
+        cmd->line_changes = line_splits.changed;
         BuildTINCommand* raw = cmd.get();
         host.execute_command(std::move(cmd));
         if (!raw->applied)
             return false;
         crossings_back.commit();
+        splits_back.commit();
         host.set_project_dirty(true);
         int k = 0;
         for (const SurfaceBoundary& b : bl->vec())
