@@ -333,7 +333,7 @@ ContourPathHandle PaintPipeline::contour_handle(const PaintFrameInputs& in)
                              contour_header_float(in.thick_contour_step)};
 }
 
-void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in)
+void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile)
 {
     if (!parallel_layers || !in.state.valid)
         return;
@@ -354,6 +354,8 @@ void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in)
     try {
         if (in.switches.points)
             get_points_cache(in.points);
+        if (!builds.empty() && meanwhile)
+            meanwhile();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -1148,6 +1150,72 @@ bool PaintPipeline::shift_area_image(const PaintFrameInputs& in, const ImageKey&
     return true;
 }
 
+bool PaintPipeline::draw_area_passes_banded(QImage& image, const PaintFrameInputs& in, PaintPassReport& report,
+                                            int bands)
+{
+    // The passes in their order, each a failure group of its own but the block-filled ones.
+    struct Step {
+        const char* group;
+        std::vector<const PaintHooks::AreaPass*> passes;
+    };
+    std::vector<Step> steps;
+    for (const auto* list : {&hooks.area_passes_first, &hooks.area_passes_grass, &hooks.area_passes_last})
+        for (const PaintHooks::AreaPass& a : *list)
+            if (a.has_areas()) {
+                if (!a.prepare)
+                    return false;
+                steps.push_back({"area symbols", {&a}});
+            }
+    Step block{"block-filled area symbols", {}};
+    for (const PaintHooks::AreaPass& a : hooks.area_passes_block_group)
+        if (a.has_areas()) {
+            if (!a.prepare)
+                return false;
+            block.passes.push_back(&a);
+        }
+    if (bands < 2 || steps.size() + block.passes.size() == 0)
+        return false;
+    // Back into the passes' order: the block group stands between the grass and the last.
+    const std::size_t last = [&] {
+        std::size_t n = 0;
+        for (const PaintHooks::AreaPass& a : hooks.area_passes_last)
+            n += a.has_areas() ? 1 : 0;
+        return steps.size() - n;
+    }();
+    if (!block.passes.empty())
+        steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(last), std::move(block));
+    for (const Step& st : steps)
+        for (const PaintHooks::AreaPass* a : st.passes)
+            guarded(report, st.group, [&] { a->prepare(); });
+    // Each band a frame of its own over the image's rows, as a pan's strips are; a group
+    // that fails in any band counts once.
+    std::vector<std::atomic<bool>> failed(steps.size());
+    image.bits();  // detached here, never on a worker
+    const int h = image.height();
+    run_on_workers(bands, [&](int b) {
+        const int top = h * b / bands, bottom = h * (b + 1) / bands;
+        PaintFrameInputs sub = in;
+        sub.state.height = bottom - top;
+        sub.state.offset_y = in.state.offset_y - in.state.height + bottom;
+        QImage rows(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), bottom - top,
+                    image.bytesPerLine(), image.format());
+        QPainter p(&rows);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            PaintPassReport mine;
+            guarded(mine, steps[i].group, [&] {
+                for (const PaintHooks::AreaPass* a : steps[i].passes)
+                    a->draw(p, sub.state, in.dark);
+            });
+            if (mine.failed_groups)
+                failed[i] = true;
+        }
+    });
+    for (const std::atomic<bool>& f : failed)
+        report.failed_groups += f ? 1 : 0;
+    return true;
+}
+
 void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report)
 {
     // Simplified rendering leaves the fills out while the view moves; the image is kept
@@ -1173,7 +1241,7 @@ void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameI
     li.image.setDevicePixelRatio(dpr);
     li.image.fill(Qt::transparent);
     const int failed = report.failed_groups;
-    {
+    if (!draw_area_passes_banded(li.image, in, report, dpr == 1.0 ? std::min(bands_for(dpr), px.height() / 64) : 1)) {
         QPainter p(&li.image);
         p.setRenderHint(QPainter::Antialiasing, true);
         draw_area_passes(p, in, report, false);
@@ -1220,7 +1288,18 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         const bool antialias = !in.interacting;
         if (state.valid)
             sync_points_payload(in);
-        warm_geometry_caches(in);
+        const bool point_image = use_layer_images && !in.interacting && in.switches.points && state.valid;
+        // While the TIN edges and contour paths are built (after an Open), the points
+        // layer is drawn: it reads neither. The layer images below then find it done.
+        warm_geometry_caches(in, [&] {
+            if (!in.interacting && in.switches.points)
+                update_display_heights(in);
+            if (point_image && !get_points_cache(in.points).entries.empty()) {
+                bool want[kLayerCount] = {false, false, false};
+                want[kPoints] = true;
+                prepare_layer_images(in, dpr, antialias, want);
+            }
+        });
         if (!in.interacting && in.switches.points)
             update_display_heights(in);
 
@@ -1232,7 +1311,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
                 want[kContours] = true;
             if (in.switches.tin_surface && state.valid && !get_tin_edges(in.tin_triangles).empty())
                 want[kTin] = !in.interacting || !layer_images_[kTin].valid;
-            if (!in.interacting && in.switches.points && state.valid && !get_points_cache(in.points).entries.empty())
+            if (point_image && !get_points_cache(in.points).entries.empty())
                 want[kPoints] = true;
             if (want[kTin] && in.interacting && layer_images_[kTin].valid &&
                 layer_images_[kTin].key.same_content(image_key(kTin, in, dpr, antialias)))
