@@ -136,10 +136,10 @@ void BM_SnapPerMouseMove(benchmark::State& st)
     DrawingWidget& w = *p.mw.drawing_widget;
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> x(0, w.width()), y(0, w.height());
-    w.edit_runtimes().edit_transform_runtime->find_snap_candidate(QPointF(10, 10));
+    w.tools().get<TransformTool>().find_snap_candidate(QPointF(10, 10));
     int hits = 0;
     for (auto _ : st) {
-        const auto c = w.edit_runtimes().edit_transform_runtime->find_snap_candidate(QPointF(x(rng), y(rng)));
+        const auto c = w.tools().get<TransformTool>().find_snap_candidate(QPointF(x(rng), y(rng)));
         hits += c.has_value();
     }
     st.counters["hit_share"] = double(hits) / double(st.iterations());

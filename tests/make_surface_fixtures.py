@@ -161,6 +161,10 @@ def break_line_site():
     across = [s.add(100.0, 195.0), s.add(120.0, 10.0)]
     loop = [s.add(30.0, 120.0), s.add(90.0, 190.0), s.add(110.0, 130.0), s.add(20.0, 170.0)]
     through = [s.add(151.3, 124.6), s.add(191.3, 112.6)]
+    # A measured point exactly on a straight line's segment (on the millimetre grid),
+    # and a second line starting from it.
+    straight = [s.add(40.0, 60.0), s.add(160.0, 100.0)]
+    on_it = [s.add(100.0, 80.0), s.add(100.0, 20.0)]
     d = s.json()
     d["line"] = line
     d["crossing_cases"] = [
@@ -168,6 +172,7 @@ def break_line_site():
         {"name": "itself", "lines": [loop], "crossings": crossings([loop], d)},
         # Drawn as the canvas draws it: the measured vertex it passes becomes its own.
         {"name": "at a vertex", "lines": [line, through], "crossings": 0, "over_measured": True},
+        {"name": "measured point on a segment", "lines": [straight, on_it], "crossings": 0},
     ]
     return d
 

@@ -55,15 +55,15 @@ void add_scale_k_field(MainWindow& w, QWidget* strip, QHBoxLayout* row)
     row->addWidget(field);
     label->hide();
     field->hide();
-    const auto runtime = [mw = &w]() -> EditTransformRuntime* {
-        return mw->drawing_widget ? mw->drawing_widget->edit_runtimes().edit_transform_runtime.get() : nullptr;
+    const auto runtime = [mw = &w]() -> TransformTool* {
+        return mw->drawing_widget ? &mw->drawing_widget->tools().get<TransformTool>() : nullptr;
     };
     QObject::connect(field, &QLineEdit::editingFinished, strip, [runtime] {
-        if (EditTransformRuntime* r = runtime())
+        if (TransformTool* r = runtime())
             r->_on_scale_factor_edit_finished();
     });
     QObject::connect(field, &QLineEdit::returnPressed, strip, [runtime] {
-        if (EditTransformRuntime* r = runtime())
+        if (TransformTool* r = runtime())
             r->_on_scale_k_return_pressed();
     });
 }

@@ -8,6 +8,8 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/canvas_selection.h"
 #include "selection/grip_snap_grid.h"
+#include "signs/line_sign_tool_gui.h"
+#include "signs/point_place_modes_gui.h"
 
 #include <QTimer>
 
@@ -177,6 +179,28 @@ public:
         w_.update();
     }
     double survey_scale_factor() const override { return w_._survey_scale_factor(); }
+    SceneState scene_state() const override { return w_._build_scene_state(); }
+    std::shared_ptr<const SceneObject> object_of(const SceneObjectKey& key, const SceneState& state) override
+    {
+        return w_.scene()._get_scene_object_by_key(key, state);
+    }
+    std::shared_ptr<const SelectableSceneObjects> selectable_objects(const SceneState& state) override
+    {
+        return w_.scene()._build_selectable_scene_objects(state);
+    }
+    void invalidate_selectable_objects() override { w_.scene()._invalidate_selectable_scene_cache(); }
+    void draw_scene_objects(QPainter& painter, const SceneState& state,
+                            const std::vector<std::shared_ptr<const SceneObject>>& objects) override
+    {
+        w_.scene()._draw_scene_objects_screen(painter, &state, objects, true);
+    }
+    void draw_sign_transform_previews(QPainter& painter, const SceneState& state, QPointF base, QPointF target,
+                                      const QString& mode, double angle_deg, double k, const QColor& color) override
+    {
+        if (mode != QLatin1String("mirror"))
+            draw_line_sign_transform_previews(w_, painter, state, base, target, mode, angle_deg, k, color);
+        draw_point_sign_transform_previews(w_, painter, state, angle_deg, k);
+    }
 
 private:
     DrawingWidget& w_;

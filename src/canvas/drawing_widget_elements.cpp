@@ -188,8 +188,7 @@ void _draw_interactive_slope_height_preview(DrawingWidget& w, QPainter& painter,
 
 void _draw_edit_move_preview_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (w.edit_runtimes().edit_transform_runtime)
-        w.edit_runtimes().edit_transform_runtime->draw_preview_overlay(painter, state);
+    w.tools().get<TransformTool>().draw_preview_overlay(painter, state);
 }
 
 void _draw_edit_offset_preview_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)

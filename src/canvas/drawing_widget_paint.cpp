@@ -372,9 +372,9 @@ void DrawingWidget::_end_interaction()
     _interacting = false;
     if (_interaction_end_timer)
         _interaction_end_timer->stop();
-    if (tools().is(ToolId::edit_scale) && edit_runtimes().edit_transform_runtime) {
+    if (tools().is(ToolId::edit_scale)) {
         try {
-            edit_runtimes().edit_transform_runtime->show_status();
+            tools().get<TransformTool>().show_status();
         } catch (...) {
         }
     }

@@ -33,13 +33,10 @@ public:
     std::optional<std::vector<SceneObjectKey>> selection_at_start;
 
 protected:
-    // The canvas's selected keys (a list of the tool's own on a view without a selection).
-    std::vector<SceneObjectKey>& selected_keys();
     LineEditView& edit_view() const { return edit_view_; }
 
 private:
     LineEditView& edit_view_;
-    std::vector<SceneObjectKey> own_keys_;
 };
 
 // Editing > Split: the target (the one selected splittable object, else a pick), then two

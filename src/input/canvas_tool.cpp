@@ -1,8 +1,10 @@
 #include "input/canvas_tool.h"
 
+#include "model/scene_state.h"
 #include "selection/control_handle.h"
 #include "selection/grip_snap_grid.h"
 #include "selection/scene_object.h"
+#include "selection/selection.h"
 
 #include <QMouseEvent>
 
@@ -12,9 +14,25 @@ std::optional<ControlHandle> CanvasToolView::grip_at(const QPointF&) { return st
 
 std::vector<SceneObjectKey> CanvasToolView::keys_inside(const QRect&) { return {}; }
 
+SceneState CanvasToolView::scene_state() const { return {}; }
+
+std::shared_ptr<const SceneObject> CanvasToolView::object_of(const SceneObjectKey&, const SceneState&)
+{
+    return nullptr;
+}
+
+std::shared_ptr<const SelectableSceneObjects> CanvasToolView::selectable_objects(const SceneState&) { return nullptr; }
+
 std::shared_ptr<const GripSnapGrid> CanvasToolView::drag_snap_grips(const std::optional<SceneObjectKey>&)
 {
     return std::make_shared<GripSnapGrid>();
+}
+
+std::vector<SceneObjectKey>& CanvasTool::selected_keys()
+{
+    if (Selection* s = view().selection())
+        return s->selected_scene_object_keys;
+    return own_keys_;
 }
 
 QString CanvasTool::tr(const Tr3& text) const

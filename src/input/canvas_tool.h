@@ -7,6 +7,7 @@
 #include "app/menu_texts.h"
 #include "app/workbench.h"
 #include "input/tool_switch.h"
+#include "selection/scene_object_key.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -22,11 +23,14 @@
 
 class DrawElementHost;
 class GripSnapGrid;
+class QColor;
+class QPainter;
 class Selection;
+struct SceneState;
+struct SelectableSceneObjects;
 struct Point;
 struct ControlHandle;
 struct SceneObject;
-struct SceneObjectKey;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -114,6 +118,28 @@ public:
     virtual void refresh_after_edit() { repaint(); }
     // k = max(1, survey-scale denominator) / 1000, as the relief strokes take it.
     virtual double survey_scale_factor() const { return 1.0; }
+
+    // The transform tools' canvas. The world-to-screen record of the current frame (invalid
+    // without a mapping).
+    virtual SceneState scene_state() const;
+    // The scene object of a key in that frame, and the frame's selectable objects; null for
+    // none. The list is dropped after a change of the selection or the model.
+    virtual std::shared_ptr<const SceneObject> object_of(const SceneObjectKey& key, const SceneState& state);
+    virtual std::shared_ptr<const SelectableSceneObjects> selectable_objects(const SceneState& state);
+    virtual void invalidate_selectable_objects() {}
+    // Preview objects in screen pixels, drawn as the scene draws its objects.
+    virtual void draw_scene_objects(QPainter& painter, const SceneState& state,
+                                    const std::vector<std::shared_ptr<const SceneObject>>& objects)
+    {
+    }
+    // The selected signs where the active transform would put them: the line signs in
+    // `color` from base to target ("move", "rotate" by angle_deg, "scale" by k; none for
+    // "mirror"), then the point signs.
+    virtual void draw_sign_transform_previews(QPainter& painter, const SceneState& state, QPointF base,
+                                              QPointF target, const QString& mode, double angle_deg, double k,
+                                              const QColor& color)
+    {
+    }
 };
 
 class CanvasTool {
@@ -135,6 +161,9 @@ public:
 
     Workbench* workbench() const { return workbench_; }
     CanvasToolView& view() const { return view_; }
+    // The canvas's selected keys (a list of the tool's own on a view without a selection).
+    std::vector<SceneObjectKey>& selected_keys();
+    const std::vector<SceneObjectKey>& selected_keys() const { return const_cast<CanvasTool*>(this)->selected_keys(); }
 
 protected:
     QString tr(const Tr3& text) const;
@@ -145,6 +174,7 @@ protected:
 private:
     Workbench* workbench_;
     CanvasToolView& view_;
+    std::vector<SceneObjectKey> own_keys_;
 };
 
 // The mode frame of the tools that run as canvas modes (the edit tools). Entering: every

@@ -81,11 +81,6 @@ bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
         if (w.edit_runtimes().runtime) \
             w.edit_runtimes().runtime->op(); \
     }
-TESKAR_FORWARD_RUN(run_edit_move_command, edit_transform_runtime, run_move)
-TESKAR_FORWARD_RUN(run_edit_copy_command, edit_transform_runtime, run_copy)
-TESKAR_FORWARD_RUN(run_edit_rotate_command, edit_transform_runtime, run_rotate)
-TESKAR_FORWARD_RUN(run_edit_scale_command, edit_transform_runtime, run_scale)
-TESKAR_FORWARD_RUN(run_edit_mirror_command, edit_transform_runtime, run_mirror)
 TESKAR_FORWARD_RUN(run_edit_offset_command, edit_offset_runtime, start_offset)
 TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
 #undef TESKAR_FORWARD_RUN
@@ -95,14 +90,32 @@ TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
     bool fn(DrawingWidget& w, QMouseEvent* e) { return w.edit_runtimes().runtime && w.edit_runtimes().runtime->handle_mouse_press(e); }
 TESKAR_FORWARD_PRESS(_handle_edit_offset_mouse_press, edit_offset_runtime)
 TESKAR_FORWARD_PRESS(_handle_edit_text_mouse_press, edit_text_runtime)
-TESKAR_FORWARD_PRESS(_handle_edit_move_mouse_press, edit_transform_runtime)
 #undef TESKAR_FORWARD_PRESS
 
-void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos)
+// ---- The transform tool (Move, Copy, Rotate, Scale, Mirror) ----------------------------
+
+namespace {
+TransformTool& transforms(DrawingWidget& w) { return w.tools().get<TransformTool>(); }
+} // namespace
+
+void run_edit_move_command(DrawingWidget& w) { transforms(w).run_move(); }
+void run_edit_copy_command(DrawingWidget& w) { transforms(w).run_copy(); }
+void run_edit_rotate_command(DrawingWidget& w) { transforms(w).run_rotate(); }
+void run_edit_scale_command(DrawingWidget& w) { transforms(w).run_scale(); }
+void run_edit_mirror_command(DrawingWidget& w) { transforms(w).run_mirror(); }
+bool _handle_edit_move_mouse_press(DrawingWidget& w, QMouseEvent* e) { return transforms(w).press(*e); }
+void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos) { transforms(w).update_preview(QPointF(pos)); }
+bool _confirm_target_point(DrawingWidget& w) { return transforms(w).confirm_target_point(); }
+void _show_edit_scale_status(DrawingWidget& w) { transforms(w).show_status(); }
+bool _confirm_mirror_choice(DrawingWidget& w, bool delete_source)
 {
-    if (w.edit_runtimes().edit_transform_runtime)
-        w.edit_runtimes().edit_transform_runtime->update_preview(QPointF(pos));
+    return transforms(w).confirm_mirror_choice(delete_source);
 }
+void stop_edit_copy_mode(DrawingWidget& w) { transforms(w).stop_copy(); }
+void stop_edit_move_mode(DrawingWidget& w) { transforms(w).stop_move(); }
+void stop_edit_rotate_mode(DrawingWidget& w) { transforms(w).stop_rotate(); }
+void stop_edit_scale_mode(DrawingWidget& w) { transforms(w).stop_scale(); }
+void stop_edit_mirror_mode(DrawingWidget& w) { transforms(w).stop_mirror(); }
 
 // The edit stops go through the runtimes, which clear their own mode fields; without a
 // runtime the tool is stopped here.
@@ -116,11 +129,6 @@ void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos)
             stopped(w); \
         } \
     }
-TESKAR_FORWARD_STOP(stop_edit_copy_mode, edit_transform_runtime, stop_copy(), edit_copy)
-TESKAR_FORWARD_STOP(stop_edit_move_mode, edit_transform_runtime, stop_move(), edit_move)
-TESKAR_FORWARD_STOP(stop_edit_rotate_mode, edit_transform_runtime, stop_rotate(), edit_rotate)
-TESKAR_FORWARD_STOP(stop_edit_scale_mode, edit_transform_runtime, stop_scale(), edit_scale)
-TESKAR_FORWARD_STOP(stop_edit_mirror_mode, edit_transform_runtime, stop_mirror(), edit_mirror)
 TESKAR_FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset)
 // The mode reset keeps a text edit in progress as an undoable change.
 TESKAR_FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text)

@@ -73,7 +73,7 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
         return true;
     }
     // 4-6
-    if (w.tools().is(ToolId::edit_mirror) && tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
+    if (w.tools().is(ToolId::edit_mirror) && tag_is(w.tools().get<TransformTool>().edit_move_stage, "mirror_confirm") && (key == Qt::Key_1 || key == Qt::Key_0)) {
         if (_confirm_mirror_choice(w, key == Qt::Key_1))
             return true;
     }
@@ -83,7 +83,7 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
             return true;
         }
     }
-    if (w.tools().is(ToolId::edit_scale) && tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "target_point") && enter) {
+    if (w.tools().is(ToolId::edit_scale) && tag_is(w.tools().get<TransformTool>().edit_move_stage, "target_point") && enter) {
         if (_confirm_target_point(w))
             return true;
     }

@@ -302,8 +302,8 @@ bool dispatch_move(DrawingWidget& w, QMouseEvent* event)
     }
     if (w.tools().is_any({ToolId::edit_copy, ToolId::edit_move, ToolId::edit_rotate, ToolId::edit_scale,
                         ToolId::edit_mirror})) {
-        const bool follow = tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "target_point") || tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "mirror_axis_p2")
-                            || tag_is(w.edit_runtimes().edit_transform_runtime->edit_move_stage, "mirror_confirm");
+        const bool follow = tag_is(w.tools().get<TransformTool>().edit_move_stage, "target_point") || tag_is(w.tools().get<TransformTool>().edit_move_stage, "mirror_axis_p2")
+                            || tag_is(w.tools().get<TransformTool>().edit_move_stage, "mirror_confirm");
         follow_move(w, pos, panning, follow, [&] { _update_edit_move_preview(w, pos); });
         return false;
     }

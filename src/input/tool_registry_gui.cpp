@@ -19,6 +19,7 @@
 #include "signs/line_sign_catalogs.h"
 #include "signs/point_place.h"
 #include "surface/surface_tools.h"
+#include "transform/transform_tools.h"
 
 #include <atomic>
 
@@ -121,11 +122,11 @@ const ToolRow kToolRows[] = {
     {ToolId::lawn_delete, nullptr, start_delete_lawn_mode},
     {ToolId::edit_select, object<SelectTool>, start_edit_select_mode},
     {ToolId::edit_delete, nullptr, start_edit_delete_mode},
-    {ToolId::edit_copy, nullptr, run_edit_copy_command},
-    {ToolId::edit_move, nullptr, run_edit_move_command},
-    {ToolId::edit_rotate, nullptr, run_edit_rotate_command},
-    {ToolId::edit_scale, nullptr, run_edit_scale_command},
-    {ToolId::edit_mirror, nullptr, run_edit_mirror_command},
+    {ToolId::edit_copy, object<TransformTool>, run_edit_copy_command},
+    {ToolId::edit_move, object<TransformTool>, run_edit_move_command},
+    {ToolId::edit_rotate, object<TransformTool>, run_edit_rotate_command},
+    {ToolId::edit_scale, object<TransformTool>, run_edit_scale_command},
+    {ToolId::edit_mirror, object<TransformTool>, run_edit_mirror_command},
     {ToolId::edit_offset, nullptr, run_edit_offset_command},
     {ToolId::edit_split, object<SplitTool>, run_edit_split_command},
     {ToolId::edit_connect, object<ConnectTool>, run_edit_connect_command},

@@ -16,6 +16,7 @@
 #include "selection/scene_style_overrides.h"
 #include "surface/local_tin_updates.h"
 #include "surface/partial_contours.h"
+#include "surface/partial_tin_build.h"
 #include "surface/structural_lines.h"
 #include "surface/surface_host.h"
 #include "surface/tin_build_scope.h"
@@ -109,7 +110,10 @@ void tin_upkeep_after_moved_points(SurfaceHost* surface, const EditOperationStat
         bool rebuilt = false;
         if (!indices.empty()) {
             const ScopedTracedPositions traced(traced_positions_of(vertices));
+            const ScopedCrossingPoints crossings;
             rebuilt = host.run_build_tin_surface(indices, false, &moved, false);
+            if (rebuilt)
+                out.additions = take_build_additions(host, stack_len);
         }
         if (!rebuilt)
             reinsert_moved_vertices(host, vertices);

@@ -147,7 +147,7 @@ bool point_sign_preview_hides_selection(ModeCanvas& w)
         return false;
     if (!w.tools().is(ToolId::edit_move) && !w.tools().is(ToolId::edit_copy) && !w.tools().is(ToolId::edit_rotate) && !w.tools().is(ToolId::edit_scale))
         return false;
-    return w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
+    return w.tools().get<TransformTool>().edit_move_stage && *w.tools().get<TransformTool>().edit_move_stage == QLatin1String("target_point");
 }
 
 bool point_sign_preview_hides_selection(const DrawingWidget& w)
@@ -174,10 +174,10 @@ void draw_point_sign_transform_previews(DrawingWidget& w_canvas, QPainter& paint
                                         double k)
 {
     ModeCanvas& w = mode_canvas(w_canvas);
-    if (!w.workbench() || !point_sign_preview_hides_selection(w) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world ||
-        !w.edit_runtimes().edit_transform_runtime->edit_move_current_world)
+    if (!w.workbench() || !point_sign_preview_hides_selection(w) || !w.tools().get<TransformTool>().edit_move_base_world ||
+        !w.tools().get<TransformTool>().edit_move_current_world)
         return;
-    const QPointF base = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, cur = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
+    const QPointF base = *w.tools().get<TransformTool>().edit_move_base_world, cur = *w.tools().get<TransformTool>().edit_move_current_world;
     const QString mode = w.tools().is(ToolId::edit_scale) ? QStringLiteral("scale")
                          : w.tools().is(ToolId::edit_rotate) ? QStringLiteral("rotate")
                          : w.tools().is(ToolId::edit_copy) ? QStringLiteral("copy")

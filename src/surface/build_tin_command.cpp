@@ -125,7 +125,11 @@ void BuildTINCommand::execute()
     }
     // The points the new TIN uses are listed first (the grid spans them too).
     append_missing_points(host, added_points);
-    RollbackGuard points_back([&] { remove_listed_points(host, added_points); });
+    apply_line_record_changes(host, line_changes, true);
+    RollbackGuard points_back([&] {
+        apply_line_record_changes(host, line_changes, false);
+        remove_listed_points(host, added_points);
+    });
 
     // Everything that can fail is prepared before the TIN is installed, so that an error
     // leaves the model as it was. The contours are those of new_triangles, which is what
@@ -219,6 +223,7 @@ void BuildTINCommand::undo()
     // validated): undo puts back what was there.
     std::vector<TinTriangle> replaced = replace_tin(host, copy_triangles(old_triangles));
     triangle_runs::release(replaced);
+    apply_line_record_changes(host, line_changes, false);
     remove_listed_points(host, added_points);
     host.elevation_contours().assign(old_elev);
     keyed_.restore(host.scene_keyed_state());

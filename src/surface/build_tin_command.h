@@ -4,6 +4,7 @@
 #include "model/point.h"
 #include "selection/scene_key_remap.h"
 #include "model/surface_records.h"
+#include "surface/structural_line_splits.h"
 
 #include <optional>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // Relief points made for this TIN (where outlines cross): in the point list while
     // the TIN is, taken out on undo.
     std::vector<PointPtr> added_points;
+    // Structural lines split for this TIN (where they cross or pass a measured point):
+    // the records after while the TIN is, those before on undo.
+    std::vector<LineRecordChange> line_changes;
     // The caller has checked new_triangles for crossing edges (the partial build's
     // pre-check): the command does not check them again.
     bool crossings_checked = false;

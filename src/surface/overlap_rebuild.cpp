@@ -9,12 +9,14 @@
 #include "surface/partial_contours.h"
 #include "surface/partial_gap_fill.h"
 #include "surface/partial_tin_build.h"
+#include "surface/structural_line_splits.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 #include <unordered_map>
 
@@ -493,11 +495,21 @@ std::vector<int> overlapping_boundaries(const std::vector<std::vector<PointPtr>>
 // closed, and the contours re-traced once over the replaced triangles.
 bool rebuild_overlapping_boundaries(SurfaceHost& host, const std::vector<int>& indices)
 {
-    std::optional<PartialMerge> pm = rebuild_boundaries_merge(host, indices);
+    // The contours are re-traced while the merged mesh is checked; a failure of the
+    // tracing counts only for a merge that passed.
+    std::vector<ElevationContour> contours;
+    std::exception_ptr tracing_failed;
+    std::optional<PartialMerge> pm = rebuild_boundaries_merge(host, indices, [&](const PartialMerge& m) {
+        try {
+            contours = replace_contours_over_triangles(host, host.elevation_contours().vec(), m);
+        } catch (...) {
+            tracing_failed = std::current_exception();
+        }
+    });
     if (!pm)
         return false;
-    std::vector<ElevationContour> contours =
-        replace_contours_over_triangles(host, host.elevation_contours().vec(), *pm);
+    if (tracing_failed)
+        std::rethrow_exception(tracing_failed);
     // A level whose every line lay over the replaced triangles and that the new ones do
     // not cross is gone (one off the interval of this project, for instance).
     std::set<double> had_lines;
@@ -537,8 +549,12 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
     // rebuilt TIN (the merge's undo takes them out with the rest); they go again when
     // neither rebuild takes them.
     std::vector<PointPtr> crossing_points;
-    if (!overlapping.empty())
+    // Structural lines of both projects that cross there are split first, the same way.
+    std::vector<StructuralLineSplits> line_splits;
+    if (!overlapping.empty()) {
         crossing_points = add_outline_crossing_points(host, overlapping);
+        line_splits.push_back(split_structural_lines_in_boundaries(host, overlapping));
+    }
     if (!overlapping.empty() && rebuild_overlapping_boundaries(host, overlapping)) {
         host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD"), QString::number(overlapping.size()));
         return true;
@@ -551,6 +567,7 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
             all[static_cast<std::size_t>(i)] = i;
         for (PointPtr& p : add_outline_crossing_points(host, all))
             crossing_points.push_back(std::move(p));
+        line_splits.push_back(split_structural_lines_in_boundaries(host, all));
         if (rebuild_all_boundaries(host)) {
             host.log_tin_debug(QStringLiteral("OVERLAP_REBUILD_WHOLE"), QString::number(overlapping.size()));
             refresh_canvas(host);
@@ -558,6 +575,8 @@ bool resolve_overlap_regions_after_merge(SurfaceHost& host, int prev_contour_cou
             return true;
         }
     }
+    for (auto it = line_splits.rbegin(); it != line_splits.rend(); ++it)
+        revert_structural_line_splits(host, *it);
     remove_listed_points(host, crossing_points);
     std::vector<RegionEntry> regions = collect_overlap_regions(host, old_ones, new_ones);
     host.log_tin_debug(QStringLiteral("OVERLAP_REGIONS"), QString::number(regions.size()));

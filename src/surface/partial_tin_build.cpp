@@ -9,6 +9,7 @@
 #include "surface/partial_contours.h"
 #include "surface/partial_gap_fill.h"
 #include "surface/ring_containment.h"
+#include "surface/structural_line_splits.h"
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -182,17 +184,20 @@ bool tiles_area(const std::vector<TinTriangle>& tris, const GEOSGeometry* U, con
     return !tris.empty() && std::fabs(sum - want) <= 1e-9 * std::max(1.0, want);
 }
 
-// Kept triangles that an added one overlaps go, with those taken out for the area.
-void take_out_overlapped(PartialMerge& m, std::vector<TinTriangle>& kept, std::vector<TinTriangle>& for_area)
+// Kept triangles that an added one overlaps go, with those taken out for the area. The
+// grid of the added triangles is handed back for later tests.
+std::shared_ptr<const TriangleGrid> take_out_overlapped(PartialMerge& m, std::vector<TinTriangle>& kept,
+                                                        std::vector<TinTriangle>& for_area)
 {
-    const TriangleGrid added(m.added);
+    auto grid = std::make_shared<const TriangleGrid>(m.added);
+    const TriangleGrid& added = *grid;
     std::vector<char> hit(kept.size(), 0);
     triangle_runs::in_runs(kept.size(), [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i)
             hit[i] = added.overlaps_interior(kept[i]) ? 1 : 0;
     });
     if (std::find(hit.begin(), hit.end(), 1) == hit.end())
-        return;
+        return grid;
     std::vector<TinTriangle> still;
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (hit[i]) {
@@ -202,6 +207,7 @@ void take_out_overlapped(PartialMerge& m, std::vector<TinTriangle>& kept, std::v
             still.push_back(std::move(kept[i]));
         }
     kept = std::move(still);
+    return grid;
 }
 
 // Flags of the triangles whose box meets the box of a triangle of the grid, in parallel
@@ -278,15 +284,21 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         m.tiled = true;
         // The new triangles follow the outline: every old triangle reaching into the area
         // goes, and the ground of those reaching out of it is triangulated afresh.
+        std::vector<char> reaches(old.size(), 0);
+        triangle_runs::in_runs(old.size(), [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                reaches[i] = by_area[i] && stands(old[i]) ? 1 : 0;
+        });
         std::vector<TinTriangle> for_area;
-        for (std::size_t i = 0; i < old.size(); ++i)
-            if (by_area[i] && stands(old[i]))
-                for_area.push_back(old[i]);
-        take_out_overlapped(m, kept, for_area);
+        triangle_runs::split(old, reaches, &for_area, nullptr);
+        added_grid = take_out_overlapped(m, kept, for_area);
         GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), true);
         m.bare_area = gaps.bare_area;
         m.bare_outside_only = true;
-        triangle_runs::append(m.added, gaps.filling);
+        if (!gaps.filling.empty()) {
+            triangle_runs::append(m.added, gaps.filling);
+            added_grid.reset();
+        }
     } else if (fill) {
         added_grid = close_seam(m, kept, fill, area);
         // What the old triangles taken out for the area or the seam covered and the new
@@ -559,7 +571,8 @@ PartialMerge merge_for_scope(SurfaceHost& host, const std::vector<RegionEntry>& 
 
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges,
-                                bool warn_on_reject, const FillSource& fill, const std::vector<PointPtr>& added_points)
+                                bool warn_on_reject, const FillSource& fill, const std::vector<PointPtr>& added_points,
+                                const std::vector<LineRecordChange>& line_changes)
 {
     const int n = host.completed_contours() ? static_cast<int>(host.completed_contours()->size()) : 0;
     const std::vector<int> idx = normalized_indices(indices, n);
@@ -651,6 +664,7 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
                                                  check_long_edges, warn_on_reject);
     cmd->crossings_checked = true; // just above, on the same list
     cmd->added_points = added_points;
+    cmd->line_changes = line_changes;
     BuildTINCommand* raw = cmd.get();
     host.execute_command(std::move(cmd));
     for (std::vector<TinTriangle>* list : {&pm.removed, &pm.added, &pm.context})
@@ -959,7 +973,8 @@ bool rebuild_all_boundaries(SurfaceHost& host)
     return build.applied;
 }
 
-std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices)
+std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices,
+                                                     const std::function<void(const PartialMerge&)>& beside)
 {
     ReliefScope scope(host);
     const std::vector<PointPtr>& rel = scope.rel;
@@ -989,14 +1004,57 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     PartialMerge pm = merge_for_scope(host, selected, replacement, tris, fill_source);
     // Old TIN beyond every rebuilt boundary that cannot be closed again is left out: the
     // merged surface covers its boundaries.
-    if ((pm.bare_area > 0 && !pm.bare_outside_only) || !check_mesh_for_partial_build(pm.context))
+    if (pm.bare_area > 0 && !pm.bare_outside_only)
+        return std::nullopt;
+    bool passes = false;
+    if (beside) {
+        // Should `beside` throw, the future's end waits for the check.
+        std::future<bool> check =
+            std::async(std::launch::async, [&pm] { return check_mesh_for_partial_build(pm.context); });
+        beside(pm);
+        passes = check.get();
+    } else {
+        passes = check_mesh_for_partial_build(pm.context);
+    }
+    if (!passes)
         return std::nullopt;
     return pm;
+}
+
+namespace {
+thread_local bool crossing_points_asked = false;
+} // namespace
+
+ScopedCrossingPoints::ScopedCrossingPoints() : previous_(crossing_points_asked) { crossing_points_asked = true; }
+ScopedCrossingPoints::~ScopedCrossingPoints() { crossing_points_asked = previous_; }
+
+BuildAdditions take_build_additions(SurfaceHost& host, std::size_t from)
+{
+    BuildAdditions out;
+    const auto& stack = host.project().undo_stack;
+    for (std::size_t i = from; i < stack.size(); ++i)
+        if (const auto* build = dynamic_cast<const BuildTINCommand*>(stack[i].get())) {
+            out.points.insert(out.points.end(), build->added_points.begin(), build->added_points.end());
+            out.line_changes.insert(out.line_changes.end(), build->line_changes.begin(), build->line_changes.end());
+        }
+    return out;
+}
+
+void apply_build_additions(SurfaceHost& host, const BuildAdditions& additions, bool forward)
+{
+    if (forward) {
+        append_missing_points(host, additions.points);
+        apply_line_record_changes(host, additions.line_changes, true);
+    } else {
+        apply_line_record_changes(host, additions.line_changes, false);
+        remove_listed_points(host, additions.points);
+    }
 }
 
 bool build_tin_surface(SurfaceHost& host, bool interactive,
                        const std::function<std::optional<TinBuildScope>()>& resolve_scope, bool new_crossing_points)
 {
+    new_crossing_points = new_crossing_points || crossing_points_asked;
     const QString no_data = host.tr(QStringLiteral("Нет данных"), QStringLiteral("No data"), QStringLiteral("沒有數據"));
     const QString not_built =
         host.tr(QStringLiteral("TIN не построен"), QStringLiteral("TIN not built"), QStringLiteral("TIN 未構建"));
@@ -1065,6 +1123,13 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
         const std::vector<PointPtr> crossing_points =
             new_crossing_points ? add_outline_crossing_points(host, build_indices) : std::vector<PointPtr>{};
         RollbackGuard crossings_back([&] { remove_listed_points(host, crossing_points); });
+        // Structural lines that cross, or pass a measured point, are split there first:
+        // their pieces are the constraints.
+        const StructuralLineSplits line_splits =
+            new_crossing_points ? split_structural_lines_in_boundaries(host, build_indices) : StructuralLineSplits{};
+        RollbackGuard splits_back([&] { revert_structural_line_splits(host, line_splits); });
+        std::vector<PointPtr> added_points = crossing_points;
+        added_points.insert(added_points.end(), line_splits.made.begin(), line_splits.made.end());
         // Relief points and boundaries as they are now (after the dialog).
         const std::vector<PointPtr> rel = relief_points_of(host.points().vec());
         if (rel.size() < 3) {
@@ -1138,13 +1203,15 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
                     return *fill;
                 };
             const bool merged =
-                finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source, crossing_points);
+                finalize_partial_tin_build(host, scope->indices, tris, false, interactive, fill_source, added_points,
+                                           line_splits.changed);
             triangle_runs::release(tris);
             if (fill)
                 triangle_runs::release(*fill);
             if (!merged)
                 return false;
             crossings_back.commit();
+            splits_back.commit();
             host.set_project_dirty(true);
             host.show_status(host.tr(QStringLiteral("TIN обновлён локально (контуры %1). Треугольников: %2.")
                                          .arg(list_text)
@@ -1168,12 +1235,14 @@ bool build_tin_surface(SurfaceHost& host, bool interactive,
             return false;
         }
         auto cmd = std::make_unique<BuildTINCommand>(&host, std::move(tris), false, std::nullopt, false, interactive);
-        cmd->added_points = crossing_points;
+        cmd->added_points = added_points;
+        cmd->line_changes = line_splits.changed;
         BuildTINCommand* raw = cmd.get();
         host.execute_command(std::move(cmd));
         if (!raw->applied)
             return false;
         crossings_back.commit();
+        splits_back.commit();
         host.set_project_dirty(true);
         int k = 0;
         for (const SurfaceBoundary& b : bl->vec())

@@ -6,6 +6,7 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "surface/partial_contours.h"
+#include "surface/structural_line_splits.h"
 #include "surface/tin_build_scope.h"
 
 #include <functional>
@@ -35,17 +36,22 @@ std::vector<Polyline2D> _clip_polylines_inside(const GEOSGeometry* polygon, cons
                                                double margin = 0.0);
 
 // True when the merged TIN was installed by the Build TIN command, which lists
-// `added_points` (made for the new triangles) while the TIN holds them.
+// `added_points` (made for the new triangles) and keeps the structural line records of
+// `line_changes` while the TIN holds them.
 bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indices,
                                 const std::vector<TinTriangle>& new_triangles, bool check_long_edges = true,
                                 bool warn_on_reject = true, const FillSource& fill = {},
-                                const std::vector<PointPtr>& added_points = {});
+                                const std::vector<PointPtr>& added_points = {},
+                                const std::vector<LineRecordChange>& line_changes = {});
 
 // A build of the boundaries `indices` as Build TIN makes it (without its messages),
 // merged into the TIN as a partial build merges it; nothing when no triangle comes out,
 // or the merge would leave ground inside the boundaries bare or cross kept triangles
-// (old TIN beyond them may be left out). Installs nothing.
-std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices);
+// (old TIN beyond them may be left out). Installs nothing. `beside`, when given, runs on
+// the calling thread while the crossing check runs on another, whatever the check finds:
+// it must only read.
+std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices,
+                                                     const std::function<void(const PartialMerge&)>& beside = {});
 
 // Every boundary built again whole, as Build TIN of the whole project makes it (without
 // its messages or an undo entry: the caller's command keeps the state before), the
@@ -67,3 +73,28 @@ int reimpose_locked_edges(std::vector<TinTriangle>& triangles, const LockedEdgeS
 bool build_tin_surface(SurfaceHost& host, bool interactive,
                        const std::function<std::optional<TinBuildScope>()>& resolve_scope,
                        bool new_crossing_points = true);
+
+// While one lives, builds that would make no crossing points make them too: for an
+// upkeep that takes the build's points and line records into its own undo step
+// (`take_build_additions`).
+class ScopedCrossingPoints {
+public:
+    ScopedCrossingPoints();
+    ~ScopedCrossingPoints();
+    ScopedCrossingPoints(const ScopedCrossingPoints&) = delete;
+    ScopedCrossingPoints& operator=(const ScopedCrossingPoints&) = delete;
+
+private:
+    bool previous_;
+};
+
+// What the Build TIN entries above `from` on the undo stack added: their new points
+// and their structural line records (before, after), in order.
+struct BuildAdditions {
+    std::vector<PointPtr> points;
+    std::vector<LineRecordChange> line_changes;
+    bool empty() const { return points.empty() && line_changes.empty(); }
+};
+BuildAdditions take_build_additions(SurfaceHost& host, std::size_t from);
+// Puts them in again (forward) or takes them out.
+void apply_build_additions(SurfaceHost& host, const BuildAdditions& additions, bool forward);

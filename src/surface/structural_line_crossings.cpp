@@ -23,6 +23,9 @@ struct Insert {
     int k = 0;
     double t = 0.0;
     PointPtr p;
+    // Into the base: a point no line generated (a measured one) is never one of a
+    // line's `generated`, which leave the point list with the line.
+    bool base = false;
 };
 
 double dist(const Point& p, const Point& q) { return std::hypot(p.east - q.east, p.north - q.north); }
@@ -79,16 +82,22 @@ public:
     std::vector<int> near(const Point& a, const Point& b) const
     {
         std::vector<int> out;
-        if (segs_.empty() || std::max(a.east, b.east) < x0_ - kSame || std::min(a.east, b.east) > x1_ + kSame ||
-            std::max(a.north, b.north) < y0_ - kSame || std::min(a.north, b.north) > y1_ + kSame)
-            return out;
-        visit(a, b, [&](std::int64_t c) {
-            if (auto it = cells_.find(c); it != cells_.end())
-                out.insert(out.end(), it->second.begin(), it->second.end());
-        });
+        each_near(a, b, [&](int i) { out.push_back(i); });
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
+    }
+    // The same, unsorted and possibly repeated, without a list.
+    template <typename F> void each_near(const Point& a, const Point& b, F f) const
+    {
+        if (segs_.empty() || std::max(a.east, b.east) < x0_ - kSame || std::min(a.east, b.east) > x1_ + kSame ||
+            std::max(a.north, b.north) < y0_ - kSame || std::min(a.north, b.north) > y1_ + kSame)
+            return;
+        visit(a, b, [&](std::int64_t c) {
+            if (auto it = cells_.find(c); it != cells_.end())
+                for (int i : it->second)
+                    f(i);
+        });
     }
 
 private:
@@ -142,10 +151,51 @@ bool proper_crossing(const Seg& s1, const Seg& s2, double& t1, double& t2)
     return t1 * lr > kSame && (1 - t1) * lr > kSame && t2 * ld > kSame && (1 - t2) * ld > kSame;
 }
 
-// The line's generated points with the inserts among them, in chain order.
+// The base points of the line with the base inserts after the base vertex of their
+// chain segment, in chain order.
+std::vector<PointPtr> base_with_inserts(const std::vector<PointPtr>& base, const std::vector<StructuralLineVertex>& chain,
+                                        std::vector<Insert> inserts)
+{
+    // The base position of each chain vertex's base segment (chain and base hold the
+    // base points in one order; null base points are not in the chain).
+    std::vector<std::size_t> base_at(chain.size(), 0);
+    std::size_t b = 0;
+    bool first = true;
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        if (chain[k].generated < 0) {
+            if (!first)
+                ++b;
+            while (b < base.size() && base[b] != chain[k].point)
+                ++b;
+            first = false;
+        }
+        base_at[k] = b;
+    }
+    std::sort(inserts.begin(), inserts.end(), [](const Insert& l, const Insert& r) { return std::tie(l.k, l.t) < std::tie(r.k, r.t); });
+    std::vector<PointPtr> out;
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < base.size(); ++j) {
+        out.push_back(base[j]);
+        for (; next < inserts.size() && base_at[static_cast<std::size_t>(inserts[next].k)] == j; ++next)
+            out.push_back(inserts[next].p);
+    }
+    for (; next < inserts.size(); ++next)
+        out.insert(out.end() - 1, inserts[next].p);
+    return out;
+}
+
+// The line with the inserts among its generated or base points, in chain order.
 StructuralLine with_inserts(const StructuralLine& line, const std::vector<StructuralLineVertex>& chain,
                             std::vector<Insert> inserts)
 {
+    std::vector<Insert> into_base;
+    inserts.erase(std::remove_if(inserts.begin(), inserts.end(),
+                                 [&](Insert& in) {
+                                     if (in.base)
+                                         into_base.push_back(std::move(in));
+                                     return in.base;
+                                 }),
+                  inserts.end());
     std::vector<std::size_t> next_generated(chain.size() + 1, line.generated.size());
     for (std::size_t j = chain.size(); j-- > 0;)
         next_generated[j] = chain[j].generated >= 0 ? static_cast<std::size_t>(chain[j].generated) : next_generated[j + 1];
@@ -155,7 +205,7 @@ StructuralLine with_inserts(const StructuralLine& line, const std::vector<Struct
     std::sort(at.begin(), at.end(), [](const auto& l, const auto& r) {
         return std::tie(l.first, l.second.k, l.second.t) < std::tie(r.first, r.second.k, r.second.t);
     });
-    StructuralLine out{line.base, {}};
+    StructuralLine out{into_base.empty() ? line.base : base_with_inserts(line.base, chain, std::move(into_base)), {}};
     std::size_t next = 0;
     for (std::size_t g = 0; g <= line.generated.size(); ++g) {
         for (; next < at.size() && at[next].first == g; ++next)
@@ -166,12 +216,12 @@ StructuralLine with_inserts(const StructuralLine& line, const std::vector<Struct
     return out;
 }
 
-void add_insert(std::vector<Insert>& to, const Seg& s, double t, const PointPtr& p)
+void add_insert(std::vector<Insert>& to, const Seg& s, double t, const PointPtr& p, bool base = false)
 {
     for (const Insert& in : to)
         if (in.k == s.k && in.p == p)
             return;
-    to.push_back({s.k, t, p});
+    to.push_back({s.k, t, p, base});
 }
 
 double height_along(const Seg& s, double t) { return s.a->height + (s.b->height - s.a->height) * t; }
@@ -180,7 +230,7 @@ double height_along(const Seg& s, double t) { return s.a->height + (s.b->height 
 
 StructuralLineSplit split_structural_line_crossings(const std::vector<StructuralLineEntry>& lines,
                                                     StructuralLine line, const std::unordered_set<const Point*>& fresh,
-                                                    int n)
+                                                    int n, const PlaceFilter& accept)
 {
     StructuralLineSplit out;
     std::vector<const StructuralLine*> records{nullptr};
@@ -196,8 +246,11 @@ StructuralLineSplit split_structural_line_crossings(const std::vector<Structural
             for (const PointPtr& p : rec->generated)
                 owned.insert(p.get());
     }
+    for (const PointPtr& p : line.generated)
+        owned.insert(p.get());
     for (PP p : fresh)
         owned.insert(p);
+    const auto taken = [&](const Point& p) { return !accept || accept(p.east, p.north); };
 
     // A fresh point at the place of an earlier vertex is that vertex.
     {
@@ -221,21 +274,24 @@ StructuralLineSplit split_structural_line_crossings(const std::vector<Structural
     for_each_meeting(segs, earlier, [&](const Seg& s1, const Seg& s2) {
         bool touch = false;
         double t = 0;
+        // A vertex of one line inside the other's segment splits that segment: a fresh
+        // point takes the earlier line's height there; a measured one goes into the base.
         for (const PointPtr& p : {s1.a, s1.b}) {
             if (!inside_segment(*p, s2, t))
                 continue;
             touch = true;
-            if (!fresh.count(p.get()))
+            if (!taken(*p))
                 continue;
-            p->height = height_along(s2, t);
-            add_insert(inserts[static_cast<std::size_t>(s2.line)], s2, t, p);
+            if (fresh.count(p.get()))
+                p->height = height_along(s2, t);
+            add_insert(inserts[static_cast<std::size_t>(s2.line)], s2, t, p, !owned.count(p.get()));
         }
         for (const PointPtr& q : {s2.a, s2.b}) {
             if (!inside_segment(*q, s1, t))
                 continue;
             touch = true;
-            if (owned.count(q.get()))
-                add_insert(inserts[0], s1, t, q);
+            if (taken(*q))
+                add_insert(inserts[0], s1, t, q, !owned.count(q.get()));
         }
         for (const PointPtr& p : {s1.a, s1.b})
             for (const PointPtr& q : {s2.a, s2.b})
@@ -244,8 +300,10 @@ StructuralLineSplit split_structural_line_crossings(const std::vector<Structural
         if (touch || !proper_crossing(s1, s2, t1, t2))
             return;
         const Point& c = *s2.a;
-        PointPtr x = make_point(QStringLiteral("SL_%1_x_%2").arg(n).arg(out.made.size() + 1),
-                                c.north + (s2.b->north - c.north) * t2, c.east + (s2.b->east - c.east) * t2,
+        const double north = c.north + (s2.b->north - c.north) * t2, east = c.east + (s2.b->east - c.east) * t2;
+        if (accept && !accept(east, north))
+            return;
+        PointPtr x = make_point(QStringLiteral("SL_%1_x_%2").arg(n).arg(out.made.size() + 1), north, east,
                                 height_along(s2, t2));
         out.made.push_back(x);
         add_insert(inserts[0], s1, t1, x);
@@ -255,5 +313,45 @@ StructuralLineSplit split_structural_line_crossings(const std::vector<Structural
     for (std::size_t i = 1; i < records.size(); ++i)
         if (!inserts[i].empty())
             out.changed.emplace_back(i - 1, with_inserts(*records[i], chains[i], std::move(inserts[i])));
+    return out;
+}
+
+std::vector<std::pair<std::size_t, StructuralLine>>
+join_points_on_structural_lines(const std::vector<StructuralLineEntry>& lines, const std::vector<PointPtr>& points,
+                                const PlaceFilter& accept)
+{
+    std::vector<std::pair<std::size_t, StructuralLine>> out;
+    std::vector<std::vector<StructuralLineVertex>> chains;
+    std::vector<Seg> segs;
+    std::unordered_set<PP> held; // the lines' own points
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto* rec = std::get_if<StructuralLine>(&lines[i]);
+        chains.push_back(rec ? structural_line_vertices(*rec) : std::vector<StructuralLineVertex>{});
+        for (const Seg& s : segments_of(chains.back(), static_cast<int>(i)))
+            segs.push_back(s);
+        if (rec) {
+            for (const PointPtr& p : rec->base)
+                held.insert(p.get());
+            for (const PointPtr& p : rec->generated)
+                held.insert(p.get());
+        }
+    }
+    if (segs.empty())
+        return out;
+    const SegmentCells cells(segs);
+    std::vector<std::vector<Insert>> inserts(lines.size());
+    for (const PointPtr& p : points) {
+        if (!p || p->situational.value_or(false) || !std::isfinite(p->east) || !std::isfinite(p->north))
+            continue;
+        cells.each_near(*p, *p, [&](int i) {
+            const Seg& s = segs[static_cast<std::size_t>(i)];
+            double t = 0;
+            if (!held.count(p.get()) && inside_segment(*p, s, t) && (!accept || accept(p->east, p->north)))
+                add_insert(inserts[static_cast<std::size_t>(s.line)], s, t, p, true);
+        });
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!inserts[i].empty())
+            out.emplace_back(i, with_inserts(std::get<StructuralLine>(lines[i]), chains[i], std::move(inserts[i])));
     return out;
 }

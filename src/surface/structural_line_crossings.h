@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ struct StructuralLineSplit {
     std::vector<PointPtr> made;
 };
 
+// Whether a place (east, north) may gain a point; none: every place.
+using PlaceFilter = std::function<bool(double, double)>;
+
 // The height of a meeting point is the earlier line's (for a line crossing itself, the
 // earlier segment's), interpolated along its segment: a line drawn later never changes
 // the profile of one drawn before it, also after the later one is deleted.
@@ -28,10 +32,19 @@ struct StructuralLineSplit {
 //   into both lines.
 // - A vertex of one line on the inside of a segment of the other: the segment is split
 //   at that vertex. Only points some line generated are put into a line's `generated`
-//   (a line owns those); `fresh` (the new line's own generated points, not yet in the
-//   point list) take the earlier line's height there.
+//   (a line owns those); any other (a measured point) becomes a vertex of its base.
+//   `fresh` (the new line's own generated points, not yet in the point list) take the
+//   earlier line's height there; the others keep theirs.
 // - A fresh point at the place of an earlier line's vertex is replaced by that vertex.
-// Places within 1e-6 m count as one.
+// Places within 1e-6 m count as one. Where `accept` refuses a place, nothing changes
+// there.
 StructuralLineSplit split_structural_line_crossings(const std::vector<StructuralLineEntry>& lines,
                                                     StructuralLine line, const std::unordered_set<const Point*>& fresh,
-                                                    int n);
+                                                    int n, const PlaceFilter& accept = {});
+
+// The relief points of `points` that no line holds, lying inside a segment of a line (to
+// 1e-6 m) at a place `accept` takes, each made a vertex of that line's base: (position
+// in the list, new record) of each line that gains one.
+std::vector<std::pair<std::size_t, StructuralLine>>
+join_points_on_structural_lines(const std::vector<StructuralLineEntry>& lines, const std::vector<PointPtr>& points,
+                                const PlaceFilter& accept = {});

@@ -4,6 +4,7 @@
 #include "geometry/plan_geometry.h"
 #include "model/numbers.h"
 #include "surface/structural_line_crossings.h"
+#include "surface/structural_line_splits.h"
 #include "surface/surface_host.h"
 
 #include <QRegularExpression>
@@ -71,6 +72,14 @@ double structural_line_step(const QString& survey_scale)
     const std::optional<double> v = parse_real(survey_scale);
     const double denominator = v && std::isfinite(*v) ? *v : 1000.0;
     return std::max(0.1, denominator / 500.0);
+}
+
+int structural_line_number(const StructuralLine& line)
+{
+    for (const PointPtr& p : line.generated)
+        if (int n = 0; p && (n = line_number_of(p->name)) > 0)
+            return n;
+    return 0;
 }
 
 int next_structural_line_number(const std::vector<StructuralLineEntry>& lines, const std::vector<PointPtr>& points)
@@ -258,10 +267,7 @@ void _CreateSL::split_at_crossings(const std::unordered_set<const Point*>& fresh
         return;
     // The line's own number names its crossing points; a line without generated points
     // takes the next free one.
-    int n = 0;
-    for (const PointPtr& p : rec.generated)
-        if (p && (n = line_number_of(p->name)) > 0)
-            break;
+    int n = structural_line_number(rec);
     if (n <= 0)
         n = next_structural_line_number(lines->vec(), mw->points().vec());
     StructuralLineSplit split = split_structural_line_crossings(lines->vec(), std::move(rec), fresh, n);
@@ -308,10 +314,8 @@ void _CreateSL::execute()
             if (present.insert(p.get()).second)
                 added.push_back(p);
         mw->points().insert(mw->points().end(), added.begin(), added.end());
+        apply_line_record_changes(*mw, changed_, true);
         if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
-            for (const Changed& c : changed_)
-                if (c.at < lines->size() && same_record((*lines)[c.at], c.before))
-                    (*lines)[c.at] = c.after;
             const bool listed = std::any_of(lines->begin(), lines->end(),
                                             [&](const StructuralLineEntry& e) { return same_record(e, rec); });
             if (!listed)
@@ -336,9 +340,9 @@ void _CreateSL::undo()
                                    [&](const StructuralLineEntry& e) { return same_record(e, rec); });
             if (it != lines->end())
                 lines->erase(it);
-            for (auto c = changed_.rbegin(); c != changed_.rend(); ++c)
-                if (c->at < lines->size() && same_record((*lines)[c->at], c->after))
-                    (*lines)[c->at] = c->before;
+        }
+        apply_line_record_changes(*mw, changed_, false);
+        if (ModelList<StructuralLineEntry>* lines = mw->structural_lines()) {
             held = points_of_lines(*lines);
         }
         std::unordered_set<const Point*> generated;

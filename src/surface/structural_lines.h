@@ -7,6 +7,7 @@
 #include "model/surface_records.h"
 #include "selection/scene_key_remap.h"
 #include "surface/local_tin_updates.h"
+#include "surface/structural_line_splits.h"
 
 #include <QString>
 
@@ -29,6 +30,8 @@ double structural_line_step(const QString& survey_scale);
 // of entries (cliffs included) and the largest n already used by a point of the list or
 // a generated point of a line, so that a new line never shares names with an old one.
 int next_structural_line_number(const std::vector<StructuralLineEntry>& lines, const std::vector<PointPtr>& points);
+// The n of the line's generated "SL_{n}_…" names (the first that has one), or 0.
+int structural_line_number(const StructuralLine& line);
 
 // The record of a line over `base`: points every `step` metres along each segment,
 // strictly before its end, heights interpolated, named "SL_{n}_{i}_{k}".
@@ -96,11 +99,7 @@ private:
     // the earlier lines' points the record gains join `present` when listed.
     void split_at_crossings(const std::unordered_set<const Point*>& fresh, std::unordered_set<const Point*>& present);
     // The earlier lines split where this one meets them.
-    struct Changed {
-        std::size_t at;
-        StructuralLine before, after;
-    };
-    std::vector<Changed> changed_;
+    std::vector<LineRecordChange> changed_;
     bool split_ = false;
 };
 

@@ -1,9 +1,7 @@
 // Rotate and Scale in the transform mode: the commit of the target stage, the live and
 // typed scale factor k and its field in the command strip, the menu runners.
 #include "app/repeat_tool.h"
-#include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
-#include "canvas/drawing_widget.h"
 #include "app/workbench.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -29,9 +27,9 @@ const Tr3 ROTATE_TITLE{"Повернуть", "Rotate", "旋轉"};
 const Tr3 SCALE_TITLE{"Масштабировать", "Scale", "縮放"};
 constexpr double kMaxScale = 1000000.0;
 
-bool at_target(const DrawingWidget& w)
+bool at_target(const TransformTool& w)
 {
-    return w.tools().is(ToolId::edit_scale) && w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String("target_point");
+    return w.view().active_tool_is(ToolId::edit_scale) && w.edit_move_stage && *w.edit_move_stage == QLatin1String("target_point");
 }
 
 // A typed k: trimmed, "," read as "."; nothing unless a finite number.
@@ -48,14 +46,14 @@ std::optional<double> read_k(const QString& text)
 
 bool usable_k(double k) { return k > 0.0 && k <= kMaxScale; }
 
-QLineEdit* k_field(const DrawingWidget& w)
+QLineEdit* k_field(const TransformTool& w)
 {
     return w.workbench() ? w.workbench()->edit_scale_k_field() : nullptr;
 }
 
-double live_k(const DrawingWidget& w)
+double live_k(const TransformTool& w)
 {
-    const double k = w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
+    const double k = w.edit_scale_factor_live.value_or(1.0);
     return k == 0.0 || !std::isfinite(k) ? 1.0 : k;
 }
 
@@ -68,18 +66,18 @@ struct Ran {
     int count = 0;
 };
 
-Ran run_transform(DrawingWidget& w, std::unique_ptr<MoveSceneObjectsCommand> cmd)
+Ran run_transform(TransformTool& w, std::unique_ptr<MoveSceneObjectsCommand> cmd)
 {
     Workbench* mw = w.workbench();
     const std::shared_ptr<int> acted = cmd->moved_report;
     // Undo gives back the selection as the command found it (none when the mode's own
     // pick made it), redo the one it ran on.
     cmd->restores_selection =
-        w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selection().selected_scene_object_keys;
-    cmd->selection_after = w.selection().selected_scene_object_keys;
+        w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_keys();
+    cmd->selection_after = w.selected_keys();
     if (!mw->execute_command(std::move(cmd)))
         return {*acted == 0 ? Outcome::nothing : Outcome::failed, 0};
-    w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = false;
+    w._edit_move_picked_selection = false;
     return {Outcome::done, *acted};
 }
 
@@ -93,12 +91,12 @@ std::vector<SceneObjectKey> usable_keys(const std::vector<SceneObjectKey>& given
 }
 
 // The result for 3000 ms over the strip's prompt, and the command to repeat.
-void report(DrawingWidget& w, const Tr3& prefix, int count, const QString& tail, const Tr3& title,
+void report(TransformTool& w, const Tr3& prefix, int count, const QString& tail, const Tr3& title,
             ToolId again)
 {
     Workbench* mw = w.workbench();
-    w.scene()._invalidate_selectable_scene_cache();
-    w.update();
+    w.view().invalidate_selectable_objects();
+    w.view().repaint();
     mw->show_status(edit_runtime::tr(w, prefix) + mw->tr(": ", ": ", "：") + QString::number(count) + tail, 3000);
     try {
         set_last_tool_command(*mw, edit_runtime::tr(w, title), again, true);
@@ -108,17 +106,17 @@ void report(DrawingWidget& w, const Tr3& prefix, int count, const QString& tail,
 
 } // namespace
 
-void EditTransformRuntime::run_rotate() { start_rotate(widget->selection().selected_scene_object_keys.empty()); }
-void EditTransformRuntime::run_scale() { start_scale(widget->selection().selected_scene_object_keys.empty()); }
-void EditTransformRuntime::start_rotate(bool require_object_pick) { _start(QStringLiteral("rotate"), require_object_pick); }
-void EditTransformRuntime::start_scale(bool require_object_pick) { _start(QStringLiteral("scale"), require_object_pick); }
-void EditTransformRuntime::stop_rotate() { _stop(QStringLiteral("rotate")); }
-void EditTransformRuntime::stop_scale() { _stop(QStringLiteral("scale")); }
+void TransformTool::run_rotate() { start_rotate(selected_keys().empty()); }
+void TransformTool::run_scale() { start_scale(selected_keys().empty()); }
+void TransformTool::start_rotate(bool require_object_pick) { _start(QStringLiteral("rotate"), require_object_pick); }
+void TransformTool::start_scale(bool require_object_pick) { _start(QStringLiteral("scale"), require_object_pick); }
+void TransformTool::stop_rotate() { _stop(QStringLiteral("rotate")); }
+void TransformTool::stop_scale() { _stop(QStringLiteral("scale")); }
 
 namespace {
 
 // One command of the mode, run but not yet reported; value is the angle or k.
-Ran run_rotate_scale(DrawingWidget& w, bool rotate, const std::vector<SceneObjectKey>& given, QPointF base,
+Ran run_rotate_scale(TransformTool& w, bool rotate, const std::vector<SceneObjectKey>& given, QPointF base,
                      double value)
 {
     const std::vector<SceneObjectKey> keys = usable_keys(given);
@@ -145,7 +143,7 @@ QString k_text(double k)
     return t;
 }
 
-void report_rotate_scale(DrawingWidget& w, bool rotate, const Ran& ran, double value)
+void report_rotate_scale(TransformTool& w, bool rotate, const Ran& ran, double value)
 {
     if (ran.outcome != Outcome::done)
         return;
@@ -160,17 +158,17 @@ void report_rotate_scale(DrawingWidget& w, bool rotate, const Ran& ran, double v
 
 } // namespace
 
-bool EditTransformRuntime::rotate_keys(const std::vector<SceneObjectKey>& keys, QPointF base, double angle)
+bool TransformTool::rotate_keys(const std::vector<SceneObjectKey>& keys, QPointF base, double angle)
 {
-    const Ran ran = run_rotate_scale(*widget, true, keys, base, angle);
-    report_rotate_scale(*widget, true, ran, angle);
+    const Ran ran = run_rotate_scale(*this, true, keys, base, angle);
+    report_rotate_scale(*this, true, ran, angle);
     return ran.outcome == Outcome::done;
 }
 
-bool EditTransformRuntime::scale_keys(const std::vector<SceneObjectKey>& keys, QPointF base, double k)
+bool TransformTool::scale_keys(const std::vector<SceneObjectKey>& keys, QPointF base, double k)
 {
-    const Ran ran = run_rotate_scale(*widget, false, keys, base, k);
-    report_rotate_scale(*widget, false, ran, k);
+    const Ran ran = run_rotate_scale(*this, false, keys, base, k);
+    report_rotate_scale(*this, false, ran, k);
     return ran.outcome == Outcome::done;
 }
 
@@ -178,81 +176,78 @@ bool EditTransformRuntime::scale_keys(const std::vector<SceneObjectKey>& keys, Q
 // typed k. The mode then goes back to its base point with the selection kept, and the
 // result is posted over the new prompt, so that it is seen. A command that failed (the
 // executor shows why) leaves the mode waiting at its target, as Move does.
-void EditTransformRuntime::_commit_rotate_scale(QPointF target)
+void TransformTool::_commit_rotate_scale(QPointF target)
 {
-    DrawingWidget& w = *widget;
-    if (!w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
+    if (!edit_move_base_world)
         return;
-    const bool rotate = w.tools().is(ToolId::edit_rotate);
-    const QPointF base = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world;
-    const double value = rotate ? angle_from_base(base, target) : live_k(w);
-    const Ran ran = run_rotate_scale(w, rotate, w.selection().selected_scene_object_keys, base, value);
+    const bool rotate = view().active_tool_is(ToolId::edit_rotate);
+    const QPointF base = *edit_move_base_world;
+    const double value = rotate ? angle_from_base(base, target) : live_k(*this);
+    const Ran ran = run_rotate_scale(*this, rotate, selected_keys(), base, value);
     if (ran.outcome == Outcome::failed)
         return;
-    w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_move_current_world.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_move_stage = QStringLiteral("base_point");
-    w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
-    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
+    edit_move_base_world.reset();
+    edit_move_current_world.reset();
+    edit_move_stage = QStringLiteral("base_point");
+    edit_scale_ref_distance.reset();
+    _edit_scale_prev_screen.reset();
+    edit_scale_manual_active = false;
     show_status();
-    w.update();
-    report_rotate_scale(w, rotate, ran, value);
+    view().repaint();
+    report_rotate_scale(*this, rotate, ran, value);
 }
 
-void EditTransformRuntime::_reset_scale_factor()
+void TransformTool::_reset_scale_factor()
 {
-    DrawingWidget& w = *widget;
-    w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
-    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
-    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = 1.0;
+    edit_scale_ref_distance.reset();
+    _edit_scale_prev_screen.reset();
+    edit_scale_manual_active = false;
+    edit_scale_factor_live = 1.0;
     _sync_scale_factor_line_edit();
 }
 
 // The first position after the base (or after a typed k was dropped) is k = 1; k then
 // follows the cursor's distance from the base. A typed k holds until one move of more
 // than 3 px.
-void EditTransformRuntime::_update_scale_factor(const QPointF& p)
+void TransformTool::_update_scale_factor(const QPointF& p)
 {
-    DrawingWidget& w = *widget;
-    if (w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active && w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen) {
-        const QPointF d = p - *w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen;
+    if (edit_scale_manual_active && _edit_scale_prev_screen) {
+        const QPointF d = p - *_edit_scale_prev_screen;
         if (d.x() * d.x() + d.y() * d.y() > 9.0) {
-            w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
-            w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
+            edit_scale_manual_active = false;
+            edit_scale_ref_distance.reset();
         }
     }
-    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen = p;
-    if (w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active) {
-        if (QLineEdit* field = k_field(w))
+    _edit_scale_prev_screen = p;
+    if (edit_scale_manual_active) {
+        if (QLineEdit* field = k_field(*this))
             if (const std::optional<double> v = read_k(field->text()))
-                w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = *v;
+                edit_scale_factor_live = *v;
         return;
     }
-    const QPointF b = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, c = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
+    const QPointF b = *edit_move_base_world, c = *edit_move_current_world;
     const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
-    if (!w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance)
-        w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance = std::max(d, 1e-12);
-    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = d / *w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance;
+    if (!edit_scale_ref_distance)
+        edit_scale_ref_distance = std::max(d, 1e-12);
+    edit_scale_factor_live = d / *edit_scale_ref_distance;
 }
 
 // A typed k keeps its own text: written back with one decimal and read again on the
 // next move, 1.25 would become 1.2.
-void EditTransformRuntime::_sync_scale_factor_line_edit()
+void TransformTool::_sync_scale_factor_line_edit()
 {
-    QLineEdit* field = k_field(*widget);
-    if (!field || widget->edit_runtimes().edit_transform_runtime->edit_scale_manual_active)
+    QLineEdit* field = k_field(*this);
+    if (!field || edit_scale_manual_active)
         return;
     const QSignalBlocker quiet(field);
-    field->setText(fixed(live_k(*widget), 1));
+    field->setText(fixed(live_k(*this), 1));
 }
 
 namespace {
 
 // The k of the field put in force, when Scale waits for its target and the text is a
 // usable k; false otherwise.
-bool take_typed_k(DrawingWidget& w)
+bool take_typed_k(TransformTool& w)
 {
     QLineEdit* field = k_field(w);
     if (!at_target(w) || !field)
@@ -260,34 +255,23 @@ bool take_typed_k(DrawingWidget& w)
     const std::optional<double> v = read_k(field->text());
     if (!v || !usable_k(*v))
         return false;
-    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = *v;
-    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = true;
-    w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
+    w.edit_scale_factor_live = *v;
+    w.edit_scale_manual_active = true;
+    w._edit_scale_prev_screen.reset();
     return true;
 }
 
 } // namespace
 
-void EditTransformRuntime::_on_scale_factor_edit_finished()
+void TransformTool::_on_scale_factor_edit_finished()
 {
-    if (take_typed_k(*widget))
-        widget->update();
+    if (take_typed_k(*this))
+        view().repaint();
 }
 
 // Scales at once; the end of editing that follows finds the base stage.
-void EditTransformRuntime::_on_scale_k_return_pressed()
+void TransformTool::_on_scale_k_return_pressed()
 {
-    if (widget->edit_runtimes().edit_transform_runtime->edit_move_base_world && take_typed_k(*widget))
+    if (edit_move_base_world && take_typed_k(*this))
         confirm_target_point();
-}
-
-bool _confirm_target_point(DrawingWidget& w)
-{
-    return w.edit_runtimes().edit_transform_runtime && w.edit_runtimes().edit_transform_runtime->confirm_target_point();
-}
-
-void _show_edit_scale_status(DrawingWidget& w)
-{
-    if (w.edit_runtimes().edit_transform_runtime)
-        w.edit_runtimes().edit_transform_runtime->show_status();
 }

@@ -162,8 +162,11 @@ bool rebuild_boundaries(SurfaceHost& w, const std::vector<MovedVertex>& moved, M
     bool ok = false;
     {
         const ScopedTracedPositions traced(traced_positions_of(moved));
+        const ScopedCrossingPoints crossings;
         ok = w.run_build_tin_surface(std::vector<int>(indices.begin(), indices.end()), false, nullptr, false);
     }
+    if (ok)
+        out.additions = take_build_additions(host, stack_len);
     host.drop_undo_entries_above(stack_len);
     if (!ok) {
         // A refused build leaves the surface to the reinserts that follow, whose own
@@ -370,6 +373,7 @@ void undo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep)
         w.project().elevation_contours = _copy_elevation_contours(*upkeep.contours_before);
     if (upkeep.keyed_before)
         restore_scene_keyed_state(w.scene_keyed_state(), *upkeep.keyed_before);
+    apply_build_additions(w, upkeep.additions, false);
     invalidate_tin_window_index();
 }
 
@@ -381,6 +385,7 @@ void redo_tin_upkeep(SurfaceHost& w, const MovedTinUpkeep& upkeep)
         return;
     }
     invalidate_tin_window_index();
+    apply_build_additions(w, upkeep.additions, true);
     for (const CommandPtr& step : upkeep.steps)
         step->execute();
     if (upkeep.tin_after)

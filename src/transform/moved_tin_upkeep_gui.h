@@ -9,6 +9,7 @@
 #include "model/surface_records.h"
 #include "selection/scene_key_remap.h"
 #include "surface/contour_patch.h"
+#include "surface/partial_tin_build.h"
 
 #include <QPointF>
 
@@ -31,6 +32,9 @@ struct MovedTinUpkeep {
     // instead of dropping it for a rebuild.
     std::vector<TinTriangle> followed;
     std::vector<std::pair<PointPtr, std::pair<QPointF, QPointF>>> followed_places; // point, (before, after)
+    // The points and split line records a rebuild made where the move made outlines or
+    // structural lines cross: in while the new TIN is.
+    BuildAdditions additions;
 };
 
 struct MovedVertex {

@@ -1,10 +1,5 @@
 #include "transform/transform_snap_gui.h"
-#include "edit/edit_runtimes.h"
-#include "signs/line_sign_tool_gui.h"
-#include "signs/point_place_modes_gui.h"
 
-#include "canvas/drawing_widget.h"
-#include "input/canvas_input_state.h"
 #include "selection/scene_object_key.h"
 #include "transform/mirror_scene_objects_gui.h"
 
@@ -17,7 +12,7 @@
 // replaces whenever the view or the model changes) in square cells of the widget area
 // and a margin; grips farther out are kept apart and scanned only by a query that
 // reaches there.
-struct EditTransformRuntime::GripGrid {
+struct TransformTool::GripGrid {
     struct Item {
         double x, y;
         std::uint32_t order;
@@ -72,7 +67,7 @@ struct EditTransformRuntime::GripGrid {
 
 namespace {
 
-using Grid = EditTransformRuntime::GripGrid;
+using Grid = TransformTool::GripGrid;
 
 // Nearer wins; at equal distance the later grip in list order.
 void consider(const Grid::Item& it, QPointF pos, double& best, std::optional<std::uint32_t>& order, QPointF& at)
@@ -112,7 +107,7 @@ std::optional<GripHit> nearest_grip(const Grid& g, QPointF pos, double best)
     return GripHit{at, best};
 }
 
-std::optional<QPointF> EditTransformRuntime::screen_to_world(const QPointF& screen_pos, const SceneState& state) const
+std::optional<QPointF> TransformTool::screen_to_world(const QPointF& screen_pos, const SceneState& state) const
 {
     if (!state.valid || state.scale == 0.0)
         return std::nullopt;
@@ -121,16 +116,15 @@ std::optional<QPointF> EditTransformRuntime::screen_to_world(const QPointF& scre
     return QPointF(east, north);
 }
 
-std::optional<SnapCandidate> EditTransformRuntime::find_snap_candidate(const QPointF& screen_pos,
+std::optional<SnapCandidate> TransformTool::find_snap_candidate(const QPointF& screen_pos,
                                                                        std::optional<double> snap_override)
 {
-    DrawingWidget& w = *widget;
-    const double r = snap_override ? *snap_override : double(w._input().snap_distance);
+    const double r = snap_override ? *snap_override : view().snap_radius();
     double best = r;
     std::optional<QPointF> world, screen;
-    const SceneState state = w._build_scene_state();
+    const SceneState state = view().scene_state();
     try {
-        const auto hit = w.find_nearest_point(screen_pos, r);
+        const auto hit = view().nearest_survey_point(screen_pos, r);
         if (hit && hit->point && hit->distance <= best) {
             best = hit->distance;
             world = QPointF(hit->point->east, hit->point->north);
@@ -141,15 +135,16 @@ std::optional<SnapCandidate> EditTransformRuntime::find_snap_candidate(const QPo
     }
     if (state.valid) {
         try {
-            const auto list = w.scene()._build_selectable_scene_objects(state);
-            if (!grip_grid_ || grip_grid_->list != list.get() || grip_grid_->keep.expired())
-                grip_grid_ = std::make_shared<GripGrid>(list, w.width(), w.height());
-            if (const std::optional<GripHit> g = nearest_grip(*grip_grid_, screen_pos, best))
-                if (const std::optional<QPointF> at = screen_to_world(g->screen, state)) {
-                    best = g->distance;
-                    world = at;
-                    screen = g->screen;
-                }
+            if (const auto list = view().selectable_objects(state)) {
+                if (!grip_grid_ || grip_grid_->list != list.get() || grip_grid_->keep.expired())
+                    grip_grid_ = std::make_shared<GripGrid>(list, state.width, state.height);
+                if (const std::optional<GripHit> g = nearest_grip(*grip_grid_, screen_pos, best))
+                    if (const std::optional<QPointF> at = screen_to_world(g->screen, state)) {
+                        best = g->distance;
+                        world = at;
+                        screen = g->screen;
+                    }
+            }
         } catch (...) {
         }
     }
@@ -158,15 +153,15 @@ std::optional<SnapCandidate> EditTransformRuntime::find_snap_candidate(const QPo
     return SnapCandidate{*world, screen.value_or(screen_pos), best};
 }
 
-QPointF EditTransformRuntime::snap_world(const QPointF& screen_pos, const QPointF& world)
+QPointF TransformTool::snap_world(const QPointF& screen_pos, const QPointF& world)
 {
     const std::optional<SnapCandidate> c = find_snap_candidate(screen_pos);
     return c ? c->world : world;
 }
 
-std::optional<QPointF> EditTransformRuntime::world_point_from_click(const QPointF& screen_pos)
+std::optional<QPointF> TransformTool::world_point_from_click(const QPointF& screen_pos)
 {
-    const std::optional<QPointF> world = widget->_screen_to_world_east_north(screen_pos);
+    const std::optional<QPointF> world = view().free_world_at(screen_pos);
     if (!world)
         return std::nullopt;
     return snap_world(screen_pos, *world);
@@ -252,40 +247,39 @@ bool is_sign_family(const QString& kind)
     return scene_keys::is_point_sign_family(kind) || scene_keys::is_line_sign_family(kind);
 }
 
-bool previewing_stage(const DrawingWidget& w)
+bool previewing_stage(const TransformTool& w)
 {
-    const auto& s = w.edit_runtimes().edit_transform_runtime->edit_move_stage;
+    const auto& s = w.edit_move_stage;
     return s && (*s == QLatin1String("target_point") || *s == QLatin1String("mirror_axis_p2") ||
                  *s == QLatin1String("mirror_confirm"));
 }
 
 } // namespace
 
-void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneState& state)
+void TransformTool::draw_preview_overlay(QPainter& painter, const SceneState& state)
 {
-    DrawingWidget& w = *widget;
-    if (kind().isEmpty() || !previewing_stage(w) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world ||
+    if (kind().isEmpty() || !previewing_stage(*this) || !edit_move_base_world || !edit_move_current_world ||
         !state.valid)
         return;
-    const QPointF bs = state.to_screen_coords(w.edit_runtimes().edit_transform_runtime->edit_move_base_world->x(), w.edit_runtimes().edit_transform_runtime->edit_move_base_world->y());
-    const QPointF cs = state.to_screen_coords(w.edit_runtimes().edit_transform_runtime->edit_move_current_world->x(), w.edit_runtimes().edit_transform_runtime->edit_move_current_world->y());
+    const QPointF bs = state.to_screen_coords(edit_move_base_world->x(), edit_move_base_world->y());
+    const QPointF cs = state.to_screen_coords(edit_move_current_world->x(), edit_move_current_world->y());
     const QPointF d = cs - bs;
-    const double a = angle_from_base(*w.edit_runtimes().edit_transform_runtime->edit_move_base_world, *w.edit_runtimes().edit_transform_runtime->edit_move_current_world);
-    double k = w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live.value_or(1.0);
+    const double a = angle_from_base(*edit_move_base_world, *edit_move_current_world);
+    double k = edit_scale_factor_live.value_or(1.0);
     k = std::clamp(k == 0.0 || !std::isfinite(k) ? 1.0 : k, 1e-9, 1e6);
-    std::vector<CanvasScene::SceneObjectRef> previews;
-    for (const SceneObjectKey& key : w.selection().selected_scene_object_keys) {
+    std::vector<std::shared_ptr<const SceneObject>> previews;
+    for (const SceneObjectKey& key : selected_keys()) {
         if (is_sign_family(key.kind))
             continue;
-        const CanvasScene::SceneObjectRef obj = w.scene()._get_scene_object_by_key(key, state);
+        const std::shared_ptr<const SceneObject> obj = view().object_of(key, state);
         if (!obj)
             continue;
         std::optional<SceneObject> p;
-        if (w.tools().is(ToolId::edit_rotate))
+        if (view().active_tool_is(ToolId::edit_rotate))
             p = rotated_preview_object(*obj, bs, -a); // screen y grows downward
-        else if (w.tools().is(ToolId::edit_scale))
+        else if (view().active_tool_is(ToolId::edit_scale))
             p = scaled_preview_object(*obj, bs, k);
-        else if (w.tools().is(ToolId::edit_mirror))
+        else if (view().active_tool_is(ToolId::edit_mirror))
             p = mirrored_preview_object(*obj, bs, cs);
         else
             p = translated_preview_object(*obj, d.x(), d.y());
@@ -300,18 +294,15 @@ void EditTransformRuntime::draw_preview_overlay(QPainter& painter, const SceneSt
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(bs, cs);
-    if (w.tools().is_any({ToolId::edit_rotate, ToolId::edit_scale, ToolId::edit_mirror}))
+    if (active_any({ToolId::edit_rotate, ToolId::edit_scale, ToolId::edit_mirror}))
         painter.drawEllipse(bs, 5.0, 5.0);
-    w.scene()._draw_scene_objects_screen(painter, &state, previews, true);
+    view().draw_scene_objects(painter, state, previews);
     painter.restore();
     // Line signs are previewed as the signs themselves (Mirror has no preview of them).
-    if (!w.tools().is(ToolId::edit_mirror)) {
-        const QString mode = w.tools().is(ToolId::edit_rotate) ? QStringLiteral("rotate")
-                             : w.tools().is(ToolId::edit_scale) ? QStringLiteral("scale")
-                                                 : QStringLiteral("move");
-        draw_line_sign_transform_previews(w, painter, state, *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, *w.edit_runtimes().edit_transform_runtime->edit_move_current_world,
-                                          mode, a, k, _TRANSFORM_PREVIEW_COLOR);
-    }
-    // Point signs: the selected ones are drawn where the transform would put them.
-    draw_point_sign_transform_previews(w, painter, state, a, k);
+    const QString mode = view().active_tool_is(ToolId::edit_mirror)   ? QStringLiteral("mirror")
+                         : view().active_tool_is(ToolId::edit_rotate) ? QStringLiteral("rotate")
+                         : view().active_tool_is(ToolId::edit_scale)  ? QStringLiteral("scale")
+                                                                      : QStringLiteral("move");
+    view().draw_sign_transform_previews(painter, state, *edit_move_base_world, *edit_move_current_world, mode, a, k,
+                                        _TRANSFORM_PREVIEW_COLOR);
 }

@@ -31,4 +31,4 @@ struct GripHit {
     QPointF screen;
     double distance = 0.0;
 };
-std::optional<GripHit> nearest_grip(const EditTransformRuntime::GripGrid& grid, QPointF pos, double best);
+std::optional<GripHit> nearest_grip(const TransformTool::GripGrid& grid, QPointF pos, double best);

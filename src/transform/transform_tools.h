@@ -1,8 +1,10 @@
 #pragma once
 // The transform and offset tools of the canvas: Move, Copy, Rotate, Scale and Mirror
-// share one runtime object, Offset has its own. Each holds its stage, picks and typed
-// values; the canvas's tool switch says which runs, and the canvas hands presses, moves and keys on.
+// share one tool object, Offset has its own. Each holds its stage, picks and typed
+// values and reaches the canvas through CanvasToolView; the active tool id says which
+// transform runs, and the canvas hands presses, moves and keys on.
 #include "canvas/canvas_types.h"
+#include "input/canvas_tool.h"
 #include "model/scene_state.h"
 
 #include <QPointF>
@@ -26,14 +28,13 @@ struct SnapCandidate {
     double distance = 0.0;
 };
 
-// Defined in transform/edit_transform_runtime_gui.cpp (stages, commits) and
+// Defined in transform/transform_tool_gui.cpp (stages, commits) and
 // transform/transform_snap_gui.cpp (snap and preview), Rotate and Scale in
-// transform/edit_rotate_scale_gui.cpp. Copy and Mirror start nothing yet.
-class EditTransformRuntime {
+// transform/edit_rotate_scale_gui.cpp, Copy and Mirror in transform/edit_copy_mirror_gui.cpp.
+class TransformTool : public CanvasTool {
 public:
-    explicit EditTransformRuntime(DrawingWidget* canvas);
-    ~EditTransformRuntime();
-    DrawingWidget* widget;
+    TransformTool(Workbench* workbench, CanvasToolView& view);
+    ~TransformTool() override;
 
     // The stage of the transform that runs, its base and current points (east, north),
     // the snap marker, and Scale's typed or live factor.
@@ -80,7 +81,8 @@ public:
     // The 1/0 answer of Mirror's last stage; false when Mirror does not wait for it.
     bool confirm_mirror_choice(bool delete_source);
 
-    bool handle_mouse_press(QMouseEvent* event);
+    // Middle pans, right ends the mode (Move keeps the selection), left picks.
+    bool press(const QMouseEvent& event) override;
     void show_status();
     std::optional<QPointF> world_point_from_click(const QPointF& screen_pos);
     void update_preview(const QPointF& screen_pos);
@@ -100,6 +102,8 @@ public:
     void draw_preview_overlay(QPainter& painter, const SceneState& state);
 
     struct GripGrid;
+    // Whether one of these tools is the active one.
+    bool active_any(std::initializer_list<ToolId> ids) const;
 
 private:
     // The transform that runs: "move", "copy", "rotate", "scale", "mirror", or empty.

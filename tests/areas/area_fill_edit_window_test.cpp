@@ -363,7 +363,7 @@ TEST(AreaFillEdit, MirrorOneStrokeMakesItsImageAndTakesTheSourceOut)
     const std::vector<FillSegment> generated = project_area_fills(s.mw.project(), "grass")->areas[0].fill.strokes;
     ASSERT_GT(generated.size(), 3u);
     const std::size_t elements = s.mw.project().draw_elements.size();
-    ASSERT_TRUE(s.w->edit_runtimes().edit_transform_runtime->mirror_keys(
+    ASSERT_TRUE(s.w->tools().get<TransformTool>().mirror_keys(
         {scene_key("grass", {qint64(0), QStringLiteral("stroke"), qint64(2)})}, QPointF(412015, 6172000),
         QPointF(412015, 6172030), true));
     ASSERT_EQ(s.mw.project().draw_elements.size(), elements + 1);

@@ -79,7 +79,7 @@ TEST(CanvasState, StartValues)
     for (ReliefKind kind : {ReliefKind::cliff, ReliefKind::rock, ReliefKind::slope, ReliefKind::slope_fortified})
         EXPECT_EQ(w.area_tool_states().relief(kind).state, QStringLiteral("upper"));
     EXPECT_FALSE(w.tools().get<TextTool>().drawing_text_stage.has_value());
-    EXPECT_FALSE(w.edit_runtimes().edit_transform_runtime->edit_move_stage.has_value());
+    EXPECT_FALSE(w.tools().get<TransformTool>().edit_move_stage.has_value());
     EXPECT_FALSE(w.tools().get<ProfileTool>().profile_stage.has_value());
     EXPECT_TRUE(w.project().completed_contours.empty());
     EXPECT_TRUE(w.selection().selected_scene_object_keys.empty());
@@ -133,7 +133,7 @@ TEST(CanvasState, TimersAndRuntimesAfterConstruction)
     EXPECT_TRUE(w._fast_path_timer->isSingleShot());
     EXPECT_FALSE(w._fast_path_timer->isActive());
 
-    EXPECT_EQ(w.edit_runtimes().edit_transform_runtime->widget, &w);
+    EXPECT_EQ(&w.tools().get<TransformTool>().view(), &w.tools().view());
     EXPECT_EQ(&w.tools().get<TrimTool>().view(), &w.tools().view());
     EXPECT_EQ(w.edit_runtimes().edit_offset_runtime->widget, &w);
     EXPECT_EQ(&w.tools().get<ExtendTool>().view(), &w.tools().view());

@@ -11,6 +11,7 @@
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
+#include "surface/structural_line_tin.h"
 #include "selection/select_tool.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace ek = element_keys;
 
@@ -110,6 +112,19 @@ struct GridSurvey {
     }
     PointPtr at(int i, int j) const { return pts[static_cast<std::size_t>(i * 5 + j)]; }
 };
+
+// The structural line pieces that are no TIN edge.
+int structural_pieces_off_the_tin(MainWindow& mw)
+{
+    std::set<std::pair<const Point*, const Point*>> edges;
+    for (const TinTriangle& t : mw.project().tin_triangles)
+        for (int k = 0; k < 3; ++k)
+            edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get()));
+    int off = 0;
+    for (const auto& [a, b] : structural_line_segments(mw.project()))
+        off += edges.count(std::minmax(a.get(), b.get())) ? 0 : 1;
+    return off;
+}
 
 // The first two TIN edges that cross properly (by brute force), or nothing.
 QString crossing_edges(const std::vector<TinTriangle>& tin)
@@ -386,9 +401,12 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         const char* name;
         bool structural;
         QPointF from, to; // the grabbed grip and the release, (east, north)
+        // A second line, from (5, 20) to (20, 15), that the dragged one comes to cross.
+        bool second_line = false;
     };
     for (const Case& c : {Case{"relief point 6.5 m", false, {10, 10}, {16.5, 10}},
-                          Case{"structural-line vertex", true, {15, 15}, {27, 12}}}) {
+                          Case{"structural-line vertex", true, {15, 15}, {27, 12}},
+                          Case{"structural-line vertex across another line", true, {15, 15}, {13, 19}, true}}) {
         SCOPED_TRACE(c.name);
         Window win;
         const GridSurvey grid(0.7, 0.4);
@@ -401,7 +419,10 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
                 line.generated.push_back(make_point(QStringLiteral("SL_1_0_%1").arg(k), 5 + 10 * f, 5 + 10 * f, 14.0));
                 pts.push_back(line.generated.back());
             }
-            win.mw.project().structural_lines.assign({StructuralLineEntry(line)});
+            std::vector<StructuralLineEntry> lines{line};
+            if (c.second_line)
+                lines.push_back(StructuralLine{{grid.at(1, 4), grid.at(4, 3)}, {}});
+            win.mw.project().structural_lines.assign(lines);
         }
         win.mw.project().points.assign(pts);
         // The grid in view: the view keeps its ground when the square's points go.
@@ -415,19 +436,48 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         const QPointF start(p->east, p->north);
         win.select(c.structural ? scene_key("struct_line", {qint64(0)}) : scene_key("point", {p->name}));
         const std::size_t entries = win.mw.project().undo_stack.size();
+        const std::vector<PointPtr> points_before = win.mw.project().points.vec();
+        const std::vector<StructuralLineEntry> lines_before = win.mw.project().structural_lines.vec();
         const QPointF mid = (c.from + c.to) / 2;
         win.drag(win.at(c.from.x(), c.from.y()), {win.at(mid.x(), mid.y()), win.at(c.to.x(), c.to.y())});
-        ASSERT_GT(p->east, c.to.x() - 0.5);
+        if (c.second_line)
+            ASSERT_NEAR(p->east, c.to.x(), 0.5);
+        else
+            ASSERT_GT(p->east, c.to.x() - 0.5);
         ASSERT_EQ(win.mw.project().undo_stack.size(), entries + 1);
         EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
         EXPECT_EQ(contour_vertex_off_level(win.mw).toStdString(), "");
         const auto tin_after = corners_of(win.mw.project().tin_triangles);
         const std::vector<ElevationContour> contours_after = win.mw.project().elevation_contours.vec();
         EXPECT_NE(tin_after, tin_before);
+        const std::vector<PointPtr> points_after = win.mw.project().points.vec();
+        const std::vector<StructuralLineEntry> lines_after = win.mw.project().structural_lines.vec();
+        if (c.second_line) {
+            // The lines now cross: one point shared by both, every piece a TIN edge.
+            EXPECT_EQ(points_after.size(), points_before.size() + 1);
+            const auto one = structural_line_chain(std::get<StructuralLine>(lines_after[0]));
+            const auto two = structural_line_chain(std::get<StructuralLine>(lines_after[1]));
+            ASSERT_EQ(two.size(), 3u);
+            EXPECT_NE(std::find(one.begin(), one.end(), two[1]), one.end());
+            // Where (5, 5)-(p) meets (5, 20)-(20, 15), by the segments' equations.
+            const double ex = p->east - 5, ny = p->north - 5;
+            const double s_at = 15.0 / (ny + ex / 3.0);
+            EXPECT_NEAR(two[1]->east, 5 + s_at * ex, 1e-9);
+            EXPECT_NEAR(two[1]->north, 5 + s_at * ny, 1e-9);
+            EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
+        }
 
         win.mw.undo_last_action();
         EXPECT_EQ(win.mw.project().undo_stack.size(), entries);
         EXPECT_EQ(QPointF(p->east, p->north), start);
+        EXPECT_EQ(win.mw.project().points.vec(), points_before);
+        ASSERT_EQ(win.mw.project().structural_lines.size(), lines_before.size());
+        for (std::size_t i = 0; i < lines_before.size(); ++i) {
+            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).base,
+                      std::get<StructuralLine>(lines_before[i]).base);
+            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
+                      std::get<StructuralLine>(lines_before[i]).generated);
+        }
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_before);
         EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
         ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_before.size());
@@ -437,6 +487,12 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         win.mw.redo_last_action();
         EXPECT_GT(p->east, c.to.x() - 0.5);
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_after);
+        EXPECT_EQ(win.mw.project().points.vec(), points_after);
+        for (std::size_t i = 0; i < lines_after.size(); ++i)
+            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
+                      std::get<StructuralLine>(lines_after[i]).generated);
+        if (c.second_line)
+            EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
         ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_after.size());
         for (std::size_t i = 0; i < contours_after.size(); ++i)
             EXPECT_EQ(win.mw.project().elevation_contours[i].polylines, contours_after[i].polylines);

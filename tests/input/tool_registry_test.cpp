@@ -14,6 +14,7 @@
 #include "selection/select_tool.h"
 #include "signs/point_place.h"
 #include "surface/surface_tools.h"
+#include "transform/transform_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
         {ToolId::geodetic_place, &r.get<PointPlaceTool>()},
         {ToolId::trees_place, &r.get<PointPlaceTool>()},
         {ToolId::edit_select, &r.get<SelectTool>()},
+        {ToolId::edit_move, &r.get<TransformTool>()},
+        {ToolId::edit_mirror, &r.get<TransformTool>()},
     };
     for (const auto& [id, object] : rows) {
         EXPECT_EQ(r.tool_of(id), object) << tool_mode_name(id);
@@ -47,7 +50,7 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
     EXPECT_EQ(&r.get<LineTool>(), rows[0].second);
     EXPECT_NE(static_cast<CanvasTool*>(&r.get<RectangleTool>()), static_cast<CanvasTool*>(&r.get<StairsTool>()));
     // Modes whose state lives elsewhere have no object here.
-    for (ToolId id : {ToolId::none, ToolId::edit_move, ToolId::forest_contour, ToolId::cliff_delete})
+    for (ToolId id : {ToolId::none, ToolId::edit_delete, ToolId::forest_contour, ToolId::cliff_delete})
         EXPECT_EQ(r.tool_of(id), nullptr) << tool_mode_name(id);
 }
 

@@ -171,7 +171,7 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     s.w->selection().selected_scene_object_keys = {key};
     run_cad_edit_move(s.mw);
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint()); // base point
-    ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage.value_or(QString()), u("target_point"));
+    ASSERT_EQ(s.w->tools().get<TransformTool>().edit_move_stage.value_or(QString()), u("target_point"));
     EXPECT_TRUE(point_sign_preview_hides_selection(*s.w));
     const auto shown = point_signs_shown_in_place(*s.w, PointFamily::geodetic);
     ASSERT_EQ(shown.size(), 1u);

@@ -372,27 +372,71 @@ void load_case(PlainSurfaceHost& h, const QJsonObject& site, const CrossingCase&
     h.points_.push_back(make_point(QStringLiteral("pG2"), g->north + 20.0, g->east + 30.0, g->height + 1.0));
 }
 
+// The record of a line over the picks `names`, densified as the case says.
+StructuralLine record_over(PlainSurfaceHost& h, const CrossingCase& c, const std::vector<PointPtr>& base)
+{
+    const double step = structural_line_step(h.survey_scale_);
+    const int n = next_structural_line_number(h.structural_lines_.vec(), h.points_.vec());
+    return c.over_measured
+               ? densify_structural_line_over(
+                     base, measured_points_for_structural_line(h.points_.vec(), h.structural_lines_.vec()), step, n)
+               : densify_structural_line(base, step, n);
+}
+
+std::vector<PointPtr> picks_of(const PlainSurfaceHost& h, const std::vector<QString>& names)
+{
+    std::vector<PointPtr> base;
+    for (const QString& n : names)
+        base.push_back(point_named(h, n));
+    return base;
+}
+
 // Draws the case's lines one by one (each an undo entry with its TIN upkeep when a TIN
 // exists); the picks of each.
 std::vector<std::vector<PointPtr>> draw_case(PlainSurfaceHost& h, const CrossingCase& c)
 {
     std::vector<std::vector<PointPtr>> picks;
     for (const std::vector<QString>& names : c.lines) {
-        std::vector<PointPtr> base;
-        for (const QString& n : names)
-            base.push_back(point_named(h, n));
-        picks.push_back(base);
-        const double step = structural_line_step(h.survey_scale_);
-        const int n = next_structural_line_number(h.structural_lines_.vec(), h.points_.vec());
-        StructuralLine rec =
-            c.over_measured
-                ? densify_structural_line_over(
-                      base, measured_points_for_structural_line(h.points_.vec(), h.structural_lines_.vec()), step, n)
-                : densify_structural_line(base, step, n);
-        EXPECT_TRUE(h.execute_command(std::make_unique<_CreateSL>(&h, rec)));
+        picks.push_back(picks_of(h, names));
+        EXPECT_TRUE(h.execute_command(std::make_unique<_CreateSL>(&h, record_over(h, c, picks.back()))));
         auto_rebuild_tin_after_command(h, h.undo_stack.back().get());
     }
     return picks;
+}
+
+// The case's lines as a file of an older build holds them: each densified on its own,
+// never split where it meets another.
+void store_case(PlainSurfaceHost& h, const CrossingCase& c)
+{
+    for (const std::vector<QString>& names : c.lines) {
+        StructuralLine rec = record_over(h, c, picks_of(h, names));
+        for (const PointPtr& p : rec.generated)
+            h.points_.push_back(p);
+        h.structural_lines_.push_back(rec);
+    }
+}
+
+// The (point, line) pairs where a listed point lies on a segment of the line, away
+// from its ends by 1e-6 m, without being a vertex of its chain.
+int points_on_segments_off_the_chain(const PlainSurfaceHost& h)
+{
+    int off = 0;
+    for (const StructuralLineEntry& e : h.structural_lines_.vec()) {
+        const std::vector<PointPtr> chain = structural_line_chain(std::get<StructuralLine>(e));
+        const std::set<PointPtr> vertices(chain.begin(), chain.end());
+        for (const PointPtr& p : h.points_.vec()) {
+            bool on = false;
+            for (std::size_t i = 1; i < chain.size() && !on && !vertices.count(p); ++i) {
+                const Point &a = *chain[i - 1], &b = *chain[i];
+                const double dx = b.east - a.east, dy = b.north - a.north, len = std::hypot(dx, dy);
+                const double along = ((p->east - a.east) * dx + (p->north - a.north) * dy) / len;
+                const double across = std::fabs((p->east - a.east) * dy - (p->north - a.north) * dx) / len;
+                on = along > 1e-6 && along < len - 1e-6 && across <= 1e-6;
+            }
+            off += on ? 1 : 0;
+        }
+    }
+    return off;
 }
 
 } // namespace
@@ -401,7 +445,7 @@ TEST(TinCoverage, CrossingBreakLinesAreSplitWhereTheyCross)
 {
     const QJsonObject site = fixture("break_line.json").object();
     const std::vector<CrossingCase> cases = crossing_cases(site);
-    ASSERT_EQ(cases.size(), 4u);
+    ASSERT_EQ(cases.size(), 5u);
     const bool oracle = test_support::python_has_module(QStringLiteral("matplotlib"));
     for (const CrossingCase& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -412,6 +456,7 @@ TEST(TinCoverage, CrossingBreakLinesAreSplitWhereTheyCross)
         ASSERT_TRUE(build(first, false, all_of(first))) << last_warning(first).toStdString();
         EXPECT_EQ(segments_off_the_tin(first), 0);
         EXPECT_EQ(crossing_segment_pairs(first), 0);
+        EXPECT_EQ(points_on_segments_off_the_chain(first), 0);
         const std::vector<PointPtr> made = points_made_at_crossings(first);
         EXPECT_EQ(static_cast<int>(made.size()), c.crossings);
         // A crossing takes the height of the line drawn first there.
@@ -424,6 +469,55 @@ TEST(TinCoverage, CrossingBreakLinesAreSplitWhereTheyCross)
             const PointPtr g = std::get<StructuralLine>(first.structural_lines_[0]).generated.at(10);
             const auto chain = structural_line_chain(std::get<StructuralLine>(first.structural_lines_[1]));
             EXPECT_NE(std::find(chain.begin(), chain.end(), g), chain.end());
+        }
+
+        // Stored unsplit (as a file of an older build holds them), then Build TIN: the
+        // lines are split inside its undo step and the TIN is that of the lines drawn.
+        {
+            PlainSurfaceHost saved;
+            load_case(saved, site, c);
+            store_case(saved, c);
+            const std::vector<PointPtr> listed = saved.points_.vec();
+            const std::vector<StructuralLineEntry> stored = saved.structural_lines_.vec();
+            ASSERT_TRUE(build(saved, false, all_of(saved))) << last_warning(saved).toStdString();
+            EXPECT_EQ(segments_off_the_tin(saved), 0);
+            EXPECT_EQ(crossing_segment_pairs(saved), 0);
+            EXPECT_EQ(points_on_segments_off_the_chain(saved), 0);
+            const std::vector<PointPtr> made_here = points_made_at_crossings(saved);
+            EXPECT_EQ(static_cast<int>(made_here.size()), c.crossings);
+            for (const PointPtr& x : made_here)
+                EXPECT_NEAR(x->height, height_of_first_line_through(picks, *x), 1e-9) << x->name.toStdString();
+            EXPECT_TRUE(tin_coverage::covers_exactly(saved.tin_triangles_.vec(), saved.completed_contours_.vec(),
+                                                     saved.elevation_contours_.vec(),
+                                                     saved.contour_height_.toDouble()));
+            EXPECT_EQ(saved.points_.size(), first.points_.size());
+            EXPECT_EQ(triangles_in_one_only(saved, first), 0u) << "triangles not in both TINs";
+            if (oracle)
+                EXPECT_GT(compare_with_tricontour(saved), 20);
+            const std::vector<TinTriangle> built = saved.tin_triangles_.vec();
+            const std::vector<StructuralLineEntry> split = saved.structural_lines_.vec();
+            ASSERT_EQ(saved.undo_stack.size(), 1u);
+            ASSERT_TRUE(saved.undo_last());
+            EXPECT_TRUE(saved.tin_triangles_.empty());
+            EXPECT_EQ(saved.points_.vec(), listed);
+            ASSERT_EQ(saved.structural_lines_.size(), stored.size());
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+                EXPECT_EQ(std::get<StructuralLine>(saved.structural_lines_[i]).base,
+                          std::get<StructuralLine>(stored[i]).base);
+                EXPECT_EQ(std::get<StructuralLine>(saved.structural_lines_[i]).generated,
+                          std::get<StructuralLine>(stored[i]).generated);
+            }
+            ASSERT_TRUE(saved.redo_last());
+            ASSERT_EQ(saved.tin_triangles_.size(), built.size());
+            for (std::size_t i = 0; i < built.size(); ++i)
+                ASSERT_EQ(saved.tin_triangles_[i].p, built[i].p) << i;
+            for (std::size_t i = 0; i < split.size(); ++i) {
+                EXPECT_EQ(std::get<StructuralLine>(saved.structural_lines_[i]).base,
+                          std::get<StructuralLine>(split[i]).base);
+                EXPECT_EQ(std::get<StructuralLine>(saved.structural_lines_[i]).generated,
+                          std::get<StructuralLine>(split[i]).generated);
+            }
+            EXPECT_EQ(segments_off_the_tin(saved), 0);
         }
 
         // Build TIN first, then the lines drawn over it one by one.
@@ -440,6 +534,7 @@ TEST(TinCoverage, CrossingBreakLinesAreSplitWhereTheyCross)
             << "a point listed twice";
         EXPECT_EQ(segments_off_the_tin(then), 0);
         EXPECT_EQ(crossing_segment_pairs(then), 0);
+        EXPECT_EQ(points_on_segments_off_the_chain(then), 0);
         EXPECT_EQ(static_cast<int>(points_made_at_crossings(then).size()), c.crossings);
         EXPECT_EQ(then.points_.size(), first.points_.size());
         EXPECT_TRUE(tin_coverage::covers_exactly(then.tin_triangles_.vec(), then.completed_contours_.vec(),

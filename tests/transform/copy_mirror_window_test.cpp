@@ -61,7 +61,7 @@ struct Site : ProjectWindow {
         QApplication::sendEvent(w, &e);
     }
     QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
-    QPointF world(QPointF s) const { return *w->edit_runtimes().edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
+    QPointF world(QPointF s) const { return *w->tools().get<TransformTool>().screen_to_world(s, w->_build_scene_state()); }
     void select(std::vector<SceneObjectKey> keys) { w->selection().selected_scene_object_keys = std::move(keys); }
     PointPtr named(const QString& name) const
     {
@@ -76,7 +76,7 @@ struct Site : ProjectWindow {
         run_cad_edit_mirror(mw);
         click(screen(0, 0) + QPointF(2, -1));
         click(screen(0, 10) + QPointF(-1, 2));
-        ASSERT_EQ(w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("mirror_confirm"));
+        ASSERT_EQ(w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("mirror_confirm"));
         key(answer_key);
     }
 };
@@ -101,13 +101,13 @@ TEST(CopyWindow, ThreeClicksGiveThreeNamedCopiesAndUndoTakesTheLast)
     const std::size_t entries = s.mw.project().undo_stack.size(), points = s.mw.project().points.size();
     s.mw.edit_copy_action->trigger();
     ASSERT_TRUE(s.w->tools().is(ToolId::edit_copy));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("base_point"));
     s.click(s.screen(3, -4) + QPointF(3, 2)); // snaps to A
     const std::vector<QPointF> targets = {s.screen(8, 1), s.screen(-6, 7), s.screen(12, -9)};
     for (const QPointF& t : targets) {
         s.click(t);
         EXPECT_TRUE(s.w->tools().is(ToolId::edit_copy));
-        EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
+        EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("target_point"));
     }
     EXPECT_EQ(s.status(), QStringLiteral("Objects copied: 1"));
     ASSERT_EQ(s.mw.project().points.size(), points + 3);
@@ -231,7 +231,7 @@ TEST(MirrorWindow, TheAnswerStageWaitsForOneOrZero)
     s.key(Qt::Key_2);
     s.key(Qt::Key_Return);
     s.click(s.screen(7, 7));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("mirror_confirm"));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("mirror_confirm"));
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     s.click(s.screen(7, 7), Qt::RightButton);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_mirror));

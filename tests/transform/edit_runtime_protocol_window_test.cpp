@@ -132,7 +132,7 @@ TEST(EditRuntimeProtocol, TransformStartedOverAnotherModeKeepsTheSelection)
         ASSERT_TRUE(s.start(first));
         s.select(selection); // as picked inside that mode
         ASSERT_TRUE(s.start(move));
-        EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
+        EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("base_point"));
         EXPECT_EQ(s.w->selection().selected_scene_object_keys, selection);
         EXPECT_FALSE(s.w->tools().is(ToolId::edit_select));
         EXPECT_FALSE(s.w->tools().is(ToolId::edit_offset));

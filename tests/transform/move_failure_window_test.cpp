@@ -50,9 +50,9 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
         const ScopedSurfaceHooks hooks(failing_from(1, calls));
         ASSERT_TRUE(s.mw.edit_move_action && s.mw.edit_move_action->isEnabled());
         s.mw.edit_move_action->trigger();
-        ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
+        ASSERT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("base_point"));
         s.click((s.screen(10, 0) + QPointF(2, -3)).toPoint());
-        ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
+        ASSERT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("target_point"));
         // The menu start offers Move for repeat already; a mark shows whether the
         // commit registers it again.
         s.mw.last_command_name = QStringLiteral("mark");
@@ -63,8 +63,8 @@ TEST(MoveFailure, FailedCommandKeepsTheProjectAndWaitsAtTheSecondPoint)
 
     // The mode waits at its target stage with the same base and the same objects.
     EXPECT_TRUE(s.w->tools().is(ToolId::edit_move));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(10, 0));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("target_point"));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(10, 0));
     EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{scene_key("point", {QStringLiteral("7")})});
     // The executor's failure text stands, with no result message after it; the strip
     // still asks for the second point; the repeat is not registered.

@@ -34,7 +34,7 @@ struct Site : ProjectWindow {
         QApplication::sendEvent(w, &e);
     }
     QPointF screen(double e, double n) const { return w->_build_scene_state().to_screen_coords(e, n); }
-    QPointF world(QPointF s) const { return *w->edit_runtimes().edit_transform_runtime->screen_to_world(s, w->_build_scene_state()); }
+    QPointF world(QPointF s) const { return *w->tools().get<TransformTool>().screen_to_world(s, w->_build_scene_state()); }
     void select(std::vector<SceneObjectKey> keys) { w->selection().selected_scene_object_keys = std::move(keys); }
 };
 

@@ -80,7 +80,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     EXPECT_EQ(s.status(), QString());
     // Picks a few pixels off their targets: the base snaps to "7", the target to the end.
     s.click((s.screen(10, 0) + QPointF(3, -2)).toPoint());
-    ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
+    ASSERT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("target_point"));
     s.click((s.screen(12, 3) + QPointF(-2, 3)).toPoint());
 
     EXPECT_NEAR(s.peak->east, 12.0, 1e-9);
@@ -90,7 +90,7 @@ TEST(MoveWindow, ReliefPeakMovedOntoLineEndKeepsTinAndContours)
     expect_ring(s, {{6, -3.5}, {16, -3.5}, {16, 6.5}, {6, 6.5}});
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     EXPECT_FALSE(s.w->tools().is(ToolId::edit_move));
-    EXPECT_FALSE(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage.has_value());
+    EXPECT_FALSE(s.w->tools().get<TransformTool>().edit_move_stage.has_value());
     EXPECT_TRUE(s.w->selection().selected_scene_object_keys.empty());
     EXPECT_EQ(s.status(), QStringLiteral("Objects moved: 1"));
 
@@ -207,7 +207,7 @@ TEST_P(MoveSnap, GripsWinTiesAndTheRadiusDecides)
     if (c.radius) {
         if (const auto snap = drawing_tools::find_drawing_snap(*s.w, cursor.toPoint()))
             got = snap->world;
-    } else if (const auto snap = s.w->edit_runtimes().edit_transform_runtime->find_snap_candidate(cursor)) {
+    } else if (const auto snap = s.w->tools().get<TransformTool>().find_snap_candidate(cursor)) {
         got = snap->world;
     }
     const std::string expect = c.expect;
@@ -272,11 +272,11 @@ TEST(MoveWindow, EmptySelectionPicksOneObjectFirst)
     LineSite s;
     s.select({});
     run_cad_edit_move(s.mw);
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("select_objects"));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("select_objects"));
     s.click(s.screen(0, -1.5).toPoint()); // on the line
     ASSERT_EQ(s.w->selection().selected_scene_object_keys.size(), 1u);
     EXPECT_EQ(s.w->selection().selected_scene_object_keys[0], scene_key("draw", {qint64(s.e->uid)}));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("base_point"));
 }
 
 // Esc leaves Move running, the middle button pans within it, the right button ends it

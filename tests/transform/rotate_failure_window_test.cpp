@@ -33,15 +33,15 @@ TEST(RotateFailure, FailedCommandReportsNothingAndWaitsAtTheTarget)
         const ScopedSurfaceHooks scoped(hooks);
         s.mw.menu_cad_edit_rotate();
         s.click((s.screen(18, 0) + QPointF(2, 2)).toPoint());
-        ASSERT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
+        ASSERT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("target_point"));
         s.mw.last_command_name = QStringLiteral("mark");
         canvas_move(s.w, (s.screen(10, 0) + QPointF(-2, 1)).toPoint());
         s.click((s.screen(10, 0) + QPointF(-2, 1)).toPoint());
     }
     ASSERT_GE(calls, 1);
     EXPECT_TRUE(s.w->tools().is(ToolId::edit_rotate));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("target_point"));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(18, 0));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("target_point"));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_base_world.value_or(QPointF(-1, -1)), QPointF(18, 0));
     EXPECT_TRUE(s.status().startsWith(QStringLiteral("Failed: "))) << s.status().toStdString();
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("mark"));
     EXPECT_EQ(s.mw.project().undo_stack.size(), undo);
@@ -56,7 +56,7 @@ TEST(RotateFailure, FailedCommandReportsNothingAndWaitsAtTheTarget)
     EXPECT_NEAR(s.peak->north, 0.0, 1e-9);
     EXPECT_EQ(s.status(), QStringLiteral("Objects rotated: 1, angle: 180.0°"));
     EXPECT_EQ(s.mw.last_command_name, QStringLiteral("Rotate"));
-    EXPECT_EQ(s.w->edit_runtimes().edit_transform_runtime->edit_move_stage, QStringLiteral("base_point"));
+    EXPECT_EQ(s.w->tools().get<TransformTool>().edit_move_stage, QStringLiteral("base_point"));
 }
 
 } // namespace

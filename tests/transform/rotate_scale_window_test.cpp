@@ -73,7 +73,7 @@ struct Site : ProjectWindow {
         return mw._edit_command_strip ? mw._edit_command_strip->findChild<QLineEdit*>(QStringLiteral("edit_scale_k"))
                                       : nullptr;
     }
-    QString stage() const { return w->edit_runtimes().edit_transform_runtime->edit_move_stage.value_or(QString()); }
+    QString stage() const { return w->tools().get<TransformTool>().edit_move_stage.value_or(QString()); }
     bool run(std::unique_ptr<Command> c) { return mw.execute_command(std::move(c)); }
 };
 
@@ -94,7 +94,7 @@ TEST(RotateWindow, TargetNorthOfTheBaseTurnsPointAndTextByNinety)
     EXPECT_EQ(s.prompt(), QStringLiteral("Specify base point"));
     s.click(QPointF(0, 0), QPointF(3, -2)); // snaps to "B"
     ASSERT_EQ(s.stage(), QStringLiteral("target_point"));
-    EXPECT_EQ(*s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world, QPointF(0, 0));
+    EXPECT_EQ(*s.w->tools().get<TransformTool>().edit_move_base_world, QPointF(0, 0));
     s.hover(QPointF(0, 5), QPointF(-2, 2)); // snaps to "T"
     EXPECT_EQ(s.prompt(), QStringLiteral("Rotate. Angle: 90.0°"));
     s.click(QPointF(0, 5), QPointF(-2, 2));
@@ -454,25 +454,25 @@ TEST(ScaleWindow, LiveFactorFollowsTheCursorAndTypedKGivesWayToAMove)
     s.mw.menu_cad_edit_scale();
     const QPointF base(0.3, 0.3);
     s.click(base);
-    const QPointF b = *s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world;
+    const QPointF b = *s.w->tools().get<TransformTool>().edit_move_base_world;
     const QPointF bs = s.screen(b);
     canvas_move(s.w, (bs + QPointF(40, 0)).toPoint());
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_transform_runtime->edit_scale_factor_live, 1.0);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<TransformTool>().edit_scale_factor_live, 1.0);
     canvas_move(s.w, (bs + QPointF(100, 0)).toPoint());
-    EXPECT_NEAR(*s.w->edit_runtimes().edit_transform_runtime->edit_scale_factor_live, 2.5, 1e-9);
+    EXPECT_NEAR(*s.w->tools().get<TransformTool>().edit_scale_factor_live, 2.5, 1e-9);
     EXPECT_EQ(s.k_field()->text(), QStringLiteral("2.5"));
 
     s.k_field()->setText(QStringLiteral("1,25"));
     Q_EMIT s.k_field()->editingFinished();
-    EXPECT_TRUE(s.w->edit_runtimes().edit_transform_runtime->edit_scale_manual_active);
+    EXPECT_TRUE(s.w->tools().get<TransformTool>().edit_scale_manual_active);
     canvas_move(s.w, (bs + QPointF(102, 1)).toPoint());
     canvas_move(s.w, (bs + QPointF(104, 2)).toPoint());
     // Kept exactly: the field is not rewritten with one decimal while a typed k holds.
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_transform_runtime->edit_scale_factor_live, 1.25);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<TransformTool>().edit_scale_factor_live, 1.25);
     EXPECT_EQ(s.k_field()->text(), QStringLiteral("1,25"));
     canvas_move(s.w, (bs + QPointF(110, 2)).toPoint());
-    EXPECT_FALSE(s.w->edit_runtimes().edit_transform_runtime->edit_scale_manual_active);
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_transform_runtime->edit_scale_factor_live, 1.0);
+    EXPECT_FALSE(s.w->tools().get<TransformTool>().edit_scale_manual_active);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<TransformTool>().edit_scale_factor_live, 1.0);
     // The canvas's Enter commits the live k; k = 1 runs no command.
     const std::size_t entries = s.mw.project().undo_stack.size();
     press_key(s.w, Qt::Key_Return);
@@ -628,7 +628,7 @@ TEST(RotateWindow, PreviewShowsTheTurnedLine)
     s.w->selection().selected_scene_object_keys = {s.key(line)};
     s.mw.menu_cad_edit_rotate();
     s.click(QPointF(0.2, 0.2));
-    const QPointF b = *s.w->edit_runtimes().edit_transform_runtime->edit_move_base_world;
+    const QPointF b = *s.w->tools().get<TransformTool>().edit_move_base_world;
     canvas_move(s.w, (s.screen(b) + QPointF(0, -80)).toPoint()); // due north on screen
     QImage img(s.w->size(), QImage::Format_ARGB32);
     s.w->render(&img);

@@ -35,7 +35,7 @@ struct KnollSite : ProjectWindow {
     {
         return make_point(QString::fromLatin1(name), kSite.y() + dn, kSite.x() + de, h);
     }
-    EditTransformRuntime& transforms() { return *w->edit_runtimes().edit_transform_runtime; }
+    TransformTool& transforms() { return w->tools().get<TransformTool>(); }
 };
 
 double area(const TinTriangle& t)

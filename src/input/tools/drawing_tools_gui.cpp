@@ -91,12 +91,10 @@ std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& scr
 {
     const double radius = w._input().drawing_snap_distance > 0 ? w._input().drawing_snap_distance : 5.0;
     try {
-        if (w.edit_runtimes().edit_transform_runtime) {
-            const auto c = w.edit_runtimes().edit_transform_runtime->find_snap_candidate(QPointF(screen_pos), radius);
-            if (!c)
-                return std::nullopt;
-            return DrawingSnap{c->world, c->screen};
-        }
+        const auto c = w.tools().get<TransformTool>().find_snap_candidate(QPointF(screen_pos), radius);
+        if (!c)
+            return std::nullopt;
+        return DrawingSnap{c->world, c->screen};
     } catch (...) {
     }
     const auto hit = w.find_nearest_point(QPointF(screen_pos), radius);

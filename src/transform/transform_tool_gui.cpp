@@ -3,9 +3,7 @@
 // family run through the executor. Move is built here, Rotate and Scale in
 // edit_rotate_scale_gui.cpp; the prompts of all five stand in the tables below.
 #include "app/repeat_tool.h"
-#include "edit/edit_runtimes.h"
 #include "app/menu_texts.h"
-#include "canvas/drawing_widget.h"
 #include "app/workbench.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_runtime_protocol_gui.h"
@@ -87,12 +85,12 @@ const StagePrompt STAGE_PROMPTS[] = {
 const Tr3 MOVED{"Перемещено объектов", "Objects moved", "已移動對象"};
 const Tr3 MOVE_TITLE{"Переместить", "Move", "移動"};
 
-bool stage_is(const DrawingWidget& w, const char* stage)
+bool stage_is(const TransformTool& w, const char* stage)
 {
-    return w.edit_runtimes().edit_transform_runtime->edit_move_stage && *w.edit_runtimes().edit_transform_runtime->edit_move_stage == QLatin1String(stage);
+    return w.edit_move_stage && *w.edit_move_stage == QLatin1String(stage);
 }
 
-void set_stage(DrawingWidget& w, const char* stage) { w.edit_runtimes().edit_transform_runtime->edit_move_stage = QString::fromLatin1(stage); }
+void set_stage(TransformTool& w, const char* stage) { w.edit_move_stage = QString::fromLatin1(stage); }
 
 // What a transform's command did: refused before it was made, failed inside the
 // executor, moved nothing, or was recorded.
@@ -115,175 +113,177 @@ ToolId transform_tool(const QString& k)
 
 } // namespace
 
-EditTransformRuntime::EditTransformRuntime(DrawingWidget* canvas) : widget(canvas) {}
-EditTransformRuntime::~EditTransformRuntime() = default;
+TransformTool::TransformTool(Workbench* workbench, CanvasToolView& view) : CanvasTool(workbench, view) {}
+TransformTool::~TransformTool() = default;
 
-QString EditTransformRuntime::kind() const
+bool TransformTool::active_any(std::initializer_list<ToolId> ids) const
 {
-    if (widget->tools().is(ToolId::edit_move))
+    for (ToolId id : ids)
+        if (view().active_tool_is(id))
+            return true;
+    return false;
+}
+
+QString TransformTool::kind() const
+{
+    if (view().active_tool_is(ToolId::edit_move))
         return QStringLiteral("move");
-    if (widget->tools().is(ToolId::edit_copy))
+    if (view().active_tool_is(ToolId::edit_copy))
         return QStringLiteral("copy");
-    if (widget->tools().is(ToolId::edit_rotate))
+    if (view().active_tool_is(ToolId::edit_rotate))
         return QStringLiteral("rotate");
-    if (widget->tools().is(ToolId::edit_scale))
+    if (view().active_tool_is(ToolId::edit_scale))
         return QStringLiteral("scale");
-    if (widget->tools().is(ToolId::edit_mirror))
+    if (view().active_tool_is(ToolId::edit_mirror))
         return QStringLiteral("mirror");
     return QString();
 }
 
-void EditTransformRuntime::run_move() { start_move(widget->selection().selected_scene_object_keys.empty()); }
-void EditTransformRuntime::start_move(bool require_object_pick) { _start(QStringLiteral("move"), require_object_pick); }
-void EditTransformRuntime::stop_move() { _stop(QStringLiteral("move")); }
-void EditTransformRuntime::stop_copy() { _stop(QStringLiteral("copy")); }
-void EditTransformRuntime::stop_mirror() { _stop(QStringLiteral("mirror")); }
+void TransformTool::run_move() { start_move(selected_keys().empty()); }
+void TransformTool::start_move(bool require_object_pick) { _start(QStringLiteral("move"), require_object_pick); }
+void TransformTool::stop_move() { _stop(QStringLiteral("move")); }
+void TransformTool::stop_copy() { _stop(QStringLiteral("copy")); }
+void TransformTool::stop_mirror() { _stop(QStringLiteral("mirror")); }
 
-void EditTransformRuntime::_start(const QString& k, bool require_object_pick)
+void TransformTool::_start(const QString& k, bool require_object_pick)
 {
-    DrawingWidget& w = *widget;
     // The reset below stops Select mode and Offset, which empty the selection.
-    const std::vector<SceneObjectKey> remembered = w.selection().selected_scene_object_keys;
-    w._deactivate_all_modes();
-    w.tools().start(transform_tool(k));
-    w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_move_current_world.reset();
-    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_screen.reset();
-    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_world.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_scale_ref_distance.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_scale_factor_live = 1.0;
-    w.edit_runtimes().edit_transform_runtime->edit_scale_manual_active = false;
-    w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = false;
+    const std::vector<SceneObjectKey> remembered = selected_keys();
+    view().activate_tool(transform_tool(k));
+    edit_move_base_world.reset();
+    edit_move_current_world.reset();
+    _edit_move_snap_screen.reset();
+    _edit_move_snap_world.reset();
+    edit_scale_ref_distance.reset();
+    edit_scale_factor_live = 1.0;
+    edit_scale_manual_active = false;
+    _edit_move_picked_selection = false;
     if (require_object_pick) {
-        set_stage(w, "select_objects");
-        w.selection().selected_scene_object_keys.clear();
+        set_stage(*this, "select_objects");
+        selected_keys().clear();
     } else {
-        set_stage(w, w.tools().is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
-        w.selection().selected_scene_object_keys = remembered;
+        set_stage(*this, view().active_tool_is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
+        selected_keys() = remembered;
     }
-    w.scene()._invalidate_selectable_scene_cache();
-    w._update_hardware_cursor_for_modes();
+    view().invalidate_selectable_objects();
+    view().update_cursor();
     show_status();
-    w.update();
+    view().repaint();
 }
 
-void EditTransformRuntime::_stop(const QString& k)
+void TransformTool::_stop(const QString& k)
 {
-    DrawingWidget& w = *widget;
     if (k == QLatin1String("move"))
-        w.tools().stop(ToolId::edit_move);
+        view().deactivate_tool(ToolId::edit_move);
     else if (k == QLatin1String("copy"))
-        w.tools().stop(ToolId::edit_copy);
+        view().deactivate_tool(ToolId::edit_copy);
     else if (k == QLatin1String("rotate"))
-        w.tools().stop(ToolId::edit_rotate);
+        view().deactivate_tool(ToolId::edit_rotate);
     else if (k == QLatin1String("scale")) {
-        w.tools().stop(ToolId::edit_scale);
-        w.edit_runtimes().edit_transform_runtime->_edit_scale_prev_screen.reset();
+        view().deactivate_tool(ToolId::edit_scale);
+        _edit_scale_prev_screen.reset();
     } else if (k == QLatin1String("mirror"))
-        w.tools().stop(ToolId::edit_mirror);
-    w.edit_runtimes().edit_transform_runtime->edit_move_stage.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_move_base_world.reset();
-    w.edit_runtimes().edit_transform_runtime->edit_move_current_world.reset();
-    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_screen.reset();
-    w.edit_runtimes().edit_transform_runtime->_edit_move_snap_world.reset();
-    w._update_hardware_cursor_for_modes();
+        view().deactivate_tool(ToolId::edit_mirror);
+    edit_move_stage.reset();
+    edit_move_base_world.reset();
+    edit_move_current_world.reset();
+    _edit_move_snap_screen.reset();
+    _edit_move_snap_world.reset();
+    view().update_cursor();
     try {
-        if (w.workbench())
-            w.workbench()->hide_edit_transform_status();
+        if (workbench())
+            workbench()->hide_edit_transform_status();
     } catch (...) {
-        edit_runtime::clear_status(w);
+        edit_runtime::clear_status(*this);
     }
-    w.update();
+    view().repaint();
 }
 
-void EditTransformRuntime::show_status()
+void TransformTool::show_status()
 {
-    DrawingWidget& w = *widget;
-    Workbench* mw = w.workbench();
-    if (!mw || !w.edit_runtimes().edit_transform_runtime->edit_move_stage)
+    Workbench* mw = workbench();
+    if (!mw || !edit_move_stage)
         return;
     const QString k = kind();
     const Tr3* prompt = nullptr;
-    if (stage_is(w, "select_objects"))
+    if (stage_is(*this, "select_objects"))
         prompt = &texts_of(k).pick;
     for (const StagePrompt& row : STAGE_PROMPTS)
-        if (!prompt && stage_is(w, row.stage) && (*row.kind == '*' || k == QLatin1String(row.kind)))
+        if (!prompt && stage_is(*this, row.stage) && (*row.kind == '*' || k == QLatin1String(row.kind)))
             prompt = &row.text;
     // The k field only while Scale waits for its second point.
-    const bool k_field = w.tools().is(ToolId::edit_scale) && stage_is(w, "target_point");
+    const bool k_field = view().active_tool_is(ToolId::edit_scale) && stage_is(*this, "target_point");
     if (prompt)
-        mw->show_edit_transform_status(edit_runtime::tr(w, *prompt), k_field);
+        mw->show_edit_transform_status(edit_runtime::tr(*this, *prompt), k_field);
     if (k_field)
         _sync_scale_factor_line_edit();
 }
 
-bool EditTransformRuntime::handle_mouse_press(QMouseEvent* event)
+bool TransformTool::press(const QMouseEvent& event)
 {
-    DrawingWidget& w = *widget;
-    switch (event->button()) {
+    switch (event.button()) {
     case Qt::MiddleButton:
-        w._start_pan(event->pos());
+        view().start_pan(event.pos());
         return true;
     case Qt::RightButton:
         // Move keeps the selection; the other transforms drop it.
-        if (!w.tools().is(ToolId::edit_move)) {
-            w.selection().selected_scene_object_keys.clear();
-            w.scene()._invalidate_selectable_scene_cache();
+        if (!view().active_tool_is(ToolId::edit_move)) {
+            selected_keys().clear();
+            view().invalidate_selectable_objects();
         }
         _stop(kind());
         return true;
     case Qt::LeftButton:
-        _press_left(QPointF(event->pos()));
+        _press_left(QPointF(event.pos()));
         return true;
     default:
         return false;
     }
 }
 
-void EditTransformRuntime::_press_left(const QPointF& pos)
+void TransformTool::_press_left(const QPointF& pos)
 {
-    DrawingWidget& w = *widget;
     if (_press_left_mirror(pos))
         return;
-    if (stage_is(w, "select_objects")) {
-        const CanvasScene::SceneObjectRef obj = w.scene()._find_nearest_scene_object(pos);
+    if (stage_is(*this, "select_objects")) {
+        const std::shared_ptr<const SceneObject> obj = view().hit_test(pos);
         if (!obj || obj->key.kind.isEmpty()) {
-            edit_runtime::show_status(w, texts_of(kind()).not_found, 3000);
+            edit_runtime::show_status(*this, texts_of(kind()).not_found, 3000);
             return;
         }
-        w.selection().selected_scene_object_keys = {obj->key};
-        w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection = true;
-        w.scene()._invalidate_selectable_scene_cache();
-        set_stage(w, w.tools().is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
+        selected_keys() = {obj->key};
+        _edit_move_picked_selection = true;
+        view().invalidate_selectable_objects();
+        set_stage(*this, view().active_tool_is(ToolId::edit_mirror) ? "mirror_axis_p1" : "base_point");
         show_status();
-        w.update();
+        view().repaint();
         return;
     }
-    if (stage_is(w, "base_point")) {
+    if (stage_is(*this, "base_point")) {
         const std::optional<QPointF> p = world_point_from_click(pos);
         if (!p)
             return;
-        w.edit_runtimes().edit_transform_runtime->edit_move_base_world = *p;
-        w.edit_runtimes().edit_transform_runtime->edit_move_current_world = *p;
-        if (w.tools().is(ToolId::edit_scale))
+        edit_move_base_world = *p;
+        edit_move_current_world = *p;
+        if (view().active_tool_is(ToolId::edit_scale))
             _reset_scale_factor();
-        set_stage(w, "target_point");
+        set_stage(*this, "target_point");
         show_status();
-        w.update();
+        view().repaint();
         return;
     }
-    if (stage_is(w, "target_point")) {
+    if (stage_is(*this, "target_point")) {
         const std::optional<QPointF> p = world_point_from_click(pos);
-        if (!p || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
+        if (!p || !edit_move_base_world)
             return;
-        w.edit_runtimes().edit_transform_runtime->edit_move_current_world = *p;
+        edit_move_current_world = *p;
         _commit_target_point(*p);
     }
 }
 
 namespace {
 
-Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& given, QPointF delta, int& count)
+Outcome run_move_command(TransformTool& w, const std::vector<SceneObjectKey>& given, QPointF delta, int& count)
 {
     std::vector<SceneObjectKey> keys;
     for (const SceneObjectKey& k : given)
@@ -294,7 +294,7 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
         return Outcome::refused;
     auto cmd = std::make_unique<MoveSceneObjectsCommand>(w.workbench(), keys, delta);
     // A selection made by the mode's own pick was not there before the mode.
-    cmd->restores_selection = w.edit_runtimes().edit_transform_runtime->_edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selection().selected_scene_object_keys;
+    cmd->restores_selection = w._edit_move_picked_selection ? std::vector<SceneObjectKey>() : w.selected_keys();
     const std::shared_ptr<int> moved = cmd->moved_report;
     if (mw->execute_command(std::move(cmd))) {
         count = *moved;
@@ -309,7 +309,7 @@ Outcome run_move_command(DrawingWidget& w, const std::vector<SceneObjectKey>& gi
 namespace {
 
 // The result message (3000 ms) and Move as the repeatable command.
-void report_moved(DrawingWidget& w, int count)
+void report_moved(TransformTool& w, int count)
 {
     Workbench* mw = w.workbench();
     const QString sep = mw->tr(": ", ": ", "：");
@@ -320,82 +320,78 @@ void report_moved(DrawingWidget& w, int count)
     }
 }
 
-void drop_selection(DrawingWidget& w)
+void drop_selection(TransformTool& w)
 {
-    w.selection().selected_scene_object_keys.clear();
-    w.scene()._invalidate_selectable_scene_cache();
-    w.update();
+    w.selected_keys().clear();
+    w.view().invalidate_selectable_objects();
+    w.view().repaint();
 }
 
 } // namespace
 
-bool EditTransformRuntime::move_keys(const std::vector<SceneObjectKey>& keys, QPointF delta)
+bool TransformTool::move_keys(const std::vector<SceneObjectKey>& keys, QPointF delta)
 {
-    DrawingWidget& w = *widget;
     int count = 0;
-    if (run_move_command(w, keys, delta, count) != Outcome::done)
+    if (run_move_command(*this, keys, delta, count) != Outcome::done)
         return false;
-    drop_selection(w);
-    report_moved(w, count);
+    drop_selection(*this);
+    report_moved(*this, count);
     return true;
 }
 
-void EditTransformRuntime::_commit_target_point(QPointF target)
+void TransformTool::_commit_target_point(QPointF target)
 {
-    DrawingWidget& w = *widget;
-    if (w.tools().is(ToolId::edit_copy)) {
+    if (view().active_tool_is(ToolId::edit_copy)) {
         _commit_copy(target);
         return;
     }
-    if (w.tools().is_any({ToolId::edit_rotate, ToolId::edit_scale})) {
+    if (active_any({ToolId::edit_rotate, ToolId::edit_scale})) {
         _commit_rotate_scale(target);
         return;
     }
-    if (!w.tools().is(ToolId::edit_move) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
+    if (!view().active_tool_is(ToolId::edit_move) || !edit_move_base_world)
         return;
     int count = 0;
     const Outcome outcome =
-        run_move_command(w, w.selection().selected_scene_object_keys, target - *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, count);
+        run_move_command(*this, selected_keys(), target - *edit_move_base_world, count);
     // A command that failed leaves the mode at its target stage for another try.
     if (outcome == Outcome::failed)
         return;
     if (outcome == Outcome::done)
-        drop_selection(w);
+        drop_selection(*this);
     // The result is shown after the strip is gone, so that it stays readable.
     stop_move();
     if (outcome == Outcome::done)
-        report_moved(w, count);
+        report_moved(*this, count);
 }
 
-bool EditTransformRuntime::confirm_target_point()
+bool TransformTool::confirm_target_point()
 {
-    DrawingWidget& w = *widget;
-    if (!stage_is(w, "target_point") || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world)
+    if (!stage_is(*this, "target_point") || !edit_move_base_world)
         return false;
     // Scale may commit a typed k before the cursor moved.
     const std::optional<QPointF> target =
-        w.edit_runtimes().edit_transform_runtime->edit_move_current_world ? w.edit_runtimes().edit_transform_runtime->edit_move_current_world
-                                  : (w.tools().is(ToolId::edit_scale) ? w.edit_runtimes().edit_transform_runtime->edit_move_base_world : std::nullopt);
+        edit_move_current_world ? edit_move_current_world
+                                  : (view().active_tool_is(ToolId::edit_scale) ? edit_move_base_world : std::nullopt);
     if (!target)
         return false;
     _commit_target_point(*target);
     return true;
 }
 
-void EditTransformRuntime::update_preview(const QPointF& screen_pos)
+void TransformTool::update_preview(const QPointF& screen_pos)
 {
-    DrawingWidget& w = *widget;
-    if (w.tools().is(ToolId::edit_mirror) && stage_is(w, "mirror_confirm")) {
+    if (view().active_tool_is(ToolId::edit_mirror) && stage_is(*this, "mirror_confirm")) {
         show_status();
         return;
     }
-    w.edit_runtimes().edit_transform_runtime->edit_move_current_world = world_point_from_click(screen_pos);
-    if (w.tools().is(ToolId::edit_scale) && stage_is(w, "target_point") && w.edit_runtimes().edit_transform_runtime->edit_move_base_world && w.edit_runtimes().edit_transform_runtime->edit_move_current_world)
+    edit_move_current_world = world_point_from_click(screen_pos);
+    if (view().active_tool_is(ToolId::edit_scale) && stage_is(*this, "target_point") && edit_move_base_world && edit_move_current_world)
         _update_scale_factor(screen_pos);
     show_measure_status();
 }
 
-double EditTransformRuntime::angle_from_base(QPointF base, QPointF target)
+double TransformTool::angle_from_base(QPointF base, QPointF target)
 {
     double a = std::atan2(target.y() - base.y(), target.x() - base.x()) * 180.0 / M_PI;
     if (a < 0)
@@ -403,22 +399,21 @@ double EditTransformRuntime::angle_from_base(QPointF base, QPointF target)
     return a >= 360.0 ? 0.0 : a;
 }
 
-void EditTransformRuntime::show_measure_status()
+void TransformTool::show_measure_status()
 {
-    DrawingWidget& w = *widget;
-    Workbench* mw = w.workbench();
+    Workbench* mw = workbench();
     if (!mw)
         return;
-    if (w.tools().is(ToolId::edit_mirror) || !w.edit_runtimes().edit_transform_runtime->edit_move_base_world || !w.edit_runtimes().edit_transform_runtime->edit_move_current_world) {
+    if (view().active_tool_is(ToolId::edit_mirror) || !edit_move_base_world || !edit_move_current_world) {
         show_status();
         return;
     }
-    if (w.tools().is(ToolId::edit_scale)) {
+    if (view().active_tool_is(ToolId::edit_scale)) {
         _sync_scale_factor_line_edit();
         return;
     }
-    const QPointF b = *w.edit_runtimes().edit_transform_runtime->edit_move_base_world, c = *w.edit_runtimes().edit_transform_runtime->edit_move_current_world;
-    if (w.tools().is(ToolId::edit_rotate)) {
+    const QPointF b = *edit_move_base_world, c = *edit_move_current_world;
+    if (view().active_tool_is(ToolId::edit_rotate)) {
         const QString a = fixed(angle_from_base(b, c), 1);
         mw->show_edit_transform_status(mw->tr(QStringLiteral("Повернуть. Угол: %1°").arg(a),
                                                QStringLiteral("Rotate. Angle: %1°").arg(a),
@@ -427,7 +422,7 @@ void EditTransformRuntime::show_measure_status()
     }
     const double d = std::hypot(c.x() - b.x(), c.y() - b.y());
     const QString a = fixed(angle_from_base(b, c), 2), dist = fixed(d, 3);
-    const bool copy = w.tools().is(ToolId::edit_copy);
+    const bool copy = view().active_tool_is(ToolId::edit_copy);
     const QString text =
         mw->tr(QStringLiteral("%3. Расстояние: %1 м, угол: %2°")
                     .arg(dist, a, copy ? QStringLiteral("Копировать") : QStringLiteral("Укажите вторую точку")),
