@@ -3,7 +3,8 @@
 // contour lines as 10^5 line items, the grid and the axes, drawn and finished (glFinish)
 // on the software GL (Mesa llvmpipe under Xvfb: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s
 // '-screen 0 1920x1080x24' bench/bench_standalone_view); 10^6 markers beside it. The
-// frame drawn when the drag settles, in full detail, is timed on its own. Then the pick of
+// frame drawn when the drag settles, in full detail, is timed on its own, and the first
+// frame of a drag after a change of the scene. Then the pick of
 // the contour delete mode over those lines and the recolouring of the picked line. No
 // outside measure runs the same scene. Beside them the data manager's DXF point import.
 #include "dxf/dxf_writer.h"
@@ -166,6 +167,51 @@ void BM_SettledFrame(benchmark::State& st)
     count_frame(view, st);
 }
 BENCHMARK(BM_SettledFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first frame of a drag after a change of the scene (a line recoloured, as a pick
+// does), the settled frame drawn before it: dragged at once (0), or after the window
+// has waited for events until the moving view's lines were made ahead (1; how long that
+// took and its longest slice, the longest the window did not answer, are counted).
+void BM_FirstDragFrameAfterChange(benchmark::State& st)
+{
+    SceneView view;
+    if (!shown_with_context(view, st))
+        return;
+    Scene3D& scene = view.scene();
+    const SurveyScene s = fill_survey(scene, 100000);
+    view.render_now();
+    bool magenta = false;
+    double prepare_ms = 0, longest_slice_ms = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        magenta = !magenta;
+        scene.set_color(s.lines[s.lines.size() / 2], magenta ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1});
+        view.settle();
+        view.render_now();
+        if (st.range(0) == 1) {
+            QElapsedTimer all;
+            all.start();
+            // The first turn of the loop also paints the frame settle() asked for.
+            for (int turns = 0; view.preparing(); ++turns) {
+                QElapsedTimer slice;
+                slice.start();
+                QCoreApplication::processEvents();
+                if (turns > 0)
+                    longest_slice_ms = std::max(longest_slice_ms, double(slice.nsecsElapsed()) * 1e-6);
+            }
+            prepare_ms = std::max(prepare_ms, double(all.nsecsElapsed()) * 1e-6);
+        }
+        st.ResumeTiming();
+        view.turn(-2.0, 0.0);
+        view.render_now();
+    }
+    count_frame(view, st);
+    if (st.range(0) == 1) {
+        st.counters["prepare_ms"] = prepare_ms;
+        st.counters["longest_slice_ms"] = longest_slice_ms;
+    }
+}
+BENCHMARK(BM_FirstDragFrameAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One press of the contour delete mode: the nearest of the 10^5 lines within 20 pixels
 // of the view's centre, as the window measures it, then the picked line recoloured and

@@ -101,6 +101,11 @@ public:
         if (w_.zoom_window.zoom_window_mode || w_.zoom_window.zoom_window_active)
             w_.cancel_zoom_window();
     }
+    void end_window_pick() override
+    {
+        if (w_.zoom_window.zoom_window_mode || w_.zoom_window.zoom_window_select_mode)
+            w_.cancel_zoom_window();
+    }
     std::optional<QPointF> free_world_at(const QPointF& screen_pos) override
     {
         return w_._screen_to_world_east_north(screen_pos);
@@ -208,6 +213,10 @@ private:
 };
 
 } // namespace
+
+ToolRegistry& canvas_tools(DrawingWidget& canvas) { return canvas.tools(); }
+
+const ToolRegistry& canvas_tools(const DrawingWidget& canvas) { return canvas.tools(); }
 
 ModeCanvas& mode_canvas(DrawingWidget& canvas)
 {

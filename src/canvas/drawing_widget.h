@@ -231,7 +231,7 @@ public:
     // For code that moves survey points in place outside a command or an input event.
     void invalidate_snap_index();
 
-    // Typing into the text tool through an input method (input/tools/text_mode_gui.cpp).
+    // Typing through an input method, into the text edit or the text tool.
     void inputMethodEvent(class QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 

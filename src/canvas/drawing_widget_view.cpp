@@ -6,6 +6,7 @@
 #include "canvas/view_centre_keeper_gui.h"
 
 #include "app/view_commands.h"
+#include "input/canvas_input_state.h"
 #include "input/view_math.h"
 #include "model/numbers.h"
 #include "app/workbench.h"
@@ -368,3 +369,25 @@ void DrawingWidget::_request_coalesced_repaint(int interval_ms)
     if (!_repaint_timer->isActive())
         _repaint_timer->start(std::max(0, interval_ms));
 }
+
+// ---- Survey-point snap ------------------------------------------------------------------------
+
+std::optional<DrawingWidget::NearestPoint> DrawingWidget::find_nearest_point(const QPointF& screen_pos,
+                                                                             std::optional<double> snap_override,
+                                                                             const Point* exclude_point)
+{
+    if (!_workbench || project().points.empty())
+        return std::nullopt;
+    const SceneState state = _build_scene_state();
+    if (!state.valid)
+        return std::nullopt;
+    const SnapHit hit = snap_to_survey_point(_input(), project(), state, screen_pos, snap_override, exclude_point);
+    NearestPoint result;
+    if (hit.point) {
+        result.point = hit.point;
+        result.distance = hit.distance;
+    }
+    return result;
+}
+
+void DrawingWidget::invalidate_snap_index() { ++_input().snap_revision; }

@@ -23,6 +23,7 @@ class CanvasScene;
 class DrawingWidget;
 class MainWindow;
 class Project;
+class QMouseEvent;
 class QWidget;
 class Selection;
 class ToolRegistry;
@@ -81,6 +82,12 @@ public:
     virtual void _deactivate_all_modes() = 0;
     virtual void _update_hardware_cursor_for_modes() = 0;
     virtual void _start_pan(const QPoint& pos) = 0;
+    virtual bool _is_panning(const QMouseEvent* event) const = 0;
+    virtual void _pan_step(const QPoint& pos) = 0;
+    // The pointer's coordinates on the status bar, and the repaint of the crosshair's
+    // old and new areas.
+    virtual void update_cursor_coordinates(const QPointF& mouse_pos) = 0;
+    virtual void _update_cursor_area(const QPoint& old_pos, const QPoint& new_pos) = 0;
 
     // --- The survey-point snap ---
     struct NearestPoint {

@@ -52,6 +52,13 @@ public:
     void _deactivate_all_modes() override { w_._deactivate_all_modes(); }
     void _update_hardware_cursor_for_modes() override { w_._update_hardware_cursor_for_modes(); }
     void _start_pan(const QPoint& pos) override { w_._start_pan(pos); }
+    bool _is_panning(const QMouseEvent* event) const override { return w_._is_panning(event); }
+    void _pan_step(const QPoint& pos) override { w_._pan_step(pos); }
+    void update_cursor_coordinates(const QPointF& mouse_pos) override { w_.update_cursor_coordinates(mouse_pos); }
+    void _update_cursor_area(const QPoint& old_pos, const QPoint& new_pos) override
+    {
+        w_._update_cursor_area(old_pos, new_pos);
+    }
 
     std::optional<NearestPoint> find_nearest_point(const QPointF& screen_pos, std::optional<double> snap_override,
                                                    const Point* exclude_point) override

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+class Project;
 class QTimer;
 
 struct CanvasInputState {
@@ -52,3 +53,11 @@ struct CanvasInputState {
     int last_press_row = 0;
     int last_press_route = 0;
 };
+
+// The survey point of the project nearest the screen position under that mapping, within
+// the radius (the state's snap radius unless given), other than exclude; a null point for
+// none. The first query after a change of the points or the history scans the list, the
+// next ones build and use the state's index (input/survey_point_snap_gui.cpp).
+SnapHit snap_to_survey_point(CanvasInputState& in, const Project& project, const SceneState& state,
+                             const QPointF& screen_pos, std::optional<double> radius = std::nullopt,
+                             const Point* exclude = nullptr);

@@ -72,6 +72,8 @@ public:
     // Lays the zoom window in its select form, and leaves a zoom window in progress.
     virtual void start_window_pick() {}
     virtual void cancel_zoom_window() {}
+    // Lifts the zoom window when it is laid in either form.
+    virtual void end_window_pick() {}
 
     // The grip drag's canvas. The free point under a fractional screen position.
     virtual std::optional<QPointF> free_world_at(const QPointF& screen_pos) { return free_world(screen_pos.toPoint()); }

@@ -3,6 +3,7 @@
 #include "input/input_chains.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_runtimes.h"
+#include "edit/edit_text_gui.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"
@@ -28,6 +29,7 @@
 #include "app/workbench.h"
 
 #include <QAction>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -161,6 +163,23 @@ void DrawingWidget::keyPressEvent(QKeyEvent* event)
 
 
 // ---- generic context menu ------------------------------------------------------------
+
+// Typing through an input method: the text edit's, else the text tool's.
+void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (edit_text_input_method_event(*this, event) || drawing_text_input_method_event(*this, event))
+        return;
+    QWidget::inputMethodEvent(event);
+}
+
+QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (const std::optional<QVariant> v = edit_text_input_method_query(*this, query))
+        return *v;
+    if (const std::optional<QVariant> v = drawing_text_input_method_query(*this, query))
+        return *v;
+    return QWidget::inputMethodQuery(query);
+}
 
 void DrawingWidget::_fill_context_menu(QMenu* menu)
 {

@@ -7,10 +7,14 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 #include <vector>
 
 class DrawingWidget;
+class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -120,6 +124,10 @@ bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event);
 bool handle_drawing_text_key_press(DrawingWidget& w, QKeyEvent* event);
 // The text tool's uncommitted input-method text (shown at the caret, not yet content).
 QString drawing_text_preedit(const DrawingWidget& w);
+// The text tool's input method while it is typing: true when the event was taken; the
+// answer to a query, nothing when it is not the tool's.
+bool drawing_text_input_method_event(DrawingWidget& w, QInputMethodEvent* event);
+std::optional<QVariant> drawing_text_input_method_query(const DrawingWidget& w, Qt::InputMethodQuery query);
 void show_drawing_line_context_menu(DrawingWidget& w, const QPoint& pos);
 void show_drawing_polyline_context_menu(DrawingWidget& w, const QPoint& pos);
 void show_drawing_circle_center_context_menu(DrawingWidget& w, const QPoint& pos);

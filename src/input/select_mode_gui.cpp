@@ -1,7 +1,7 @@
 // Select on the canvas: the tool switch, cursor and repaint around the Select tool
 // (selection/select_tool.h) and its grip drag, and its menu: window pick, clearing, the
 // draw-order buckets and the properties dialog over the selection.
-#include "canvas/drawing_widget.h"
+#include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/canvas_selection.h"
@@ -21,32 +21,13 @@ const Tr3 menu_back{"На самый низ", "Send to back", "移到最下層"}
 const Tr3 menu_properties{"Свойства", "Properties", "屬性"};
 } // namespace sel_text
 
-SelectTool& select_tool(DrawingWidget& w) { return w.tools().get<SelectTool>(); }
+SelectTool& select_tool(DrawingWidget& w) { return canvas_tools(w).get<SelectTool>(); }
 
 } // namespace
 
-void start_edit_select_mode(DrawingWidget& w)
-{
-    w._deactivate_all_modes();
-    w.tools().start(ToolId::edit_select);
-    select_tool(w).start();
-    w._update_hardware_cursor_for_modes();
-    w.update();
-}
+void start_edit_select_mode(DrawingWidget& w) { select_tool(w).enter(); }
 
-void stop_edit_select_mode(DrawingWidget& w)
-{
-    if (w.zoom_window.zoom_window_mode || w.zoom_window.zoom_window_select_mode)
-        w.cancel_zoom_window();
-    w.tools().stop(ToolId::edit_select);
-    // A drag in progress gives its record back as it was at the press, unrecorded.
-    select_tool(w).stop();
-    w.scene()._invalidate_selectable_scene_cache();
-    w._update_hardware_cursor_for_modes();
-    if (w.workbench())
-        w.workbench()->show_status(QString(), 0);
-    w.update();
-}
+void stop_edit_select_mode(DrawingWidget& w) { select_tool(w).leave(); }
 
 bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos)
 {
@@ -77,11 +58,11 @@ void _finish_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().finish(); 
 
 void _cancel_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().cancel(); }
 
-bool _edit_drag_in_progress(const DrawingWidget& w) { return w.tools().get<SelectTool>().grip_drag().in_progress(); }
+bool _edit_drag_in_progress(const DrawingWidget& w) { return canvas_tools(w).get<SelectTool>().grip_drag().in_progress(); }
 
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    if (!w.workbench())
+    if (!canvas_tools(w).workbench())
         return;
     using drawing_tools::add_item;
     QMenu* menu = drawing_tools::new_menu(w);

@@ -25,6 +25,11 @@ ToolStartFn tool_start_of(ToolId id);
 using ToolSymbolStartFn = void (*)(DrawingWidget&, const QString& symbol);
 ToolSymbolStartFn tool_symbol_start_of(ToolId id);
 
+class ToolRegistry;
+// The tools of that canvas: its own registry (canvas/canvas_tool_view_gui.cpp).
+ToolRegistry& canvas_tools(DrawingWidget& canvas);
+const ToolRegistry& canvas_tools(const DrawingWidget& canvas);
+
 class ToolRegistry : public ToolSwitch {
 public:
     // The workbench may be null (a canvas without a window); the views outlive no tool.

@@ -19,11 +19,15 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+class FileTextBuffer;
+class QFile;
 
 namespace project {
 
@@ -234,6 +238,11 @@ struct PiecedDocument {
 // whole parse.
 bool parse_document_in_pieces(const char* text, std::size_t size, PiecedDocument& out,
                               const std::function<void()>& text_read = {});
+
+// The whole text of the open file `f` of `n` bytes, with a final zero after it, read by
+// several threads at once when it is large; throws ProjectReadError when it cannot be
+// read whole.
+std::unique_ptr<FileTextBuffer> read_file_text(QFile& f, std::size_t n);
 
 
 // Makes a project name safe as a file name: no path separators, "..", drive letters

@@ -2255,20 +2255,27 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
         if (auto r = read_file_in_pieces(f.handle(), n, QFileInfo(path).absolutePath(), progress))
             return std::move(*r);
 #endif
+    const std::unique_ptr<FileTextBuffer> buf = read_file_text(f, n);
+    f.close();
+    return read_project_document(buf->get(), n, QFileInfo(path).absolutePath(), progress);
+}
+
+std::unique_ptr<FileTextBuffer> read_file_text(QFile& f, std::size_t n)
+{
     // Not value-initialised: every byte is read into it. Fresh memory is expensive to
     // touch the first time, so large files are read by several threads at once.
-    const FileTextBuffer buf(n);
+    auto buf = std::make_unique<FileTextBuffer>(n);
     std::size_t got = 0;
 #ifdef Q_OS_UNIX
     const int fd = f.handle();
     if (fd >= 0 && n >= (64u << 20)) {
         const std::size_t parts = std::min<std::size_t>(reader_threads(), n >> 24);
-        got = pread_in_parts(fd, buf.get(), n, parts, reader_threads());
+        got = pread_in_parts(fd, buf->get(), n, parts, reader_threads());
     } else
 #endif
     {
         while (got < n) {
-            const qint64 r = f.read(buf.get() + got, static_cast<qint64>(n - got));
+            const qint64 r = f.read(buf->get() + got, static_cast<qint64>(n - got));
             if (r <= 0)
                 break;
             got += static_cast<std::size_t>(r);
@@ -2278,9 +2285,8 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
         throw ProjectReadError((f.error() != QFileDevice::NoError ? f.errorString()
                                                                   : QStringLiteral("the file changed while it was read"))
                                    .toStdString());
-    buf[n] = '\0';
-    f.close();
-    return read_project_document(buf.get(), n, QFileInfo(path).absolutePath(), progress);
+    (*buf)[n] = '\0';
+    return buf;
 }
 
 namespace read_values {

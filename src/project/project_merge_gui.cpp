@@ -10,7 +10,9 @@
 #include "selection/scene_key_remap.h"
 #include "selection/scene_style_overrides.h"
 #include "surface/main_window_surface_host.h"
+#include "surface/parallel_read.h"
 #include "surface/surface_host.h"
+#include "surface/triangle_runs.h"
 
 #include <rapidjson/error/en.h>
 
@@ -90,7 +92,7 @@ std::shared_ptr<MergeSnapshot> capture_merge_state(MergeLists& l)
 {
     auto s = std::make_shared<MergeSnapshot>();
     s->points = items_of(*l.points);
-    s->tin_triangles = items_of(*l.tin_triangles);
+    triangle_runs::append(s->tin_triangles, l.tin_triangles->vec());
     s->elevation_contours = items_of(*l.elevation_contours);
     s->structural_lines = items_of(*l.structural_lines);
     s->grid_nodes = l.grid_nodes->value_or(std::vector<GridNode>());
@@ -209,34 +211,26 @@ std::shared_ptr<const rapidjson::Document> read_merge_file(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(f.errorString().toStdString());
-    // Parsed in place, the document's texts point into the bytes, which then live as long;
-    // parsed in pieces, they live in the runs' own texts and the document's pool.
+    // Parsed in place, the document's texts point into the file's text, which then lives
+    // as long; parsed in pieces, they live in the runs' own texts and the document's pool.
     struct Held {
-        QByteArray bytes;
+        std::unique_ptr<FileTextBuffer> text;
         PiecedDocument pieced;
     };
     auto held = std::make_shared<Held>();
-    held->bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(f.errorString().toStdString());
+    const std::size_t n = static_cast<std::size_t>(std::max<qint64>(0, f.size()));
+    held->text = read_file_text(f, n);
     // The file's text goes as soon as the runs hold their copies, before their trees are
     // made: the two are never held beside the whole document.
-    bool let_go = false;
-    if (parse_document_in_pieces(held->bytes.constData(), static_cast<std::size_t>(held->bytes.size()),
-                                 held->pieced, [&] {
-                                     held->bytes = QByteArray();
-                                     let_go = true;
-                                 }))
+    if (parse_document_in_pieces(held->text->get(), n, held->pieced, [&] { held->text.reset(); }))
         return std::shared_ptr<const rapidjson::Document>(held, &held->pieced.doc);
     held->pieced = PiecedDocument{};
-    if (let_go) {
+    if (!held->text) {
         f.seek(0);
-        held->bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            throw std::runtime_error(f.errorString().toStdString());
+        held->text = read_file_text(f, n);
     }
     rapidjson::Document& doc = held->pieced.doc;
-    doc.ParseInsitu<json_value::kParseFlags>(held->bytes.data());
+    doc.ParseInsitu<json_value::kParseFlags>(held->text->get());
     if (doc.HasParseError())
         throw std::runtime_error(std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " (offset " +
                                  std::to_string(doc.GetErrorOffset()) + ")");

@@ -32,6 +32,22 @@ void SelectTool::stop()
     grip_drag_.cancel();
 }
 
+void SelectTool::enter()
+{
+    begin_tool_mode(view(), ToolId::edit_select, [this] { start(); }, [] {});
+}
+
+void SelectTool::leave()
+{
+    end_tool_mode(view(), workbench(), [this] {
+        view().end_window_pick();
+        view().deactivate_tool(ToolId::edit_select);
+        // A drag in progress gives its record back as it was at the press, unrecorded.
+        stop();
+        view().invalidate_selectable_objects();
+    });
+}
+
 bool SelectTool::press(const QMouseEvent& event)
 {
     if (event.button() != Qt::LeftButton)

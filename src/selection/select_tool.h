@@ -17,10 +17,14 @@ class SelectTool : public CanvasTool {
 public:
     SelectTool(Workbench* workbench, CanvasToolView& view) : CanvasTool(workbench, view), grip_drag_(workbench, view) {}
 
-    // Both empty the selection (the stop puts a dragged record back); the canvas glue
-    // switches the tool and the cursor.
+    // Both empty the selection (the stop puts a dragged record back).
     void start() override;
     void stop() override;
+    // Select as the canvas's mode: every other tool stopped, Select active with an empty
+    // selection; and its end (the window pick lifted, the selectable objects found again,
+    // the status bar cleared).
+    void enter();
+    void leave();
     // Left button: a grip drag on a grip of a selected object, else toggles the object
     // under the cursor, else empties the selection. Moves and the release go to a drag
     // in progress.

@@ -176,8 +176,9 @@ int next_crossing_number(const std::vector<PointPtr>& points)
 {
     static const QRegularExpression re(QStringLiteral("^BX_(\\d+)$"));
     int top = 0;
+    // The prefix first: the expression costs more than the rest of a build's point pass.
     for (const PointPtr& p : points)
-        if (p) {
+        if (p && p->name.startsWith(QLatin1String("BX_"))) {
             const QRegularExpressionMatch m = re.match(p->name);
             if (m.hasMatch())
                 top = std::max(top, m.captured(1).toInt());
@@ -217,12 +218,16 @@ void append_missing_points(SurfaceHost& host, const std::vector<PointPtr>& point
 {
     if (points.empty())
         return;
-    std::unordered_set<const Point*> present;
+    // The few points looked for in the list, not the list hashed.
+    std::unordered_set<const Point*> absent;
+    for (const PointPtr& p : points)
+        absent.insert(p.get());
     for (const PointPtr& p : host.points())
-        present.insert(p.get());
+        if (absent.erase(p.get()) && absent.empty())
+            break;
     std::vector<PointPtr> missing;
     for (const PointPtr& p : points)
-        if (present.insert(p.get()).second)
+        if (absent.erase(p.get()))
             missing.push_back(p);
     host.points().insert(host.points().end(), missing.begin(), missing.end());
 }

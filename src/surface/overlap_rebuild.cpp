@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 #include <unordered_map>
 
@@ -494,11 +495,21 @@ std::vector<int> overlapping_boundaries(const std::vector<std::vector<PointPtr>>
 // closed, and the contours re-traced once over the replaced triangles.
 bool rebuild_overlapping_boundaries(SurfaceHost& host, const std::vector<int>& indices)
 {
-    std::optional<PartialMerge> pm = rebuild_boundaries_merge(host, indices);
+    // The contours are re-traced while the merged mesh is checked; a failure of the
+    // tracing counts only for a merge that passed.
+    std::vector<ElevationContour> contours;
+    std::exception_ptr tracing_failed;
+    std::optional<PartialMerge> pm = rebuild_boundaries_merge(host, indices, [&](const PartialMerge& m) {
+        try {
+            contours = replace_contours_over_triangles(host, host.elevation_contours().vec(), m);
+        } catch (...) {
+            tracing_failed = std::current_exception();
+        }
+    });
     if (!pm)
         return false;
-    std::vector<ElevationContour> contours =
-        replace_contours_over_triangles(host, host.elevation_contours().vec(), *pm);
+    if (tracing_failed)
+        std::rethrow_exception(tracing_failed);
     // A level whose every line lay over the replaced triangles and that the new ones do
     // not cross is gone (one off the interval of this project, for instance).
     std::set<double> had_lines;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -183,17 +184,20 @@ bool tiles_area(const std::vector<TinTriangle>& tris, const GEOSGeometry* U, con
     return !tris.empty() && std::fabs(sum - want) <= 1e-9 * std::max(1.0, want);
 }
 
-// Kept triangles that an added one overlaps go, with those taken out for the area.
-void take_out_overlapped(PartialMerge& m, std::vector<TinTriangle>& kept, std::vector<TinTriangle>& for_area)
+// Kept triangles that an added one overlaps go, with those taken out for the area. The
+// grid of the added triangles is handed back for later tests.
+std::shared_ptr<const TriangleGrid> take_out_overlapped(PartialMerge& m, std::vector<TinTriangle>& kept,
+                                                        std::vector<TinTriangle>& for_area)
 {
-    const TriangleGrid added(m.added);
+    auto grid = std::make_shared<const TriangleGrid>(m.added);
+    const TriangleGrid& added = *grid;
     std::vector<char> hit(kept.size(), 0);
     triangle_runs::in_runs(kept.size(), [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i)
             hit[i] = added.overlaps_interior(kept[i]) ? 1 : 0;
     });
     if (std::find(hit.begin(), hit.end(), 1) == hit.end())
-        return;
+        return grid;
     std::vector<TinTriangle> still;
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (hit[i]) {
@@ -203,6 +207,7 @@ void take_out_overlapped(PartialMerge& m, std::vector<TinTriangle>& kept, std::v
             still.push_back(std::move(kept[i]));
         }
     kept = std::move(still);
+    return grid;
 }
 
 // Flags of the triangles whose box meets the box of a triangle of the grid, in parallel
@@ -279,15 +284,21 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
         m.tiled = true;
         // The new triangles follow the outline: every old triangle reaching into the area
         // goes, and the ground of those reaching out of it is triangulated afresh.
+        std::vector<char> reaches(old.size(), 0);
+        triangle_runs::in_runs(old.size(), [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                reaches[i] = by_area[i] && stands(old[i]) ? 1 : 0;
+        });
         std::vector<TinTriangle> for_area;
-        for (std::size_t i = 0; i < old.size(); ++i)
-            if (by_area[i] && stands(old[i]))
-                for_area.push_back(old[i]);
-        take_out_overlapped(m, kept, for_area);
+        triangle_runs::split(old, reaches, &for_area, nullptr);
+        added_grid = take_out_overlapped(m, kept, for_area);
         GapFill gaps = fill_removed_ground(for_area, m.added, U.get(), true);
         m.bare_area = gaps.bare_area;
         m.bare_outside_only = true;
-        triangle_runs::append(m.added, gaps.filling);
+        if (!gaps.filling.empty()) {
+            triangle_runs::append(m.added, gaps.filling);
+            added_grid.reset();
+        }
     } else if (fill) {
         added_grid = close_seam(m, kept, fill, area);
         // What the old triangles taken out for the area or the seam covered and the new
@@ -962,7 +973,8 @@ bool rebuild_all_boundaries(SurfaceHost& host)
     return build.applied;
 }
 
-std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices)
+std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices,
+                                                     const std::function<void(const PartialMerge&)>& beside)
 {
     ReliefScope scope(host);
     const std::vector<PointPtr>& rel = scope.rel;
@@ -992,7 +1004,19 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     PartialMerge pm = merge_for_scope(host, selected, replacement, tris, fill_source);
     // Old TIN beyond every rebuilt boundary that cannot be closed again is left out: the
     // merged surface covers its boundaries.
-    if ((pm.bare_area > 0 && !pm.bare_outside_only) || !check_mesh_for_partial_build(pm.context))
+    if (pm.bare_area > 0 && !pm.bare_outside_only)
+        return std::nullopt;
+    bool passes = false;
+    if (beside) {
+        // Should `beside` throw, the future's end waits for the check.
+        std::future<bool> check =
+            std::async(std::launch::async, [&pm] { return check_mesh_for_partial_build(pm.context); });
+        beside(pm);
+        passes = check.get();
+    } else {
+        passes = check_mesh_for_partial_build(pm.context);
+    }
+    if (!passes)
         return std::nullopt;
     return pm;
 }

@@ -47,8 +47,11 @@ bool finalize_partial_tin_build(SurfaceHost& host, const std::vector<int>& indic
 // A build of the boundaries `indices` as Build TIN makes it (without its messages),
 // merged into the TIN as a partial build merges it; nothing when no triangle comes out,
 // or the merge would leave ground inside the boundaries bare or cross kept triangles
-// (old TIN beyond them may be left out). Installs nothing.
-std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices);
+// (old TIN beyond them may be left out). Installs nothing. `beside`, when given, runs on
+// the calling thread while the crossing check runs on another, whatever the check finds:
+// it must only read.
+std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const std::vector<int>& indices,
+                                                     const std::function<void(const PartialMerge&)>& beside = {});
 
 // Every boundary built again whole, as Build TIN of the whole project makes it (without
 // its messages or an undo entry: the caller's command keeps the state before), the

@@ -31,6 +31,23 @@ public:
     int selection_changes = 0;
 
     bool active_tool_is(ToolId id) const override { return select_running && id == ToolId::edit_select; }
+    // The mode frame's calls, in order.
+    std::vector<QString> calls;
+    void activate_tool(ToolId id) override
+    {
+        calls.push_back(QStringLiteral("activate %1").arg(int(id)));
+        select_running = id == ToolId::edit_select;
+    }
+    void deactivate_tool(ToolId id) override
+    {
+        calls.push_back(QStringLiteral("deactivate %1").arg(int(id)));
+        if (id == ToolId::edit_select)
+            select_running = false;
+    }
+    void start_window_pick() override { calls.push_back(QStringLiteral("lay window")); }
+    void end_window_pick() override { calls.push_back(QStringLiteral("lift window")); }
+    void invalidate_selectable_objects() override { calls.push_back(QStringLiteral("drop selectable")); }
+    void update_cursor() override { calls.push_back(QStringLiteral("cursor")); }
     Selection* selection() override { return &sel; }
     void selection_changed() override { ++selection_changes; }
     std::shared_ptr<const SceneObject> hit_test(const QPointF& p) override
@@ -195,4 +212,34 @@ TEST(SelectTool, TheStopDuringADragPutsTheRecordBackUnrecorded)
     EXPECT_EQ(s.vertices(), before);
     EXPECT_TRUE(s.bench.project().undo_stack.empty());
     EXPECT_TRUE(s.view.sel.empty());
+}
+
+TEST(SelectTool, TheModeStartsOverAnEmptySelectionAndItsEndLiftsTheWindowAndPutsADragBack)
+{
+    Site s;
+    s.view.select_running = false;
+    s.view.sel.selected_scene_object_keys = {s.key()};
+    s.tool.enter();
+    const QString select = QString::number(int(ToolId::edit_select));
+    EXPECT_EQ(s.view.calls, (std::vector<QString>{"activate " + select, QStringLiteral("cursor")}));
+    EXPECT_TRUE(s.view.sel.empty());
+    EXPECT_EQ(s.status(), QStringLiteral("Выбрано: 0 — ЛКМ: добавить/снять, ПКМ: меню, Esc: сброс"));
+
+    // The mode ends during a drag with a window pick laid.
+    s.view.sel.selected_scene_object_keys = {s.key()};
+    const std::vector<QPointF> before = s.vertices();
+    s.mouse(QEvent::MouseButtonPress, s.grip(0));
+    s.mouse(QEvent::MouseMove, s.grip(0) + QPoint(0, 50));
+    ASSERT_NE(s.vertices(), before);
+    s.tool.start_window();
+    s.view.calls.clear();
+    s.tool.leave();
+    EXPECT_EQ(s.view.calls, (std::vector<QString>{QStringLiteral("lift window"), "deactivate " + select,
+                                                  QStringLiteral("drop selectable"), QStringLiteral("cursor")}));
+    EXPECT_FALSE(s.view.select_running);
+    EXPECT_FALSE(s.tool.grip_drag().in_progress());
+    EXPECT_EQ(s.vertices(), before);
+    EXPECT_TRUE(s.bench.project().undo_stack.empty());
+    EXPECT_TRUE(s.view.sel.empty());
+    EXPECT_EQ(s.status(), QString());
 }

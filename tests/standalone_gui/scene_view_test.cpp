@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <set>
 
@@ -372,4 +373,70 @@ TEST(SceneDetail, MergedSegmentsKeepEachStretchOncePerColour)
     ASSERT_EQ(m.ends().size(), 10u);
     EXPECT_EQ(m.ends().front(), line.front());
     EXPECT_EQ(m.ends().back(), line.back());
+}
+
+// After a settled frame the moving view's lines are made ahead, a slice at a time while
+// the window waits for events, so the first frame of a drag makes none; they are made
+// again after a change (a picked line recoloured), begun again when the change comes
+// before they are done, and the drag frame is the one made on demand.
+TEST(SceneView, TheMovingViewsLinesAreMadeAheadAfterASettledFrame)
+{
+    const double e = 7400000.0, n = 6172000.0;
+    std::vector<int> lines;
+    const auto fill = [&](Scene3D& scene) {
+        lines.clear();
+        for (int k = 0; k < 6000; ++k) {
+            SceneItem l = item(ItemKind::line, {}, {1, 1, 0, 1});
+            for (int i = 0; i < 12; ++i)
+                l.points.push_back({e + 4.0 * (k % 80) + 3 * std::cos(i * 0.25),
+                                    n + 5.0 * (k / 80) + 3 * std::sin(i * 0.25), 150.0 + k % 3});
+            lines.push_back(scene.add(std::move(l)));
+        }
+        scene.fit_all();
+    };
+    SceneView ahead, on_demand;
+    if (!shown(ahead) || !shown(on_demand))
+        GTEST_SKIP() << "no GL context";
+    fill(ahead.scene());
+    fill(on_demand.scene());
+    const auto wait_prepared = [](SceneView& view) {
+        QElapsedTimer waited;
+        waited.start();
+        while (view.preparing() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        return !view.preparing();
+    };
+    const Rgba magenta{1, 0, 1, 1};
+    struct Step {
+        const char* name;
+        std::function<void(Scene3D&)> change, before_first_slice;
+    };
+    const auto none = [](Scene3D&) {};
+    const std::vector<Step> steps = {
+        {"first", none, none},
+        {"a line recoloured", [&](Scene3D& s) { s.set_color(lines[100], magenta); }, none},
+        {"recoloured again before done", [&](Scene3D& s) { s.set_color(lines[2000], magenta); },
+         [&](Scene3D& s) { s.set_color(lines[4000], magenta); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (SceneView* v : {&ahead, &on_demand}) {
+            step.change(v->scene());
+            v->grabFramebuffer();
+        }
+        EXPECT_TRUE(ahead.preparing());
+        for (SceneView* v : {&ahead, &on_demand})
+            step.before_first_slice(v->scene());
+        ASSERT_TRUE(wait_prepared(ahead));
+        const int made = ahead.buffers_made();
+        ahead.turn(-2.0, 0.0);
+        on_demand.turn(-2.0, 0.0);
+        const QImage a = ahead.grabFramebuffer(), b = on_demand.grabFramebuffer();
+        EXPECT_EQ(ahead.buffers_made(), made) << "the drag frame made its lines";
+        EXPECT_EQ(ahead.last_frame().segments, on_demand.last_frame().segments);
+        EXPECT_GT(ahead.last_frame().segments, 0);
+        EXPECT_TRUE(a == b) << "the drag frames differ";
+        ahead.settle();
+        on_demand.settle();
+    }
 }

@@ -2,18 +2,18 @@
 // and the right-button menu; the picks and the command are the tool's
 // (input/tools/circle_3points_tool.h).
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/drawing_tools_gui.h"
 
 namespace dt = drawing_tools;
 
-void _create_drawing_circle_3points(DrawingWidget& w) { w.tools().get<Circle3PointsTool>().finish(); }
+void _create_drawing_circle_3points(DrawingWidget& w) { canvas_tools(w).get<Circle3PointsTool>().finish(); }
 
 void start_drawing_circle_3points_mode(DrawingWidget& w)
 {
-    Circle3PointsTool& tool = w.tools().get<Circle3PointsTool>();
+    Circle3PointsTool& tool = canvas_tools(w).get<Circle3PointsTool>();
     tool.on_finished = [&w] { stop_drawing_circle_3points_mode(w); };
     dt::start_tool(w, ToolId::drawing_circle_3points, [&] { tool.stop(); },
                    draw_text::circle_3points_prompt);
@@ -21,17 +21,17 @@ void start_drawing_circle_3points_mode(DrawingWidget& w)
 
 void stop_drawing_circle_3points_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, ToolId::drawing_circle_3points, [&] { w.tools().get<Circle3PointsTool>().stop(); });
+    dt::stop_tool(w, ToolId::drawing_circle_3points, [&] { canvas_tools(w).get<Circle3PointsTool>().stop(); });
 }
 
 bool handle_drawing_circle_3points_press(DrawingWidget& w, QMouseEvent* event)
 {
     if (!dt::left_press_of(w, ToolId::drawing_circle_3points, event))
         return false;
-    return w.tools().get<Circle3PointsTool>().press(*event);
+    return canvas_tools(w).get<Circle3PointsTool>().press(*event);
 }
 
 void show_drawing_circle_3points_context_menu(DrawingWidget& w, const QPoint& pos)
 {
-    dt::show_pick_menu(w, pos, w.tools().get<Circle3PointsTool>().drawing_circle_3points_points, 3, stop_drawing_circle_3points_mode);
+    dt::show_pick_menu(w, pos, canvas_tools(w).get<Circle3PointsTool>().drawing_circle_3points_points, 3, stop_drawing_circle_3points_mode);
 }

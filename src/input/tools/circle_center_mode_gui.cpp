@@ -3,7 +3,7 @@
 // (input/tools/circle_center_tool.h).
 #include "app/dialog_service.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/circle_center_tool.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -17,7 +17,7 @@ namespace {
 
 std::optional<double> request_radius(DrawingWidget& w)
 {
-    Workbench* wb = w.tools().get<CircleCenterTool>().workbench();
+    Workbench* wb = canvas_tools(w).get<CircleCenterTool>().workbench();
     DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
     if (!dialogs)
         return std::nullopt;
@@ -31,7 +31,7 @@ std::optional<double> request_radius(DrawingWidget& w)
 
 void start_drawing_circle_center_mode(DrawingWidget& w)
 {
-    CircleCenterTool& tool = w.tools().get<CircleCenterTool>();
+    CircleCenterTool& tool = canvas_tools(w).get<CircleCenterTool>();
     tool.on_finished = [&w] { stop_drawing_circle_center_mode(w); };
     tool.ask_radius = [&w] { return request_radius(w); };
     dt::start_tool(w, ToolId::drawing_circle_center, [&] { tool.stop(); },
@@ -40,14 +40,14 @@ void start_drawing_circle_center_mode(DrawingWidget& w)
 
 void stop_drawing_circle_center_mode(DrawingWidget& w)
 {
-    dt::stop_tool(w, ToolId::drawing_circle_center, [&] { w.tools().get<CircleCenterTool>().stop(); });
+    dt::stop_tool(w, ToolId::drawing_circle_center, [&] { canvas_tools(w).get<CircleCenterTool>().stop(); });
 }
 
 bool handle_drawing_circle_center_press(DrawingWidget& w, QMouseEvent* event)
 {
     if (!dt::left_press_of(w, ToolId::drawing_circle_center, event))
         return false;
-    return w.tools().get<CircleCenterTool>().press(*event);
+    return canvas_tools(w).get<CircleCenterTool>().press(*event);
 }
 
 void show_drawing_circle_center_context_menu(DrawingWidget& w, const QPoint& pos)

@@ -11,7 +11,9 @@
 #include "input/canvas_tool.h"
 
 #include "app/format_defaults.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
+#include "input/tool_registry.h"
+#include "selection/canvas_scene.h"
 #include "edit/edit_tools.h"
 #include "input/canvas_input_state.h"
 #include "transform/transform_tools.h"
@@ -47,12 +49,12 @@ public:
     void set_project_dirty() override { bench_->project().project_dirty = true; }
     void repaint() override
     {
-        if (DrawingWidget* canvas = bench_->drawing_widget())
+        if (ModeCanvas* canvas = mode_canvas(*bench_))
             canvas->update();
     }
     void forget_delete_pick(const DrawElement* element) override
     {
-        DrawingWidget* canvas = bench_->drawing_widget();
+        ModeCanvas* canvas = mode_canvas(*bench_);
         if (!canvas)
             return;
         auto& picks = canvas->scene().selected_draw_elements_for_delete;
@@ -80,24 +82,26 @@ std::shared_ptr<DrawElementHost> workbench_draw_host(Workbench* workbench)
 
 bool is_drawing_primitive_mode(const DrawingWidget& w)
 {
-    return w.tools().is(ToolId::drawing_line) || w.tools().is(ToolId::drawing_polyline) || w.tools().is(ToolId::drawing_circle_center) ||
-           w.tools().is(ToolId::drawing_circle_3points) || w.tools().is(ToolId::drawing_arc_3points) || w.tools().is(ToolId::drawing_rectangle) ||
-           w.tools().is(ToolId::drawing_stairs) || w.tools().is(ToolId::drawing_polygon);
+    ModeCanvas& c = mode_canvas(w);
+    return c.tools().is(ToolId::drawing_line) || c.tools().is(ToolId::drawing_polyline) || c.tools().is(ToolId::drawing_circle_center) ||
+           c.tools().is(ToolId::drawing_circle_3points) || c.tools().is(ToolId::drawing_arc_3points) || c.tools().is(ToolId::drawing_rectangle) ||
+           c.tools().is(ToolId::drawing_stairs) || c.tools().is(ToolId::drawing_polygon);
 }
 
 // The transforms' snap with the drawing radius: survey points and the grips of the
 // visible objects; survey points alone should that search fail.
 std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
 {
-    const double radius = w._input().drawing_snap_distance > 0 ? w._input().drawing_snap_distance : 5.0;
+    ModeCanvas& c = mode_canvas(w);
+    const double radius = c._input().drawing_snap_distance > 0 ? c._input().drawing_snap_distance : 5.0;
     try {
-        const auto c = w.tools().get<TransformTool>().find_snap_candidate(QPointF(screen_pos), radius);
-        if (!c)
+        const auto cand = c.tools().get<TransformTool>().find_snap_candidate(QPointF(screen_pos), radius);
+        if (!cand)
             return std::nullopt;
-        return DrawingSnap{c->world, c->screen};
+        return DrawingSnap{cand->world, cand->screen};
     } catch (...) {
     }
-    const auto hit = w.find_nearest_point(QPointF(screen_pos), radius);
+    const auto hit = c.find_nearest_point(QPointF(screen_pos), radius);
     if (!hit || !hit->point)
         return std::nullopt;
     return DrawingSnap{QPointF(hit->point->east, hit->point->north), QPointF(screen_pos)};
@@ -105,16 +109,18 @@ std::optional<DrawingSnap> find_drawing_snap(DrawingWidget& w, const QPoint& scr
 
 std::optional<QPointF> resolve_pick_world(DrawingWidget& w, const QPoint& screen_pos)
 {
+    ModeCanvas& c = mode_canvas(w);
     if (const auto snap = find_drawing_snap(w, screen_pos))
         return snap->world;
-    return w._screen_to_world_east_north(QPointF(screen_pos));
+    return c._screen_to_world_east_north(QPointF(screen_pos));
 }
 
 void update_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
 {
+    ModeCanvas& c = mode_canvas(w);
     if (const auto snap = find_drawing_snap(w, screen_pos)) {
-        w._input()._drawing_snap_screen = QPointF(whole_pixels(snap->screen));
-        w._input()._drawing_snap_world = snap->world;
+        c._input()._drawing_snap_screen = QPointF(whole_pixels(snap->screen));
+        c._input()._drawing_snap_world = snap->world;
     } else {
         clear_drawing_snap(w);
     }
@@ -122,28 +128,31 @@ void update_drawing_snap(DrawingWidget& w, const QPoint& screen_pos)
 
 QPoint drawing_cursor_qpoint(const DrawingWidget& w)
 {
-    if (w._input()._drawing_snap_screen)
-        return whole_pixels(*w._input()._drawing_snap_screen);
-    return w._input().mouse_position;
+    ModeCanvas& c = mode_canvas(w);
+    if (c._input()._drawing_snap_screen)
+        return whole_pixels(*c._input()._drawing_snap_screen);
+    return c._input().mouse_position;
 }
 
 std::optional<QPointF> cursor_world_pick(DrawingWidget& w)
 {
-    if (w._input()._drawing_snap_world)
-        return w._input()._drawing_snap_world;
-    return w._screen_to_world_east_north(QPointF(w._input().mouse_position));
+    ModeCanvas& c = mode_canvas(w);
+    if (c._input()._drawing_snap_world)
+        return c._input()._drawing_snap_world;
+    return c._screen_to_world_east_north(QPointF(c._input().mouse_position));
 }
 
 void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
 {
-    Workbench* mw = w.workbench();
+    ModeCanvas& c = mode_canvas(w);
+    Workbench* mw = c.workbench();
     if (!mw)
         return;
-    if (!w._input()._drawing_snap_world) {
-        w.update_cursor_coordinates(QPointF(screen_pos));
+    if (!c._input()._drawing_snap_world) {
+        c.update_cursor_coordinates(QPointF(screen_pos));
         return;
     }
-    const QPointF en = *w._input()._drawing_snap_world;
+    const QPointF en = *c._input()._drawing_snap_world;
     try {
         mw->show_cursor_coordinates(en.y(), en.x());
     } catch (...) {
@@ -152,10 +161,11 @@ void update_drawing_status_coords(DrawingWidget& w, const QPoint& screen_pos)
 
 double pick_height(DrawingWidget& w, const QPointF& pick)
 {
-    if (!w.workbench())
+    ModeCanvas& c = mode_canvas(w);
+    if (!c.workbench())
         return 0.0;
     try {
-        const double h = w.workbench()->interpolate_height_from_surface(pick.y(), pick.x());
+        const double h = c.workbench()->interpolate_height_from_surface(pick.y(), pick.x());
         return std::isfinite(h) ? h : 0.0;
     } catch (...) {
         return 0.0;
@@ -164,20 +174,21 @@ double pick_height(DrawingWidget& w, const QPointF& pick)
 
 bool drawing_preview_needs_repaint(const DrawingWidget& w)
 {
+    ModeCanvas& c = mode_canvas(w);
     const auto side = [](const QString& state, std::size_t picks, bool values) {
         return state == QLatin1String("selecting_side") || (picks == 2 && values);
     };
-    return (w.tools().is(ToolId::drawing_line) && !w.tools().get<LineTool>().drawing_line_points.empty()) ||
-           (w.tools().is(ToolId::drawing_polyline) && !w.tools().get<PolylineTool>().drawing_polyline_points.empty()) ||
-           (w.tools().is(ToolId::drawing_circle_3points) && w.tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 2) ||
-           (w.tools().is(ToolId::drawing_arc_3points) && w.tools().get<Arc3PointsTool>().drawing_arc_3points_points.size() == 2) ||
-           (w.tools().is(ToolId::drawing_polygon) && !w.tools().get<PolygonTool>().drawing_polygon_points.empty()) ||
-           (w.tools().is(ToolId::drawing_rectangle) &&
-            side(w.tools().get<RectangleTool>().drawing_rectangle_state, w.tools().get<RectangleTool>().drawing_rectangle_points.size(), bool(w.tools().get<RectangleTool>().drawing_rectangle_width))) ||
-           (w.tools().is(ToolId::drawing_stairs) &&
-            side(w.tools().get<StairsTool>().drawing_stairs_state, w.tools().get<StairsTool>().drawing_stairs_points.size(),
-                 w.tools().get<StairsTool>().drawing_stairs_width && w.tools().get<StairsTool>().drawing_stairs_step_width)) ||
-           (w.tools().is(ToolId::drawing_circle_center) && w.tools().get<CircleCenterTool>().drawing_circle_center_point && w.tools().get<CircleCenterTool>().drawing_circle_center_radius);
+    return (c.tools().is(ToolId::drawing_line) && !c.tools().get<LineTool>().drawing_line_points.empty()) ||
+           (c.tools().is(ToolId::drawing_polyline) && !c.tools().get<PolylineTool>().drawing_polyline_points.empty()) ||
+           (c.tools().is(ToolId::drawing_circle_3points) && c.tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 2) ||
+           (c.tools().is(ToolId::drawing_arc_3points) && c.tools().get<Arc3PointsTool>().drawing_arc_3points_points.size() == 2) ||
+           (c.tools().is(ToolId::drawing_polygon) && !c.tools().get<PolygonTool>().drawing_polygon_points.empty()) ||
+           (c.tools().is(ToolId::drawing_rectangle) &&
+            side(c.tools().get<RectangleTool>().drawing_rectangle_state, c.tools().get<RectangleTool>().drawing_rectangle_points.size(), bool(c.tools().get<RectangleTool>().drawing_rectangle_width))) ||
+           (c.tools().is(ToolId::drawing_stairs) &&
+            side(c.tools().get<StairsTool>().drawing_stairs_state, c.tools().get<StairsTool>().drawing_stairs_points.size(),
+                 c.tools().get<StairsTool>().drawing_stairs_width && c.tools().get<StairsTool>().drawing_stairs_step_width)) ||
+           (c.tools().is(ToolId::drawing_circle_center) && c.tools().get<CircleCenterTool>().drawing_circle_center_point && c.tools().get<CircleCenterTool>().drawing_circle_center_radius);
 }
 
 std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)
@@ -191,9 +202,10 @@ std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)
 
 QString tr(const DrawingWidget& w, const Tr3& text)
 {
-    if (!w.workbench())
+    ModeCanvas& c = mode_canvas(w);
+    if (!c.workbench())
         return QString::fromUtf8(text.ru);
-    return w.workbench()->tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
+    return c.workbench()->tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
 }
 
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
@@ -206,27 +218,30 @@ void status(DrawingWidget& w, const QString& text) { canvas_tool::status(w, text
 void start_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset,
                 const Tr3& prompt)
 {
-    w._deactivate_all_modes();
-    w.tools().start(flag);
+    ModeCanvas& c = mode_canvas(w);
+    c._deactivate_all_modes();
+    c.tools().start(flag);
     reset();
-    w._update_hardware_cursor_for_modes();
+    c._update_hardware_cursor_for_modes();
     status(w, prompt);
-    w.update();
+    c.update();
 }
 
 void stop_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset)
 {
-    w.tools().stop(flag);
+    ModeCanvas& c = mode_canvas(w);
+    c.tools().stop(flag);
     reset();
-    w._update_hardware_cursor_for_modes();
+    c._update_hardware_cursor_for_modes();
     status(w, QString());
-    w.update();
+    c.update();
 }
 
 bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const char* name,
                         const char* class_name, bool forget_delete_pick)
 {
-    Workbench* mw = w.workbench();
+    ModeCanvas& c = mode_canvas(w);
+    Workbench* mw = c.workbench();
     if (!mw)
         return false;
     return mw->execute_command(std::make_unique<CreateDrawElementCommand>(
@@ -236,35 +251,39 @@ bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const c
 
 DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, bool line_format)
 {
+    ModeCanvas& c = mode_canvas(w);
     auto e = std::make_shared<DrawElement>(type, std::move(data));
-    if (line_format && w.workbench())
-        apply_current_line_format(*w.workbench(), e.get());
+    if (line_format && c.workbench())
+        apply_current_line_format(*c.workbench(), e.get());
     return e;
 }
 
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made)
 {
+    ModeCanvas& c = mode_canvas(w);
     // The stop clears the status bar; a failure the executor reported there stays.
-    const QString reported = w.workbench() ? w.workbench()->status_text() : QString();
+    const QString reported = c.workbench() ? c.workbench()->status_text() : QString();
     stop(w);
     status(w, applied ? tr(w, made) : reported);
 }
 
 bool left_press_of(const DrawingWidget& w, ToolId flag, const QMouseEvent* event)
 {
-    return w.tools().is(flag) && event->button() == Qt::LeftButton;
+    ModeCanvas& c = mode_canvas(w);
+    return c.tools().is(flag) && event->button() == Qt::LeftButton;
 }
 
 bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, ToolId flag,
                      std::vector<DrawingPick>& picks, int needed, const Tr3& progress, void (*create)(DrawingWidget&))
 {
+    ModeCanvas& c = mode_canvas(w);
     if (!left_press_of(w, flag, event))
         return false;
     const std::optional<QPointF> pick = resolve_pick_world(w, event->pos());
     if (!pick || df::pick_in_list(*pick, picks))
         return true;
     picks.emplace_back(*pick);
-    w.update();
+    c.update();
     const int n = int(picks.size());
     if (n < needed)
         status(w, fill(tr(w, progress), {{"{n}", QString::number(n)}, {"{r}", QString::number(needed - n)}}));
@@ -275,17 +294,18 @@ bool press_pick_tool(DrawingWidget& w, QMouseEvent* event, ToolId flag,
 
 void refuse_third_pick(DrawingWidget& w, std::vector<DrawingPick>& picks, const Tr3& message)
 {
-    if (Workbench* mw = w.workbench())
+    ModeCanvas& c = mode_canvas(w);
+    if (Workbench* mw = c.workbench())
         mw->show_warning(tr(w, draw_text::error_title), tr(w, message));
     if (picks.size() == 3)
         picks.pop_back();
-    w.update();
+    c.update();
     status(w, fill(tr(w, draw_text::three_progress), {{"{n}", QStringLiteral("2")}, {"{r}", QStringLiteral("1")}}));
 }
 
 QMenu* new_menu(DrawingWidget& w)
 {
-    auto* menu = new QMenu(&w);
+    auto* menu = new QMenu(&mode_canvas(w).widget());
     menu->setStyleSheet(QStringLiteral("QMenu { background-color: #FFFFFF; color: #000000; border: 1px solid #CCCCCC; }"
                                        "QMenu::item { padding: 6px 20px; }"
                                        "QMenu::item:selected { background-color: #E1E1E1; color: #000000; }"));
@@ -296,7 +316,7 @@ QAction* add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<
 {
     QAction* a = menu->addAction(tr(w, text));
     a->setEnabled(enabled);
-    QObject::connect(a, &QAction::triggered, &w, [f = std::move(on_trigger)] {
+    QObject::connect(a, &QAction::triggered, &mode_canvas(w).widget(), [f = std::move(on_trigger)] {
         try {
             f();
         } catch (...) {
@@ -314,7 +334,7 @@ void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos)
         return;
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(w.mapToGlobal(pos));
+    menu->popup(mode_canvas(w).widget().mapToGlobal(pos));
 }
 
 namespace {
@@ -323,13 +343,14 @@ namespace {
 // and the one before returned.
 std::optional<QPoint> take_pointer(DrawingWidget& w, QMouseEvent* event)
 {
+    ModeCanvas& c = mode_canvas(w);
     const QPoint pos = event->pos();
-    if (w._is_panning(event)) {
-        w._pan_step(pos);
+    if (c._is_panning(event)) {
+        c._pan_step(pos);
         return std::nullopt;
     }
-    const QPoint old = w._input().mouse_position;
-    w._input().mouse_position = pos;
+    const QPoint old = c._input().mouse_position;
+    c._input().mouse_position = pos;
     return old;
 }
 
@@ -337,23 +358,25 @@ std::optional<QPoint> take_pointer(DrawingWidget& w, QMouseEvent* event)
 
 bool move_in_tool(DrawingWidget& w, QMouseEvent* event, bool follows, const std::function<void(const QPoint&)>& follow)
 {
+    ModeCanvas& c = mode_canvas(w);
     const std::optional<QPoint> old = take_pointer(w, event);
     if (!old)
         return true;
-    const QPoint pos = w._input().mouse_position;
-    w.update_cursor_coordinates(pos);
+    const QPoint pos = c._input().mouse_position;
+    c.update_cursor_coordinates(pos);
     if (follows)
         follow(pos);
     else
-        w._update_cursor_area(*old, pos);
+        c._update_cursor_area(*old, pos);
     return true;
 }
 
 QString drop_last_pick(DrawingWidget& w, std::vector<DrawingPick>& picks)
 {
+    ModeCanvas& c = mode_canvas(w);
     const QString label = df::pick_label(picks.back());
     picks.pop_back();
-    w.update();
+    c.update();
     return label;
 }
 
@@ -381,25 +404,27 @@ void show_pick_menu(DrawingWidget& w, const QPoint& pos, std::vector<DrawingPick
 
 void clear_drawing_snap(DrawingWidget& w)
 {
-    w._input()._drawing_snap_screen.reset();
-    w._input()._drawing_snap_world.reset();
+    ModeCanvas& c = mode_canvas(w);
+    c._input()._drawing_snap_screen.reset();
+    c._input()._drawing_snap_world.reset();
 }
 
 bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event)
 {
+    ModeCanvas& c = mode_canvas(w);
     using namespace drawing_tools;
     if (!is_drawing_primitive_mode(w))
         return false;
     const std::optional<QPoint> old = take_pointer(w, event);
     if (!old)
         return true;
-    const QPoint pos = w._input().mouse_position;
+    const QPoint pos = c._input().mouse_position;
     update_drawing_snap(w, pos);
     update_drawing_status_coords(w, pos);
     const QPoint cursor = drawing_cursor_qpoint(w);
     if (drawing_preview_needs_repaint(w))
-        w._request_coalesced_repaint();
+        c._request_coalesced_repaint();
     else
-        w._update_cursor_area(*old, cursor);
+        c._update_cursor_area(*old, cursor);
     return true;
 }

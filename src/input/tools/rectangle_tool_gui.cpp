@@ -3,7 +3,7 @@
 #include "app/dialog_service.h"
 #include "input/tools/side_figure_tool.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "input/tools/side_figure_tools_gui.h"
@@ -14,7 +14,7 @@ namespace {
 
 std::optional<double> request_rectangle_width(DrawingWidget& w)
 {
-    Workbench* wb = w.tools().get<RectangleTool>().workbench();
+    Workbench* wb = canvas_tools(w).get<RectangleTool>().workbench();
     DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
     if (!dialogs)
         return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<double> request_rectangle_width(DrawingWidget& w)
 
 SideFigureTool& rectangle_of(DrawingWidget& w)
 {
-    RectangleTool& tool = w.tools().get<RectangleTool>();
+    RectangleTool& tool = canvas_tools(w).get<RectangleTool>();
     tool.ask_width = [&w] { return request_rectangle_width(w); };
     return tool;
 }
@@ -40,7 +40,7 @@ const side_tools::SideTool& rectangle_tool()
 
 } // namespace
 
-void _create_drawing_rectangle(DrawingWidget& w) { w.tools().get<RectangleTool>().create(); }
+void _create_drawing_rectangle(DrawingWidget& w) { canvas_tools(w).get<RectangleTool>().create(); }
 
 void start_drawing_rectangle_mode(DrawingWidget& w) { side_tools::start(w, rectangle_tool()); }
 void stop_drawing_rectangle_mode(DrawingWidget& w) { side_tools::stop(w, rectangle_tool()); }

@@ -1,6 +1,5 @@
 #include "input/tools/side_figure_tools_gui.h"
 
-#include "canvas/drawing_widget.h"
 #include "input/tools/drawing_tools_gui.h"
 
 #include <QMouseEvent>

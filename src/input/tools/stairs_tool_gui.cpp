@@ -4,7 +4,7 @@
 #include "input/tools/side_figure_tool.h"
 #include "app/light_theme.h"
 #include "app/starter_services.h"
-#include "canvas/drawing_widget.h"
+#include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "input/tools/side_figure_tools_gui.h"
@@ -33,7 +33,7 @@ QDoubleSpinBox* add_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
 
 std::optional<std::pair<double, double>> request_stairs_values(DrawingWidget& w)
 {
-    Workbench* wb = w.tools().get<StairsTool>().workbench();
+    Workbench* wb = canvas_tools(w).get<StairsTool>().workbench();
     DialogService* dialogs = wb ? wb->dialog_service() : nullptr;
     if (!dialogs)
         return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<std::pair<double, double>> request_stairs_values(DrawingWidget& w)
 
 SideFigureTool& stairs_of(DrawingWidget& w)
 {
-    StairsTool& tool = w.tools().get<StairsTool>();
+    StairsTool& tool = canvas_tools(w).get<StairsTool>();
     tool.ask_values = [&w] { return request_stairs_values(w); };
     return tool;
 }
@@ -68,7 +68,7 @@ const side_tools::SideTool& stairs_tool()
 
 } // namespace
 
-void _create_drawing_stairs(DrawingWidget& w) { w.tools().get<StairsTool>().create(); }
+void _create_drawing_stairs(DrawingWidget& w) { canvas_tools(w).get<StairsTool>().create(); }
 
 void start_drawing_stairs_mode(DrawingWidget& w) { side_tools::start(w, stairs_tool()); }
 void stop_drawing_stairs_mode(DrawingWidget& w) { side_tools::stop(w, stairs_tool()); }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
+#include <QElapsedTimer>
 #include <QOpenGLShaderProgram>
 #include <QWheelEvent>
 
@@ -48,6 +49,18 @@ struct SceneView::LineBatch {
     LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
 
+// The moving view's merged lines of one level being made ahead, for the scene as it
+// was when they were begun.
+struct SceneView::MergePrep {
+    MergePrep(int level, int lines_revision, int revision)
+        : level(level), lines_revision(lines_revision), revision(revision), merged(line_level_tolerance(level))
+    {
+    }
+    int level, lines_revision, revision;
+    std::size_t next = 0; // the next item to add
+    MergedSegments merged;
+};
+
 namespace {
 
 // Detail finer than this many pixels is left out, of a settled frame and of one drawn
@@ -61,6 +74,8 @@ constexpr Detail kMoving{6.0, 6.0, 6.0};
 constexpr int kMarkerLevels = 10;
 constexpr int kMeshLevels = 6;
 constexpr int kSettleMilliseconds = 200;
+// A slice of the moving view's lines made ahead: short enough that the window answers.
+constexpr int kPrepSliceMilliseconds = 8;
 
 const char* const kVertex = R"(
 attribute vec3 position;
@@ -118,6 +133,8 @@ SceneView::SceneView(QWidget* parent) : QOpenGLWidget(parent)
     settle_timer_.setSingleShot(true);
     settle_timer_.setInterval(kSettleMilliseconds);
     connect(&settle_timer_, &QTimer::timeout, this, &SceneView::settle);
+    prep_timer_.setInterval(0);
+    connect(&prep_timer_, &QTimer::timeout, this, &SceneView::prepare_step);
 }
 
 SceneView::~SceneView()
@@ -216,13 +233,15 @@ int SceneView::marker_level(const Buffers& b) const
     return std::min(cell_level(b.spacing, pixels_per_metre(), px, kMarkerLevels), int(b.thinned.size()) - 1);
 }
 
+// Simplified within a pixel and a half at the centre of the view; while it moves,
+// coarser, and the lines' ends merged by cells of that size.
+int SceneView::moving_line_level() const { return line_level_for(kMoving.line_tolerance / pixels_per_metre()); }
+
 void SceneView::draw_lines(const QMatrix4x4& mvp)
 {
     if (!lines_)
         lines_ = std::make_unique<LineBatch>();
-    // Simplified within a pixel and a half at the centre of the view; while it moves,
-    // coarser, and the lines' ends merged by cells of that size.
-    const int level = line_level_for((moving_ ? kMoving : kSettled).line_tolerance / pixels_per_metre());
+    const int level = moving_ ? moving_line_level() : line_level_for(kSettled.line_tolerance / pixels_per_metre());
     LineLevel& l = moving_ && level > 0 ? merged_lines(level) : line_level(level);
     if (l.vertex_count == 0)
         return;
@@ -291,17 +310,54 @@ SceneView::LineLevel& SceneView::line_level(int level)
     return l;
 }
 
+bool SceneView::merged_current(int level) const
+{
+    const LineLevel& m = lines_->merged[level];
+    return m.revision == scene_.lines_revision() && m.color_revision == scene_.revision();
+}
+
+bool SceneView::prep_current(int level) const
+{
+    return prep_ && prep_->level == level && prep_->lines_revision == scene_.lines_revision()
+        && prep_->revision == scene_.revision();
+}
+
+bool SceneView::advance_prep(int budget_ms)
+{
+    QElapsedTimer slice;
+    slice.start();
+    const std::vector<SceneItem>& items = scene_.items();
+    const double tolerance = line_level_tolerance(prep_->level);
+    while (prep_->next < items.size()) {
+        const SceneItem& s = items[prep_->next++];
+        if (s.kind == ItemKind::line && s.points.size() >= 2)
+            prep_->merged.add_line(s.points, simplified_line(s.points, tolerance), s.color);
+        if (budget_ms >= 0 && prep_->next % 256 == 0 && slice.elapsed() >= budget_ms)
+            return false;
+    }
+    return true;
+}
+
 SceneView::LineLevel& SceneView::merged_lines(int level)
 {
     // Made again when a line or a colour changes: picks recolour a line, and a moving
-    // view shows the picked one too.
+    // view shows the picked one too. Mostly made ahead (prepare_moving_lines); what is
+    // left is made now.
     LineLevel& m = lines_->merged[level];
-    if (m.revision == scene_.lines_revision() && m.color_revision == scene_.revision())
+    if (merged_current(level))
         return m;
-    MergedSegments merged(line_level_tolerance(level));
-    for_each_simplified_line(level, [&](const SceneItem& s, const std::vector<std::size_t>& kept) {
-        merged.add_line(s.points, kept, s.color);
-    });
+    if (!prep_current(level))
+        prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision(), scene_.revision());
+    advance_prep(-1);
+    finish_prep();
+    return m;
+}
+
+void SceneView::finish_prep()
+{
+    prep_timer_.stop();
+    LineLevel& m = lines_->merged[prep_->level];
+    const MergedSegments& merged = prep_->merged;
     const Vertex3& o = scene_.origin();
     std::vector<float> pos, col;
     pos.reserve(merged.ends().size() * 3);
@@ -311,8 +367,37 @@ SceneView::LineLevel& SceneView::merged_lines(int level)
     for (const Rgba& c : merged.colors())
         col.insert(col.end(), c.begin(), c.end());
     fill_batch(m, pos, col);
-    m.color_revision = scene_.revision();
-    return m;
+    m.color_revision = prep_->revision;
+    prep_.reset();
+}
+
+void SceneView::prepare_moving_lines()
+{
+    if (!lines_ || moving_)
+        return;
+    const int level = moving_line_level();
+    if (level <= 0 || merged_current(level))
+        return;
+    if (!prep_current(level))
+        prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision(), scene_.revision());
+    if (!prep_timer_.isActive())
+        prep_timer_.start();
+}
+
+void SceneView::prepare_step()
+{
+    if (!prep_ || !gl_ready_ || !context()) {
+        prep_timer_.stop();
+        return;
+    }
+    // The scene changed since they were begun: begun again.
+    if (!prep_current(prep_->level))
+        prep_ = std::make_unique<MergePrep>(prep_->level, scene_.lines_revision(), scene_.revision());
+    if (!advance_prep(kPrepSliceMilliseconds))
+        return;
+    makeCurrent();
+    finish_prep();
+    doneCurrent();
 }
 
 void SceneView::fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col)
@@ -480,6 +565,8 @@ void SceneView::paintGL()
             if (const SceneItem& s = scene_.items()[i]; (s.color[3] < 1.0f) == (pass == 1))
                 draw_item(s, mvp);
     program_->release();
+    // The first frame of a drag after a change finds the moving view's lines made.
+    prepare_moving_lines();
 }
 
 void SceneView::render_now()

@@ -46,6 +46,9 @@ public:
     bool moving() const { return moving_; }
     // Ends a movement now and asks for the full frame.
     void settle();
+    // Whether the moving view's lines are being made ahead, a slice per turn of the
+    // event loop after a settled frame, so that the first frame of a drag finds them.
+    bool preparing() const { return prep_ != nullptr; }
     // 800 x 600 until a layout says otherwise.
     QSize sizeHint() const override { return QSize(800, 600); }
 
@@ -64,6 +67,7 @@ private:
     struct Buffers;
     struct LineLevel;
     struct LineBatch;
+    struct MergePrep;
     Buffers& buffers_of(const SceneItem& item);
     double pixels_per_metre() const; // at the centre of the view
     float marker_size(const SceneItem& item, const Buffers& b) const;
@@ -76,6 +80,15 @@ private:
     void for_each_simplified_line(int level, F&& f) const;
     LineLevel& line_level(int level);
     LineLevel& merged_lines(int level);
+    int moving_line_level() const;
+    bool merged_current(int level) const;
+    bool prep_current(int level) const;
+    // Adds lines to the merge being made until done (true) or budget_ms have passed
+    // (none when negative).
+    bool advance_prep(int budget_ms);
+    void finish_prep();
+    void prepare_moving_lines();
+    void prepare_step();
     void fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col);
     void draw_guides(const QMatrix4x4& mvp);
     // Positions in the scene's items of those drawn one by one (all but lines).
@@ -91,6 +104,8 @@ private:
     bool gl_ready_ = false;
     bool moving_ = false;
     QTimer settle_timer_;
+    std::unique_ptr<MergePrep> prep_;
+    QTimer prep_timer_;
     FrameCounts last_frame_;
     std::vector<std::size_t> unbatched_;
     int unbatched_revision_ = -1;
