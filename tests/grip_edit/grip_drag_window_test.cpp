@@ -115,6 +115,18 @@ struct GridSurvey {
     PointPtr at(int i, int j) const { return pts[static_cast<std::size_t>(i * 5 + j)]; }
 };
 
+// The structural line records are these (base and generated points by identity).
+void expect_records(MainWindow& mw, const std::vector<StructuralLineEntry>& want)
+{
+    ASSERT_EQ(mw.project().structural_lines.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(std::get<StructuralLine>(mw.project().structural_lines[i]).base, std::get<StructuralLine>(want[i]).base) << i;
+        EXPECT_EQ(std::get<StructuralLine>(mw.project().structural_lines[i]).generated,
+                  std::get<StructuralLine>(want[i]).generated)
+            << i;
+    }
+}
+
 // The structural line pieces that are no TIN edge.
 int structural_pieces_off_the_tin(MainWindow& mw)
 {
@@ -473,13 +485,7 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         EXPECT_EQ(win.mw.project().undo_stack.size(), entries);
         EXPECT_EQ(QPointF(p->east, p->north), start);
         EXPECT_EQ(win.mw.project().points.vec(), points_before);
-        ASSERT_EQ(win.mw.project().structural_lines.size(), lines_before.size());
-        for (std::size_t i = 0; i < lines_before.size(); ++i) {
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).base,
-                      std::get<StructuralLine>(lines_before[i]).base);
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
-                      std::get<StructuralLine>(lines_before[i]).generated);
-        }
+        expect_records(win.mw, lines_before);
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_before);
         EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
         ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_before.size());
@@ -490,9 +496,7 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         EXPECT_GT(p->east, c.to.x() - 0.5);
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_after);
         EXPECT_EQ(win.mw.project().points.vec(), points_after);
-        for (std::size_t i = 0; i < lines_after.size(); ++i)
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
-                      std::get<StructuralLine>(lines_after[i]).generated);
+        expect_records(win.mw, lines_after);
         if (c.second_line)
             EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
         ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_after.size());
@@ -727,20 +731,10 @@ TEST(GripDragWindow, APointTwoStructuralLinesShareIsOnePoint)
         EXPECT_EQ(win.mw.project().points.vec(), points_before);
         for (std::size_t i = 0; i < points_before.size(); ++i)
             EXPECT_EQ(QPointF(points_before[i]->east, points_before[i]->north), places_before[i]) << i;
-        for (std::size_t i = 0; i < lines_before.size(); ++i) {
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).base,
-                      std::get<StructuralLine>(lines_before[i]).base);
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
-                      std::get<StructuralLine>(lines_before[i]).generated);
-        }
+        expect_records(win.mw, lines_before);
         EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
         win.mw.redo_last_action();
-        for (std::size_t i = 0; i < lines_after.size(); ++i) {
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).base,
-                      std::get<StructuralLine>(lines_after[i]).base);
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
-                      std::get<StructuralLine>(lines_after[i]).generated);
-        }
+        expect_records(win.mw, lines_after);
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_after);
         EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
     }
