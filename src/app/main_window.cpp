@@ -5,6 +5,7 @@
 #include "app/runtime_bootstrap.h"
 #include "canvas/drawing_widget.h"
 #include "chrome/chrome_gui.h"
+#include "project/project_operations.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -187,6 +188,8 @@ void MainWindow::update_statusbar_coords(std::optional<double> north, std::optio
 
 bool MainWindow::_confirm_exit()
 {
+    // A save whose commit still runs ends first: if it failed, its changes are unsaved.
+    project::finish_pending_save(*this);
     // Any unsaved change of a named project with a folder is asked about, also when it
     // has no survey points (other model lists carry work too).
     if (!project().project_dirty || !has_named_project())
@@ -201,6 +204,7 @@ bool MainWindow::_confirm_exit()
         return false;
     if (answer == QMessageBox::Yes) {
         save_project();
+        project::finish_pending_save(*this);
         // The save failed or was declined: stay, so that the changes are not lost.
         if (project().project_dirty)
             return false;

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -93,28 +94,38 @@ public:
 private:
     int fd_ = -1;
 };
+#else
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const QString&) {}
+};
 #endif
 
-bool write_document_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error)
+// Writes the document into a new save file, left uncommitted; null when the write failed.
+std::unique_ptr<QSaveFile> write_save_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error,
+                                           bool early_flush = true)
 {
-#ifdef Q_OS_UNIX
-    const ReplacedFile replaced(path);
-#endif
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        *error = f.errorString();
-        return false;
+    auto f = std::make_unique<QSaveFile>(path);
+    if (!f->open(QIODevice::WriteOnly)) {
+        *error = f->errorString();
+        return nullptr;
     }
     bool written = false;
     try {
-        written = write_project_document(m, form, now_text(), f, error);
+        written = write_project_document(m, form, now_text(), *f, error, early_flush);
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what()); // out of memory while laying out the file
     }
     if (!written) {
-        f.cancelWriting();
-        return false;
+        f->cancelWriting();
+        return nullptr;
     }
+    return f;
+}
+
+// Syncs the written file and gives it its name.
+bool commit_save_file(QSaveFile& f, QString* error)
+{
     errno = 0;
     if (!f.commit()) {
         *error = write_failure_reason(f, errno);
@@ -122,6 +133,114 @@ bool write_document_file(const QString& path, const ProjectModel& m, WriteForm f
     }
     return true;
 }
+
+bool write_document_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error)
+{
+    const ReplacedFile replaced(path);
+    const std::unique_ptr<QSaveFile> f = write_save_file(path, m, form, error);
+    return f && commit_save_file(*f, error);
+}
+
+// Files from this size on are committed in the background by File > Save: their sync
+// waits for the disk (seconds for 2 GB on a virtual disk), smaller ones take no time.
+constexpr qint64 kBackgroundCommitBytes = qint64(32) << 20;
+
+const QString kPendingCommitName = QStringLiteral("project_pending_commit");
+
+// The commit of a large File > Save on a thread of its own: the window goes on once the
+// document is written, and the box and the file's new name come when the commit ends.
+// It starts once the interface has had its turn (the frame after the save is drawn
+// first); every project operation, and the exit, first waits for it.
+class PendingCommit : public QObject {
+public:
+    PendingCommit(MainWindow& host, std::unique_ptr<QSaveFile> file, std::unique_ptr<ReplacedFile> replaced,
+                  QString path)
+        : QObject(&host), file_(std::move(file)), replaced_(std::move(replaced)), path_(std::move(path))
+    {
+        setObjectName(kPendingCommitName);
+        QTimer::singleShot(0, this, [this] { start(); });
+    }
+    ~PendingCommit() override { wait(); }
+    PendingCommit(const PendingCommit&) = delete;
+    PendingCommit& operator=(const PendingCommit&) = delete;
+
+    // Blocks until the commit has ended; the error text, empty when it succeeded.
+    const QString& wait()
+    {
+        if (!started_)
+            start();
+        if (worker_.joinable())
+            worker_.join();
+        return error_;
+    }
+    const QString& path() const { return path_; }
+
+private:
+    void start()
+    {
+        if (started_)
+            return;
+        started_ = true;
+        const QPointer<PendingCommit> self(this);
+        worker_ = std::thread([this, self] {
+            if (commit_save_file(*file_, &error_))
+                error_.clear();
+            else if (error_.isEmpty())
+                error_ = QStringLiteral("commit");
+            // The outcome is shown on the interface thread, unless something waited for it.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self] { if (self) finish_pending_save(*static_cast<MainWindow*>(self->parent())); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<ReplacedFile> replaced_;
+    QString path_;
+    QString error_;
+    bool started_ = false;
+    std::thread worker_;
+};
+
+void report_save_failure(MainWindow& host, const QString& error)
+{
+    host.dialogs().critical(&host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),
+                            fmt_braces(host._tr("Не удалось сохранить проект:\n{}", "Failed to save project:\n{}",
+                                                "無法保存項目：\n{}"),
+                                       error));
+}
+
+void report_saved(MainWindow& host, const QString& path)
+{
+    set_own_file(host, path);
+    host.last_used_directory = QFileInfo(path).absolutePath();
+    host.dialogs().information(&host, host._tr("Сохранение завершено", "Save completed", "保存完成"),
+                               fmt_braces(host._tr("Проект успешно сохранен:\n{}", "Project saved successfully:\n{}",
+                                                   "項目已成功保存：\n{}"),
+                                          path));
+}
+
+} // namespace
+
+void finish_pending_save(MainWindow& host)
+{
+    auto* pending = dynamic_cast<PendingCommit*>(
+        host.findChild<QObject*>(kPendingCommitName, Qt::FindDirectChildrenOnly));
+    if (!pending)
+        return;
+    const QString error = pending->wait();
+    const QString path = pending->path();
+    delete pending;
+    if (!error.isEmpty()) {
+        // Nothing of the project reached the file: its changes are unsaved again.
+        host.project().project_dirty = true;
+        report_save_failure(host, error);
+        return;
+    }
+    report_saved(host, path);
+}
+
+namespace {
 
 void refresh_header_views(MainWindow& host)
 {
@@ -357,8 +476,9 @@ QString project_file_path(const Project& p)
     return QDir(save_folder(p)).filePath(safe_project_file_name(p.project_name) + QStringLiteral(".json"));
 }
 
-SaveOutcome save_project(MainWindow& host)
+SaveOutcome save_project(MainWindow& host, bool background)
 {
+    finish_pending_save(host);
     if (host.project().points.empty() && !is_named_project(host.project())) {
         host.dialogs().information(
             &host, host._tr("Сохранение", "Save", "保存"),
@@ -424,23 +544,27 @@ SaveOutcome save_project(MainWindow& host)
             return {};
     }
     QString error;
-    // Collected after the questions: nothing can change the lent lists between here and
-    // the end of the write.
-    const ProjectModel m = collect_project_model(host, true);
-    if (!write_document_file(path, m, WriteForm::Save, &error)) {
-        host.dialogs().critical(&host, host._tr("Ошибка сохранения", "Save error", "保存錯誤"),
-                                fmt_braces(host._tr("Не удалось сохранить проект:\n{}", "Failed to save project:\n{}",
-                                                    "無法保存項目：\n{}"),
-                                           error));
+    std::unique_ptr<QSaveFile> file;
+    {
+        auto replaced = std::make_unique<ReplacedFile>(path);
+        // Collected after the questions: nothing can change the lent lists between here
+        // and the end of the write.
+        const ProjectModel m = collect_project_model(host, true);
+        file = write_save_file(path, m, WriteForm::Save, &error, !background);
+        if (file && background && file->size() >= kBackgroundCommitBytes) {
+            new PendingCommit(host, std::move(file), std::move(replaced), path);
+            host.project().project_dirty = false;
+            return {true, QString()};
+        }
+        if (file && !commit_save_file(*file, &error))
+            file.reset();
+    }
+    if (!file) {
+        report_save_failure(host, error);
         return {false, error};
     }
-    set_own_file(host, path);
-    host.last_used_directory = QFileInfo(path).absolutePath();
     host.project().project_dirty = false;
-    host.dialogs().information(&host, host._tr("Сохранение завершено", "Save completed", "保存完成"),
-                               fmt_braces(host._tr("Проект успешно сохранен:\n{}", "Project saved successfully:\n{}",
-                                                   "項目已成功保存：\n{}"),
-                                          path));
+    report_saved(host, path);
     return {true, QString()};
 }
 
@@ -816,13 +940,21 @@ features::FeatureUnit load_project_handlers_unit()
 {
     using project::close_project;
     features::FeatureUnit unit;
-    unit[QStringLiteral("run_new_project")] = [](MainWindow* w) { project::new_project(*w); };
-    unit[QStringLiteral("run_open_project")] = [](MainWindow* w) { project::open_project(*w); };
-    unit[QStringLiteral("run_merge_projects")] = [](MainWindow* w) { project::run_merge_projects(surface_host(*w)); };
-    unit[QStringLiteral("run_close_project")] = [](MainWindow* w) { close_project(*w); };
-    unit[QStringLiteral("run_save_project")] = [](MainWindow* w) { project::save_project(*w); };
-    unit[QStringLiteral("run_save_project_as")] = [](MainWindow* w) { project::save_project_as(*w); };
-    unit[QStringLiteral("run_project_properties")] = [](MainWindow* w) { project::project_properties(*w); };
+    // Each first waits for the commit of a save still running in the background.
+    auto after_pending_save = [](void (*op)(MainWindow&)) {
+        return [op](MainWindow* w) {
+            project::finish_pending_save(*w);
+            op(*w);
+        };
+    };
+    unit[QStringLiteral("run_new_project")] = after_pending_save(project::new_project);
+    unit[QStringLiteral("run_open_project")] = after_pending_save(project::open_project);
+    unit[QStringLiteral("run_merge_projects")] =
+        after_pending_save([](MainWindow& w) { project::run_merge_projects(surface_host(w)); });
+    unit[QStringLiteral("run_close_project")] = after_pending_save([](MainWindow& w) { close_project(w); });
+    unit[QStringLiteral("run_save_project")] = [](MainWindow* w) { project::save_project(*w, true); };
+    unit[QStringLiteral("run_save_project_as")] = after_pending_save(project::save_project_as);
+    unit[QStringLiteral("run_project_properties")] = after_pending_save(project::project_properties);
     return unit;
 }
 

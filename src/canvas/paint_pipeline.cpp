@@ -333,7 +333,7 @@ ContourPathHandle PaintPipeline::contour_handle(const PaintFrameInputs& in)
                              contour_header_float(in.thick_contour_step)};
 }
 
-void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in)
+void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile)
 {
     if (!parallel_layers || !in.state.valid)
         return;
@@ -354,6 +354,8 @@ void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in)
     try {
         if (in.switches.points)
             get_points_cache(in.points);
+        if (!builds.empty() && meanwhile)
+            meanwhile();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -1220,7 +1222,18 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         const bool antialias = !in.interacting;
         if (state.valid)
             sync_points_payload(in);
-        warm_geometry_caches(in);
+        const bool point_image = use_layer_images && !in.interacting && in.switches.points && state.valid;
+        // While the TIN edges and contour paths are built (after an Open), the points
+        // layer is drawn: it reads neither. The layer images below then find it done.
+        warm_geometry_caches(in, [&] {
+            if (!in.interacting && in.switches.points)
+                update_display_heights(in);
+            if (point_image && !get_points_cache(in.points).entries.empty()) {
+                bool want[kLayerCount] = {false, false, false};
+                want[kPoints] = true;
+                prepare_layer_images(in, dpr, antialias, want);
+            }
+        });
         if (!in.interacting && in.switches.points)
             update_display_heights(in);
 
@@ -1232,7 +1245,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
                 want[kContours] = true;
             if (in.switches.tin_surface && state.valid && !get_tin_edges(in.tin_triangles).empty())
                 want[kTin] = !in.interacting || !layer_images_[kTin].valid;
-            if (!in.interacting && in.switches.points && state.valid && !get_points_cache(in.points).entries.empty())
+            if (point_image && !get_points_cache(in.points).entries.empty())
                 want[kPoints] = true;
             if (want[kTin] && in.interacting && layer_images_[kTin].valid &&
                 layer_images_[kTin].key.same_content(image_key(kTin, in, dpr, antialias)))

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #include <optional>
 #include <tuple>
@@ -298,8 +299,9 @@ private:
                             int origin_x = 0);
     void update_display_heights(const PaintFrameInputs& in);
     static ContourPathHandle contour_handle(const PaintFrameInputs& in);
-    // Builds the stale geometry caches of the frame concurrently.
-    void warm_geometry_caches(const PaintFrameInputs& in);
+    // Builds the stale geometry caches of the frame concurrently; `meanwhile` runs on the
+    // calling thread while the TIN edges or contour paths are built, and must read neither.
+    void warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile = {});
     int bands_for(double dpr) const;
     ImageKey image_key(LayerId id, const PaintFrameInputs& in, double dpr, bool antialias) const;
     void prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias, bool want[kLayerCount]);

@@ -170,8 +170,11 @@ QByteArray write_project_document(const ProjectModel& m, WriteForm form, const Q
 // The same, streamed to a device in chunks (large projects are not held whole in
 // memory). False when the device refused a write; the reason (the device's error, else
 // the system's, such as a full disk or the file-size limit) then goes to *reason.
+// A save file's pages are handed to the disk while it grows, so that the sync of its
+// commit finds most of them done, unless the commit is not waited for (`early_flush`
+// false): the disk's work then stays off the write.
 bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
-                            QString* reason = nullptr);
+                            QString* reason = nullptr, bool early_flush = true);
 // Why a write to the device failed: its own error when it keeps one, else the system's
 // (errno read right after the failure). QSaveFile keeps none for a short write and says
 // "Unknown error".

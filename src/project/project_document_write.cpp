@@ -1460,14 +1460,14 @@ private:
 #endif
 
 bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
-                            QString* reason)
+                            QString* reason, bool early_flush)
 {
     // A refused write ends the layout at once: nothing after it could be written.
     struct Refused {};
 #ifdef Q_OS_LINUX
     // Only a save file is synced when it is committed; a plain file's pages are left to
     // the system.
-    auto* file = qobject_cast<QSaveFile*>(&out);
+    auto* file = early_flush ? qobject_cast<QSaveFile*>(&out) : nullptr;
     const int fd = file ? file->handle() : -1;
     qint64 started = 0, written = 0;
     std::optional<BackgroundFlush> flush;

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <cstdint>
+#include <future>
 #include <set>
 #include <unordered_map>
 
@@ -368,11 +369,15 @@ void merge_tin(MergeRun& run)
     const Value& records = rv::array_member(run.g, "tin_triangles");
     if (records.Empty())
         return;
+    // The TIN's own triples are gathered while the file's corners are looked up.
     TripleSet known(tin.size() + records.Size());
-    for (const TinTriangle& t : tin)
-        known.insert(sorted_triple(t));
-    tin.reserve(tin.size() + records.Size());
+    std::future<void> gathered = std::async(std::launch::async, [&] {
+        for (const TinTriangle& t : tin)
+            known.insert(sorted_triple(t));
+    });
     const std::vector<PointPtr> found = vertices_found_before(run.finder, records);
+    gathered.get();
+    tin.reserve(tin.size() + records.Size());
     std::size_t at = 0;
     for (const auto& v : records.GetArray()) {
         const Value& r = rv::record(v);

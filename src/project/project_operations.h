@@ -22,7 +22,13 @@ struct SaveOutcome {
 // Whether the project has a name of its own (not the placeholder) and a folder.
 bool is_named_project(const Project& project);
 void project_properties(MainWindow& host);
-SaveOutcome save_project(MainWindow& host);
+// Saves the project into its own file. In the background (File > Save), a large file's
+// commit goes on after the return; `written` then says the document was written, and
+// the box or the error comes when the commit ends (finish_pending_save).
+SaveOutcome save_project(MainWindow& host, bool background = false);
+// Waits for a save's commit still running in the background and shows its outcome; a
+// failed commit leaves the project unsaved. Nothing when none runs.
+void finish_pending_save(MainWindow& host);
 void save_project_as(MainWindow& host);
 void open_project(MainWindow& host);
 // Opens the given file without asking for it (the part of Open after the file dialog).

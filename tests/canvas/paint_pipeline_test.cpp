@@ -473,43 +473,51 @@ TEST(LayerImages, APanStepDrawsTheEdgesOfTheUncoveredStrip)
 
 namespace {
 
-// Large enough for the layers to be drawn in parallel parts (points > 20000, TIN edges
-// > 100000, contours > 60).
+// A site large enough for the layers to be drawn in parallel parts (points > 20000, TIN
+// edges > 100000, contours > 60), with the frame's inputs over it.
+struct LayeredSite {
+    ModelList<PointPtr> points;
+    ModelList<TinTriangle> tin;
+    ModelList<ElevationContour> contours;
+    PaintFrameInputs in;
+    LayeredSite()
+    {
+        const int side = 190;  // 36100 points, 71442 triangles, about 107000 edges
+        std::vector<PointPtr> pts;
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c)
+                pts.push_back(pt("p", c * 1.0 + 0.3 * ((r * 7 + c * 3) % 5), r * 1.0 + 0.2 * ((r + c) % 3), r + c));
+        std::vector<TinTriangle> tris;
+        for (int r = 0; r + 1 < side; ++r)
+            for (int c = 0; c + 1 < side; ++c) {
+                const int a = r * side + c;
+                tris.push_back(TinTriangle{{pts[a], pts[a + 1], pts[a + side + 1]}});
+                tris.push_back(TinTriangle{{pts[a], pts[a + side + 1], pts[a + side]}});
+            }
+        std::vector<ElevationContour> levels;
+        for (int i = 0; i < 80; ++i) {
+            ElevationContour lv;
+            lv.elevation = i;
+            lv.thick = i % 5 == 0;
+            lv.polylines = {{{i * 2.0 + 1, 5}, {i * 2.0 + 2, 90}, {i * 2.0 + 1, 180}}};
+            levels.push_back(lv);
+        }
+        points.assign(pts);
+        tin.assign(tris);
+        contours.assign(levels);
+        in.state = pixel_state(400, 400, 2.0);
+        in.state.points = &points.vec();
+        in.points = &points;
+        in.tin_triangles = &tin;
+        in.elevation_contours = &contours;
+        in.switches.point_name = in.switches.point_desc = false;  // heights stay on
+    }
+};
+
 TEST(LayerImages, PartsDrawnOnWorkerThreadsGiveTheSerialPicture)
 {
-    const int side = 190;  // 36100 points, 71442 triangles, about 107000 edges
-    std::vector<PointPtr> pts;
-    for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c)
-            pts.push_back(pt("p", c * 1.0 + 0.3 * ((r * 7 + c * 3) % 5), r * 1.0 + 0.2 * ((r + c) % 3), r + c));
-    std::vector<TinTriangle> tris;
-    for (int r = 0; r + 1 < side; ++r)
-        for (int c = 0; c + 1 < side; ++c) {
-            const int a = r * side + c;
-            tris.push_back(TinTriangle{{pts[a], pts[a + 1], pts[a + side + 1]}});
-            tris.push_back(TinTriangle{{pts[a], pts[a + side + 1], pts[a + side]}});
-        }
-    std::vector<ElevationContour> levels;
-    for (int i = 0; i < 80; ++i) {
-        ElevationContour lv;
-        lv.elevation = i;
-        lv.thick = i % 5 == 0;
-        lv.polylines = {{{i * 2.0 + 1, 5}, {i * 2.0 + 2, 90}, {i * 2.0 + 1, 180}}};
-        levels.push_back(lv);
-    }
-    ModelList<PointPtr> points;
-    points.assign(pts);
-    ModelList<TinTriangle> tin;
-    tin.assign(tris);
-    ModelList<ElevationContour> contours;
-    contours.assign(levels);
-    PaintFrameInputs in;
-    in.state = pixel_state(400, 400, 2.0);
-    in.state.points = &points.vec();
-    in.points = &points;
-    in.tin_triangles = &tin;
-    in.elevation_contours = &contours;
-    in.switches.point_name = in.switches.point_desc = false;  // heights stay on
+    LayeredSite site;
+    const PaintFrameInputs& in = site.in;
     PaintPipeline serial;
     serial.parallel_layers = false;
     PaintPipeline parallel;
@@ -532,6 +540,24 @@ TEST(LayerImages, PartsDrawnOnWorkerThreadsGiveTheSerialPicture)
     parallel.invalidate_layer_caches();
     const QImage c = paint(parallel, in);
     EXPECT_EQ(c, a);
+}
+
+// The points layer of a frame whose TIN edges and contour paths are still to be made
+// (the first frame after an Open) is drawn while they are built: the frame is the one
+// drawn when they were made first.
+TEST(LayerImages, PointsDrawnWhileTheTinIsBuiltGiveTheSameFrame)
+{
+    LayeredSite site;
+    PaintPipeline at_once;
+    const QImage overlapped = paint(at_once, site.in);
+
+    PaintPipeline after;
+    PaintFrameInputs without_points = site.in;
+    without_points.switches.points = false;
+    paint(after, without_points);  // the TIN edges and contour paths, made first
+    const QImage drawn_after = paint(after, site.in);
+    EXPECT_EQ(overlapped, drawn_after);
+    EXPECT_NE(overlapped, paint(after, without_points));  // the points are in the frame
 }
 
 } // namespace
