@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <optional>
 
 using namespace standalone;
 
@@ -111,6 +112,17 @@ bool shown_with_context(SceneView& view, benchmark::State& st)
     return false;
 }
 
+// The view shown with the survey drawn once (its buffers made), or nothing without a
+// GL context.
+std::optional<SurveyScene> shown_survey(SceneView& view, benchmark::State& st)
+{
+    if (!shown_with_context(view, st))
+        return std::nullopt;
+    SurveyScene s = fill_survey(view.scene(), 100000);
+    view.render_now();
+    return s;
+}
+
 // What the last frame drew.
 void count_frame(const SceneView& view, benchmark::State& st)
 {
@@ -175,17 +187,15 @@ BENCHMARK(BM_SettledFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisec
 void BM_FirstDragFrameAfterChange(benchmark::State& st)
 {
     SceneView view;
-    if (!shown_with_context(view, st))
+    const std::optional<SurveyScene> survey = shown_survey(view, st);
+    if (!survey)
         return;
-    Scene3D& scene = view.scene();
-    const SurveyScene s = fill_survey(scene, 100000);
-    view.render_now();
-    bool magenta = false;
     double prepare_ms = 0, longest_slice_ms = 0;
+    bool magenta = false;
     for (auto _ : st) {
         st.PauseTiming();
         magenta = !magenta;
-        scene.set_color(s.lines[s.lines.size() / 2], magenta ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1});
+        view.scene().set_color(survey->lines[survey->lines.size() / 2], magenta ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1});
         view.settle();
         view.render_now();
         if (st.range(0) == 1) {
@@ -211,7 +221,8 @@ void BM_FirstDragFrameAfterChange(benchmark::State& st)
         st.counters["longest_slice_ms"] = longest_slice_ms;
     }
 }
-BENCHMARK(BM_FirstDragFrameAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// A fixed count: each step waits for the settled frame and the lines made ahead.
+BENCHMARK(BM_FirstDragFrameAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // One press of the contour delete mode: the nearest of the 10^5 lines within 20 pixels
 // of the view's centre, as the window measures it, then the picked line recoloured and
@@ -219,11 +230,11 @@ BENCHMARK(BM_FirstDragFrameAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 void BM_ContourPickAndRecolour(benchmark::State& st)
 {
     SceneView view;
-    if (!shown_with_context(view, st))
+    const std::optional<SurveyScene> survey = shown_survey(view, st);
+    if (!survey)
         return;
     Scene3D& scene = view.scene();
-    const SurveyScene s = fill_survey(scene, 100000);
-    view.render_now();
+    const SurveyScene& s = *survey;
     const int w = view.width(), h = view.height();
     const QPointF press(w / 2.0, h / 2.0);
     bool magenta = false;

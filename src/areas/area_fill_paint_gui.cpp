@@ -145,37 +145,97 @@ struct SignReach {
     }
 };
 
-// Only the signs that may reach the view are handed to the signs painter.
+// A dashed cosmetic outline with its dashes laid from its first vertex (from each vertex
+// when `restart`), cut to the view and stroked solid: the picture then depends neither on
+// where the frame ends nor on how it is split into parts drawn apart (Qt lays the dashes
+// from where it clips a line). Other pens are stroked as Qt strokes them.
+void stroke_outline(QPainter& p, const SceneState& st, const QPen& pen, const std::vector<QPointF>& pts, bool restart)
+{
+    const bool dashed = pen.isCosmetic() && pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
+    const QVector<qreal> pattern = dashed ? pen.dashPattern() : QVector<qreal>();
+    const double width = std::max(1.0, pen.widthF());
+    double period = 0.0;
+    for (qreal d : pattern)
+        period += d * width;
+    const double scale = st.scale;
+    if (!dashed || pattern.size() < 2 || pattern.size() % 2 || !(period > 0.0) || !(scale > 0.0) ||
+        pen.dashOffset() != 0.0) {
+        p.setPen(pen);
+        if (restart)
+            for (std::size_t i = 0; i < pts.size(); ++i)
+                p.drawLine(pts[i], pts[(i + 1) % pts.size()]);
+        else
+            p.drawPolygon(ring_of(pts));
+        return;
+    }
+    // Two pixels beyond the view on every side, in world units.
+    const QRectF view = visible_world(st).adjusted(-2.0 / scale, -2.0 / scale, 2.0 / scale, 2.0 / scale);
+    QVector<QLineF> pieces;
+    double along = 0.0;  // pixels from the outline's start
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const QPointF a = pts[i], b = pts[(i + 1) % pts.size()];
+        if (restart)
+            along = 0.0;
+        const double len = std::hypot(b.x() - a.x(), b.y() - a.y()) * scale;
+        if (!(len > 0.0) || !std::isfinite(len))
+            continue;
+        // The part of the edge inside the view (Liang-Barsky).
+        double t0 = 0.0, t1 = 1.0;
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        auto cut = [&](double q, double r) {
+            if (q == 0.0)
+                return r >= 0.0;
+            const double t = r / q;
+            if (q < 0.0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+            return t0 <= t1;
+        };
+        if (cut(-dx, a.x() - view.left()) && cut(dx, view.right() - a.x()) && cut(-dy, a.y() - view.top()) &&
+            cut(dy, view.bottom() - a.y())) {
+            // Walk the pattern from the start of the visible part.
+            double at = t0 * len;
+            double phase = std::fmod(along + at, period);
+            int k = 0;
+            while (phase >= pattern[k] * width) {
+                phase -= pattern[k] * width;
+                k = (k + 1) % pattern.size();
+            }
+            const double end = t1 * len;
+            while (at < end) {
+                const double step = std::min(pattern[k] * width - phase, end - at);
+                if (k % 2 == 0)
+                    pieces.append(QLineF(a + (b - a) * (at / len), a + (b - a) * ((at + step) / len)));
+                at += step;
+                phase = 0.0;
+                k = (k + 1) % pattern.size();
+            }
+        }
+        along += len;
+    }
+    QPen solid = pen;
+    solid.setStyle(Qt::SolidLine);
+    solid.setCapStyle(Qt::FlatCap);
+    p.setPen(solid);
+    p.drawLines(pieces);
+}
+
+// Only the fills whose signs may reach the view are handed to the signs painter, which
+// passes over each sign outside it.
 void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFillEntry& e)
 {
     if (e.placements.empty())
         return;
     const QRectF view = visible_world(ctx.state);
-    SignReach reach;
-    reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
-    std::vector<PointSignPlacement> shown;
-    shown.reserve(e.placements.size());
     if (e.placements_one_block) {
+        SignReach reach;
+        reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
         const double r = reach.of(e.placements.front().block_name);
         if (!(r >= 0.0) || !e.placement_anchors.adjusted(-r, -r, r, r).intersects(view))
             return;
     }
-    for (const FillBlockPlacement& f : e.placements) {
-        const double r = reach.of(f.block_name);
-        if (!(r >= 0.0))
-            continue;
-        if (f.east + r < view.left() || f.east - r > view.right() || f.north + r < view.top() ||
-            f.north - r > view.bottom())
-            continue;
-        PointSignPlacement s;
-        s.block_name = f.block_name;
-        s.east = f.east;
-        s.north = f.north;
-        s.rotation_deg = f.rotation_deg;
-        shown.push_back(std::move(s));
-    }
-    if (!shown.empty())
-        draw_geodetic_placements(p, shown, ctx.survey_scale, ctx.dark, view);
+    draw_fill_placements(p, e.placements, ctx.survey_scale, ctx.dark, view);
 }
 
 void draw_marks(QPainter& p, const std::vector<SurfaceOutlineMark>& marks, bool dark)
@@ -283,10 +343,8 @@ void paint_soil_kind(QPainter& p, const AreaFillPaintContext& ctx, const QString
     for (const AreaFillEntry& e : payload.areas) {
         if (ctx.skip && ctx.skip(kind, e.source_index))
             continue;
-        p.setPen(outline_pen(ctx, dashed, kind, e.source_index));
         p.setBrush(Qt::NoBrush);
-        for (std::size_t i = 0; i < e.contour.size(); ++i)
-            p.drawLine(e.contour[i], e.contour[(i + 1) % e.contour.size()]);
+        stroke_outline(p, ctx.state, outline_pen(ctx, dashed, kind, e.source_index), e.contour, true);
         if (e.fill.polygons.empty())
             continue;
         p.save();
@@ -330,9 +388,8 @@ void paint_area_fill_kind(QPainter& painter, const AreaFillPaintContext& ctx, co
         const int pos = static_cast<int>(i);
         if (ctx.skip && ctx.skip(kind, pos))
             continue;
-        painter.setPen(outline_pen(ctx, base, kind, pos));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolygon(ring_of(e.contour));
+        stroke_outline(painter, ctx.state, outline_pen(ctx, base, kind, pos), e.contour, false);
         draw_fill(painter, ctx, kind, e);
     }
     painter.restore();
@@ -354,10 +411,8 @@ void paint_talus_areas(QPainter& painter, const AreaFillPaintContext& ctx, const
         const std::vector<QPointF> contour = contour_coords_of(records[i]);
         if (contour.size() < 3 || (ctx.skip && ctx.skip(QStringLiteral("talus"), pos)))
             continue;
-        painter.setPen(outline_pen(ctx, dashed, QStringLiteral("talus"), pos));
         painter.setBrush(Qt::NoBrush);
-        for (std::size_t j = 0; j < contour.size(); ++j)
-            painter.drawLine(contour[j], contour[(j + 1) % contour.size()]);
+        stroke_outline(painter, ctx.state, outline_pen(ctx, dashed, QStringLiteral("talus"), pos), contour, true);
         painter.save();
         QPainterPath clip;
         clip.addPolygon(ring_of(contour));

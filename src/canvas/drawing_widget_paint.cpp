@@ -181,6 +181,12 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         p.version = [mw, list] {
             return mw ? ((mw->*list).generation() << 20) ^ static_cast<std::uint64_t>((mw->*list).size()) : 0;
         };
+        // The landslide's hachures read the canvas's own caches: it is drawn alone.
+        if (p.kind != QLatin1String("landslide"))
+            p.prepare = [mw, k = p.kind] {
+                if (mw && area_fill_kind_is_cached(k))
+                    project_area_fills(*mw, k);
+            };
         return p;
     };
     install_relief_paint_hooks(*this, h);

@@ -137,6 +137,9 @@ struct PaintHooks {
         // Changes whenever what the pass draws changes other than through the view (its
         // list's generation and size): the area fill image is kept while it holds.
         std::function<std::uint64_t()> version = [] { return std::uint64_t(0); };
+        // Builds on the calling thread whatever the pass caches, so that workers drawing
+        // parts of the image at once only read; a pass without it is drawn alone.
+        std::function<void()> prepare;
     };
     // 13.3: landslide, forest, sparse_forest, forest_regrowth, windfall, clearcut (each alone).
     std::vector<AreaPass> area_passes_first;

@@ -1150,6 +1150,72 @@ bool PaintPipeline::shift_area_image(const PaintFrameInputs& in, const ImageKey&
     return true;
 }
 
+bool PaintPipeline::draw_area_passes_banded(QImage& image, const PaintFrameInputs& in, PaintPassReport& report,
+                                            int bands)
+{
+    // The passes in their order, each a failure group of its own but the block-filled ones.
+    struct Step {
+        const char* group;
+        std::vector<const PaintHooks::AreaPass*> passes;
+    };
+    std::vector<Step> steps;
+    for (const auto* list : {&hooks.area_passes_first, &hooks.area_passes_grass, &hooks.area_passes_last})
+        for (const PaintHooks::AreaPass& a : *list)
+            if (a.has_areas()) {
+                if (!a.prepare)
+                    return false;
+                steps.push_back({"area symbols", {&a}});
+            }
+    Step block{"block-filled area symbols", {}};
+    for (const PaintHooks::AreaPass& a : hooks.area_passes_block_group)
+        if (a.has_areas()) {
+            if (!a.prepare)
+                return false;
+            block.passes.push_back(&a);
+        }
+    if (bands < 2 || steps.size() + block.passes.size() == 0)
+        return false;
+    // Back into the passes' order: the block group stands between the grass and the last.
+    const std::size_t last = [&] {
+        std::size_t n = 0;
+        for (const PaintHooks::AreaPass& a : hooks.area_passes_last)
+            n += a.has_areas() ? 1 : 0;
+        return steps.size() - n;
+    }();
+    if (!block.passes.empty())
+        steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(last), std::move(block));
+    for (const Step& st : steps)
+        for (const PaintHooks::AreaPass* a : st.passes)
+            guarded(report, st.group, [&] { a->prepare(); });
+    // Each band a frame of its own over the image's rows, as a pan's strips are; a group
+    // that fails in any band counts once.
+    std::vector<std::atomic<bool>> failed(steps.size());
+    image.bits();  // detached here, never on a worker
+    const int h = image.height();
+    run_on_workers(bands, [&](int b) {
+        const int top = h * b / bands, bottom = h * (b + 1) / bands;
+        PaintFrameInputs sub = in;
+        sub.state.height = bottom - top;
+        sub.state.offset_y = in.state.offset_y - in.state.height + bottom;
+        QImage rows(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), bottom - top,
+                    image.bytesPerLine(), image.format());
+        QPainter p(&rows);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            PaintPassReport mine;
+            guarded(mine, steps[i].group, [&] {
+                for (const PaintHooks::AreaPass* a : steps[i].passes)
+                    a->draw(p, sub.state, in.dark);
+            });
+            if (mine.failed_groups)
+                failed[i] = true;
+        }
+    });
+    for (const std::atomic<bool>& f : failed)
+        report.failed_groups += f ? 1 : 0;
+    return true;
+}
+
 void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report)
 {
     // Simplified rendering leaves the fills out while the view moves; the image is kept
@@ -1175,7 +1241,7 @@ void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameI
     li.image.setDevicePixelRatio(dpr);
     li.image.fill(Qt::transparent);
     const int failed = report.failed_groups;
-    {
+    if (!draw_area_passes_banded(li.image, in, report, dpr == 1.0 ? std::min(bands_for(dpr), px.height() / 64) : 1)) {
         QPainter p(&li.image);
         p.setRenderHint(QPainter::Antialiasing, true);
         draw_area_passes(p, in, report, false);

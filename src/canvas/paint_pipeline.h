@@ -337,6 +337,8 @@ private:
     void draw_area_passes(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report,
                           bool with_fort_preview);
     void render_area_fills_layer(QPainter& painter, const PaintFrameInputs& in, PaintPassReport& report);
+    // The whole image drawn by bands of rows at once; false when the passes cannot be.
+    bool draw_area_passes_banded(QImage& image, const PaintFrameInputs& in, PaintPassReport& report, int bands);
     // A pan step by whole pixels: the image moved and the strips it uncovers drawn.
     bool shift_area_image(const PaintFrameInputs& in, const ImageKey& key, PaintPassReport& report);
 };

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <cmath>
 
 namespace {
@@ -187,9 +189,23 @@ std::optional<QRectF> placement_world_box(const PointSignPlacement& s, double su
     return t.mapRect(QRectF(QPointF((*box)[0], (*box)[1]), QPointF((*box)[2], (*box)[3])));
 }
 
-void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>& placements,
-                              const QString& survey_scale, bool dark, const std::optional<QRectF>& visible_world,
-                              bool allow_sprites)
+namespace {
+
+// What the painter needs of one placed sign, whichever record it comes from.
+struct PlacedSign {
+    const QString& block_name;
+    double east, north, scale;
+    std::optional<double> rotation_deg;
+};
+PlacedSign placed(const PointSignPlacement& s)
+{
+    return {s.block_name, s.east, s.north, block_scale_of(s), s.rotation_deg};
+}
+PlacedSign placed(const FillBlockPlacement& s) { return {s.block_name, s.east, s.north, 1.0, s.rotation_deg}; }
+
+template <typename Placement>
+void draw_placed_signs(QPainter& p, const std::vector<Placement>& placements, const QString& survey_scale, bool dark,
+                       const std::optional<QRectF>& visible_world, bool allow_sprites)
 {
     const double sk = geodetic_display_scale_k(survey_scale);
     // One library look-up per block name and frame: a plan holds many signs of few blocks.
@@ -199,46 +215,59 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
         double reach = 0.0; // largest distance of the box from the origin, block units
         bool layered_hatch = false, skip_underlay = false;
     };
-    QHash<QString, Block> blocks;
+    // Few blocks a frame: a list, whose items stay put as it grows.
+    std::deque<std::pair<QString, Block>> blocks;
+    // The last sign's block: a fill's signs are mostly of one block, whose name is then
+    // neither hashed nor copied per sign (copies would share its count between workers).
+    const QString* last_name = nullptr;
+    const Block* last = nullptr;
     const QTransform base = p.transform();
     const SignColors colors = sign_theme_colors(dark);
     PointSignSprites sprites(p);
     allow_sprites = allow_sprites && sprites.usable();
-    for (const PointSignPlacement& s : placements) {
+    for (const Placement& record : placements) {
+        const PlacedSign s = placed(record);
         if (s.block_name.isEmpty() || !std::isfinite(s.east) || !std::isfinite(s.north))
             continue;
         try {
-            auto it = blocks.find(s.block_name);
-            if (it == blocks.end()) {
-                Block b;
-                try {
-                    b.g = get_block_graphics(s.block_name);
-                    b.box = graphics_local_bbox(*b.g);
-                    for (double x : {b.box[0], b.box[2]})
-                        for (double y : {b.box[1], b.box[3]})
-                            b.reach = std::max(b.reach, std::hypot(x, y));
-                    b.layered_hatch = has_layered_center_hatch(*b.g);
-                    b.skip_underlay = block_skips_white_underlay(s.block_name);
-                } catch (...) {
+            if (!last || (last_name->constData() != s.block_name.constData() && *last_name != s.block_name)) {
+                auto it = std::find_if(blocks.begin(), blocks.end(),
+                                       [&](const std::pair<QString, Block>& b) { return b.first == s.block_name; });
+                if (it == blocks.end()) {
+                    Block b;
+                    try {
+                        b.g = get_block_graphics(s.block_name);
+                        b.box = graphics_local_bbox(*b.g);
+                        for (double x : {b.box[0], b.box[2]})
+                            for (double y : {b.box[1], b.box[3]})
+                                b.reach = std::max(b.reach, std::hypot(x, y));
+                        b.layered_hatch = has_layered_center_hatch(*b.g);
+                        b.skip_underlay = block_skips_white_underlay(s.block_name);
+                    } catch (...) {
+                    }
+                    blocks.emplace_back(s.block_name, b);
+                    it = blocks.end() - 1;
                 }
-                it = blocks.insert(s.block_name, b);
+                last_name = &it->first;
+                last = &it->second;
             }
-            if (!it->g)
+            const Block& block = *last;
+            if (!block.g)
                 continue;
-            const double k = sk * block_scale_of(s);
+            const double k = sk * s.scale;
             if (visible_world) {
                 // The sign lies within `reach` of its anchor whatever its rotation.
-                const double r = it->reach * std::fabs(k);
+                const double r = block.reach * std::fabs(k);
                 if (s.east + r < visible_world->left() || s.east - r > visible_world->right()
                     || s.north + r < visible_world->top() || s.north - r > visible_world->bottom())
                     continue;
             }
             std::optional<double> dot;
-            if (it->layered_hatch)
+            if (block.layered_hatch)
                 dot = astronomical_center_dot_radius_block(k, survey_scale);
-            const bool skip = it->skip_underlay;
+            const bool skip = block.skip_underlay;
             const double turn = s.rotation_deg.value_or(0.0);
-            if (allow_sprites && sprites.draw(p, it->g, it->reach, s.east, s.north, k, turn, colors, dot, skip))
+            if (allow_sprites && sprites.draw(p, block.g, block.reach, s.east, s.north, k, turn, colors, dot, skip))
                 continue;
             // The same transform as draw_block_placement, set without a save and restore
             // of the whole painter state per sign.
@@ -248,11 +277,26 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
             t.scale(k, k);
             p.setTransform(t * base, false);
             sprites.transform_changed();
-            draw_block_gfx_local(p, *it->g, colors, dot, skip);
+            draw_block_gfx_local(p, *block.g, colors, dot, skip);
         } catch (...) {
             // a sign that cannot be drawn is passed over
             sprites.transform_changed();
         }
     }
     p.setTransform(base, false);
+}
+
+} // namespace
+
+void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>& placements,
+                              const QString& survey_scale, bool dark, const std::optional<QRectF>& visible_world,
+                              bool allow_sprites)
+{
+    draw_placed_signs(p, placements, survey_scale, dark, visible_world, allow_sprites);
+}
+
+void draw_fill_placements(QPainter& p, const std::vector<FillBlockPlacement>& placements, const QString& survey_scale,
+                          bool dark, const QRectF& visible_world)
+{
+    draw_placed_signs(p, placements, survey_scale, dark, visible_world, true);
 }

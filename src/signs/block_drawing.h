@@ -1,6 +1,7 @@
 #pragma once
 // Painting library blocks: the underlay in the background colour, then fills, then
 // outlines, placed at a survey point, turned and scaled to the survey scale.
+#include "model/area_fill_types.h"
 #include "model/symbol_records.h"
 #include "signs/block_library.h"
 
@@ -40,6 +41,9 @@ void draw_block_placement(QPainter& p, const BlockGraphics& g, double east, doub
 void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>& placements,
                               const QString& survey_scale, bool dark,
                               const std::optional<QRectF>& visible_world = std::nullopt, bool allow_sprites = true);
+// The signs of an area fill, as draw_geodetic_placements draws them.
+void draw_fill_placements(QPainter& p, const std::vector<FillBlockPlacement>& placements, const QString& survey_scale,
+                          bool dark, const QRectF& visible_world);
 // The world box a placed sign covers (its local box turned and scaled), or nothing
 // when its block is unavailable.
 std::optional<QRectF> placement_world_box(const PointSignPlacement& s, double survey_k);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -36,6 +37,13 @@ struct LibraryState {
     std::map<QString, std::shared_ptr<const BlockGraphics>> blocks;
     std::set<QString> unavailable; // names no library resolves, until a library changes
 };
+
+// The area fills are drawn by several workers at once, each asking for its blocks.
+std::recursive_mutex& library_mutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
 
 LibraryState& state()
 {
@@ -404,6 +412,7 @@ double geodetic_display_scale_k(const QString& survey_scale)
 
 std::shared_ptr<const BlockGraphics> get_block_graphics(const QString& block_name)
 {
+    const std::lock_guard<std::recursive_mutex> lock(library_mutex());
     LibraryState& s = state();
     const auto hit = s.blocks.find(block_name);
     if (hit != s.blocks.end())
@@ -475,6 +484,7 @@ std::optional<std::array<double, 4>> block_local_bbox(const QString& block_name)
 
 std::optional<std::array<double, 3>> get_block_primary_ellipse_params(const QString& block_name)
 {
+    const std::lock_guard<std::recursive_mutex> lock(library_mutex());
     LibraryState& s = state();
     for (const auto& doc : {primary_doc(s), fallback_doc(s)}) {
         if (!doc)
@@ -495,6 +505,7 @@ std::optional<std::array<double, 3>> get_block_primary_ellipse_params(const QStr
 
 std::pair<int, int> block_library_parse_counts()
 {
+    const std::lock_guard<std::recursive_mutex> lock(library_mutex());
     const LibraryState& s = state();
     return {s.primary.parses, s.fallback.parses};
 }
@@ -515,6 +526,7 @@ QString names_for_message(const QStringList& names)
 
 QString block_library_problem(const QStringList& block_names, const QString& language)
 {
+    const std::lock_guard<std::recursive_mutex> lock(library_mutex());
     LibraryState& s = state();
     auto tr = [&](const char* ru, const char* en, const char* zh) { return choose_text(language, u(ru), u(en), u(zh)); };
     const std::shared_ptr<const dxf::Document> primary = primary_doc(s);

@@ -11,6 +11,7 @@
 
 #include <QPainter>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace paint_test;
@@ -42,7 +43,7 @@ struct ForestScene {
         in.state = pixel_state(240, 160, 2.0);
     }
 
-    void install(PaintPipeline& pipe)
+    void install(PaintPipeline& pipe, bool preparable = false)
     {
         PaintHooks::AreaPass forest;
         forest.kind = QStringLiteral("forest");
@@ -54,6 +55,8 @@ struct ForestScene {
             paint_area_fill_kind(p, ctx, QStringLiteral("forest"), *caches.get(QStringLiteral("forest"), forests,
                                                                                  QStringLiteral("1000")));
         };
+        if (preparable)
+            forest.prepare = [this] { caches.get(QStringLiteral("forest"), forests, QStringLiteral("1000")); };
         pipe.hooks.area_passes_first = {forest};
     }
 };
@@ -66,12 +69,16 @@ QImage paint(PaintPipeline& pipe, const PaintFrameInputs& in)
     return img;
 }
 
-int differing_pixels(const QImage& a, const QImage& b)
+// Pixels whose colour differs by more than `levels` in a channel.
+int differing_pixels(const QImage& a, const QImage& b, int levels = 0)
 {
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(q)) > levels || std::abs(qGreen(p) - qGreen(q)) > levels ||
+                 std::abs(qBlue(p) - qBlue(q)) > levels;
+        }
     return n;
 }
 
@@ -185,6 +192,53 @@ TEST(AreaFillImage, SamePictureAsDrawingDirectly)
     s.in.state.offset_x += 5;
     EXPECT_EQ(ink(paint(cached, s.in)), 0);
     EXPECT_EQ(ink(paint(direct, s.in)), 0);
+}
+
+// Workers drawing bands of rows at once give the picture one painter gives (within the
+// level or two by which an antialiased line cut at a seam may step), at views whose seams
+// cross trees and dashed outlines; a pass failing in every band counts once and is tried
+// again.
+TEST(AreaFillImage, BandsDrawThePictureOfOnePainter)
+{
+    ForestScene s;
+    s.in.state = pixel_state(240, 330, 2.0);
+    s.in.state.offset_y += 37;
+    PaintPipeline banded, single;
+    s.install(banded, true);
+    s.install(single, true);
+    banded.band_count = 5;
+    single.band_count = 1;
+    const QImage one = paint(single, s.in);
+    ASSERT_GT(ink(one), 300);
+    const int before = s.draws;
+    const QImage five = paint(banded, s.in);
+    EXPECT_EQ(s.draws - before, 5);  // the bands were drawn apart
+    EXPECT_EQ(differing_pixels(five, one, 2), 0);
+    // Zoomed about a point off the middle: new seams, same picture.
+    s.in.state.scale = 3.3;
+    s.in.state.offset_x -= 61;
+    EXPECT_EQ(differing_pixels(paint(banded, s.in), paint(single, s.in), 2), 0);
+
+    PaintHooks::AreaPass broken;
+    broken.kind = QStringLiteral("bog");
+    broken.has_areas = [] { return true; };
+    broken.prepare = [] {};
+    std::atomic<int> tries{0};
+    broken.draw = [&tries](QPainter&, const SceneState&, bool) {
+        ++tries;
+        throw std::runtime_error("broken fill");
+    };
+    banded.hooks.area_passes_last = {broken};
+    PaintPassReport report;
+    QImage img = blank(s.in.state.width, s.in.state.height);
+    {
+        QPainter p(&img);
+        report = banded.paint(p, s.in);
+    }
+    EXPECT_EQ(report.failed_groups, 1);
+    EXPECT_EQ(tries.load(), 5);
+    paint(banded, s.in);
+    EXPECT_EQ(tries.load(), 10);  // not kept: drawn again
 }
 
 } // namespace

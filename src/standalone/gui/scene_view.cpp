@@ -58,6 +58,7 @@ struct SceneView::MergePrep {
     }
     int level, lines_revision, revision;
     std::size_t next = 0; // the next item to add
+    bool merged_all = false;
     MergedSegments merged;
 };
 
@@ -393,8 +394,11 @@ void SceneView::prepare_step()
     // The scene changed since they were begun: begun again.
     if (!prep_current(prep_->level))
         prep_ = std::make_unique<MergePrep>(prep_->level, scene_.lines_revision(), scene_.revision());
-    if (!advance_prep(kPrepSliceMilliseconds))
+    // The lines merged in slices, and the buffer made in one of its own.
+    if (!prep_->merged_all) {
+        prep_->merged_all = advance_prep(kPrepSliceMilliseconds);
         return;
+    }
     makeCurrent();
     finish_prep();
     doneCurrent();
