@@ -47,17 +47,17 @@ struct Site {
         DrawingWidget& w = *mw.drawing_widget;
         w.scene()._invalidate_selectable_scene_cache();
         w.selection().selected_scene_object_keys = {scene_key("contour", {qint64(0), qint64(0)})};
-        w.edit_runtimes().edit_offset_runtime->start_offset();
-        w.edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
+        w.tools().get<OffsetTool>().start_offset();
+        w.tools().get<OffsetTool>().edit_offset_manual_active = true;
         frame = QImage(w.size(), QImage::Format_ARGB32_Premultiplied);
     }
     void paint(double d)
     {
         DrawingWidget& w = *mw.drawing_widget;
-        w.edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = d;
+        w.tools().get<OffsetTool>().edit_offset_signed_distance = d;
         frame.fill(Qt::white);
         QPainter p(&frame);
-        w.edit_runtimes().edit_offset_runtime->draw_preview_overlay(p, w._build_scene_state());
+        w.tools().get<OffsetTool>().draw_preview_overlay(p, w._build_scene_state());
     }
 };
 

@@ -26,11 +26,11 @@ void add_offset_distance_field(MainWindow& w, QHBoxLayout& row)
     row.addWidget(w._edit_offset_dist_label, 0);
     row.addWidget(w._edit_offset_dist_edit, 0);
     MainWindow* mw = &w;
-    const auto forward = [mw](void (EditOffsetRuntime::*receiver)()) {
+    const auto forward = [mw](void (OffsetTool::*receiver)()) {
         return [mw, receiver] {
             try {
-                if (mw->drawing_widget && mw->drawing_widget->edit_runtimes().edit_offset_runtime)
-                    (mw->drawing_widget->edit_runtimes().edit_offset_runtime.get()->*receiver)();
+                if (mw->drawing_widget)
+                    (mw->drawing_widget->tools().get<OffsetTool>().*receiver)();
             } catch (...) {
             }
         };
@@ -38,9 +38,9 @@ void add_offset_distance_field(MainWindow& w, QHBoxLayout& row)
     // Return first: its receiver confirms, and the end-of-editing report that follows it
     // is told apart there.
     QObject::connect(w._edit_offset_dist_edit, &QLineEdit::returnPressed, &w,
-                     forward(&EditOffsetRuntime::_on_distance_return_pressed));
+                     forward(&OffsetTool::_on_distance_return_pressed));
     QObject::connect(w._edit_offset_dist_edit, &QLineEdit::editingFinished, &w,
-                     forward(&EditOffsetRuntime::_on_distance_edit_finished));
+                     forward(&OffsetTool::_on_distance_edit_finished));
 }
 
 // The "k:" field of Scale; its end of editing and its Return go to the transform mode.

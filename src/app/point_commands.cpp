@@ -4,6 +4,7 @@
 
 #include "app/errors.h"
 #include "app/workbench.h"
+#include "canvas/point_edit_journal.h"
 #include "model/numbers.h"
 
 #include <QSet>
@@ -123,6 +124,20 @@ template <typename T> void take_out_at(ModelList<T>& list, const std::vector<std
         b[static_cast<std::ptrdiff_t>(w++)] = std::move(b[static_cast<std::ptrdiff_t>(r)]);
     }
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.end());
+}
+
+// The edit as the point layer and the plan extent read it (canvas/point_edit_journal.h).
+void record_point_list_edit(const PointEditJournal::Handle& before, const ModelList<PointPtr>& points,
+                            const std::vector<std::size_t>& removed, const std::vector<std::size_t>& added,
+                            const std::vector<PointPtr>& removed_points)
+{
+    PointListEdit edit;
+    edit.before = before;
+    edit.after = {points.generation(), points.size()};
+    edit.removed = removed;
+    edit.added = added;
+    edit.take_removed_box(removed_points);
+    point_edit_journal().record(std::move(edit));
 }
 
 // Puts the items back at the ascending positions take_out_at took them from.
@@ -247,7 +262,10 @@ void _DeletePointsBase::take_points_out()
             removed_points.push_back(points[i]);
             --left;
         }
+    const PointEditJournal::Handle before{points.generation(), points.size()};
     take_out_at(points, removed_at);
+    if (!removed_at.empty())
+        record_point_list_edit(before, points, removed_at, {}, removed_points);
 }
 
 // A redo takes the upkeep's commands again (or puts the TIN kept whole after it back).
@@ -349,7 +367,10 @@ void _DeletePointsBase::undo()
     put_back_at(bench->tin_triangles(), dropped_at_, dropped_);
     dropped_at_.clear();
     dropped_.clear();
+    const PointEditJournal::Handle before{bench->points().generation(), bench->points().size()};
     put_back_at(bench->points(), removed_at, removed_points);
+    if (!removed_at.empty() && removed_at.size() == removed_points.size())
+        record_point_list_edit(before, bench->points(), {}, removed_at, {});
     if (tin_before)
         bench->tin_triangles() = *tin_before;
     if (elev_before)

@@ -8,8 +8,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/canvas_selection.h"
 #include "selection/grip_snap_grid.h"
-#include "signs/line_sign_tool_gui.h"
-#include "signs/point_place_modes_gui.h"
+#include "canvas/paint_element_hooks.h"
 
 #include <QTimer>
 
@@ -193,18 +192,25 @@ public:
     {
         return w_.scene()._build_selectable_scene_objects(state);
     }
-    void invalidate_selectable_objects() override { w_.scene()._invalidate_selectable_scene_cache(); }
-    void draw_scene_objects(QPainter& painter, const SceneState& state,
-                            const std::vector<std::shared_ptr<const SceneObject>>& objects) override
+    std::shared_ptr<const SelectableSceneObjectMap> selectable_map(const SceneState& state) override
     {
-        w_.scene()._draw_scene_objects_screen(painter, &state, objects, true);
+        return w_.scene()._get_selectable_scene_object_map(state);
+    }
+    void invalidate_selectable_objects() override { w_.scene()._invalidate_selectable_scene_cache(); }
+    void invalidate_point_snap() override { w_.invalidate_snap_index(); }
+    bool dark_theme() const override { return w_._cached_dark_theme; }
+    void draw_scene_objects(QPainter& painter, const SceneState& state,
+                            const std::vector<std::shared_ptr<const SceneObject>>& objects,
+                            bool include_hidden) override
+    {
+        w_.scene()._draw_scene_objects_screen(painter, &state, objects, include_hidden);
     }
     void draw_sign_transform_previews(QPainter& painter, const SceneState& state, QPointF base, QPointF target,
                                       const QString& mode, double angle_deg, double k, const QColor& color) override
     {
-        if (mode != QLatin1String("mirror"))
-            draw_line_sign_transform_previews(w_, painter, state, base, target, mode, angle_deg, k, color);
-        draw_point_sign_transform_previews(w_, painter, state, angle_deg, k);
+        w_.paint_pipeline(); // made with the signs' hooks
+        if (const auto& draw = w_.element_hooks().draw_sign_transform_previews)
+            draw(painter, state, base, target, mode, angle_deg, k, color);
     }
 
 private:
@@ -226,6 +232,18 @@ ModeCanvas& mode_canvas(DrawingWidget& canvas)
 ModeCanvas& mode_canvas(const DrawingWidget& canvas)
 {
     return dynamic_cast<DrawingWidgetToolView&>(canvas.tools().view()).modes();
+}
+
+CanvasToolView* canvas_tool_view_of(Workbench& workbench)
+{
+    DrawingWidget* canvas = workbench.drawing_widget();
+    return canvas ? &canvas->tools().view() : nullptr;
+}
+
+Selection* selection_of(Workbench& workbench)
+{
+    CanvasToolView* view = canvas_tool_view_of(workbench);
+    return view ? view->selection() : nullptr;
 }
 
 std::unique_ptr<CanvasToolView> make_canvas_tool_view(DrawingWidget& canvas)

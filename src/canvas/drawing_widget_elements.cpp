@@ -193,8 +193,7 @@ void _draw_edit_move_preview_overlay(DrawingWidget& w, QPainter& painter, const 
 
 void _draw_edit_offset_preview_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (w.edit_runtimes().edit_offset_runtime)
-        w.edit_runtimes().edit_offset_runtime->draw_preview_overlay(painter, state);
+    w.tools().get<OffsetTool>().draw_preview_overlay(painter, state);
 }
 
 void _draw_edit_trim_boundary_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)

@@ -354,6 +354,16 @@ void DrawingWidget::_paint_event_draw(QPainter& painter)
     if (!fast)
         _cached_dark_theme = in.dark;
     _last_paint_report = pipe.paint(painter, in);
+    // Points the frame took over from a recorded edit unread are read on the next turn,
+    // so the frame does not wait for them. One found edited in place may have moved the
+    // extent too: it is walked again.
+    if (pipe.points_recheck_due() && _workbench)
+        QTimer::singleShot(0, this, [this] {
+            if (!_workbench || !paint_pipeline().recheck_points(&project().points))
+                return;
+            _points_bounds_handle.reset();
+            update();
+        });
 }
 
 void DrawingWidget::_invalidate_layer_caches(bool)

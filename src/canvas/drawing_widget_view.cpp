@@ -2,6 +2,7 @@
 // coalesced repaint.
 #include "canvas/drawing_widget.h"
 #include "canvas/history_refresh_scope.h"
+#include "canvas/point_edit_journal.h"
 #include "canvas/point_scans.h"
 #include "canvas/view_centre_keeper_gui.h"
 
@@ -64,7 +65,12 @@ std::optional<PointsBounds> DrawingWidget::_get_points_bounds() const
     const ListHandle handle{pts.generation(), pts.size()};
     if (_points_bounds_cache && _points_bounds_handle && *_points_bounds_handle == handle)
         return _points_bounds_cache;
-    const std::optional<PointsBounds> b = points_bounds_of(pts.vec());
+    std::optional<PointsBounds> b;
+    if (_points_bounds_cache && _points_bounds_handle)
+        if (const PointListEdit* edit = point_edit_journal().edit(*_points_bounds_handle, handle))
+            b = bounds_after_edit(*_points_bounds_cache, *edit, pts.vec());
+    if (!b)
+        b = points_bounds_of(pts.vec());
     if (!b) {
         _points_bounds_cache.reset();
         _points_bounds_handle.reset();

@@ -4,6 +4,7 @@
 // those are measured by scans shared out to the workers; only the places where the lists
 // part are resolved one item at a time. The stretches come back as runs, so that a caller
 // moves whole blocks instead of walking the list again.
+#include "canvas/list_edit_journal.h"
 #include "canvas/tin_edge_patch.h"
 #include "canvas/workers.h"
 
@@ -110,6 +111,47 @@ bool align_runs(std::size_t old_n, std::size_t new_n, const Eq& eq, std::size_t 
             return false;
     }
     return take_rest(i, j, old_n, new_n, limit, out);
+}
+
+// The alignment an edit describes, with its unchanged stretches; false when it does not
+// fit the two lists (its positions out of order or of range, or a stretch whose ends
+// differ).
+template <typename Eq>
+bool alignment_of_edit(const ListEdit& edit, std::size_t on, std::size_t nn, const Eq& eq, std::size_t limit,
+                       ListAlignment& al, std::vector<MatchedRun>& runs)
+{
+    const auto ascending_below = [](const std::vector<std::size_t>& v, std::size_t n) {
+        for (std::size_t k = 0; k < v.size(); ++k)
+            if (v[k] >= n || (k > 0 && v[k] <= v[k - 1]))
+                return false;
+        return true;
+    };
+    if (edit.before.second != on || edit.after.second != nn || on + edit.added.size() != nn + edit.removed.size() ||
+        edit.removed.size() + edit.added.size() > limit || !ascending_below(edit.removed, on) ||
+        !ascending_below(edit.added, nn))
+        return false;
+    al.removed = edit.removed;
+    al.added = edit.added;
+    runs.clear();
+    std::size_t i = 0, j = 0, r = 0, a = 0;
+    while (i < on && j < nn) {
+        if (r < al.removed.size() && al.removed[r] == i) {
+            ++i, ++r;
+            continue;
+        }
+        if (a < al.added.size() && al.added[a] == j) {
+            ++j, ++a;
+            continue;
+        }
+        const std::size_t len = std::min(r < al.removed.size() ? al.removed[r] - i : on - i,
+                                         a < al.added.size() ? al.added[a] - j : nn - j);
+        if (!eq(i, j) || !eq(i + len - 1, j + len - 1))
+            return false;
+        runs.push_back({i, j, len});
+        i += len;
+        j += len;
+    }
+    return r + (on - i) == al.removed.size() && a + (nn - j) == al.added.size();
 }
 
 // Positions through the runs: the new place of a kept old item.

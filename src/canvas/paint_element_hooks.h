@@ -19,6 +19,7 @@
 #include <vector>
 
 class DrawingWidget;
+class QColor;
 class QPainter;
 struct BoundarySpec;
 struct PaintHooks;
@@ -58,6 +59,10 @@ struct ElementHooks {
     std::function<std::optional<QPointF>(const SceneObjectKey&, const QPointF& world)> project_split_point;
     std::function<std::vector<QPointF>(const SceneObjectKey&, const QPointF& first, const QPointF& second)>
         split_preview_path;
+    // The selected signs where a transform would put them (the signs' own painters).
+    std::function<void(QPainter&, const SceneState&, QPointF base, QPointF target, const QString& mode,
+                       double angle_deg, double k, const QColor& color)>
+        draw_sign_transform_previews;
     std::function<void(QPainter&, const SceneState&)> draw_edit_text_overlay;
     std::function<std::optional<int>(const QPointF& screen_pos)> edit_text_cursor_index_from_screen;
 

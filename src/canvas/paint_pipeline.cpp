@@ -3,6 +3,7 @@
 #include "canvas/point_label_font.h"
 #include "canvas/layer_row_subsets.h"
 #include "canvas/point_boxes.h"
+#include "canvas/point_edit_journal.h"
 #include "canvas/point_scans.h"
 #include "canvas/tin_edit_journal.h"
 #include "canvas/workers.h"
@@ -203,29 +204,73 @@ void PaintPipeline::sync_points_payload(const PaintFrameInputs& in)
         return;
     }
     PointsPatch patch;
+    // A recorded edit from the payload's list to this one is followed without reading
+    // the kept points; they are read after the frame (recheck_points).
+    const PointListEdit* edit =
+        points_cache.has_handle() ? point_edit_journal().edit(points_cache.handle(), handle) : nullptr;
     if (points_base_.valid && points_cache.patch(handle, [&](PointsPayload& payload) {
-            return patch_points_payload(payload, points_base_, in.points->vec(), patch);
+            return patch_points_payload(payload, points_base_, in.points->vec(), patch, edit);
         })) {
         points_checked_for_ = checked;
-        // A point that moved in place moves the TIN edges at it without a change of the
-        // triangles: the edges are then made again.
-        if (patch.moved)
-            tin_base_.valid = false;
+        points_recheck_due_ = patch.unchecked;
         tin_patch_allowed_ = true;
         // Kept alive until the TIN has been compared by the addresses of its corners.
         released_points_ = std::move(patch.released);
-        if (!patch.damage.empty()) {
-            ++points_content_;
-            Damage& d = damage_[kPoints];
-            d.points.insert(d.points.end(), patch.damage.begin(), patch.damage.end());
-            d.footprints.insert(d.footprints.end(), patch.footprints.begin(), patch.footprints.end());
-        }
+        take_points_patch(patch);
         return;
     }
     points_cache.invalidate();
     get_points_cache(in.points);
     points_checked_for_ = checked;
+    points_recheck_due_ = false;
     tin_base_.valid = false;
+}
+
+void PaintPipeline::take_points_patch(const PointsPatch& patch)
+{
+    // A point that moved in place moves the TIN edges at it without a change of the
+    // triangles: the edges are then made again.
+    if (patch.moved)
+        tin_base_.valid = false;
+    if (patch.damage.empty())
+        return;
+    ++points_content_;
+    Damage& d = damage_[kPoints];
+    d.points.insert(d.points.end(), patch.damage.begin(), patch.damage.end());
+    d.footprints.insert(d.footprints.end(), patch.footprints.begin(), patch.footprints.end());
+}
+
+bool PaintPipeline::points_recheck_due() const
+{
+    return points_recheck_due_;
+}
+
+bool PaintPipeline::recheck_points(const ModelList<PointPtr>* points)
+{
+    if (!points_recheck_due_)
+        return false;
+    // A list changed since is followed by the next frame, which asks again.
+    if (!points || !points_base_.valid || !points_cache.has_handle() || points_cache.handle() != handle_of(points))
+        return false;
+    points_recheck_due_ = false;
+    PointsPatch patch;
+    if (!points_cache.patch(handle_of(points), [&](PointsPayload& payload) {
+            return recheck_points_payload(payload, points_base_, points->vec(), patch);
+        })) {
+        points_cache.invalidate();
+        points_checked_for_.reset();
+        tin_base_.valid = false;
+        return true;
+    }
+    if (patch.damage.empty())
+        return false;
+    // The edges at a point moved in place are made again (the triangle list is the same).
+    if (patch.moved)
+        tin_edges_cache.invalidate();
+    take_points_patch(patch);
+    // The situational points and their shown heights are found again.
+    display_heights_for_.reset();
+    return true;
 }
 
 const StructuralPayload& PaintPipeline::get_structural_cache(const ModelList<StructuralLineEntry>* lines)

@@ -181,6 +181,12 @@ public:
     // One whole frame.
     PaintPassReport paint(QPainter& painter, const PaintFrameInputs& in);
 
+    // The point payload followed an edit of the list without reading the points it kept:
+    // recheck_points reads them (after the frame) and takes up those edited in place.
+    // True when the point layer must be drawn again.
+    bool points_recheck_due() const;
+    bool recheck_points(const ModelList<PointPtr>* points);
+
 private:
     struct ImageKey {
         std::uint64_t data = 0;
@@ -244,6 +250,7 @@ private:
     // whether that comparison found every point where it was (the TIN may be patched).
     std::optional<std::tuple<std::uint64_t, ListHandle>> points_checked_for_;
     bool tin_patch_allowed_ = false;
+    bool points_recheck_due_ = false;
     bool tin_recheck_ = false;
     std::vector<PointPtr> released_points_;
     // The plane places a layer image must draw again since it was drawn at `since`.
@@ -262,6 +269,7 @@ private:
     };
     Damage damage_[kLayerCount];
     void sync_points_payload(const PaintFrameInputs& in);
+    void take_points_patch(const PointsPatch& patch);
     // The contour paths and what they were made of, and the version of the contour image's
     // content.
     ContourPathBase contour_base_;

@@ -1,9 +1,11 @@
 #include "canvas/point_scans.h"
 
 #include "canvas/list_runs.h"
+#include "canvas/point_edit_journal.h"
 #include "canvas/workers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -87,6 +89,36 @@ std::optional<PointsBounds> points_bounds_of(const std::vector<PointPtr>& points
         b.max_north = std::max(b.max_north, x.b.max_north);
         b.min_east = std::min(b.min_east, x.b.min_east);
         b.max_east = std::max(b.max_east, x.b.max_east);
+    }
+    return b;
+}
+
+std::optional<PointsBounds> bounds_after_edit(const PointsBounds& before, const PointListEdit& edit,
+                                              const std::vector<PointPtr>& points)
+{
+    const auto finite = [](double e, double n) { return std::isfinite(e) && std::isfinite(n); };
+    if (!finite(before.min_east, before.min_north) || !finite(before.max_east, before.max_north) ||
+        edit.after.second != points.size() || points.empty() || !points[0] || !finite(points[0]->east, points[0]->north))
+        return std::nullopt;
+    if ((!edit.removed.empty() && edit.removed.front() == 0) || (!edit.added.empty() && edit.added.front() == 0))
+        return std::nullopt;
+    if (!edit.removed.empty() &&
+        !(edit.removed_finite && edit.min_east > before.min_east && edit.max_east < before.max_east &&
+          edit.min_north > before.min_north && edit.max_north < before.max_north))
+        return std::nullopt;
+    PointsBounds b = before;
+    for (std::size_t j : edit.added) {
+        if (j >= points.size())
+            return std::nullopt;
+        const PointPtr& p = points[j];
+        if (!p)
+            continue;
+        if (!finite(p->east, p->north))
+            return std::nullopt;
+        b.min_north = std::min(b.min_north, p->north);
+        b.max_north = std::max(b.max_north, p->north);
+        b.min_east = std::min(b.min_east, p->east);
+        b.max_east = std::max(b.max_east, p->east);
     }
     return b;
 }

@@ -12,5 +12,14 @@
 // widened by std::min and std::max gives it; none without points.
 std::optional<PointsBounds> points_bounds_of(const std::vector<PointPtr>& points);
 
+// points_bounds_of(points) from the box `before` of the list a recorded edit led from,
+// when the edit decides it without a walk: the points it took out lay strictly inside
+// (the points left still reach every side), the points it put in are numbers, and the
+// first point, which seeds the walk, is a number the edit left in place. Nothing
+// otherwise: the list is then walked.
+struct PointListEdit;
+std::optional<PointsBounds> bounds_after_edit(const PointsBounds& before, const PointListEdit& edit,
+                                              const std::vector<PointPtr>& points);
+
 // The list positions of the situational points, ascending.
 std::vector<std::size_t> situational_positions(const std::vector<PointPtr>& points);

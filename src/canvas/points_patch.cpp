@@ -202,8 +202,76 @@ std::vector<std::size_t> reprint(PointsBase& base, const std::vector<PointPtr>& 
 
 } // namespace
 
+namespace {
+
+// The base after a patch that followed an edit: the block boxes from the first changed
+// block on are taken again from the payload's positions, and the situational positions
+// carried through the runs.
+void follow_edit_in_base(PointsBase& base, const std::vector<PointsCacheEntry>& entries, const ListAlignment& al,
+                         const std::vector<MatchedRun>& runs)
+{
+    const std::size_t n = entries.size();
+    std::size_t first = n;
+    if (!al.removed.empty())
+        first = std::min(first, al.removed.front());
+    if (!al.added.empty())
+        first = std::min(first, al.added.front());
+    const std::size_t blocks = (n + kPointBlock - 1) / kPointBlock, from = std::min(first, n) / kPointBlock;
+    base.blocks.resize(blocks);
+    const std::size_t count = blocks - std::min(blocks, from);
+    const int parts = count * kPointBlock < kWorkersFrom ? 1 : canvas_worker_count();
+    run_on_workers(parts, [&](int p) {
+        const std::size_t b = from + count * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+        const std::size_t e = from + count * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+        for (std::size_t k = b; k < e; ++k) {
+            PointBlockBox box;
+            for (std::size_t i = k * kPointBlock, end = std::min(n, (k + 1) * kPointBlock); i < end; ++i)
+                box.widen(entries[i].pos.x(), entries[i].pos.y());
+            base.blocks[k] = box;
+        }
+    });
+    const RunMap map(runs);
+    std::vector<std::size_t> situational;
+    std::size_t r = 0;
+    for (std::size_t i : base.situational) {
+        while (r < al.removed.size() && al.removed[r] < i)
+            ++r;
+        if (r < al.removed.size() && al.removed[r] == i)
+            continue;
+        situational.push_back(map.new_of(i));
+    }
+    for (std::size_t j : al.added)
+        if (entries[j].point->situational.value_or(false))
+            situational.push_back(j);
+    std::sort(situational.begin(), situational.end());
+    base.situational = std::move(situational);
+}
+
+// Kept points edited in place: drawn again at their old and new places. The names when
+// a changed point may have changed its name: the set is made again.
+bool take_changes_in_place(PointsPayload& payload, PointsBase& base, const std::vector<PointPtr>& points,
+                           PointsPatch& patch)
+{
+    const std::vector<std::size_t> changed = reprint(base, points);
+    for (std::size_t j : changed) {
+        PointsCacheEntry& e = payload.entries[j];
+        const QPointF now(e.point->east, e.point->north);
+        patch.damage.push_back(e.pos);
+        patch.damage.push_back(now);
+        patch.footprints.push_back({});
+        patch.footprints.push_back(footprint_of(*e.point));
+        patch.moved = patch.moved || now != e.pos;
+        e.pos = now;
+    }
+    if (!changed.empty())
+        payload.names.reset();
+    return !changed.empty();
+}
+
+} // namespace
+
 bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::vector<PointPtr>& points,
-                          PointsPatch& patch)
+                          PointsPatch& patch, const ListEdit* edit)
 {
     std::vector<PointsCacheEntry>& entries = payload.entries;
     if (!base.valid || base.prints.size() != entries.size())
@@ -212,7 +280,8 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
     ListAlignment al;
     std::vector<MatchedRun> runs;
     const auto eq = [&](std::size_t i, std::size_t j) { return entries[i].point.get() == points[j].get(); };
-    if (!align_runs(entries.size(), points.size(), eq, limit, al, runs))
+    const bool by_edit = edit && alignment_of_edit(*edit, entries.size(), points.size(), eq, limit, al, runs);
+    if (!by_edit && !align_runs(entries.size(), points.size(), eq, limit, al, runs))
         return false;
     // A list with holes has payload positions apart from list positions: built afresh. A
     // hole matches no entry, so it would be among the added.
@@ -229,29 +298,28 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
         patch.released.push_back(std::move(e.point));
     }
     realign_payload(entries, base, points, al, runs, patch);
-    // Kept points edited in place: drawn again at their old and new places.
-    const std::vector<std::size_t> changed = reprint(base, points);
-    for (std::size_t j : changed) {
-        PointsCacheEntry& e = entries[j];
-        const QPointF now(e.point->east, e.point->north);
-        patch.damage.push_back(e.pos);
-        patch.damage.push_back(now);
-        patch.footprints.push_back({});
-        patch.footprints.push_back(footprint_of(*e.point));
-        patch.moved = patch.moved || now != e.pos;
-        e.pos = now;
+    if (by_edit) {
+        follow_edit_in_base(base, entries, al, runs);
+        patch.unchecked = true;
+    } else if (take_changes_in_place(payload, base, points, patch)) {
+        return true;
     }
     if (payload.names) {
-        // A point changed in place may have changed its name: the set is made again.
-        if (!changed.empty()) {
-            payload.names.reset();
-        } else {
-            for (std::size_t j : al.added)
-                payload.names->insert(points[j]->name);
-            if (!gone_names.isEmpty())
-                for (const QString& name : names_left_behind(entries, gone_names))
-                    payload.names->remove(name);
-        }
+        for (std::size_t j : al.added)
+            payload.names->insert(points[j]->name);
+        if (!gone_names.isEmpty())
+            for (const QString& name : names_left_behind(entries, gone_names))
+                payload.names->remove(name);
     }
+    return true;
+}
+
+bool recheck_points_payload(PointsPayload& payload, PointsBase& base, const std::vector<PointPtr>& points,
+                            PointsPatch& patch)
+{
+    std::vector<PointsCacheEntry>& entries = payload.entries;
+    if (!base.valid || base.prints.size() != entries.size() || entries.size() != points.size())
+        return false;
+    take_changes_in_place(payload, base, points, patch);
     return true;
 }

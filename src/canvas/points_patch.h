@@ -79,10 +79,23 @@ struct PointsPatch {
     // Entries taken out; the caller keeps their objects alive while it still compares
     // other lists by the addresses of points.
     std::vector<PointPtr> released;
+    // The patch followed a recorded edit and read no kept point: edits in place are
+    // left to recheck_points_payload.
+    bool unchecked = false;
 };
 
 // Brings the payload and its base to `points` as build_points_payload would give them;
 // false, with nothing changed, when more than a few points differ. A payload that is
-// already current gives true with an empty patch.
+// already current gives true with an empty patch. `edit`, when given, is the edit that
+// led from the payload's list to `points` (the journal's record): the lists are then not
+// compared and the kept points not read (the patch says so), only the ends of the
+// unchanged stretches checked.
+struct ListEdit;
 bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::vector<PointPtr>& points,
-                          PointsPatch& patch);
+                          PointsPatch& patch, const ListEdit* edit = nullptr);
+
+// Reads every point of a payload that stands for `points` entry for entry (the caller
+// knows it by the list's handle) and takes up the ones edited in place since their
+// prints were taken; false, with nothing changed, when the sizes already disagree.
+bool recheck_points_payload(PointsPayload& payload, PointsBase& base, const std::vector<PointPtr>& points,
+                            PointsPatch& patch);

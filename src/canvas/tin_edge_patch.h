@@ -58,7 +58,8 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
 // edges that went or came. False, with nothing changed, for anything larger. `edit`, when
 // given, is the edit that led from the base's list to `triangles` (the journal's record):
 // the lists are then not compared, only the ends of its unchanged stretches checked.
-struct TinListEdit;
+struct ListEdit;
+using TinListEdit = ListEdit;
 bool patch_tin_edges(TinEdgeList& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
                      std::vector<QRectF>* damage, const TinListEdit* edit = nullptr);
 

@@ -15,6 +15,5 @@ struct EditRuntimes {
     // Builds the three runtimes in this order (edit/edit_runtimes_gui.cpp).
     explicit EditRuntimes(DrawingWidget* canvas);
     ~EditRuntimes();
-    std::unique_ptr<EditOffsetRuntime> edit_offset_runtime;
     std::unique_ptr<EditTextRuntime> edit_text_runtime;
 };

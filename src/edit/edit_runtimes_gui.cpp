@@ -1,8 +1,7 @@
 #include "edit/edit_runtimes.h"
 
 EditRuntimes::EditRuntimes(DrawingWidget* canvas)
-    : edit_offset_runtime(std::make_unique<EditOffsetRuntime>(canvas)),
-      edit_text_runtime(std::make_unique<EditTextRuntime>(canvas))
+    : edit_text_runtime(std::make_unique<EditTextRuntime>(canvas))
 {
 }
 

@@ -23,6 +23,8 @@ std::shared_ptr<const SceneObject> CanvasToolView::object_of(const SceneObjectKe
 
 std::shared_ptr<const SelectableSceneObjects> CanvasToolView::selectable_objects(const SceneState&) { return nullptr; }
 
+std::shared_ptr<const SelectableSceneObjectMap> CanvasToolView::selectable_map(const SceneState&) { return nullptr; }
+
 std::shared_ptr<const GripSnapGrid> CanvasToolView::drag_snap_grips(const std::optional<SceneObjectKey>&)
 {
     return std::make_shared<GripSnapGrid>();

@@ -27,6 +27,7 @@ class QColor;
 class QPainter;
 class Selection;
 struct SceneState;
+struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
 struct Point;
 struct ControlHandle;
@@ -128,10 +129,17 @@ public:
     // none. The list is dropped after a change of the selection or the model.
     virtual std::shared_ptr<const SceneObject> object_of(const SceneObjectKey& key, const SceneState& state);
     virtual std::shared_ptr<const SelectableSceneObjects> selectable_objects(const SceneState& state);
+    virtual std::shared_ptr<const SelectableSceneObjectMap> selectable_map(const SceneState& state);
     virtual void invalidate_selectable_objects() {}
-    // Preview objects in screen pixels, drawn as the scene draws its objects.
+    // After survey points moved outside a press: the point snap's index dropped.
+    virtual void invalidate_point_snap() {}
+    // The theme of the frame being painted.
+    virtual bool dark_theme() const { return false; }
+    // Preview objects in screen pixels, drawn as the scene draws its objects (those of
+    // hidden keys too when asked).
     virtual void draw_scene_objects(QPainter& painter, const SceneState& state,
-                                    const std::vector<std::shared_ptr<const SceneObject>>& objects)
+                                    const std::vector<std::shared_ptr<const SceneObject>>& objects,
+                                    bool include_hidden)
     {
     }
     // The selected signs where the active transform would put them: the line signs in

@@ -81,16 +81,26 @@ bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
         if (w.edit_runtimes().runtime) \
             w.edit_runtimes().runtime->op(); \
     }
-TESKAR_FORWARD_RUN(run_edit_offset_command, edit_offset_runtime, start_offset)
 TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
 #undef TESKAR_FORWARD_RUN
 
 // Presses of the edit runtimes: true when the runtime consumed the press.
 #define TESKAR_FORWARD_PRESS(fn, runtime) \
     bool fn(DrawingWidget& w, QMouseEvent* e) { return w.edit_runtimes().runtime && w.edit_runtimes().runtime->handle_mouse_press(e); }
-TESKAR_FORWARD_PRESS(_handle_edit_offset_mouse_press, edit_offset_runtime)
 TESKAR_FORWARD_PRESS(_handle_edit_text_mouse_press, edit_text_runtime)
 #undef TESKAR_FORWARD_PRESS
+
+// ---- Offset -------------------------------------------------------------------------------
+
+namespace {
+OffsetTool& offset(DrawingWidget& w) { return w.tools().get<OffsetTool>(); }
+} // namespace
+
+void run_edit_offset_command(DrawingWidget& w) { offset(w).start_offset(); }
+bool _handle_edit_offset_mouse_press(DrawingWidget& w, QMouseEvent* e) { return offset(w).press(*e); }
+void _handle_edit_offset_mouse_move(DrawingWidget& w, const QPoint& pos) { offset(w).handle_mouse_move(QPointF(pos)); }
+bool _confirm_offset(DrawingWidget& w) { return offset(w).confirm_offset(); }
+void stop_edit_offset_mode(DrawingWidget& w) { offset(w).stop_offset(); }
 
 // ---- The transform tool (Move, Copy, Rotate, Scale, Mirror) ----------------------------
 
@@ -129,7 +139,6 @@ void stop_edit_mirror_mode(DrawingWidget& w) { transforms(w).stop_mirror(); }
             stopped(w); \
         } \
     }
-TESKAR_FORWARD_STOP(stop_edit_offset_mode, edit_offset_runtime, stop_offset(), edit_offset)
 // The mode reset keeps a text edit in progress as an undoable change.
 TESKAR_FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text)
 #undef TESKAR_FORWARD_STOP

@@ -77,7 +77,7 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
         if (_confirm_mirror_choice(w, key == Qt::Key_1))
             return true;
     }
-    if (w.tools().is(ToolId::edit_offset) && tag_is(w.edit_runtimes().edit_offset_runtime->edit_offset_stage, "distance") && enter) {
+    if (w.tools().is(ToolId::edit_offset) && tag_is(w.tools().get<OffsetTool>().edit_offset_stage, "distance") && enter) {
         if (_confirm_offset(w)) {
             event->accept();
             return true;

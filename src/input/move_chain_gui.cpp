@@ -291,7 +291,7 @@ bool dispatch_move(DrawingWidget& w, QMouseEvent* event)
     }
     // 2.-6. edit runtimes and transforms
     if (w.tools().is(ToolId::edit_offset)) {
-        follow_move(w, pos, panning, tag_is(w.edit_runtimes().edit_offset_runtime->edit_offset_stage, "distance"),
+        follow_move(w, pos, panning, tag_is(w.tools().get<OffsetTool>().edit_offset_stage, "distance"),
                     [&] { _handle_edit_offset_mouse_move(w, pos); });
         return false;
     }

@@ -127,7 +127,7 @@ const ToolRow kToolRows[] = {
     {ToolId::edit_rotate, object<TransformTool>, run_edit_rotate_command},
     {ToolId::edit_scale, object<TransformTool>, run_edit_scale_command},
     {ToolId::edit_mirror, object<TransformTool>, run_edit_mirror_command},
-    {ToolId::edit_offset, nullptr, run_edit_offset_command},
+    {ToolId::edit_offset, object<OffsetTool>, run_edit_offset_command},
     {ToolId::edit_split, object<SplitTool>, run_edit_split_command},
     {ToolId::edit_connect, object<ConnectTool>, run_edit_connect_command},
     {ToolId::edit_smooth_polyline, object<SmoothPolylineTool>, run_edit_smooth_polyline_command},

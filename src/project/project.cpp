@@ -102,6 +102,21 @@ void Project::clear_scene_keyed_state()
     scene_object_z_orders.clear();
 }
 
+void Project::set_point_label_offset(const QString& name, std::optional<QPointF> offset)
+{
+    if (offset)
+        _point_label_offsets_world.insert(name, *offset);
+    else
+        _point_label_offsets_world.remove(name);
+    _point_label_offsets_revision = next_scene_revision();
+}
+
+QPointF Project::point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const
+{
+    const QPointF d = _point_label_offsets_world.value(name, QPointF(0, 0));
+    return QPointF(world_en.x() + 0.6 * h + d.x(), world_en.y() + 0.3 * h + d.y());
+}
+
 void Project::replace_with(project::ProjectModel&& m, const QString& file_path)
 {
     project_name = m.header.name;

@@ -123,6 +123,10 @@ public:
     // bumps the revision.
     QHash<QString, QPointF> _point_label_offsets_world;
     std::uint64_t _point_label_offsets_revision = 0;
+    // Sets (nothing: removes) a label's offset and bumps the revision.
+    void set_point_label_offset(const QString& name, std::optional<QPointF> offset);
+    // Where the label of the point at world_en with text height h starts, its offset added.
+    QPointF point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const;
     // Key to its batch ("above_points", "below_contours"), in insertion order.
     std::vector<std::pair<SceneObjectKey, QString>> scene_object_z_orders;
 

@@ -102,11 +102,7 @@ std::uint64_t CanvasScene::_scene_style_revision() const
 
 void CanvasScene::_set_point_label_offset(const QString& name, std::optional<QPointF> offset)
 {
-    if (offset)
-        canvas().project()._point_label_offsets_world.insert(name, *offset);
-    else
-        canvas().project()._point_label_offsets_world.remove(name);
-    canvas().project()._point_label_offsets_revision = next_scene_revision();
+    canvas().project().set_point_label_offset(name, offset);
 }
 
 void CanvasScene::_bump_hidden_scene_keys_revision()

@@ -68,8 +68,7 @@ const char* const VIEW_SWITCHES[] = {"action_points",         "action_point_name
 
 QPointF CanvasScene::_point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const
 {
-    const QPointF d = canvas().project()._point_label_offsets_world.value(name, QPointF(0, 0));
-    return QPointF(world_en.x() + 0.6 * h + d.x(), world_en.y() + 0.3 * h + d.y());
+    return canvas().project().point_label_anchor_world(name, world_en, h);
 }
 
 DataMap CanvasScene::_point_label_merged_style(const QString& name, const QString& part) const

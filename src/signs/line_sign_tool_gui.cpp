@@ -3,6 +3,7 @@
 #include "app/repeat_tool.h"
 #include "app/workbench.h"
 #include "canvas/canvas_tool_view_gui.h"
+#include "signs/point_place_modes_gui.h"
 #include "canvas/mode_canvas.h"
 #include "canvas/paint_element_hooks.h"
 #include "input/mode_services.h"
@@ -219,6 +220,13 @@ void install_line_sign_canvas_hooks(DrawingWidget& w_canvas)
                                     survey_k(*cw));
         };
     }
+    DrawingWidget* canvas = &w_canvas;
+    eh.draw_sign_transform_previews = [canvas](QPainter& p, const SceneState& s, QPointF base, QPointF target,
+                                               const QString& mode, double angle, double k, const QColor& color) {
+        if (mode != QLatin1String("mirror"))
+            draw_line_sign_transform_previews(*canvas, p, s, base, target, mode, angle, k, color);
+        draw_point_sign_transform_previews(*canvas, p, s, angle, k);
+    };
 }
 
 namespace {

@@ -1,11 +1,12 @@
 #include "transform/copy_scene_objects_gui.h"
 
-#include "canvas/drawing_widget.h"
+#include "canvas/canvas_tool_view_gui.h"
 #include "edit/edit_targets_gui.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
+#include "selection/selection.h"
 #include "surface/surface_host.h"
 #include "transform/transform_shared_gui.h"
 
@@ -141,7 +142,7 @@ std::optional<DrawElement> element_from_scene_object(const SceneObject& o, const
 class CopySceneObjectsCommand::Copier {
 public:
     Copier(CopySceneObjectsCommand& cmd, std::vector<Step>& steps)
-        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget()), steps_(steps)
+        : cmd_(cmd), w_(*cmd.main_window), canvas_(canvas_tool_view_of(w_)), steps_(steps)
     {
     }
 
@@ -241,7 +242,7 @@ private:
 
     void add_override(const Key& key, DataMap style)
     {
-        SceneStyleOverrideMap& map = canvas_->project().scene_object_style_overrides;
+        SceneStyleOverrideMap& map = w_.project().scene_object_style_overrides;
         map.set(key, style);
         auto kept = std::make_shared<DataMap>(std::move(style));
         steps_.push_back({[&map, key] { map.erase(key); }, [&map, key, kept] { map.set(key, *kept); }});
@@ -290,7 +291,7 @@ private:
     std::optional<Key> copy_draw_whole(const Key& k)
     {
         const std::optional<qint64> uid = key_int(k, 0);
-        const DrawElementPtr src = uid && canvas_ ? canvas_->scene()._find_draw_element_by_id(*uid) : find_element(uid);
+        const DrawElementPtr src = find_element(uid);
         if (!src)
             return std::nullopt;
         auto e = std::make_shared<DrawElement>(src->element_type.isEmpty() ? ek::type_line : src->element_type,
@@ -317,7 +318,7 @@ private:
         if (!canvas_)
             return;
         std::vector<std::pair<Key, DataMap>> found;
-        for (const auto& [key, style] : canvas_->project().scene_object_style_overrides.entries())
+        for (const auto& [key, style] : w_.project().scene_object_style_overrides.entries())
             if (key.kind == QLatin1String("draw") && key_int(key, 0) == static_cast<qint64>(src.uid)) {
                 Key moved = key;
                 moved.items[0] = qint64(copy.uid);
@@ -419,7 +420,7 @@ private:
             return std::nullopt;
         const std::size_t at = append(*list, LineSignRecord((*list)[*i]));
         if (canvas_)
-            if (const DataMap* style = canvas_->project().scene_object_style_overrides.find(scene_key(k.kind, {qint64(*i)}))) {
+            if (const DataMap* style = w_.project().scene_object_style_overrides.find(scene_key(k.kind, {qint64(*i)}))) {
                 DataMap kept;
                 for (const QString& f : {ek::color, ek::line_width_mm})
                     if (const DataValue* v = style->find(f))
@@ -458,7 +459,7 @@ private:
 
     CopySceneObjectsCommand& cmd_;
     Workbench& w_;
-    DrawingWidget* canvas_;
+    CanvasToolView* canvas_; // the overrides are copied only with a canvas
     std::vector<Step>& steps_;
     std::vector<std::function<void()>> finishers_;
     std::unordered_set<const void*> tracked_;
@@ -496,16 +497,16 @@ void CopySceneObjectsCommand::_prepare_scene_objects(const std::vector<SceneObje
     for (const Key& k : keys)
         if (!kind_copies_as_record(k.kind, k.items.size()))
             wanted.push_back(k);
-    DrawingWidget* canvas = main_window->drawing_widget();
+    CanvasToolView* canvas = canvas_tool_view_of(*main_window);
     if (!canvas || wanted.empty())
         return;
-    const SceneState state = canvas->_build_scene_state();
+    const SceneState state = canvas->scene_state();
     if (!state.valid)
         return;
     prepared_->state = state;
     for (const Key& k : wanted)
         if (!prepared_->objects.contains(k))
-            if (CanvasScene::SceneObjectRef o = canvas->scene()._get_scene_object_by_key(k, state))
+            if (std::shared_ptr<const SceneObject> o = canvas->object_of(k, state))
                 prepared_->objects.insert(k, std::move(o));
 }
 
@@ -553,16 +554,14 @@ void CopySceneObjectsCommand::undo()
         undo_tin_upkeep(*surface, tin_);
     for (auto it = steps_->rbegin(); it != steps_->rend(); ++it)
         it->undo();
-    DrawingWidget* canvas = main_window->drawing_widget();
-    if (canvas && restores_selection)
-        canvas->selection().selected_scene_object_keys = *restores_selection;
+    if (Selection* selection = selection_of(*main_window); selection && restores_selection)
+        selection->selected_scene_object_keys = *restores_selection;
     _notify_changed();
 }
 
 void CopySceneObjectsCommand::_redo_selection()
 {
     // The mode that made the copies ended with nothing selected.
-    DrawingWidget* canvas = main_window->drawing_widget();
-    if (canvas && restores_selection)
-        canvas->selection().selected_scene_object_keys.clear();
+    if (Selection* selection = selection_of(*main_window); selection && restores_selection)
+        selection->selected_scene_object_keys.clear();
 }

@@ -3,8 +3,8 @@
 #include "areas/area_fill_hooks.h"
 #include "areas/area_fill_scene.h"
 #include "areas/area_tool_states.h"
-#include "canvas/drawing_widget.h"
-#include "selection/canvas_selection.h"
+#include "canvas/canvas_tool_view_gui.h"
+#include "selection/selection.h"
 #include "edit/edit_model_gui.h"
 #include "model/element_keys.h"
 #include "project/project_document.h"
@@ -60,20 +60,20 @@ DataMap deep_copy(const DataMap& m)
 class MoveSceneObjectsCommand::Applier : public OverrideWriter {
 public:
     Applier(MoveSceneObjectsCommand& cmd, TransformSnapshot& snap)
-        : cmd_(cmd), w_(*cmd.main_window), canvas_(w_.drawing_widget()), snap_(snap),
+        : cmd_(cmd), w_(*cmd.main_window), canvas_(canvas_tool_view_of(w_)), snap_(snap),
           draw_(cmd.transform, w_.project().survey_scale, this)
     {
     }
 
     const SceneStyleOverrideMap* overrides() const override
     {
-        return canvas_ ? &canvas_->project().scene_object_style_overrides : nullptr;
+        return canvas_ ? &w_.project().scene_object_style_overrides : nullptr;
     }
     void merge_override(const SceneObjectKey& key, const DataMap& style) override
     {
         if (!canvas_)
             return;
-        SceneStyleOverrideMap& map = canvas_->project().scene_object_style_overrides;
+        SceneStyleOverrideMap& map = w_.project().scene_object_style_overrides;
         if (!snap_.overrides_before)
             snap_.overrides_before = SceneStyleOverrideMap(map.entries());
         map.merge(key, style);
@@ -104,7 +104,7 @@ public:
         for (TransformSnapshot::ElementSlot& s : snap_.elements)
             s.after = deep_copy(s.element->data);
         if (snap_.overrides_before && canvas_)
-            snap_.overrides_after = SceneStyleOverrideMap(canvas_->project().scene_object_style_overrides.entries());
+            snap_.overrides_after = SceneStyleOverrideMap(w_.project().scene_object_style_overrides.entries());
         return moved;
     }
 
@@ -223,8 +223,8 @@ private:
             const PointPtr p = point_named(*name);
             if (!p)
                 continue;
-            LabelPlan plan{*name, p, {}, point_label_height_for(canvas_->project().scene_object_style_overrides, *name, h)};
-            plan.anchor = canvas_->scene()._point_label_anchor_world(*name, QPointF(p->east, p->north), plan.h0);
+            LabelPlan plan{*name, p, {}, point_label_height_for(w_.project().scene_object_style_overrides, *name, h)};
+            plan.anchor = w_.project().point_label_anchor_world(*name, QPointF(p->east, p->north), plan.h0);
             label_plans_.insert(*name, plan);
         }
     }
@@ -250,13 +250,13 @@ private:
 
     std::optional<QPointF> label_offset(const QString& name) const
     {
-        if (!canvas_->project()._point_label_offsets_world.contains(name))
+        if (!w_.project()._point_label_offsets_world.contains(name))
             return std::nullopt;
-        return canvas_->project()._point_label_offsets_world.value(name);
+        return w_.project()._point_label_offsets_world.value(name);
     }
     void set_label_offset(const QString& name, std::optional<QPointF> before, QPointF after)
     {
-        canvas_->scene()._set_point_label_offset(name, after);
+        w_.project().set_point_label_offset(name, after);
         snap_.labels.push_back({name, before, after});
     }
 
@@ -537,7 +537,7 @@ private:
     // own keys, are made again on the new outline in this same step.
     void follow_moved_points()
     {
-        const double factor = canvas_ ? canvas_->area_tool_states().cliff_stroke_factor : 0.75;
+        const double factor = canvas_ ? canvas_->cliff_stroke_factor() : 0.75;
         for (auto& restore : regenerate_on_moved_points(w_.project(), moved_points_, moved_whole_, factor))
             snap_.records.push_back(std::move(restore));
     }
@@ -573,7 +573,7 @@ private:
 
     MoveSceneObjectsCommand& cmd_;
     Workbench& w_;
-    DrawingWidget* canvas_;
+    CanvasToolView* canvas_; // the keyed state and the labels are moved only with a canvas
     TransformSnapshot& snap_;
     std::unordered_set<const Point*> moved_points_;
     std::unordered_set<const DrawElement*> touched_elements_;
@@ -644,8 +644,8 @@ void MoveSceneObjectsCommand::execute()
     Workbench& wb = *main_window;
     const bool was_dirty = wb.project().project_dirty;
     const std::size_t entries = wb.project().undo_stack.size();
-    DrawingWidget* canvas = wb.drawing_widget();
-    const std::vector<SceneObjectKey> selection = canvas ? canvas->selection().selected_scene_object_keys : std::vector<SceneObjectKey>();
+    Selection* sel = selection_of(wb);
+    const std::vector<SceneObjectKey> selection = sel ? sel->selected_scene_object_keys : std::vector<SceneObjectKey>();
     RollbackGuard guard([&] {
         if (!state_)
             state_ = std::move(snap);
@@ -661,8 +661,8 @@ void MoveSceneObjectsCommand::execute()
         state_.reset();
         tin_ = MovedTinUpkeep();
         wb.project().project_dirty = was_dirty;
-        if (canvas)
-            canvas->selection().selected_scene_object_keys = selection;
+        if (sel)
+            sel->selected_scene_object_keys = selection;
     });
     const int moved = applier.run(_normalized_keys(), true);
     *moved_report = moved;
@@ -672,12 +672,12 @@ void MoveSceneObjectsCommand::execute()
         return;
     }
     state_ = std::move(snap);
-    if (restores_selection && !selection_after && canvas)
-        canvas->selection().selected_scene_object_keys.clear();
+    if (restores_selection && !selection_after && sel)
+        sel->selected_scene_object_keys.clear();
     _keep_tin_current();
     // As the TIN upkeep left it: a rebuild renumbers the contour keys it holds.
-    if (selection_after && canvas)
-        selection_after = canvas->selection().selected_scene_object_keys;
+    if (selection_after && sel)
+        selection_after = sel->selected_scene_object_keys;
     guard.commit();
     _notify_changed();
 }
@@ -715,16 +715,16 @@ void MoveSceneObjectsCommand::_restore(bool after)
     else
         for (auto it = s.records.rbegin(); it != s.records.rend(); ++it)
             (*it)(false);
-    if (DrawingWidget* canvas = main_window->drawing_widget()) {
+    if (canvas_tool_view_of(*main_window)) {
         for (const TransformSnapshot::LabelSlot& l : s.labels)
-            canvas->scene()._set_point_label_offset(l.name, after ? l.after : l.before);
+            main_window->project().set_point_label_offset(l.name, after ? l.after : l.before);
         if (s.overrides_before)
-            canvas->project().scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
+            main_window->project().scene_object_style_overrides.assign((after ? *s.overrides_after : *s.overrides_before).entries());
     }
     if (after && surface)
         redo_tin_upkeep(*surface, tin_);
-    if (DrawingWidget* canvas = main_window->drawing_widget()) {
-        std::vector<SceneObjectKey>& selection = canvas->selection().selected_scene_object_keys;
+    if (Selection* sel = selection_of(*main_window)) {
+        std::vector<SceneObjectKey>& selection = sel->selected_scene_object_keys;
         if (after && selection_after)
             selection = *selection_after;
         else if (after && restores_selection)
@@ -748,15 +748,8 @@ void MoveSceneObjectsCommand::_keep_tin_current()
 void MoveSceneObjectsCommand::_notify_changed()
 {
     main_window->project().project_dirty = true;
-    if (DrawingWidget* canvas = main_window->drawing_widget()) {
-        try {
-            canvas->paint_pipeline().invalidate_contour_paths_cache();
-            canvas->_invalidate_layer_caches(true);
-            canvas->scene()._invalidate_selectable_scene_cache();
-            _invalidate_scene_order_cache(*canvas);
-            canvas->invalidate_snap_index();
-        } catch (...) {
-        }
-        canvas->update();
+    if (CanvasToolView* canvas = canvas_tool_view_of(*main_window)) {
+        canvas->invalidate_point_snap();
+        canvas->refresh_after_edit();
     }
 }

@@ -3,7 +3,7 @@
 #include "app/format_defaults.h"
 #include "app/menu_starters.h"
 #include "areas/area_fill_hooks.h"
-#include "canvas/drawing_widget.h"
+#include "canvas/canvas_tool_view_gui.h"
 #include "edit/edit_model_gui.h"
 #include "edit/edit_runtime_protocol_gui.h"
 #include "edit/edit_targets_gui.h"
@@ -112,35 +112,34 @@ std::optional<double> style_number(const DataMap& style, const QString& key)
 
 namespace {
 
-std::optional<BoundarySpec> spec_of(DrawingWidget& canvas, const SceneObjectKey& key, const SceneObject* object,
-                                    const SceneState& state)
+std::optional<BoundarySpec> spec_of(CanvasToolView& canvas, Workbench* wb, const SceneObjectKey& key,
+                                    const SceneObject* object, const SceneState& state)
 {
     if (key.kind.isEmpty() || key.items.empty() || !state.valid)
         return std::nullopt;
-    const edit_trim::EditModel model =
-        canvas.workbench() ? edit_model_of(*canvas.workbench()) : edit_trim::EditModel{};
-    CanvasScene::SceneObjectRef found;
-    if (!object && (found = canvas.scene()._get_scene_object_by_key(key, state)))
+    const edit_trim::EditModel model = wb ? edit_model_of(*wb) : edit_trim::EditModel{};
+    std::shared_ptr<const SceneObject> found;
+    if (!object && (found = canvas.object_of(key, state)))
         object = found.get();
     if (object)
         if (std::optional<BoundarySpec> spec = edit_trim::boundary_from_scene_object(model, &state, *object))
             return spec;
-    if (!canvas.workbench())
+    if (!wb)
         return std::nullopt;
     return edit_trim::_world_boundary_spec_from_scene_key(model, key);
 }
 
 } // namespace
 
-std::optional<BoundarySpec> geometry_spec_from_key(DrawingWidget& canvas, const SceneObjectKey& key,
+std::optional<BoundarySpec> geometry_spec_from_key(CanvasToolView& canvas, Workbench* wb, const SceneObjectKey& key,
                                                    const SceneState& state)
 {
-    return spec_of(canvas, key, nullptr, state);
+    return spec_of(canvas, wb, key, nullptr, state);
 }
 
-bool is_offsettable_key(DrawingWidget& canvas, const SceneObjectKey& key, const SceneState& state)
+bool is_offsettable_key(CanvasToolView& canvas, Workbench* wb, const SceneObjectKey& key, const SceneState& state)
 {
-    return geometry_spec_from_key(canvas, key, state).has_value();
+    return geometry_spec_from_key(canvas, wb, key, state).has_value();
 }
 
 // ---- Element data ------------------------------------------------------------------------
@@ -187,20 +186,18 @@ bool _apply_offset_spec_to_draw_data(DataMap& data, const QString& element_type,
     return false;
 }
 
-DataMap _effective_symbol_contour_style(DrawingWidget& canvas, const SceneObjectKey& key)
+DataMap _effective_symbol_contour_style(CanvasToolView& canvas, Workbench* wb, const SceneObjectKey& key)
 {
     DataMap style;
     try {
         std::optional<SceneObject> obj;
-        if (const auto map = canvas.scene()._get_selectable_scene_object_map())
+        const SceneState state = canvas.scene_state();
+        if (const auto map = canvas.selectable_map(state))
             if (const SceneObject* o = map->find(key))
                 obj = *o;
-        if (!obj) {
-            const SceneState state = canvas._build_scene_state();
-            if (state.valid)
-                if (const CanvasScene::SceneObjectRef o = canvas.scene()._get_scene_object_by_key(key, state))
-                    obj = *o;
-        }
+        if (!obj && state.valid)
+            if (const std::shared_ptr<const SceneObject> o = canvas.object_of(key, state))
+                obj = *o;
         if (obj) {
             if (obj->pen_color)
                 style.set(ek::color, DataValue(DataList{DataValue(obj->pen_color->red()),
@@ -212,13 +209,14 @@ DataMap _effective_symbol_contour_style(DrawingWidget& canvas, const SceneObject
     } catch (...) {
     }
     try {
-        for (const auto& [k, v] : canvas.scene()._get_scene_style_override(key))
-            style.set(k, v);
+        if (wb)
+            for (const auto& [k, v] : scene_style_override_for(wb->project().scene_object_style_overrides, key))
+                style.set(k, v);
     } catch (...) {
     }
     if (!record_colour(style)) {
         const bool landslide = key.kind == QLatin1String("landslide");
-        const int grey = canvas._cached_dark_theme ? 200 : 0;
+        const int grey = canvas.dark_theme() ? 200 : 0;
         const QColor c = landslide ? QColor(139, 69, 19) : QColor(grey, grey, grey);
         style.set(ek::color, DataValue(DataList{DataValue(c.red()), DataValue(c.green()), DataValue(c.blue())}));
         if (!style.contains(ek::line_style))
@@ -296,7 +294,7 @@ void _apply_linear_style_map_to_draw_data(DataMap& data, const DataMap& style, c
 struct OffsetCommit {
     OffsetSceneObjectsCommand& cmd;
     Workbench& mw;
-    DrawingWidget& w;
+    CanvasToolView& w;
     const SceneState& state;
 
     template <typename T>
@@ -380,7 +378,7 @@ bool OffsetCommit::commit_contour_as_draw_polyline(const BoundarySpec& spec, con
     DataMap data;
     if (!_apply_offset_spec_to_draw_data(data, ek::type_polyline, spec))
         return false;
-    _apply_linear_style_map_to_draw_data(data, _effective_symbol_contour_style(w, source), mw.project().survey_scale);
+    _apply_linear_style_map_to_draw_data(data, _effective_symbol_contour_style(w, &mw, source), mw.project().survey_scale);
     return append_draw(std::make_shared<DrawElement>(ek::type_polyline, std::move(data)));
 }
 
@@ -432,13 +430,13 @@ bool OffsetCommit::commit_line_sign(const SceneObjectKey& key, const BoundarySpe
     rec.vertices = std::move(vertices);
     touch(*list);
     list->push_back(std::move(rec));
-    const DataMap source_style = scene_style_override_for(w.project().scene_object_style_overrides, key);
+    const DataMap source_style = scene_style_override_for(mw.project().scene_object_style_overrides, key);
     DataMap copied;
     for (const QString& k : {ek::color, ek::line_width_mm})
         if (const DataValue* v = source_style.find(k))
             copied.set(k, *v);
     if (!copied.empty())
-        w.project().scene_object_style_overrides.merge(scene_key(key.kind, {qint64(list->size() - 1)}), copied);
+        mw.project().scene_object_style_overrides.merge(scene_key(key.kind, {qint64(list->size() - 1)}), copied);
     return true;
 }
 
@@ -481,7 +479,7 @@ bool OffsetCommit::commit_relief(const SceneObjectKey& key, const BoundarySpec& 
     ReliefSymbolRecord rec = (*list)[*i];
     // The hachures (and a fortified slope's dots) are drawn again between the new edges:
     // the source's own were built for the source's edges.
-    edit_trim::set_relief_edge(w.tools().view(), key.kind, rec, *part == QLatin1String("upper"), points_like(spec.points));
+    edit_trim::set_relief_edge(w, key.kind, rec, *part == QLatin1String("upper"), points_like(spec.points));
     touch(*list);
     list->push_back(std::move(rec));
     return true;
@@ -489,7 +487,7 @@ bool OffsetCommit::commit_relief(const SceneObjectKey& key, const BoundarySpec& 
 
 bool OffsetCommit::offset_key(const SceneObjectKey& key)
 {
-    const std::optional<BoundarySpec> spec = geometry_spec_from_key(w, key, state);
+    const std::optional<BoundarySpec> spec = geometry_spec_from_key(w, &mw, key, state);
     if (!spec)
         return false;
     const std::optional<BoundarySpec> moved = edit_offset::offset_geometry_spec(*spec, cmd.signed_distance);
@@ -526,29 +524,30 @@ std::vector<SceneObjectKey> OffsetSceneObjectsCommand::_normalized_keys() const
 
 void OffsetSceneObjectsCommand::_first_execute()
 {
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
+    CanvasToolView* canvas = main_window ? canvas_tool_view_of(*main_window) : nullptr;
     if (!canvas)
         return;
-    const SceneState state = canvas->_build_scene_state();
+    const SceneState state = canvas->scene_state();
     if (!state.valid)
         return;
-    const SceneStyleOverrideMap overrides = canvas->project().scene_object_style_overrides;
+    SceneStyleOverrideMap& kept = main_window->project().scene_object_style_overrides;
+    const SceneStyleOverrideMap overrides = kept;
     OffsetCommit commit{*this, *main_window, *canvas, state};
     try {
         for (const SceneObjectKey& key : _normalized_keys())
             copies_ += commit.offset_key(key) ? 1 : 0;
     } catch (...) {
         _restore(false);
-        canvas->project().scene_object_style_overrides = overrides;
+        kept = overrides;
         restorers_.clear();
         copies_ = 0;
         throw;
     }
     for (const Restorer& r : restorers_)
         r.take_after();
-    if (!(canvas->project().scene_object_style_overrides == overrides)) {
+    if (!(kept == overrides)) {
         overrides_before_ = overrides;
-        overrides_after_ = canvas->project().scene_object_style_overrides;
+        overrides_after_ = kept;
     }
     executed_ = true;
 }
@@ -578,18 +577,17 @@ void OffsetSceneObjectsCommand::_restore(bool after)
 {
     for (const Restorer& r : restorers_)
         r.put(after);
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
     const std::optional<SceneStyleOverrideMap>& map = after ? overrides_after_ : overrides_before_;
-    if (canvas && map)
-        canvas->project().scene_object_style_overrides = *map;
+    if (main_window && canvas_tool_view_of(*main_window) && map)
+        main_window->project().scene_object_style_overrides = *map;
 }
 
 void OffsetSceneObjectsCommand::_notify_changed()
 {
-    DrawingWidget* canvas = main_window ? main_window->drawing_widget() : nullptr;
-    edit_runtime::notify_edit(canvas ? &canvas->tools().view() : nullptr, main_window);
+    CanvasToolView* canvas = main_window ? canvas_tool_view_of(*main_window) : nullptr;
+    edit_runtime::notify_edit(canvas, main_window);
     if (canvas)
-        canvas->invalidate_snap_index();
+        canvas->invalidate_point_snap();
     if (main_window)
         main_window->project().project_dirty = true;
 }
@@ -624,13 +622,13 @@ const OffsetPreviewCache::Entry* preview_geometry(const SceneObjectKey& key, con
 
 } // namespace
 
-std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, const SceneObject& object, double d,
-                                                       const SceneState& state, OffsetPreviewCache* cache)
+std::optional<SceneObject> build_offset_preview_object(CanvasToolView& canvas, Workbench* wb, const SceneObject& object,
+                                                       double d, const SceneState& state, OffsetPreviewCache* cache)
 {
     if (!state.valid)
         return std::nullopt;
     // The object is the key's current one: its geometry is the key's without a second lookup.
-    const std::optional<BoundarySpec> spec = spec_of(canvas, object.key, &object, state);
+    const std::optional<BoundarySpec> spec = spec_of(canvas, wb, object.key, &object, state);
     if (!spec)
         return std::nullopt;
     OffsetPreviewCache local;

@@ -14,20 +14,20 @@
 #include <optional>
 #include <vector>
 
-class DrawingWidget;
+class CanvasToolView;
 class Workbench;
 
 // The world geometry of a key: its scene object in the view (stored geometry first, else
 // the on-screen form), else the record the key names; nothing for texts, points, labels,
-// dimensions and keys that do not resolve.
-std::optional<BoundarySpec> geometry_spec_from_key(DrawingWidget& canvas, const SceneObjectKey& key,
+// dimensions and keys that do not resolve. Without a workbench only the scene object counts.
+std::optional<BoundarySpec> geometry_spec_from_key(CanvasToolView& canvas, Workbench* wb, const SceneObjectKey& key,
                                                    const SceneState& state);
-bool is_offsettable_key(DrawingWidget& canvas, const SceneObjectKey& key, const SceneState& state);
+bool is_offsettable_key(CanvasToolView& canvas, Workbench* wb, const SceneObjectKey& key, const SceneState& state);
 
 // Writes a geometry into element data; false when the type cannot take it.
 bool _apply_offset_spec_to_draw_data(DataMap& data, const QString& element_type, const BoundarySpec& spec);
 // The outline style of a symbol key as the canvas shows it, its override laid over it.
-DataMap _effective_symbol_contour_style(DrawingWidget& canvas, const SceneObjectKey& key);
+DataMap _effective_symbol_contour_style(CanvasToolView& canvas, Workbench* wb, const SceneObjectKey& key);
 // A symbol outline style written into drawing-line data (line type, width, dash lengths).
 void _apply_linear_style_map_to_draw_data(DataMap& data, const DataMap& style, const QString& survey_scale);
 
@@ -86,5 +86,6 @@ struct OffsetPreviewCache {
 
 // The preview of a scene object's copy at d: the offset geometry as a screen polyline in
 // the transform preview pen, without fill; nothing when the copy cannot be built.
-std::optional<SceneObject> build_offset_preview_object(DrawingWidget& canvas, const SceneObject& object, double d,
-                                                       const SceneState& state, OffsetPreviewCache* cache = nullptr);
+std::optional<SceneObject> build_offset_preview_object(CanvasToolView& canvas, Workbench* wb, const SceneObject& object,
+                                                       double d, const SceneState& state,
+                                                       OffsetPreviewCache* cache = nullptr);

@@ -296,7 +296,7 @@ void TransformTool::draw_preview_overlay(QPainter& painter, const SceneState& st
     painter.drawLine(bs, cs);
     if (active_any({ToolId::edit_rotate, ToolId::edit_scale, ToolId::edit_mirror}))
         painter.drawEllipse(bs, 5.0, 5.0);
-    view().draw_scene_objects(painter, state, previews);
+    view().draw_scene_objects(painter, state, previews, true);
     painter.restore();
     // Line signs are previewed as the signs themselves (Mirror has no preview of them).
     const QString mode = view().active_tool_is(ToolId::edit_mirror)   ? QStringLiteral("mirror")

@@ -7,6 +7,7 @@
 #include "input/canvas_tool.h"
 #include "model/scene_state.h"
 
+#include <QObject>
 #include <QPointF>
 #include <QString>
 
@@ -14,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-class DrawingWidget;
+class LineEditView;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -126,12 +127,11 @@ private:
 
 struct OffsetPreviewCache;
 
-// Defined in transform/edit_offset_runtime_gui.cpp.
-class EditOffsetRuntime {
+// Editing > Offset (transform/offset_tool_gui.cpp); the line pick is the line edits'.
+class OffsetTool : public CanvasTool {
 public:
-    explicit EditOffsetRuntime(DrawingWidget* canvas);
-    ~EditOffsetRuntime();
-    DrawingWidget* widget;
+    OffsetTool(Workbench* workbench, CanvasToolView& view, LineEditView& edit_view);
+    ~OffsetTool() override;
 
     // The stage, the targets, the distance in force and its side, and the reference
     // object the distance is measured from.
@@ -145,7 +145,8 @@ public:
     void start_offset();
     void stop_offset();
     void show_status();
-    bool handle_mouse_press(QMouseEvent* event);
+    // Middle pans, right ends the mode, left picks the line or adds the copies.
+    bool press(const QMouseEvent& event) override;
     // The cursor's side and distance from the first target, while no typed distance holds.
     void handle_mouse_move(const QPointF& screen_pos);
     // One offset command at the distance in force; true when it ran.
@@ -163,7 +164,10 @@ public:
     void _sync_distance_line_edit(std::optional<double> value = std::nullopt);
 
 private:
+    LineEditView& edit_view_;
     std::unique_ptr<OffsetPreviewCache> preview_cache_;
     // Set by Return: the field's end-of-editing report that follows it is not typed input.
     bool return_just_pressed_ = false;
+    // The owner of the deferred reset of that flag, gone with the tool.
+    QObject timer_context_;
 };

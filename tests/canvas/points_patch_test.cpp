@@ -2,6 +2,7 @@
 // that the alignment, the block copies and the print pass run on the workers) against
 // the payload, prints and block boxes built from nothing, and the places and texts it
 // reports.
+#include "canvas/list_edit_journal.h"
 #include "canvas/points_patch.h"
 
 #include <gtest/gtest.h>
@@ -116,4 +117,73 @@ TEST(PointsPatch, RemovedAfterAnEditInPlaceAndRefusedLists)
         many[i * 37] = make_point(QStringLiteral("m"), 1.0, 2.0, 3.0);
     EXPECT_FALSE(patch_points_payload(payload, base, many, refused));
     expect_as_built(payload, base, pts, "after the refusals");
+}
+
+// Edits as the point commands record them: followed without comparing the lists or
+// reading the kept points (the patch says so), with the payload built from nothing; a
+// point edited in place before the edit is taken up by the recheck, and an edit that
+// does not fit the lists is compared as before.
+TEST(PointsPatch, RecordedEditsAreFollowedUnreadAndTheRecheckTakesUpEditsInPlace)
+{
+    const std::size_t n = 200000;
+    const struct {
+        const char* what;
+        std::vector<std::size_t> removed, added;
+    } cases[] = {
+        {"one removed", {150001}, {}},
+        {"a situational point removed", {1007}, {}},
+        {"two far apart removed", {3, 190000}, {}},
+        {"the last removed", {n - 1}, {}},
+        {"one put in", {}, {99999}},
+        {"two put in, one situational", {}, {4096, 120000}},
+    };
+    for (const auto& c : cases) {
+        std::vector<PointPtr> pts = survey(n);
+        PointsPayload payload = build_points_payload(pts);
+        PointsBase base;
+        take_points_base(payload, base);
+        for (auto it = c.removed.rbegin(); it != c.removed.rend(); ++it)
+            pts.erase(pts.begin() + static_cast<std::ptrdiff_t>(*it));
+        for (std::size_t j : c.added) {
+            pts.insert(pts.begin() + static_cast<std::ptrdiff_t>(j), make_point(QStringLiteral("new"), 6123000.0 + j, 2412000.0, 5.0));
+            pts[j]->situational = j == 120000;
+        }
+        const ListEdit edit{{1, n}, {2, pts.size()}, c.removed, c.added};
+        PointsPatch patch;
+        ASSERT_TRUE(patch_points_payload(payload, base, pts, patch, &edit)) << c.what;
+        EXPECT_TRUE(patch.unchecked) << c.what;
+        EXPECT_EQ(patch.damage.size(), c.removed.size() + c.added.size()) << c.what;
+        expect_as_built(payload, base, pts, c.what);
+        PointsPatch again;
+        ASSERT_TRUE(recheck_points_payload(payload, base, pts, again)) << c.what;
+        EXPECT_TRUE(again.damage.empty()) << c.what;
+    }
+
+    std::vector<PointPtr> pts = survey(n);
+    PointsPayload payload = build_points_payload(pts);
+    PointsBase base;
+    take_points_base(payload, base);
+    pts[60000]->east += 1.5;
+    pts[1007]->situational.reset();
+    pts.erase(pts.begin() + 150001);
+    const ListEdit edit{{1, n}, {2, n - 1}, {150001}, {}};
+    PointsPatch patch;
+    ASSERT_TRUE(patch_points_payload(payload, base, pts, patch, &edit));
+    ASSERT_TRUE(patch.unchecked);
+    EXPECT_FALSE(patch.moved) << "the kept points were not read";
+    PointsPatch rechecked;
+    ASSERT_TRUE(recheck_points_payload(payload, base, pts, rechecked));
+    EXPECT_EQ(rechecked.damage.size(), 4u) << "old and new places of both points";
+    EXPECT_TRUE(rechecked.moved);
+    expect_as_built(payload, base, pts, "edited in place, then an edit followed unread");
+
+    // An edit that names the wrong place: the lists are compared instead.
+    pts.erase(pts.begin() + 70000);
+    const ListEdit wrong{{2, n - 1}, {3, n - 2}, {5}, {}};
+    PointsPatch compared;
+    ASSERT_TRUE(patch_points_payload(payload, base, pts, compared, &wrong));
+    EXPECT_FALSE(compared.unchecked);
+    expect_as_built(payload, base, pts, "an edit that does not fit");
+    std::vector<PointPtr> shorter(pts.begin(), pts.end() - 1);
+    EXPECT_FALSE(recheck_points_payload(payload, base, shorter, compared)) << "another list";
 }

@@ -67,7 +67,7 @@ TEST(CanvasState, StartValues)
     EXPECT_EQ(w._input().drawing_snap_distance, 5.0);
     EXPECT_EQ(w.tools().get<DeletePointTool>().snap_distance_delete_point, 30);
     EXPECT_EQ(w.point_size, 2);
-    EXPECT_EQ(w.edit_runtimes().edit_offset_runtime->edit_offset_side_sign, 1.0);
+    EXPECT_EQ(w.tools().get<OffsetTool>().edit_offset_side_sign, 1.0);
     EXPECT_EQ(w.area_tool_states().cliff_stroke_factor, 0.75);
     EXPECT_EQ(w.zoom_window.zoom_window_start, QPoint(0, 0));
     EXPECT_EQ(w.tools().get<RectangleTool>().drawing_rectangle_state, QStringLiteral("selecting_points"));
@@ -135,7 +135,7 @@ TEST(CanvasState, TimersAndRuntimesAfterConstruction)
 
     EXPECT_EQ(&w.tools().get<TransformTool>().view(), &w.tools().view());
     EXPECT_EQ(&w.tools().get<TrimTool>().view(), &w.tools().view());
-    EXPECT_EQ(w.edit_runtimes().edit_offset_runtime->widget, &w);
+    EXPECT_EQ(&w.tools().get<OffsetTool>().view(), &w.tools().view());
     EXPECT_EQ(&w.tools().get<ExtendTool>().view(), &w.tools().view());
     EXPECT_EQ(&w.tools().get<SplitTool>().view(), &w.tools().view());
     EXPECT_EQ(&w.tools().get<ConnectTool>().view(), &w.tools().view());

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -147,4 +148,23 @@ TEST(LayerPatchFrame, EditsBetweenFramesAndTwinAndBoundaryPoints)
     const QImage redone = s.frame();
     EXPECT_GT(differing_pixels(redone, before), 0) << "redone";
     EXPECT_EQ(differing_pixels(redone, s.fresh_frame()), 0) << "redone";
+}
+
+// A point (the twin) moved in place without a command, so that nothing tells the canvas,
+// then a deletion far from it that the point layer follows from its record without
+// reading the points it kept: once the window has had its turn, the frame shows the point
+// and its TIN edges at its new place, as a fresh frame does.
+TEST(LayerPatchFrame, EditInPlaceBeforeARecordedDeletionIsTakenUpAfterTheFrame)
+{
+    Site s;
+    const PointPtr twin = s.pts[1600];
+    twin->east += 12.0;
+    twin->north -= 7.0;
+    ASSERT_TRUE(s.pc.bench.execute_command(
+        std::make_unique<DeleteSelectedPointsCommand>(&s.pc.bench, std::vector<PointPtr>{s.pts[1250]})));
+    s.frame();
+    QCoreApplication::processEvents();
+    // Drawn before the fresh frame drops the caches (arguments have no set order).
+    const QImage after = s.frame();
+    EXPECT_EQ(differing_pixels(after, s.fresh_frame()), 0);
 }

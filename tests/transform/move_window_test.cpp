@@ -342,7 +342,7 @@ TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
         const char* first;
     };
     const auto offset_stage = [](DrawingWidget& w) -> std::optional<QString>& {
-        return w.edit_runtimes().edit_offset_runtime->edit_offset_stage;
+        return w.tools().get<OffsetTool>().edit_offset_stage;
     };
     const auto text_stage = [](DrawingWidget& w) -> std::optional<QString>& {
         return w.edit_runtimes().edit_text_runtime->edit_text_stage;

@@ -63,7 +63,7 @@ struct Site : ProjectWindow {
     void hover(double e, double n)
     {
         w->_input().mouse_position = screen(e, n).toPoint();
-        w->edit_runtimes().edit_offset_runtime->handle_mouse_move(screen(e, n));
+        w->tools().get<OffsetTool>().handle_mouse_move(screen(e, n));
     }
     void click_left() { canvas_press_release(w, Qt::LeftButton, w->_input().mouse_position); }
     void key(int k)
@@ -112,17 +112,17 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
         s.add(ek::type_text, DataMap{{ek::position, DataValue::pair(3, 3)}, {ek::text, DataValue("T")}});
     s.start({Site::key(src), Site::key(text)});
     ASSERT_TRUE(s.w->tools().is(ToolId::edit_offset));
-    EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
+    EXPECT_EQ(s.w->tools().get<OffsetTool>().edit_offset_stage, QStringLiteral("distance"));
     EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
     ASSERT_NE(s.field(), nullptr);
     EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
     EXPECT_EQ(s.mw._edit_offset_dist_label->text(), QStringLiteral("d, m:"));
 
     s.hover(5, 2.26);
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, 2.3);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, 2.3);
     EXPECT_EQ(s.field()->text(), QStringLiteral("2.3"));
     s.hover(5, -2.26);
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, -2.3);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, -2.3);
     EXPECT_EQ(s.field()->text(), QStringLiteral("2.3"));
     s.hover(5, 2.26);
     const std::size_t entries = s.mw.project().undo_stack.size();
@@ -141,7 +141,7 @@ TEST(OffsetWindow, CursorSideSetsTheFieldAndEachClickAddsOneStyledCopy)
     EXPECT_EQ(src->data, src_data);
     // The mode stays on the source, which stays selected; the copy is not.
     EXPECT_TRUE(s.w->tools().is(ToolId::edit_offset));
-    EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
+    EXPECT_EQ(s.w->tools().get<OffsetTool>().edit_offset_stage, QStringLiteral("distance"));
     EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
 
     // Within 0.05 m of the line the distance is 0 and nothing is made.
@@ -182,23 +182,23 @@ TEST(OffsetWindow, TypedDistanceTakesTheLastSideAndHoldsUntilTheNextConfirmation
     s.hover(5, -3.0);
     s.field()->setText(QStringLiteral("1,5"));
     emit s.field()->editingFinished();
-    EXPECT_TRUE(s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active);
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, -1.5);
+    EXPECT_TRUE(s.w->tools().get<OffsetTool>().edit_offset_manual_active);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, -1.5);
     s.hover(5, 4.0); // the cursor no longer drives the distance
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, -1.5);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, -1.5);
     // Ignored: a negative value and a text that is not a number.
     for (const char* t : {"-2", "abc", ""}) {
         s.field()->setText(QString::fromLatin1(t));
         emit s.field()->editingFinished();
-        EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, -1.5) << t;
+        EXPECT_DOUBLE_EQ(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, -1.5) << t;
     }
     s.key(Qt::Key_Return);
     expect_near(pair_at(s.last()->data, ek::p1), {0, -1.5});
     expect_near(pair_at(s.last()->data, ek::p2), {10, -1.5});
     // After the confirmation the cursor takes over again.
-    EXPECT_FALSE(s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active);
+    EXPECT_FALSE(s.w->tools().get<OffsetTool>().edit_offset_manual_active);
     s.hover(5, 0.7);
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, 0.7);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, 0.7);
 }
 
 TEST(OffsetWindow, ReturnInTheFieldConfirmsAndTheCursorDrivesTheDistanceAfterwards)
@@ -215,9 +215,9 @@ TEST(OffsetWindow, ReturnInTheFieldConfirmsAndTheCursorDrivesTheDistanceAfterwar
     ASSERT_EQ(s.mw.project().undo_stack.size(), entries + 1);
     expect_near(pair_at(s.last()->data, ek::p1), {0, 2.2}); // 2.25 in even tenths
     // The end-of-editing report that Return sends puts nothing in force.
-    EXPECT_FALSE(s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active);
+    EXPECT_FALSE(s.w->tools().get<OffsetTool>().edit_offset_manual_active);
     s.hover(5, -3.0);
-    EXPECT_DOUBLE_EQ(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, -3.0);
+    EXPECT_DOUBLE_EQ(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, -3.0);
     EXPECT_EQ(s.field()->text(), QStringLiteral("3.0"));
 }
 
@@ -239,9 +239,9 @@ TEST(OffsetWindow, CirclesAndClosedPolylinesAndTheirRefusals)
     // A counter-clockwise unit square: left is inside.
     const DrawElementPtr square = s.polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, true);
     s.start({Site::key(square)});
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = 0.1;
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
-    ASSERT_TRUE(s.w->edit_runtimes().edit_offset_runtime->confirm_offset());
+    s.w->tools().get<OffsetTool>().edit_offset_signed_distance = 0.1;
+    s.w->tools().get<OffsetTool>().edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->tools().get<OffsetTool>().confirm_offset());
     const std::vector<QPointF> inner = points_of(s.last());
     ASSERT_EQ(inner.size(), 5u); // closed: the first point again at the end
     expect_near(inner[0], {0.1, 0.1});
@@ -252,9 +252,9 @@ TEST(OffsetWindow, CirclesAndClosedPolylinesAndTheirRefusals)
     EXPECT_TRUE(s.last()->data.find(ek::is_regular_polyline)->truthy());
     // Past the collapse: no copy and nothing recorded.
     const std::size_t entries = s.mw.project().undo_stack.size(), count = s.mw.project().draw_elements.size();
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = 0.6;
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
-    s.w->edit_runtimes().edit_offset_runtime->confirm_offset();
+    s.w->tools().get<OffsetTool>().edit_offset_signed_distance = 0.6;
+    s.w->tools().get<OffsetTool>().edit_offset_manual_active = true;
+    s.w->tools().get<OffsetTool>().confirm_offset();
     EXPECT_EQ(s.mw.project().undo_stack.size(), entries);
     EXPECT_EQ(s.mw.project().draw_elements.size(), count);
 }
@@ -272,15 +272,15 @@ TEST(OffsetWindow, PickStageFindsALineOrSaysNone)
             button = a;
     ASSERT_NE(button, nullptr);
     button->trigger();
-    EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("pick_object"));
+    EXPECT_EQ(s.w->tools().get<OffsetTool>().edit_offset_stage, QStringLiteral("pick_object"));
     EXPECT_EQ(s.mw._edit_command_prompt->text(), QStringLiteral("Offset: pick a line with LMB. RMB finishes the command."));
     EXPECT_FALSE(s.field()->isVisibleTo(&s.mw));
     canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 15).toPoint());
     EXPECT_EQ(s.status(), QStringLiteral("No linear object found."));
-    EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("pick_object"));
+    EXPECT_EQ(s.w->tools().get<OffsetTool>().edit_offset_stage, QStringLiteral("pick_object"));
     s.w->_input().mouse_position = s.screen(5, -2).toPoint();
     canvas_press_release(s.w, Qt::LeftButton, s.screen(5, 0).toPoint());
-    EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
+    EXPECT_EQ(s.w->tools().get<OffsetTool>().edit_offset_stage, QStringLiteral("distance"));
     EXPECT_EQ(s.w->selection().selected_scene_object_keys, std::vector<SceneObjectKey>{Site::key(src)});
     EXPECT_TRUE(s.field()->isVisibleTo(&s.mw));
     // Starting another mode ends Offset.
@@ -316,20 +316,20 @@ TEST(OffsetWindow, TheCommandStripLeavesThePlanInPlace)
 
     s.mw.edit_offset_action->trigger();
     settle();
-    ASSERT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("pick_object"));
+    ASSERT_EQ(s.w->tools().get<OffsetTool>().edit_offset_stage, QStringLiteral("pick_object"));
     const QPointF after_start = s.screen(e0 + 510, n0 + 500);
     EXPECT_NEAR(after_start.x(), anchor.x(), 0.5);
     EXPECT_NEAR(after_start.y(), anchor.y(), 0.5);
     canvas_press_release(s.w, Qt::LeftButton, s.screen(e0 + 515, n0 + 500).toPoint());
     settle();
-    ASSERT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_stage, QStringLiteral("distance"));
+    ASSERT_EQ(s.w->tools().get<OffsetTool>().edit_offset_stage, QStringLiteral("distance"));
     ASSERT_TRUE(s.field()->isVisible());
     const QPointF after_pick = s.screen(e0 + 510, n0 + 500);
     EXPECT_NEAR(after_pick.x(), anchor.x(), 0.5);
     EXPECT_NEAR(after_pick.y(), anchor.y(), 0.5);
     canvas_move(s.w, cursor);
-    ASSERT_TRUE(s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance);
-    EXPECT_NEAR(*s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance, 2.3, 0.05 + 1e-9);
+    ASSERT_TRUE(s.w->tools().get<OffsetTool>().edit_offset_signed_distance);
+    EXPECT_NEAR(*s.w->tools().get<OffsetTool>().edit_offset_signed_distance, 2.3, 0.05 + 1e-9);
 }
 
 TEST(OffsetWindow, StructuralLineCopyTakesTheSourceHeights)
@@ -340,9 +340,9 @@ TEST(OffsetWindow, StructuralLineCopyTakesTheSourceHeights)
     s.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c}, {}})});
     const std::size_t points = s.mw.project().points.size();
     s.start({scene_key("struct_line", {qint64(0)})});
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = 2.0;
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
-    ASSERT_TRUE(s.w->edit_runtimes().edit_offset_runtime->confirm_offset());
+    s.w->tools().get<OffsetTool>().edit_offset_signed_distance = 2.0;
+    s.w->tools().get<OffsetTool>().edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->tools().get<OffsetTool>().confirm_offset());
     ASSERT_EQ(s.mw.project().structural_lines.size(), 2u);
     const StructuralLine& copy = std::get<StructuralLine>(s.mw.project().structural_lines[1]);
     ASSERT_EQ(copy.base.size(), 3u);
@@ -389,10 +389,10 @@ TEST(OffsetWindow, LineSignsAreasReliefAndContoursGetCopiesOfTheirOwnKind)
     const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("lines_fences", {qint64(0)}), scene_key("landslide", {qint64(0), QStringLiteral("contour")}),
              scene_key("slope_symbol", {qint64(0), QStringLiteral("lower")}), scene_key("contour", {qint64(0), qint64(0)})});
-    EXPECT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_target_keys.size(), 4u);
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = -1.0;
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
-    ASSERT_TRUE(s.w->edit_runtimes().edit_offset_runtime->confirm_offset());
+    EXPECT_EQ(s.w->tools().get<OffsetTool>().edit_offset_target_keys.size(), 4u);
+    s.w->tools().get<OffsetTool>().edit_offset_signed_distance = -1.0;
+    s.w->tools().get<OffsetTool>().edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->tools().get<OffsetTool>().confirm_offset());
     ASSERT_EQ(s.mw.project().undo_stack.size(), 1u);
 
     // The fence: vertex names by position, south of the source, its override carried.
@@ -460,10 +460,10 @@ TEST(OffsetWindow, PartsGivePlainLinesAndAreaFillsGiveNewAreasWithTheirOwnPatter
     s.start({scene_key("draw", {qint64(leader->uid), QStringLiteral("leader")}),
              scene_key("talus", {qint64(0), QStringLiteral("fill")}),
              scene_key("forest", {qint64(0), QStringLiteral("contour")})});
-    ASSERT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_target_keys.size(), 3u);
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = -1.0;
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
-    ASSERT_TRUE(s.w->edit_runtimes().edit_offset_runtime->confirm_offset());
+    ASSERT_EQ(s.w->tools().get<OffsetTool>().edit_offset_target_keys.size(), 3u);
+    s.w->tools().get<OffsetTool>().edit_offset_signed_distance = -1.0;
+    s.w->tools().get<OffsetTool>().edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->tools().get<OffsetTool>().confirm_offset());
 
     // The leader line: a plain "line" south of it with only the leader's line-style keys.
     ASSERT_EQ(s.mw.project().draw_elements.size(), draws + 2);
@@ -517,10 +517,10 @@ TEST(OffsetWindow, SurfaceBoundaryCopyIsADrawingPolylineInTheCurrentLineFormat)
     s.w->scene()._invalidate_selectable_scene_cache();
     const std::size_t draws = s.mw.project().draw_elements.size();
     s.start({scene_key("surface_contour", {qint64(0)})});
-    ASSERT_EQ(s.w->edit_runtimes().edit_offset_runtime->edit_offset_target_keys.size(), 1u);
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = 1.0;
-    s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
-    ASSERT_TRUE(s.w->edit_runtimes().edit_offset_runtime->confirm_offset());
+    ASSERT_EQ(s.w->tools().get<OffsetTool>().edit_offset_target_keys.size(), 1u);
+    s.w->tools().get<OffsetTool>().edit_offset_signed_distance = 1.0;
+    s.w->tools().get<OffsetTool>().edit_offset_manual_active = true;
+    ASSERT_TRUE(s.w->tools().get<OffsetTool>().confirm_offset());
     ASSERT_EQ(s.mw.project().draw_elements.size(), draws + 1);
     const DrawElementPtr copy = s.last();
     EXPECT_EQ(copy->element_type, ek::type_polyline);
@@ -549,7 +549,7 @@ TEST(OffsetWindow, PreviewIsPaintedInOrangeBesideTheSource)
     img.fill(Qt::white);
     {
         QPainter p(&img);
-        s.w->edit_runtimes().edit_offset_runtime->draw_preview_overlay(p, s.w->_build_scene_state());
+        s.w->tools().get<OffsetTool>().draw_preview_overlay(p, s.w->_build_scene_state());
     }
     const auto orange_near = [&](QPointF c) {
         for (int dx = -3; dx <= 3; ++dx)
@@ -591,9 +591,9 @@ TEST(OffsetWindow, ClosedContourRingAndStructuralLineGiveClosedRings)
         s.mw.project().structural_lines.assign({StructuralLineEntry(StructuralLine{{a, b, c, e, a}, {}})});
         s.w->scene()._invalidate_selectable_scene_cache();
         s.start({scene_key("contour", {qint64(0), qint64(0)}), scene_key("struct_line", {qint64(0)})});
-        s.w->edit_runtimes().edit_offset_runtime->edit_offset_signed_distance = d;
-        s.w->edit_runtimes().edit_offset_runtime->edit_offset_manual_active = true;
-        ASSERT_TRUE(s.w->edit_runtimes().edit_offset_runtime->confirm_offset());
+        s.w->tools().get<OffsetTool>().edit_offset_signed_distance = d;
+        s.w->tools().get<OffsetTool>().edit_offset_manual_active = true;
+        ASSERT_TRUE(s.w->tools().get<OffsetTool>().confirm_offset());
         ASSERT_EQ(s.mw.project().elevation_contours[0].polylines.size(), 2u);
         std::vector<QPointF> contour;
         for (const auto& v : s.mw.project().elevation_contours[0].polylines[1])

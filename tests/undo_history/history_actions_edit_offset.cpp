@@ -43,7 +43,7 @@ void offset(Driver& d, Rng& rng)
     canvas.selection().selected_scene_object_keys = keys;
     w.menu_cad_edit_offset();
     d.view_site();
-    if (canvas.edit_runtimes().edit_offset_runtime->edit_offset_stage == QStringLiteral("pick_object"))
+    if (canvas.tools().get<OffsetTool>().edit_offset_stage == QStringLiteral("pick_object"))
         d.click(Qt::LeftButton, d.somewhere(rng));
     for (int k = 1 + below(rng, 3); k > 0 && canvas.tools().is(ToolId::edit_offset); --k) {
         d.move(d.somewhere(rng));
