@@ -29,6 +29,7 @@ struct Site {
     MainWindow mw;
     DrawingWidget* w = mw.drawing_widget;
     std::vector<QPoint> clicks;
+    std::vector<std::size_t> clicked_points;  // the points under `clicks`
 
     explicit Site(int n)
     {
@@ -53,8 +54,10 @@ struct Site {
         const SceneState s = w->_build_scene_state();
         for (std::size_t i = 0; i < mw.project().points.size(); i += 997) {
             const QPointF p = s.to_screen_coords(mw.project().points[i]->east, mw.project().points[i]->north);
-            if (p.x() > 4 && p.y() > 4 && p.x() < 1916 && p.y() < 988)
+            if (p.x() > 4 && p.y() > 4 && p.x() < 1916 && p.y() < 988) {
                 clicks.emplace_back(int(p.x()), int(p.y()));
+                clicked_points.push_back(i);
+            }
         }
         w->repaint();
         // A click asks the selectable list of the view, made once while the view settled.
@@ -188,8 +191,11 @@ void BM_WindowFirstClickAfterOpenFrame(benchmark::State& state)
         w->repaint();
         QApplication::processEvents();
         start_edit_select_mode(*w);
+        // The spot of the same point in the opened window's view.
+        const Point& p = *mw->project().points[s.clicked_points[i++ % s.clicked_points.size()]];
+        const QPointF spot = w->_build_scene_state().to_screen_coords(p.east, p.north);
         state.ResumeTiming();
-        click(w, s.clicks[i++ % s.clicks.size()]);
+        click(w, QPoint(int(spot.x()), int(spot.y())));
         w->repaint();
         state.PauseTiming();
         selected += w->selection().selected_scene_object_keys.size();

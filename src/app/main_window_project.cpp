@@ -11,6 +11,7 @@
 #include "project/project_properties_dialog.h"
 #include "surface/contour_generation.h"
 #include "surface/contour_settings_command.h"
+#include "selection/canvas_scene.h"
 #include "selection/history_selection.h"
 #include "selection/scene_state_io.h"
 #include "selection/scene_style_overrides.h"
@@ -842,6 +843,18 @@ void drop_out_of_range_keys(MainWindow& host)
     }
 }
 
+// The pick index of the view, made ahead of the first click.
+void prepare_scene_pick_index(DrawingWidget& w)
+{
+    try {
+        const SceneState state = w._build_scene_state();
+        if (state.valid && w.workbench())
+            w.scene()._scene_pick_index(w.scene()._selectable_scene_cache_handle(state));
+    } catch (...) {
+        // The first click makes it.
+    }
+}
+
 // The read file replaces the open model: header, lists, view switches and camera.
 void apply_read_project(MainWindow& host, const QString& path, ReadResult r, OpenProgress& progress)
 {
@@ -875,8 +888,13 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     }
     host.update_menu_state();
     host.project().project_dirty = false;
-    // Once the first frame is drawn, the indexes the first local TIN edit needs are made.
-    QTimer::singleShot(0, &host, [&host] { prepare_local_tin_indexes(host.project().tin_triangles); });
+    // Once the first frame is drawn, the indexes the first local TIN edit and the first
+    // click need are made.
+    QTimer::singleShot(0, &host, [&host] {
+        prepare_local_tin_indexes(host.project().tin_triangles);
+        if (host.drawing_widget)
+            prepare_scene_pick_index(*host.drawing_widget);
+    });
     progress.close();
     show_load_box(host, path, m.load_report);
 }

@@ -215,21 +215,12 @@ void _show_slope_fort_context_menu(DrawingWidget& w, const QPoint& pos)
 {
     show_relief_menu(w, ReliefKind::slope_fortified, pos);
 }
-void _press_cliff_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    press_relief(w, ReliefKind::cliff, e);
-}
-void _press_rock_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    press_relief(w, ReliefKind::rock, e);
-}
-void _press_slope_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    press_relief(w, ReliefKind::slope, e);
-}
-void _press_slope_fort_mode(DrawingWidget& w_canvas, QMouseEvent* e) {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    press_relief(w, ReliefKind::slope_fortified, e);
+void _press_cliff_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(mode_canvas(w), ReliefKind::cliff, e); }
+void _press_rock_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(mode_canvas(w), ReliefKind::rock, e); }
+void _press_slope_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(mode_canvas(w), ReliefKind::slope, e); }
+void _press_slope_fort_mode(DrawingWidget& w, QMouseEvent* e)
+{
+    press_relief(mode_canvas(w), ReliefKind::slope_fortified, e);
 }
 
 void run_symbols_cliff(Workbench& w) { run_relief(w, ReliefKind::cliff, {"Обрыв", "Cliff", "懸崖"}); }

@@ -1203,32 +1203,28 @@ bool PaintPipeline::draw_area_passes_banded(QImage& image, const PaintFrameInput
         const char* group;
         std::vector<const PaintHooks::AreaPass*> passes;
     };
+    if (bands < 2)
+        return false;
     std::vector<Step> steps;
-    for (const auto* list : {&hooks.area_passes_first, &hooks.area_passes_grass, &hooks.area_passes_last})
-        for (const PaintHooks::AreaPass& a : *list)
-            if (a.has_areas()) {
-                if (!a.prepare)
-                    return false;
-                steps.push_back({"area symbols", {&a}});
-            }
-    Step block{"block-filled area symbols", {}};
-    for (const PaintHooks::AreaPass& a : hooks.area_passes_block_group)
-        if (a.has_areas()) {
+    // False when a pass cannot be drawn by parts at once.
+    auto add = [&](const std::vector<PaintHooks::AreaPass>& list, bool one_group) {
+        bool opened = false;
+        for (const PaintHooks::AreaPass& a : list) {
+            if (!a.has_areas())
+                continue;
             if (!a.prepare)
                 return false;
-            block.passes.push_back(&a);
+            if (one_group && opened)
+                steps.back().passes.push_back(&a);
+            else
+                steps.push_back({one_group ? "block-filled area symbols" : "area symbols", {&a}});
+            opened = true;
         }
-    if (bands < 2 || steps.size() + block.passes.size() == 0)
+        return true;
+    };
+    if (!add(hooks.area_passes_first, false) || !add(hooks.area_passes_grass, false) ||
+        !add(hooks.area_passes_block_group, true) || !add(hooks.area_passes_last, false) || steps.empty())
         return false;
-    // Back into the passes' order: the block group stands between the grass and the last.
-    const std::size_t last = [&] {
-        std::size_t n = 0;
-        for (const PaintHooks::AreaPass& a : hooks.area_passes_last)
-            n += a.has_areas() ? 1 : 0;
-        return steps.size() - n;
-    }();
-    if (!block.passes.empty())
-        steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(last), std::move(block));
     for (const Step& st : steps)
         for (const PaintHooks::AreaPass* a : st.passes)
             guarded(report, st.group, [&] { a->prepare(); });

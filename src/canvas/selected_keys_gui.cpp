@@ -157,7 +157,7 @@ std::optional<ControlHandle> _find_selected_control_handle(DrawingWidget& w, con
     const SceneState state = w._build_scene_state();
     if (!state.valid)
         return std::nullopt;
-    const auto map = w.scene()._get_selectable_scene_object_map(state);
+    const auto map = w.scene()._selectable_map_for_keys(state, w.selection().selected_scene_object_keys);
     std::optional<ControlHandle> best;
     double best_d = 12.0;
     QSet<SceneObjectKey> done;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class DrawingWidget;
@@ -27,8 +28,11 @@ class SceneCanvas;
 class QPainter;
 class QRect;
 struct PlainLabelFace;
+struct LabelReach;
 struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
+struct SelectableSubset;
+class ScenePickIndex;
 namespace draw_element_pick {
 class DrawElementPickIndex;
 }
@@ -57,6 +61,21 @@ public:
     std::optional<SceneCacheHandle> _selectable_scene_objects_cache_handle;
     std::shared_ptr<const SelectableSceneObjectMap> _selectable_scene_object_map_cache;
     std::optional<SceneCacheHandle> _selectable_scene_object_map_cache_handle;
+    // The pick's way around the whole list (selection/canvas_scene_pick_gui.cpp): the
+    // index of points and contour lines (its handle without the view), the objects of the
+    // groups without an index for one view, and the map of the objects of a few keys.
+    std::shared_ptr<const ScenePickIndex> _scene_pick_index_cache;
+    std::optional<SceneCacheHandle> _scene_pick_index_handle;
+    std::shared_ptr<const SelectableSceneObjects> _selectable_others_cache;
+    std::optional<SceneCacheHandle> _selectable_others_handle;
+    std::shared_ptr<const SelectableSceneObjectMap> _selectable_others_map_cache;
+    struct KeyedMap {
+        SceneCacheHandle handle;
+        std::vector<SceneObjectKey> keys;
+        std::shared_ptr<const SelectableSceneObjectMap> map;
+    };
+    // One frame asks for a few key sets (the selection, the buckets, the styled keys).
+    std::vector<KeyedMap> _keyed_maps;
 
     // Scene objects, overrides, label layout and the keyed state
     // (selection/drawing_widget_scene_objects.cpp, selection/drawing_widget_scene_keys.cpp,
@@ -94,16 +113,41 @@ public:
                                                    const SceneState& state, double h, double display_height,
                                                    PointLabelSwitches switches, PlainLabelFace* plain = nullptr) const;
     bool _has_custom_point_label_layouts() const;
+    // The point whose label part is being edited in place.
+    std::optional<QString> _edited_point_label_name() const;
     // The layout of a label with an offset, a style or an edit in progress; nothing for a
     // plain label (the point layer's fast path draws it with the same font).
     std::optional<std::vector<PointLabelSegment>> _custom_point_label_layout(const Point& point, QPointF screen,
                                                                             const SceneState& state, double h,
                                                                             double display_height,
                                                                             PointLabelSwitches switches) const;
-    void _build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out);
+    // Every group in build order, or (`only`) the listed records of the indexed groups
+    // and, when it says so, the other groups whole.
+    void _build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out,
+                                  const SelectableSubset* only = nullptr);
     void _build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
-                              std::vector<SceneObject>& out);
-    void _build_contour_objects(const SceneState& state, const SceneObjectFactory& f, std::vector<SceneObject>& out);
+                              std::vector<SceneObject>& out, const std::vector<std::uint32_t>* only = nullptr);
+    void _build_contour_objects(const SceneState& state, const SceneObjectFactory& f, std::vector<SceneObject>& out,
+                                const std::vector<std::pair<std::uint32_t, std::uint32_t>>* only = nullptr);
+    void _build_unindexed_groups(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
+                                 std::vector<SceneObject>& out);
+    double _point_label_height_m() const;
+    LabelReach _plain_label_reach(const SceneState& state) const;
+
+    // The pick without the whole list (selection/canvas_scene_pick_gui.cpp).
+    std::shared_ptr<const ScenePickIndex> _scene_pick_index(const SceneCacheHandle& handle);
+    std::shared_ptr<const SelectableSceneObjects> _selectable_objects_near(const SceneState& state,
+                                                                           const SceneCacheHandle& handle,
+                                                                           const QPointF& click);
+    std::shared_ptr<const SelectableSceneObjects> _selectable_other_objects(const SceneState& state,
+                                                                            const SceneCacheHandle& handle);
+    // A map that finds each of `keys` as the map of the whole list does: that map when it
+    // is made for the view, else one over the objects of those keys' records.
+    std::shared_ptr<const SelectableSceneObjectMap> _selectable_map_for_keys(const SceneState& state,
+                                                                             const std::vector<SceneObjectKey>& keys);
+    // The map of the groups without an index (every key but points, labels and contours).
+    std::shared_ptr<const SelectableSceneObjectMap> _selectable_other_map(const SceneState& state);
+    void _drop_pick_caches();
     std::optional<SceneObject> _contour_scene_object(const SceneState& state, const SceneObjectFactory& f,
                                                      std::size_t level, std::size_t polyline, int iterations);
 

@@ -19,6 +19,7 @@
 #include "selection/draw_scene_objects.h"
 #include "selection/point_label_layout.h"
 #include "selection/scene_object_key.h"
+#include "selection/scene_pick_index.h"
 #include "selection/scene_record_lists.h"
 #include "selection/scene_services.h"
 #include "signs/point_sign_scene.h"
@@ -262,20 +263,36 @@ std::vector<SceneObject> CanvasScene::_build_symbol_scene_objects(const SceneSta
     return out;
 }
 
-void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out)
+void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<SceneObject>& out,
+                                           const SelectableSubset* only)
 {
     Project& pj = canvas().project();
     const SceneObjectFactory f = _scene_object_factory();
     const bool dark = canvas().workbench()->is_dark_theme();
     const QColor ink = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    out.reserve(pj.points.size() * 4 + pj.draw_elements.size() * 2 + 1024);
+    if (!only)
+        out.reserve(pj.points.size() * 4 + pj.draw_elements.size() * 2 + 1024);
     // `out` may hold the objects of the previous list: the point group writes over them.
     if (canvas()._is_layer_visible(QStringLiteral("action_points")))
-        guarded([&] { _build_point_objects(state, f, ink, out); });
+        guarded([&] { _build_point_objects(state, f, ink, out, only ? &only->points : nullptr); });
     else
         out.clear();
     if (canvas()._is_layer_visible(QStringLiteral("action_contours")))
-        guarded([&] { _build_contour_objects(state, f, out); });
+        guarded([&] { _build_contour_objects(state, f, out, only ? &only->contours : nullptr); });
+    if (!only || only->others)
+        _build_unindexed_groups(state, f, ink, out);
+    if (!canvas().project().deleted_scene_object_keys.isEmpty())
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&](const SceneObject& o) { return _is_scene_object_deleted(o.key); }),
+                  out.end());
+}
+
+// Structural lines, drawing elements, symbols, signs and surface boundaries.
+void CanvasScene::_build_unindexed_groups(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
+                                          std::vector<SceneObject>& out)
+{
+    Project& pj = canvas().project();
+    const bool dark = canvas().workbench()->is_dark_theme();
     if (canvas()._is_layer_visible(QStringLiteral("action_structure_lines")))
         guarded([&] {
             const QColor c = dark ? QColor(255, 105, 180) : QColor(255, 0, 255);
@@ -330,10 +347,6 @@ void CanvasScene::_build_selectable_groups(const SceneState& state, std::vector<
                 if (auto o = _make_surface_contour_scene_object(static_cast<int>(i), canvas().project().completed_contours[i], state))
                     out.push_back(std::move(*o));
         });
-    if (!canvas().project().deleted_scene_object_keys.isEmpty())
-        out.erase(std::remove_if(out.begin(), out.end(),
-                                 [&](const SceneObject& o) { return _is_scene_object_deleted(o.key); }),
-                  out.end());
 }
 
 namespace {
@@ -359,12 +372,11 @@ struct ReusedObjects {
 // The points and their label parts, written over the objects `out` holds (the previous
 // list's): their lists keep their memory. `out` ends with these objects only.
 void CanvasScene::_build_point_objects(const SceneState& state, const SceneObjectFactory& f, const QColor& ink,
-                                         std::vector<SceneObject>& out)
+                                       std::vector<SceneObject>& out, const std::vector<std::uint32_t>* only)
 {
     ReusedObjects objects{out};
     try {
-        const std::optional<double> n = parse_real(canvas().project().survey_scale);
-        const double h = 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
+        const double h = _point_label_height_m();
         const PointLabelSwitches sw{canvas()._is_layer_visible(QStringLiteral("action_point_name")),
                                     canvas()._is_layer_visible(QStringLiteral("action_point_height")),
                                     canvas()._is_layer_visible(QStringLiteral("action_point_desc"))};
@@ -373,7 +385,12 @@ void CanvasScene::_build_point_objects(const SceneState& state, const SceneObjec
         const PointsPayload& pts = canvas_points_cache(canvas().widget());
         PlainLabelFace plain;
         static const QString point_kind = QStringLiteral("point");
-        for (const PointsCacheEntry& e : pts.entries) {
+        const std::size_t count = only ? only->size() : pts.entries.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t at = only ? (*only)[k] : k;
+            if (at >= pts.entries.size())
+                continue;
+            const PointsCacheEntry& e = pts.entries[at];
             const Point& p = *e.point;
             SceneObject& po = objects.next();
             po.key.kind = point_kind;
@@ -400,10 +417,18 @@ void CanvasScene::_build_point_objects(const SceneState& state, const SceneObjec
 }
 
 void CanvasScene::_build_contour_objects(const SceneState& state, const SceneObjectFactory& f,
-                                           std::vector<SceneObject>& out)
+                                         std::vector<SceneObject>& out,
+                                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>* only)
 {
     const int iterations = contour_chaikin_iterations(canvas().workbench()->contour_display_settings());
     const auto& levels = canvas().project().elevation_contours;
+    if (only) {
+        for (const auto& [ci, pi] : *only)
+            if (ci < levels.size() && pi < levels[ci].polylines.size())
+                if (auto o = _contour_scene_object(state, f, ci, pi, iterations))
+                    out.push_back(std::move(*o));
+        return;
+    }
     for (std::size_t ci = 0; ci < levels.size(); ++ci)
         for (std::size_t pi = 0; pi < levels[ci].polylines.size(); ++pi)
             if (auto o = _contour_scene_object(state, f, ci, pi, iterations))

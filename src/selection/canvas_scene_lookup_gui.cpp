@@ -1,6 +1,8 @@
-// The two pickers of the canvas and the resolution of a key to its scene object: from the
-// cached selectable list when the key is there, else rebuilt from the model for that key
-// alone; the live lookup of a grip drag always rebuilds from the records as they are.
+// The two pickers of the canvas (over the objects near the click, selection/
+// canvas_scene_pick_gui.cpp) and the resolution of a key to its scene object: from the
+// objects of the groups without an index when the key is there, else rebuilt from the
+// model for that key alone; the live lookup of a grip drag always rebuilds from the
+// records as they are.
 #include "app/contour_settings.h"
 #include "canvas/canvas_caches.h"
 #include "selection/canvas_scene.h"
@@ -40,12 +42,6 @@ QColor base_colour(const Workbench* wb)
     return wb && wb->is_dark_theme() ? QColor(255, 255, 255) : QColor(0, 0, 0);
 }
 
-double label_height(const Project* pj)
-{
-    const std::optional<double> n = pj ? parse_real(pj->survey_scale) : std::nullopt;
-    return 1.6 * (n && std::isfinite(*n) ? *n : 1000.0) / 1000.0;
-}
-
 std::optional<std::size_t> index_in(const SceneObjectKey& key, std::size_t i, std::size_t size)
 {
     const std::optional<qint64> v = key_int(key, i);
@@ -66,20 +62,27 @@ std::vector<int> counting(std::size_t n)
 
 // ---- Pickers ---------------------------------------------------------------------------
 
-// The best object under the position over the cached list, by bucket, then distance.
+// The best object under the position, by bucket, then distance, as over the whole list:
+// the objects of the points and contour lines near the position come first, then the
+// groups without an index, each in build order.
 CanvasScene::SceneObjectRef CanvasScene::_pick_scene_object(const QPointF& screen_pos, bool linear)
 {
     const SceneState state = canvas()._build_scene_state();
-    if (!state.valid)
+    if (!state.valid || !canvas().workbench())
         return nullptr;
-    const auto list = _build_selectable_scene_objects(state);
+    const SceneCacheHandle handle = _selectable_scene_cache_handle(state);
+    const std::shared_ptr<const SelectableSceneObjects> parts[] = {_selectable_objects_near(state, handle, screen_pos),
+                                                                   _selectable_other_objects(state, handle)};
     const SelectionIndex& index = canvas().selection().synced(canvas().project().scene_object_z_orders);
     const auto priority = [&index](const SceneObjectKey& key) {
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
     };
-    const std::ptrdiff_t i = find_nearest_scene_object_index(*list, screen_pos, priority, linear);
-    return i < 0 ? nullptr : in_list(list, &list->objects[static_cast<std::size_t>(i)]);
+    const PartPick hit = find_nearest_scene_object_in_parts({parts[0].get(), parts[1].get()}, screen_pos, priority, linear);
+    if (hit.index < 0)
+        return nullptr;
+    const auto& list = parts[hit.part];
+    return in_list(list, &list->objects[static_cast<std::size_t>(hit.index)]);
 }
 
 CanvasScene::SceneObjectRef CanvasScene::_find_nearest_scene_object(const QPointF& screen_pos)
@@ -161,7 +164,7 @@ CanvasScene::SceneObjectRef CanvasScene::_lookup_point_key(const SceneObjectKey&
     if (key.kind == QLatin1String("point"))
         return shared(f.point(key, state.to_screen_coords(world.x(), world.y()), std::max(2, canvas().point_size()), ink, ink));
     const std::vector<PointLabelSegment> segs =
-        _layout_point_label_segments_screen(*entry->point, world, state, label_height(canvas().workbench() ? &canvas().project() : nullptr));
+        _layout_point_label_segments_screen(*entry->point, world, state, _point_label_height_m());
     if (segs.empty())
         return nullptr;
     const std::optional<QString> part = key_text(key, 1);
@@ -199,7 +202,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_scene_object_by_key(const SceneObj
         (sign && !canvas()._is_layer_visible(QStringLiteral("action_symbols"))))
         return nullptr;
     if (element || sign || scene_keys::is_area_kind(kind) || scene_keys::is_relief_kind(kind)) {
-        const auto map = _get_selectable_scene_object_map(state);
+        const auto map = _selectable_other_map(state);
         if (const SceneObject* o = map->find(key))
             return in_list(map->list, o);
     }

@@ -14,6 +14,8 @@
 #include "model/numbers.h"
 #include "selection/draw_scene_objects.h"
 #include "selection/point_label_layout.h"
+#include "canvas/point_label_font.h"
+#include "selection/scene_pick_index.h"
 #include "selection/scene_object_key.h"
 #include "selection/selectable_list_shift.h"
 #include "app/workbench.h"
@@ -66,6 +68,30 @@ const char* const VIEW_SWITCHES[] = {"action_points",         "action_point_name
 
 // ---- Point labels ----------------------------------------------------------------------
 
+double CanvasScene::_point_label_height_m() const
+{
+    return 1.6 * survey_denominator(canvas().workbench() ? &canvas().project() : nullptr) / 1000.0;
+}
+
+// A plain label at this view: its font, a bound of one character's advance (the font's
+// widest, at least one and a half ems) and its anchor's step from the point.
+LabelReach CanvasScene::_plain_label_reach(const SceneState& state) const
+{
+    LabelReach r;
+    r.labels = canvas()._is_layer_visible(QStringLiteral("action_point_name")) ||
+               canvas()._is_layer_visible(QStringLiteral("action_point_height")) ||
+               canvas()._is_layer_visible(QStringLiteral("action_point_desc"));
+    const double h = _point_label_height_m();
+    const QFont font = _point_label_font_from_merged_style(DataMap(), h, std::max(state.scale, 1e-6));
+    LabelFace& face = thread_label_faces().get(font);
+    r.font_px = std::max(4, font.pixelSize());
+    r.char_advance = std::max(face.raw().maxCharWidth(), 1.5 * r.font_px);
+    r.separator = std::max(face.separator(), 0.0);
+    r.anchor_delta = state.to_screen_coords(state.min_east + 0.6 * h, state.min_north + 0.3 * h) -
+                     state.to_screen_coords(state.min_east, state.min_north);
+    return r;
+}
+
 QPointF CanvasScene::_point_label_anchor_world(const QString& name, const QPointF& world_en, double h) const
 {
     return canvas().project().point_label_anchor_world(name, world_en, h);
@@ -107,6 +133,16 @@ std::vector<PointLabelSegment> CanvasScene::_label_segments(const Point& point, 
     return layout_point_label_segments(canvas().project().scene_object_style_overrides, in, thread_label_faces(), plain);
 }
 
+std::optional<QString> CanvasScene::_edited_point_label_name() const
+{
+    if (!canvas().tools().is(ToolId::edit_text))
+        return std::nullopt;
+    const auto& key = canvas().edit_runtimes().edit_text_runtime->edit_text_key;
+    if (!key || key->kind != QLatin1String("point_label"))
+        return std::nullopt;
+    return key_text(*key, 0);
+}
+
 bool CanvasScene::_has_custom_point_label_layouts() const
 {
     return !canvas().project()._point_label_offsets_world.isEmpty() || canvas().project().scene_object_style_overrides.has_any_point_label_records() ||
@@ -117,8 +153,7 @@ std::optional<std::vector<PointLabelSegment>> CanvasScene::_custom_point_label_l
     const Point& point, QPointF screen, const SceneState& state, double h, double display_height,
     PointLabelSwitches sw) const
 {
-    const bool edited = canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label") &&
-                        key_text(*canvas().edit_runtimes().edit_text_runtime->edit_text_key, 0) == point.name;
+    const bool edited = _edited_point_label_name() == point.name;
     if (!edited && !canvas().project()._point_label_offsets_world.contains(point.name) &&
         !canvas().project().scene_object_style_overrides.has_point_label_records(point.name))
         return std::nullopt;

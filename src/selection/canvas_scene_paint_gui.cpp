@@ -162,11 +162,13 @@ void CanvasScene::_draw_scene_object_batches(QPainter& painter, const SceneState
     if ((bucket != QLatin1String("above_points") && bucket != QLatin1String("below_contours")) ||
         canvas().project().scene_object_z_orders.empty())
         return;
-    const auto map = _get_selectable_scene_object_map(state);
+    std::vector<SceneObjectKey> keys;
+    for (const auto& [key, b] : canvas().project().scene_object_z_orders)
+        if (b == bucket && !scene_keys::is_line_sign_family(key.kind))
+            keys.push_back(key);
+    const auto map = _selectable_map_for_keys(state, keys);
     std::vector<SceneObjectRef> objects;
-    for (const auto& [key, b] : canvas().project().scene_object_z_orders) {
-        if (b != bucket || scene_keys::is_line_sign_family(key.kind))
-            continue;
+    for (const SceneObjectKey& key : keys) {
         const SceneObject* cached = map->find(key);
         SceneObjectRef o = cached ? SceneObjectRef(map->list, cached) : _get_scene_object_by_key(key, state);
         if (o && !scene_keys::is_line_sign_family(o->key.kind))
@@ -179,17 +181,20 @@ void CanvasScene::_draw_style_override_scene_objects(QPainter& painter, const Sc
 {
     if (canvas().project().scene_object_style_overrides.empty())
         return;
-    const auto map = _get_selectable_scene_object_map(state);
-    std::vector<SceneObjectRef> objects;
+    std::vector<SceneObjectKey> keys;
     for (const auto& [key, record] : canvas().project().scene_object_style_overrides.entries()) {
         const QString& k = key.kind;
         if (k == QLatin1String("draw") || k == QLatin1String("point_label") || k == QLatin1String("point") ||
             k == QLatin1String("contour") || scene_keys::is_line_sign_family(k))
             continue;
         const std::optional<QString> part = key_text(key, 1);
-        if (part && (*part == QLatin1String("contour") || *part == QLatin1String("upper") ||
-                     *part == QLatin1String("lower")))
-            continue;
+        if (!part || (*part != QLatin1String("contour") && *part != QLatin1String("upper") &&
+                      *part != QLatin1String("lower")))
+            keys.push_back(key);
+    }
+    const auto map = _selectable_map_for_keys(state, keys);
+    std::vector<SceneObjectRef> objects;
+    for (const SceneObjectKey& key : keys) {
         const SceneObject* cached = map->find(key);
         SceneObjectRef o = cached ? SceneObjectRef(map->list, cached) : _get_scene_object_by_key(key, state);
         if (o)
@@ -512,7 +517,7 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
     bool map_failed = false;
     if (!dragging) {
         try {
-            map = _get_selectable_scene_object_map(state);
+            map = _selectable_map_for_keys(state, canvas().selection().selected_scene_object_keys);
         } catch (...) {
             map_failed = true;
         }

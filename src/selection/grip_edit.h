@@ -185,7 +185,10 @@ struct EditOperationState {
     std::vector<Polyline2D> polylines;
     std::vector<PointPtr> points;
     StructuralLine line;
-    // struct_line: base and generated; relief: upper and lower; area: contour and none.
+    // struct_line: the other lines that share a point with it, which follow its drag.
+    std::vector<std::pair<qint64, StructuralLine>> other_lines;
+    // struct_line: base and generated (then the other lines' generated); relief: upper
+    // and lower; area: contour and none.
     std::vector<VertexPositionCopy> positions;
     std::vector<VertexPositionCopy> positions_b;
     LineSignRecord record;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace grip_edit {
 
@@ -45,11 +46,19 @@ std::vector<QPointF> plan_of(const std::vector<PointPtr>& pts)
 // nearest segment of the press base.
 std::size_t segment_of(const Point& g, const std::vector<VertexPositionCopy>& base)
 {
+    const auto off = [&](std::size_t i) {
+        const QPointF a(base[i].east, base[i].north), b(base[i + 1].east, base[i + 1].north), p(g.east, g.north);
+        const double l2 = std::pow(seg_len(a, b), 2);
+        const double t = l2 > 0 ? std::clamp(QPointF::dotProduct(p - a, b - a) / l2, 0.0, 1.0) : 0.0;
+        return seg_len(p, lerp(a, b, t));
+    };
+    // The name holds only while the base is the one it was made on: a vertex joined
+    // later (a measured point on the line) shifts the segments after it.
     static const QRegularExpression re(QStringLiteral("^SL_\\d+_(\\d+)_\\d+$"));
     const QRegularExpressionMatch mt = re.match(g.name);
     if (mt.hasMatch()) {
         const std::size_t i = mt.captured(1).toULongLong();
-        if (i + 1 < base.size())
+        if (i + 1 < base.size() && off(i) <= 1e-6)
             return i;
     }
     std::size_t best = 0;
@@ -191,6 +200,94 @@ void _reset_area_generated_geometry_on_contour_change(const GripModel& m, const 
         area.circles = m.generate_talus_circles(area.contour, m.survey_scale_factor());
 }
 
+// The points the lines other than the one at `index` hold.
+std::unordered_set<const Point*> points_of_other_lines(const ModelList<StructuralLineEntry>& lines, qint64 index)
+{
+    std::unordered_set<const Point*> held;
+    for (std::size_t j = 0; j < lines.size(); ++j)
+        if (static_cast<qint64>(j) != index)
+            if (const auto* l = std::get_if<StructuralLine>(&lines[j]))
+                for (const std::vector<PointPtr>* list : {&l->base, &l->generated})
+                    for (const PointPtr& p : *list)
+                        held.insert(p.get());
+    return held;
+}
+
+// The line's generated points follow its base segments at their fractions, from the
+// base at the press (`before`) to as it stands. A point another line holds (`keep`: a
+// crossing) stays on that line and leaves this one where its segment moved: the
+// upkeep splits the line again where it crosses now.
+void follow_base(StructuralLine& line, const std::vector<VertexPositionCopy>& before,
+                 const std::unordered_set<const Point*>& keep)
+{
+    if (line.base.size() != before.size() || before.size() < 2)
+        return;
+    // A segment whose ends stayed keeps its generated points as they are: put back onto
+    // it, a point a transform left a rounding step off would move, and a click on a grip
+    // without a move would record that as an edit (and rebuild the TIN around it).
+    const auto stayed = [&](std::size_t k) {
+        return line.base[k] == before[k].ref && line.base[k]->east == before[k].east &&
+               line.base[k]->north == before[k].north;
+    };
+    std::vector<PointPtr> kept;
+    for (const PointPtr& g : line.generated) {
+        if (!g)
+            continue;
+        const std::size_t i = segment_of(*g, before);
+        const QPointF a0(before[i].east, before[i].north), b0(before[i + 1].east, before[i + 1].north);
+        const double l2 = std::pow(seg_len(a0, b0), 2);
+        if (!(l2 > 0.0) || !line.base[i] || !line.base[i + 1] || (stayed(i) && stayed(i + 1))) {
+            kept.push_back(g);
+            continue;
+        }
+        if (keep.count(g.get()))
+            continue;
+        const double t = std::clamp(QPointF::dotProduct(QPointF(g->east, g->north) - a0, b0 - a0) / l2, 0.0, 1.0);
+        const QPointF p = lerp(QPointF(line.base[i]->east, line.base[i]->north),
+                               QPointF(line.base[i + 1]->east, line.base[i + 1]->north), t);
+        g->east = p.x();
+        g->north = p.y();
+        kept.push_back(g);
+    }
+    line.generated = std::move(kept);
+}
+
+// Another line through a moved vertex of the dragged one follows it: the vertex is one
+// point of both. Where that line generated it, it becomes a vertex of its base instead,
+// at the place it had, so that the line bends through it; the line's own points beside
+// it follow its moved segments.
+void follow_shared_vertex(StructuralLine& other, const std::vector<VertexPositionCopy>& moved,
+                          const std::unordered_set<const Point*>& keep)
+{
+    std::vector<VertexPositionCopy> before = _copy_points_like(other.base);
+    bool touched = false;
+    for (const VertexPositionCopy& v : moved) {
+        for (VertexPositionCopy& b : before)
+            if (b.ref == v.ref) {
+                b.east = v.east, b.north = v.north;
+                touched = true;
+            }
+        if (std::find(other.generated.begin(), other.generated.end(), v.ref) == other.generated.end() ||
+            std::find(other.base.begin(), other.base.end(), v.ref) != other.base.end())
+            continue;
+        for (std::size_t i = 0; i + 1 < before.size(); ++i) {
+            const QPointF a(before[i].east, before[i].north), b(before[i + 1].east, before[i + 1].north);
+            const QPointF p(v.east, v.north);
+            const double l2 = std::pow(seg_len(a, b), 2);
+            const double t = l2 > 0 ? std::clamp(QPointF::dotProduct(p - a, b - a) / l2, 0.0, 1.0) : 0.0;
+            if (seg_len(p, lerp(a, b, t)) <= 1e-6) {
+                other.generated.erase(std::find(other.generated.begin(), other.generated.end(), v.ref));
+                other.base.insert(other.base.begin() + static_cast<std::ptrdiff_t>(i + 1), v.ref);
+                before.insert(before.begin() + static_cast<std::ptrdiff_t>(i + 1), v);
+                touched = true;
+                break;
+            }
+        }
+    }
+    if (touched)
+        follow_base(other, before, keep);
+}
+
 void redensify_structural_line(GripModel& m, const DragSnapshot& s)
 {
     if (!m.structural_lines || s.index < 0 || static_cast<std::size_t>(s.index) >= m.structural_lines->size())
@@ -198,27 +295,17 @@ void redensify_structural_line(GripModel& m, const DragSnapshot& s)
     auto* line = std::get_if<StructuralLine>(&(*m.structural_lines)[static_cast<std::size_t>(s.index)]);
     if (!line || line->base.size() != s.copies.size() || s.copies.size() < 2)
         return;
-    // A segment whose ends stayed keeps its generated points as they are: put back onto
-    // it, a point a transform left a rounding step off would move, and a click on a grip
-    // without a move would record that as an edit (and rebuild the TIN around it).
-    const auto stayed = [&](std::size_t k) {
-        return line->base[k] == s.copies[k].ref && line->base[k]->east == s.copies[k].east &&
-               line->base[k]->north == s.copies[k].north;
-    };
-    for (const PointPtr& g : line->generated) {
-        if (!g)
-            continue;
-        const std::size_t i = segment_of(*g, s.copies);
-        const QPointF a0(s.copies[i].east, s.copies[i].north), b0(s.copies[i + 1].east, s.copies[i + 1].north);
-        const double l2 = std::pow(seg_len(a0, b0), 2);
-        if (!(l2 > 0.0) || !line->base[i] || !line->base[i + 1] || (stayed(i) && stayed(i + 1)))
-            continue;
-        const double t = std::clamp(QPointF::dotProduct(QPointF(g->east, g->north) - a0, b0 - a0) / l2, 0.0, 1.0);
-        const QPointF p = lerp(QPointF(line->base[i]->east, line->base[i]->north),
-                               QPointF(line->base[i + 1]->east, line->base[i + 1]->north), t);
-        g->east = p.x();
-        g->north = p.y();
-    }
+    std::vector<VertexPositionCopy> moved;
+    for (std::size_t k = 0; k < s.copies.size(); ++k)
+        if (line->base[k] && (line->base[k]->east != s.copies[k].east || line->base[k]->north != s.copies[k].north))
+            moved.push_back(s.copies[k]);
+    follow_base(*line, s.copies, points_of_other_lines(*m.structural_lines, s.index));
+    if (moved.empty())
+        return;
+    for (std::size_t j = 0; j < m.structural_lines->size(); ++j)
+        if (static_cast<qint64>(j) != s.index)
+            if (auto* other = std::get_if<StructuralLine>(&(*m.structural_lines)[j]))
+                follow_shared_vertex(*other, moved, points_of_other_lines(*m.structural_lines, static_cast<qint64>(j)));
 }
 
 void finalize_dependent_geometry(GripModel& m, const DragSnapshot& s)

@@ -8,7 +8,9 @@
 #include "selection/grip_edit_internal.h"
 #include "selection/scene_object_key.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace grip_edit {
 
@@ -165,6 +167,23 @@ EditOperationState capture_struct_line(const GripModel& m, const DragSnapshot& s
     st.line = *line;
     st.positions = _copy_points_like(line->base);
     st.positions_b = _copy_points_like(line->generated);
+    std::unordered_set<const Point*> own;
+    for (const std::vector<PointPtr>* list : {&line->base, &line->generated})
+        for (const PointPtr& p : *list)
+            own.insert(p.get());
+    for (std::size_t j = 0; j < m.structural_lines->size(); ++j) {
+        const auto* other = std::get_if<StructuralLine>(&(*m.structural_lines)[j]);
+        if (!other || static_cast<qint64>(j) == s.index)
+            continue;
+        const auto shares = [&](const std::vector<PointPtr>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const PointPtr& p) { return own.count(p.get()) > 0; });
+        };
+        if (!shares(other->base) && !shares(other->generated))
+            continue;
+        st.other_lines.emplace_back(static_cast<qint64>(j), *other);
+        const std::vector<VertexPositionCopy> g = _copy_points_like(other->generated);
+        st.positions_b.insert(st.positions_b.end(), g.begin(), g.end());
+    }
     return st;
 }
 
@@ -321,6 +340,9 @@ void apply_edit_operation_state(GripModel& m, const EditOperationState& st)
     } else if (st.type == QLatin1String("struct_line")) {
         if (StructuralLineEntry* entry = entry_at(m.structural_lines, st.index)) {
             *entry = st.line;
+            for (const auto& [j, other] : st.other_lines)
+                if (StructuralLineEntry* e = entry_at(m.structural_lines, j))
+                    *e = other;
             // The moved base vertex is a shared survey point: it goes back in place.
             restore_vertices(m, st.positions, true);
             restore_vertices(m, st.positions_b, true);

@@ -228,15 +228,17 @@ struct Best {
 
     // At equal distance the object built first wins, except that a sign, drawn over the
     // point's name, wins over that label part.
-    void offer(std::size_t i, const SceneObject& o, double d, const KeyPriority& priority_of)
+    // Whether the object became the best.
+    bool offer(std::size_t i, const SceneObject& o, double d, const KeyPriority& priority_of)
     {
         const int p = priority_of ? priority_of(o.key) : 1;
-        if (p > priority || (p == priority && (d < distance || (d == distance && label && is_sign(o.key))))) {
-            index = static_cast<std::ptrdiff_t>(i);
-            priority = p;
-            distance = d;
-            label = o.key.kind == QLatin1String("point_label");
-        }
+        if (!(p > priority || (p == priority && (d < distance || (d == distance && label && is_sign(o.key))))))
+            return false;
+        index = static_cast<std::ptrdiff_t>(i);
+        priority = p;
+        distance = d;
+        label = o.key.kind == QLatin1String("point_label");
+        return true;
     }
     static bool is_sign(const SceneObjectKey& k)
     {
@@ -307,29 +309,51 @@ std::ptrdiff_t find_nearest_scene_object_index(const std::vector<SceneObject>& o
 std::ptrdiff_t find_nearest_scene_object_index(const SelectableSceneObjects& list, const QPointF& click,
                                                const KeyPriority& priority, bool linear)
 {
+    return find_nearest_scene_object_in_parts({&list}, click, priority, linear).index;
+}
+
+namespace {
+
+void make_pick_boxes(const SelectableSceneObjects& list)
+{
     const std::vector<SceneObject>& objects = list.objects;
-    if (list.pick_boxes.size() != objects.size()) {
-        // The first pick of a list of millions waits for its boxes: they are shared out
-        // to the workers, each writing its own stretch.
-        const std::size_t n = objects.size();
-        list.pick_boxes.resize(n);
-        const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
-        run_on_workers(parts, [&](int p) {
-            const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
-            const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
-            for (std::size_t i = b; i < e; ++i)
-                list.pick_boxes[i] = scene_object_pick_box(objects[i]);
-        });
-    }
+    if (list.pick_boxes.size() == objects.size())
+        return;
+    // The first pick of a list of millions waits for its boxes: they are shared out to
+    // the workers, each writing its own stretch.
+    const std::size_t n = objects.size();
+    list.pick_boxes.resize(n);
+    const int parts = n < kWorkersFrom ? 1 : canvas_worker_count();
+    run_on_workers(parts, [&](int p) {
+        const std::size_t b = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+        const std::size_t e = n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+        for (std::size_t i = b; i < e; ++i)
+            list.pick_boxes[i] = scene_object_pick_box(objects[i]);
+    });
+}
+
+} // namespace
+
+PartPick find_nearest_scene_object_in_parts(const std::vector<const SelectableSceneObjects*>& parts,
+                                            const QPointF& click, const KeyPriority& priority, bool linear)
+{
     Best best;
+    std::size_t part = 0;
     double d = 0.0;
     const double x = click.x(), y = click.y();
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const auto& b = list.pick_boxes[i];
-        if (x < b[0] || y < b[1] || x > b[2] || y > b[3])
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!parts[k])
             continue;
-        if (candidate(objects[i], click, linear, d))
-            best.offer(i, objects[i], d, priority);
+        const SelectableSceneObjects& list = *parts[k];
+        make_pick_boxes(list);
+        const std::vector<SceneObject>& objects = list.objects;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const auto& b = list.pick_boxes[i];
+            if (x < b[0] || y < b[1] || x > b[2] || y > b[3])
+                continue;
+            if (candidate(objects[i], click, linear, d) && best.offer(i, objects[i], d, priority))
+                part = k;
+        }
     }
-    return best.index;
+    return best.index < 0 ? PartPick() : PartPick{part, best.index};
 }

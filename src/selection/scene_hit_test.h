@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <vector>
 
 inline constexpr double kDefaultPickRadiusPx = 18.0;
 
@@ -43,6 +44,15 @@ std::ptrdiff_t find_nearest_scene_object_index(const std::vector<SceneObject>& o
 // The same over a cached list, skipping by the list's pick boxes (made on first use).
 std::ptrdiff_t find_nearest_scene_object_index(const SelectableSceneObjects& list, const QPointF& click,
                                                const KeyPriority& priority, bool linear);
+
+// The same over lists that follow one another in build order: the part and the position
+// in it of the best object; index -1 for none.
+struct PartPick {
+    std::size_t part = 0;
+    std::ptrdiff_t index = -1;
+};
+PartPick find_nearest_scene_object_in_parts(const std::vector<const SelectableSceneObjects*>& parts,
+                                            const QPointF& click, const KeyPriority& priority, bool linear);
 
 // (x1, y1, x2, y2) that holds every click within the object's reach (its pick radius,
 // at least 18 px); an object that is never picked gets an empty box, a dimension (whose

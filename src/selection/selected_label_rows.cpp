@@ -44,7 +44,7 @@ std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w_canvas, co
         return rows;
     if (w.tools().get<SelectTool>().grip_drag().edit_drag_state || !canvas_view(w, state))
         return std::nullopt;
-    const std::shared_ptr<const SelectableSceneObjectMap> map = w.scene()._get_selectable_scene_object_map(state);
+    const std::shared_ptr<const SelectableSceneObjectMap> map = w.scene()._selectable_map_for_keys(state, selection);
     if (!map)
         return std::nullopt;
     const int workers = labels.size() < 4096 ? 1 : canvas_worker_count();

@@ -142,6 +142,14 @@ bool on_a_boundary(SurfaceHost& w, const MovedVertex& m)
     return false;
 }
 
+// Whether structural lines cross between their vertices (a moved vertex made them): the
+// boundaries are built again then, which splits the lines there in the move's step.
+bool structural_lines_cross(SurfaceHost& w)
+{
+    const ModelList<StructuralLineEntry>* lines = w.structural_lines();
+    return lines && !lines->empty() && !split_crossing_structural_lines(lines->vec(), {}, {}).made.empty();
+}
+
 // A partial build of every boundary that held a moved vertex before or holds it now.
 bool rebuild_boundaries(SurfaceHost& w, const std::vector<MovedVertex>& moved, MovedTinUpkeep& out)
 {
@@ -307,7 +315,7 @@ void keep_tin_current_after_move(SurfaceHost& w, const std::vector<MovedVertex>&
     }
     // One vertex inside its surface is re-inserted where it stands; a boundary's own
     // vertex, like several vertices, has its boundaries built again.
-    const bool single = in_tin.size() == 1 && !on_a_boundary(w, in_tin.front());
+    const bool single = in_tin.size() == 1 && !on_a_boundary(w, in_tin.front()) && !structural_lines_cross(w);
     if (single || !rebuild_boundaries(w, in_tin, out)) {
         const std::size_t stack_len = w.project().undo_stack.size();
         reinsert_moved_vertices(w, in_tin);

@@ -24,7 +24,7 @@ struct ForestScene {
     ModelList<AreaSymbolRecord> forests;
     AreaFillCaches caches;
     PaintFrameInputs in;
-    int draws = 0;
+    std::atomic<int> draws{0};  // the bands draw on several threads
 
     ForestScene()
     {
@@ -141,7 +141,7 @@ TEST(AreaFillImage, ZoomListChangeAndFailureDrawItAgain)
     s.in.state.scale = 3.0;
     const QImage zooming = paint(pipe, s.in);
     EXPECT_EQ(ink(zooming), 0);
-    EXPECT_EQ(s.draws, draws);
+    EXPECT_EQ(s.draws.load(), draws);
     s.in.interacting = false;
     const QImage zoomed = paint(pipe, s.in);
     EXPECT_EQ(pipe.area_image_redraws, 2u);

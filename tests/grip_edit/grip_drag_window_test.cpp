@@ -11,7 +11,9 @@
 #include "selection/grip_drag_state.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
+#include "surface/main_window_surface_host.h"
 #include "surface/structural_line_tin.h"
+#include "surface/structural_lines.h"
 #include "selection/select_tool.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,18 @@ struct GridSurvey {
     }
     PointPtr at(int i, int j) const { return pts[static_cast<std::size_t>(i * 5 + j)]; }
 };
+
+// The structural line records are these (base and generated points by identity).
+void expect_records(MainWindow& mw, const std::vector<StructuralLineEntry>& want)
+{
+    ASSERT_EQ(mw.project().structural_lines.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(std::get<StructuralLine>(mw.project().structural_lines[i]).base, std::get<StructuralLine>(want[i]).base) << i;
+        EXPECT_EQ(std::get<StructuralLine>(mw.project().structural_lines[i]).generated,
+                  std::get<StructuralLine>(want[i]).generated)
+            << i;
+    }
+}
 
 // The structural line pieces that are no TIN edge.
 int structural_pieces_off_the_tin(MainWindow& mw)
@@ -471,13 +485,7 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         EXPECT_EQ(win.mw.project().undo_stack.size(), entries);
         EXPECT_EQ(QPointF(p->east, p->north), start);
         EXPECT_EQ(win.mw.project().points.vec(), points_before);
-        ASSERT_EQ(win.mw.project().structural_lines.size(), lines_before.size());
-        for (std::size_t i = 0; i < lines_before.size(); ++i) {
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).base,
-                      std::get<StructuralLine>(lines_before[i]).base);
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
-                      std::get<StructuralLine>(lines_before[i]).generated);
-        }
+        expect_records(win.mw, lines_before);
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_before);
         EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
         ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_before.size());
@@ -488,9 +496,7 @@ TEST(GripDragWindow, DragOverTinIsOneEntryWithItsRebuild)
         EXPECT_GT(p->east, c.to.x() - 0.5);
         EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_after);
         EXPECT_EQ(win.mw.project().points.vec(), points_after);
-        for (std::size_t i = 0; i < lines_after.size(); ++i)
-            EXPECT_EQ(std::get<StructuralLine>(win.mw.project().structural_lines[i]).generated,
-                      std::get<StructuralLine>(lines_after[i]).generated);
+        expect_records(win.mw, lines_after);
         if (c.second_line)
             EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
         ASSERT_EQ(win.mw.project().elevation_contours.size(), contours_after.size());
@@ -627,4 +633,109 @@ TEST(GripDragWindow, StructuralLineVertexUndoPutsTheSharedPointBack)
     EXPECT_EQ(p->north, 50.0);
     EXPECT_EQ(line.generated[0]->east, 25.0);
     EXPECT_EQ(line.generated[1]->north, 75.0);
+}
+
+// A point two structural lines share is one point. Dragged as a vertex of one line, the
+// other line bends through it (its own points beside it following); a crossing point of
+// both stays on the line that was not dragged, and the dragged line is split again where
+// it crosses now. Every piece is a TIN edge; undo and redo give both records back.
+TEST(GripDragWindow, APointTwoStructuralLinesShareIsOnePoint)
+{
+    struct Case {
+        const char* name;
+        // The first line runs from (5, 5) to (15, 10). The second starts on its 3rd
+        // generated point, else it runs from (5, 15) to (15, 0) across it.
+        bool on_generated;
+        QPointF from, to; // the grabbed grip (none: the shared point) and the release, (east, north)
+    };
+    for (const Case& c : {Case{"a vertex the other line generated", true, {}, {8, 12}},
+                          Case{"a crossing of both", false, {15, 10}, {16, 13}}}) {
+        SCOPED_TRACE(c.name);
+        Window win;
+        const GridSurvey grid(0.7, 0.4);
+        win.mw.project().points.assign(grid.pts);
+        win.mw.project().survey_scale = QStringLiteral("625"); // a step of 1.25 m
+        SurfaceHost& host = surface_host(win.mw);
+        const double step = structural_line_step(win.mw.project().survey_scale);
+        const std::vector<PointPtr> first_base{grid.at(1, 1), grid.at(3, 2)};
+        ASSERT_TRUE(win.mw.execute_command(std::make_unique<_CreateSL>(&host, densify_structural_line(first_base, step, 1))));
+        const StructuralLine& first_made = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
+        const PointPtr g = first_made.generated.at(2);
+        const std::vector<PointPtr> second_base =
+            c.on_generated ? std::vector<PointPtr>{g, grid.at(1, 4)} : std::vector<PointPtr>{grid.at(1, 3), grid.at(3, 0)};
+        ASSERT_TRUE(win.mw.execute_command(std::make_unique<_CreateSL>(&host, densify_structural_line(second_base, step, 2))));
+        win.w->fit_to_content();
+        win.w->project().completed_contours.assign({grid.ring});
+        ASSERT_TRUE(win.mw.menu_surface_build_tin(false, {}, false));
+        win.w->grab();
+        ASSERT_EQ(structural_pieces_off_the_tin(win.mw), 0);
+        const std::vector<StructuralLineEntry> lines_before = win.mw.project().structural_lines.vec();
+        const std::vector<PointPtr> points_before = win.mw.project().points.vec();
+        std::vector<QPointF> places_before;
+        for (const PointPtr& p : points_before)
+            places_before.emplace_back(p->east, p->north);
+        // The crossing of the two lines (the second line drawn later shares it).
+        const auto one = structural_line_chain(std::get<StructuralLine>(lines_before[0]));
+        const auto two = structural_line_chain(std::get<StructuralLine>(lines_before[1]));
+        PointPtr shared;
+        for (const PointPtr& p : two)
+            if (std::find(one.begin(), one.end(), p) != one.end())
+                shared = p;
+        ASSERT_TRUE(shared);
+        if (c.on_generated)
+            ASSERT_EQ(shared, g);
+        else
+            ASSERT_NEAR(std::hypot(shared->east - 10.0, shared->north - 7.5), 0.0, 1e-9);
+        const QPointF shared_at(shared->east, shared->north);
+
+        win.select(scene_key("struct_line", {qint64(c.on_generated ? 1 : 0)}));
+        const std::size_t entries = win.mw.project().undo_stack.size();
+        const QPointF from = c.on_generated ? shared_at : c.from;
+        const QPointF mid = (from + c.to) / 2;
+        win.drag(win.at(from.x(), from.y()), {win.at(mid.x(), mid.y()), win.at(c.to.x(), c.to.y())});
+        ASSERT_EQ(win.mw.project().undo_stack.size(), entries + 1);
+        const StructuralLine& a = std::get<StructuralLine>(win.mw.project().structural_lines[0]);
+        const StructuralLine& b = std::get<StructuralLine>(win.mw.project().structural_lines[1]);
+        const auto chain_a = structural_line_chain(a), chain_b = structural_line_chain(b);
+        if (c.on_generated) {
+            // Moved for both: the first line bends through it.
+            ASSERT_NEAR(g->east, c.to.x(), 0.3);
+            ASSERT_NEAR(g->north, c.to.y(), 0.3);
+            EXPECT_EQ(a.base, (std::vector<PointPtr>{grid.at(1, 1), g, grid.at(3, 2)}));
+            EXPECT_NE(std::find(chain_a.begin(), chain_a.end(), g), chain_a.end());
+            EXPECT_EQ(chain_a.size(), std::get<StructuralLine>(lines_before[0]).generated.size() + 2);
+        } else {
+            // The crossing stays on the second line; the first one meets it anew where
+            // (5, 5)-(moved end) crosses (5, 15)-(15, 0), by the segments' equations.
+            EXPECT_EQ(QPointF(shared->east, shared->north), shared_at);
+            EXPECT_NE(std::find(chain_b.begin(), chain_b.end(), shared), chain_b.end());
+            EXPECT_EQ(std::find(chain_a.begin(), chain_a.end(), shared), chain_a.end());
+            const PointPtr end = grid.at(3, 2);
+            const double dx = end->east - 5, dy = end->north - 5; // (5 + dx s, 5 + dy s)
+            const double s_at = 10.0 / (1.5 * dx + dy);            // on 1.5 e + n = 22.5
+            std::vector<PointPtr> common;
+            for (const PointPtr& p : chain_a)
+                if (std::find(chain_b.begin(), chain_b.end(), p) != chain_b.end())
+                    common.push_back(p);
+            ASSERT_EQ(common.size(), 1u);
+            EXPECT_NEAR(common[0]->east, 5 + s_at * dx, 1e-9);
+            EXPECT_NEAR(common[0]->north, 5 + s_at * dy, 1e-9);
+        }
+        EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
+        EXPECT_EQ(crossing_edges(win.mw.project().tin_triangles.vec()).toStdString(), "");
+        EXPECT_EQ(contour_vertex_off_level(win.mw).toStdString(), "");
+        const std::vector<StructuralLineEntry> lines_after = win.mw.project().structural_lines.vec();
+        const auto tin_after = corners_of(win.mw.project().tin_triangles);
+
+        win.mw.undo_last_action();
+        EXPECT_EQ(win.mw.project().points.vec(), points_before);
+        for (std::size_t i = 0; i < points_before.size(); ++i)
+            EXPECT_EQ(QPointF(points_before[i]->east, points_before[i]->north), places_before[i]) << i;
+        expect_records(win.mw, lines_before);
+        EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
+        win.mw.redo_last_action();
+        expect_records(win.mw, lines_after);
+        EXPECT_EQ(corners_of(win.mw.project().tin_triangles), tin_after);
+        EXPECT_EQ(structural_pieces_off_the_tin(win.mw), 0);
+    }
 }

@@ -9,6 +9,7 @@
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
 #include "surface/main_window_surface_host.h"
+#include "surface/structural_line_tin.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
 #include "common/contour_compare.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 
 namespace ek = element_keys;
 
@@ -529,4 +531,85 @@ TEST(MoveWindow, SeveralVerticesReinsertedOneByOneKeepTheSurfaceWhole)
     }
     EXPECT_TRUE(tin_coverage::covers_exactly(s.mw.project().tin_triangles.vec(), s.w->project().completed_contours.vec(),
                                              s.mw.project().elevation_contours.vec(), 1.0));
+}
+
+// A moved vertex of one structural line that makes it cross another: the move's step
+// splits both there (one point shared, the height of the line listed first), every
+// piece a TIN edge; undo and redo give the records, the points and the TIN back.
+TEST(MoveWindow, AMoveThatMakesStructuralLinesCrossSplitsThemInItsStep)
+{
+    Site s;
+    std::vector<PointPtr> pts, ring;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            pts.push_back(make_point(QStringLiteral("g%1_%2").arg(i).arg(j), 5.0 * j, 5.0 * i, 10.0 + 0.7 * i + 0.4 * j));
+    const auto at = [&](int i, int j) { return pts[static_cast<std::size_t>(i * 5 + j)]; };
+    for (int i = 0; i < 5; ++i)
+        ring.push_back(at(i, 0));
+    for (int j = 1; j < 5; ++j)
+        ring.push_back(at(4, j));
+    for (int i = 3; i >= 0; --i)
+        ring.push_back(at(i, 4));
+    for (int j = 3; j >= 1; --j)
+        ring.push_back(at(0, j));
+    const PointPtr p1 = make_point("P1", 6, 6, 12.0), p2 = make_point("P2", 8, 14, 13.0);
+    const PointPtr q1 = make_point("Q1", 14, 6, 11.0), q2 = make_point("Q2", 11, 14, 14.0);
+    for (const PointPtr& p : {p1, p2, q1, q2})
+        pts.push_back(p);
+    s.mw.project().points.assign(pts);
+    s.mw.project().structural_lines.assign(
+        {StructuralLineEntry(StructuralLine{{p1, p2}, {}}), StructuralLineEntry(StructuralLine{{q1, q2}, {}})});
+    s.w->project().completed_contours = std::vector<std::vector<PointPtr>>{ring};
+    s.mw.project().contour_height = QStringLiteral("1");
+    ASSERT_TRUE(s.mw.menu_surface_build_tin(false, {}, false));
+    auto pieces_off_the_tin = [&] {
+        std::set<std::pair<const Point*, const Point*>> edges;
+        for (const TinTriangle& t : s.mw.project().tin_triangles)
+            for (int k = 0; k < 3; ++k)
+                edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get()));
+        int off = 0;
+        for (const auto& [a, b] : structural_line_segments(s.mw.project()))
+            off += edges.count(std::minmax(a.get(), b.get())) ? 0 : 1;
+        return off;
+    };
+    ASSERT_EQ(pieces_off_the_tin(), 0);
+    const std::vector<PointPtr> points_before = s.mw.project().points.vec();
+    const std::vector<StructuralLineEntry> lines_before = s.mw.project().structural_lines.vec();
+    const std::vector<TinTriangle> tin_before = s.mw.project().tin_triangles.vec();
+
+    // Q2 from (14, 11) to (14, 7): (6, 14)-(14, 7) now crosses (6, 6)-(14, 8) where
+    // 6 + 2 s = 14 - 7 s, s = 8/9 along both.
+    ASSERT_TRUE(s.mw.execute_command(std::make_unique<MoveSceneObjectsCommand>(
+        &surface_host(s.mw), std::vector<SceneObjectKey>{scene_key("point", {q2->name})}, QPointF(0, -4))));
+    ASSERT_EQ(s.mw.project().points.size(), points_before.size() + 1);
+    const PointPtr x = s.mw.project().points.vec().back();
+    EXPECT_NEAR(x->east, 6.0 + 8.0 * 8 / 9, 1e-9);
+    EXPECT_NEAR(x->north, 6.0 + 2.0 * 8 / 9, 1e-9);
+    EXPECT_NEAR(x->height, 12.0 + (13.0 - 12.0) * 8 / 9, 1e-9); // P1-P2, listed first
+    for (const StructuralLineEntry& e : s.mw.project().structural_lines) {
+        const auto chain = structural_line_chain(std::get<StructuralLine>(e));
+        EXPECT_NE(std::find(chain.begin(), chain.end(), x), chain.end());
+    }
+    EXPECT_EQ(pieces_off_the_tin(), 0);
+    EXPECT_TRUE(tin_coverage::covers_exactly(s.mw.project().tin_triangles.vec(), s.w->project().completed_contours.vec(),
+                                             s.mw.project().elevation_contours.vec(), 1.0));
+    const std::vector<TinTriangle> tin_after = s.mw.project().tin_triangles.vec();
+    const std::vector<StructuralLineEntry> lines_after = s.mw.project().structural_lines.vec();
+
+    s.mw.undo_last_action();
+    EXPECT_EQ(s.mw.project().points.vec(), points_before);
+    for (std::size_t i = 0; i < lines_before.size(); ++i)
+        EXPECT_EQ(std::get<StructuralLine>(s.mw.project().structural_lines[i]).generated,
+                  std::get<StructuralLine>(lines_before[i]).generated);
+    ASSERT_EQ(s.mw.project().tin_triangles.size(), tin_before.size());
+    for (std::size_t i = 0; i < tin_before.size(); ++i)
+        EXPECT_EQ(s.mw.project().tin_triangles[i].p, tin_before[i].p) << i;
+    s.mw.redo_last_action();
+    ASSERT_EQ(s.mw.project().tin_triangles.size(), tin_after.size());
+    for (std::size_t i = 0; i < tin_after.size(); ++i)
+        EXPECT_EQ(s.mw.project().tin_triangles[i].p, tin_after[i].p) << i;
+    for (std::size_t i = 0; i < lines_after.size(); ++i)
+        EXPECT_EQ(std::get<StructuralLine>(s.mw.project().structural_lines[i]).generated,
+                  std::get<StructuralLine>(lines_after[i]).generated);
+    EXPECT_EQ(pieces_off_the_tin(), 0);
 }
