@@ -5,7 +5,6 @@
 // and Scale of the lines with 10^4 survey points and their labels.
 #include "app/main_window.h"
 #include "surface/main_window_surface_host.h"
-#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
 #include "selection/scene_object_key.h"

@@ -3,7 +3,6 @@
 // into a canvas-sized image, at a distance already shown (the cache) and at a new one;
 // beside it, in the same run, GEOS's own offset curve of that line (the outside anchor).
 #include "app/main_window.h"
-#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
 #include "geometry/geos_raii.h"

@@ -196,6 +196,13 @@ void say_nothing_left(MainWindow& w, bool undo)
                              3000);
 }
 
+// Undo and Redo first end a text edit in progress as Esc does.
+void end_text_edit(DrawingWidget* canvas)
+{
+    if (canvas)
+        canvas->tools().get<EditTextTool>().end_before_history_step();
+}
+
 } // namespace
 
 void MainWindow::undo_last_action()
@@ -205,7 +212,7 @@ void MainWindow::undo_last_action()
         say_nothing_left(*this, true);
         return;
     }
-    end_text_edit_before_history_step(drawing_widget);
+    end_text_edit(drawing_widget);
     if (project().undo_stack.empty())
         return;
     CommandPtr command = std::move(project().undo_stack.back());
@@ -241,7 +248,7 @@ void MainWindow::redo_last_action()
         say_nothing_left(*this, false);
         return;
     }
-    end_text_edit_before_history_step(drawing_widget);
+    end_text_edit(drawing_widget);
     if (project().redo_stack.empty())
         return;
     CommandPtr command = std::move(project().redo_stack.back());

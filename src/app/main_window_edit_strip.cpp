@@ -1,7 +1,6 @@
 // The edit command strip: a row at the left of the status bar that holds the prompt of a
 // transform while it runs, in place of the North and East labels.
 #include "app/main_window.h"
-#include "edit/edit_runtimes.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
 

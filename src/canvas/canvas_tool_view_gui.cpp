@@ -183,6 +183,9 @@ public:
         w_.update();
     }
     double survey_scale_factor() const override { return w_._survey_scale_factor(); }
+    void invalidate_layer_images() override { w_._invalidate_layer_caches(false); }
+    void invalidate_scene_order() override { _invalidate_scene_order_cache(w_); }
+    void set_input_method_enabled(bool enabled) override { w_.setAttribute(Qt::WA_InputMethodEnabled, enabled); }
     SceneState scene_state() const override { return w_._build_scene_state(); }
     std::shared_ptr<const SceneObject> object_of(const SceneObjectKey& key, const SceneState& state) override
     {

@@ -3,7 +3,6 @@
 #include "areas/area_tool_states.h"
 #include "canvas/view_centre_keeper_gui.h"
 #include "edit/boundary_edit_tool.h"
-#include "edit/edit_runtimes.h"
 #include "input/canvas_input_state.h"
 #include "input/cursor_image.h"
 
@@ -58,8 +57,6 @@ void DrawingWidget::_set_up()
 
     _input()._cursor_cross = build_hardware_cursor(false);
     _input()._cursor_cross_arrow = build_hardware_cursor(true);
-
-    _edit_runtimes = std::make_unique<EditRuntimes>(this);
 
     install_view_centre_keeper(*this);
 

@@ -48,7 +48,6 @@ class QTimer;
 class AreaToolStates;
 struct CanvasInputState;
 struct BoundarySpec;
-struct EditRuntimes;
 struct TextEditTarget;
 
 class DrawingWidget : public QWidget {
@@ -103,10 +102,6 @@ public:
     QTimer* _fast_path_timer = nullptr;
     // Theme of the frame being painted.
     bool _cached_dark_theme = false;
-    // The edit subsystem's eight runtimes (edit/edit_runtimes.h), made by the constructor.
-    std::unique_ptr<EditRuntimes> _edit_runtimes;
-    EditRuntimes& edit_runtimes() { return *_edit_runtimes; }
-    const EditRuntimes& edit_runtimes() const { return *_edit_runtimes; }
 
     // The world-to-screen record of the current frame: the one mapping of painting, hit
     // tests and conversions.
@@ -169,7 +164,6 @@ public:
     // into the paint hooks by install_element_paint_hooks.
     std::shared_ptr<struct ElementHooks> _element_hooks;
     ElementHooks& element_hooks();
-    std::optional<int> _edit_text_cursor_index_from_screen(const QPointF& screen_pos);
     // One edge pick on its own thread from copies of the TIN; the callbacks run on the
     // interface thread. False when a pick is already running (the click is dropped); the
     // search runs synchronously when the thread cannot be started.

@@ -3,7 +3,8 @@
 // and calls the widget-free painters.
 #include "canvas/drawing_widget.h"
 #include "canvas/canvas_caches.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
+#include "transform/transform_tools.h"
 #include "input/tools/polygon_tool.h"
 #include "input/tools/line_tool.h"
 #include "input/tools/circle_3points_tool.h"
@@ -232,8 +233,7 @@ void _draw_edit_split_overlay(DrawingWidget& w, QPainter& painter, const SceneSt
 
 void _draw_edit_text_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state)
 {
-    if (w.element_hooks().draw_edit_text_overlay)
-        w.element_hooks().draw_edit_text_overlay(painter, state);
+    w.tools().get<EditTextTool>().draw_overlay(painter, state);
 }
 
 void _draw_interaction_overlays(DrawingWidget& w, QPainter& painter, const SceneState& state, bool dark)
@@ -431,13 +431,6 @@ void install_element_paint_hooks(DrawingWidget& w, PaintHooks& h)
         _draw_interaction_overlays(w, p, s, dark);
     };
     h.draw_cogo_modes = [&w](QPainter& p, bool dark) { draw_cogo_modes(w, p, dark); };
-}
-
-std::optional<int> DrawingWidget::_edit_text_cursor_index_from_screen(const QPointF& screen_pos)
-{
-    if (element_hooks().edit_text_cursor_index_from_screen)
-        return element_hooks().edit_text_cursor_index_from_screen(screen_pos);
-    return std::nullopt;
 }
 
 // --- Edge pick ---

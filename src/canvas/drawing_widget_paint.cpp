@@ -2,7 +2,7 @@
 // the canvas fields, runs the pipeline, and keeps the interaction and repaint timers.
 #include "canvas/drawing_widget.h"
 #include "canvas/canvas_caches.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "selection/canvas_selection.h"
 #include "selection/selection_index.h"
 #include "surface/surface_tools.h"

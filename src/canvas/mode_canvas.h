@@ -2,8 +2,8 @@
 // The canvas as the mode handlers of the other subsystems reach it (the COGO, dimension,
 // annotation, surface, area, relief, sign, profile and delete modes, and the commands that
 // refresh the canvas after them): their tool's state through the registry, the mapping and
-// the snap, the canvas's records (selection, scene, pointer state, edit runtimes, element
-// hooks, area states), the repaints and cache drops, and the widget itself for cursors,
+// the snap, the canvas's records (selection, scene, pointer state, element hooks, area
+// states), the repaints and cache drops, and the widget itself for cursors,
 // menus and focus. Everything else of the canvas stays out of their reach. The canvas makes
 // one (canvas/mode_canvas_gui.cpp); mode_canvas() hands it out.
 #include "canvas/canvas_types.h"
@@ -31,7 +31,6 @@ class Workbench;
 struct CanvasInputState;
 struct EdgePickResult;
 struct EdgePickRun;
-struct EditRuntimes;
 struct ElementHooks;
 
 class ModeCanvas {
@@ -51,7 +50,6 @@ public:
     virtual Selection& selection() = 0;
     virtual CanvasScene& scene() = 0;
     virtual CanvasInputState& _input() = 0;
-    virtual EditRuntimes& edit_runtimes() = 0;
     virtual ElementHooks& element_hooks() = 0;
     virtual AreaToolStates& area_tool_states() = 0;
 

@@ -18,7 +18,6 @@ public:
     Selection& selection() override { return w_.selection(); }
     CanvasScene& scene() override { return w_.scene(); }
     CanvasInputState& _input() override { return w_._input(); }
-    EditRuntimes& edit_runtimes() override { return w_.edit_runtimes(); }
     ElementHooks& element_hooks() override { return w_.element_hooks(); }
     AreaToolStates& area_tool_states() override { return w_.area_tool_states(); }
 

@@ -63,8 +63,6 @@ struct ElementHooks {
     std::function<void(QPainter&, const SceneState&, QPointF base, QPointF target, const QString& mode,
                        double angle_deg, double k, const QColor& color)>
         draw_sign_transform_previews;
-    std::function<void(QPainter&, const SceneState&)> draw_edit_text_overlay;
-    std::function<std::optional<int>(const QPointF& screen_pos)> edit_text_cursor_index_from_screen;
 
     // --- The height marks met in the frame's element list, painted by the marks layer
     //     above the survey points (collected and emptied by each paint pass) ---

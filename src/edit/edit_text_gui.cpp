@@ -1,11 +1,11 @@
 #include "edit/edit_text_gui.h"
 
-#include "canvas/drawing_widget.h"
-#include "selection/canvas_selection.h"
+#include "app/workbench.h"
+#include "canvas/canvas_tool_view_gui.h"
 #include "model/numbers.h"
 #include "model/point.h"
+#include "selection/scene_key_remap.h"
 #include "selection/scene_style_overrides.h"
-#include "app/workbench.h"
 
 #include <QSet>
 
@@ -39,17 +39,20 @@ std::optional<QString> draw_text_entry(const QString& type, const SceneObjectKey
     return std::nullopt;
 }
 
-std::shared_ptr<TextEditTarget> draw_target(DrawingWidget* w, const SceneObjectKey& key)
+DrawElementPtr element_of_id(Workbench& wb, qint64 id)
+{
+    for (const DrawElementPtr& e : wb.project().draw_elements)
+        if (e && static_cast<qint64>(e->uid) == id)
+            return e;
+    return nullptr;
+}
+
+std::shared_ptr<TextEditTarget> draw_target(Workbench& wb, const SceneObjectKey& key)
 {
     const std::optional<qint64> id = key_int(key, 0);
     if (!id)
         return nullptr;
-    DrawElementPtr e;
-    try {
-        e = w->scene()._find_draw_element_by_id(*id);
-    } catch (...) {
-        return nullptr;
-    }
+    const DrawElementPtr e = element_of_id(wb, *id);
     if (!e || e->data.empty())
         return nullptr;
     const std::optional<QString> entry = draw_text_entry(e->element_type.toLower(), key);
@@ -82,14 +85,14 @@ PointPtr first_point_named(Workbench& mw, const QString& name)
 }
 
 // The label's offset and style records follow the point to its new name.
-void carry_label_records(DrawingWidget* w, const QString& from, const QString& to)
+void carry_label_records(Project& project, const QString& from, const QString& to)
 {
-    if (w->project()._point_label_offsets_world.contains(from)) {
-        const QPointF offset = w->project()._point_label_offsets_world.value(from);
-        w->scene()._set_point_label_offset(from, std::nullopt);
-        w->scene()._set_point_label_offset(to, offset);
+    if (project._point_label_offsets_world.contains(from)) {
+        const QPointF offset = project._point_label_offsets_world.value(from);
+        project.set_point_label_offset(from, std::nullopt);
+        project.set_point_label_offset(to, offset);
     }
-    SceneStyleOverrideMap& map = w->project().scene_object_style_overrides;
+    SceneStyleOverrideMap& map = project.scene_object_style_overrides;
     if (!map.has_point_label_records(from))
         return;
     std::vector<SceneStyleOverrideMap::Entry> entries = map.entries();
@@ -101,17 +104,18 @@ void carry_label_records(DrawingWidget* w, const QString& from, const QString& t
 
 // The selection names points by name: its keys of the point and its label follow the
 // point to its new name, unless another point still has the old one.
-void carry_selection(DrawingWidget* w, Workbench& mw, const QString& from, const QString& to)
+void carry_selection(Workbench& mw, const QString& from, const QString& to)
 {
-    if (first_point_named(mw, from))
+    std::vector<SceneObjectKey>* selection = mw.scene_keyed_state().selection;
+    if (!selection || first_point_named(mw, from))
         return;
-    for (SceneObjectKey& k : w->selection().selected_scene_object_keys)
+    for (SceneObjectKey& k : *selection)
         if ((k.kind == QLatin1String("point") || k.kind == QLatin1String("point_label")) && !k.items.empty() &&
             key_text(k, 0) == from)
             k.items[0] = to;
 }
 
-void rename_point(DrawingWidget* w, Workbench& mw, const PointPtr& p, const QString& text)
+void rename_point(Workbench& mw, const PointPtr& p, const QString& text)
 {
     const QString name = text.trimmed();
     if (name == p->name)
@@ -124,15 +128,14 @@ void rename_point(DrawingWidget* w, Workbench& mw, const PointPtr& p, const QStr
                                         "已存在同名的點。").toStdString());
     const QString old = p->name;
     p->name = name;
-    carry_label_records(w, old, name);
-    carry_selection(w, mw, old, name);
+    carry_label_records(mw.project(), old, name);
+    carry_selection(mw, old, name);
 }
 
-std::shared_ptr<TextEditTarget> label_target(DrawingWidget* w, const SceneObjectKey& key)
+std::shared_ptr<TextEditTarget> label_target(Workbench* mw, const SceneObjectKey& key)
 {
     const std::optional<QString> name = key_text(key, 0), part = key_text(key, 1);
-    Workbench* mw = w->workbench();
-    if (!name || !part || !mw)
+    if (!name || !part)
         return nullptr;
     const PointPtr p = first_point_named(*mw, *name);
     if (!p)
@@ -141,7 +144,7 @@ std::shared_ptr<TextEditTarget> label_target(DrawingWidget* w, const SceneObject
     t->key = key;
     if (*part == "name") {
         t->get_text = [p] { return p->name; };
-        t->set_text = [w, mw, p](const QString& s) { rename_point(w, *mw, p, s); };
+        t->set_text = [mw, p](const QString& s) { rename_point(*mw, p, s); };
     } else if (*part == "height") {
         t->get_text = [p] { return QString::number(p->height, 'f', 2); };
         t->set_text = [p](const QString& s) {
@@ -164,20 +167,20 @@ bool is_point_label_text_key(const SceneObjectKey& key)
     return key.kind == QLatin1String("point_label") && key.items.size() >= 2;
 }
 
-std::shared_ptr<TextEditTarget> editable_text_target(DrawingWidget* w, const SceneObjectKey& key)
+std::shared_ptr<TextEditTarget> editable_text_target(Workbench* wb, const SceneObjectKey& key)
 {
-    if (!w || key.kind.isEmpty() || key.items.empty())
+    if (!wb || key.kind.isEmpty() || key.items.empty())
         return nullptr;
     if (key.kind == QLatin1String("draw"))
-        return draw_target(w, key);
+        return draw_target(*wb, key);
     if (is_point_label_text_key(key))
-        return label_target(w, key);
+        return label_target(wb, key);
     return nullptr;
 }
 
-bool is_editable_text_key(DrawingWidget* w, const SceneObjectKey& key)
+bool is_editable_text_key(Workbench* wb, const SceneObjectKey& key)
 {
-    return editable_text_target(w, key) != nullptr;
+    return editable_text_target(wb, key) != nullptr;
 }
 
 std::optional<double> parse_label_height(const QString& text)
@@ -202,33 +205,31 @@ bool edit_text_insertable(const QString& text)
     return text == QLatin1String(" ") || !text.trimmed().isEmpty();
 }
 
-EditTextCommand::EditTextCommand(DrawingWidget* w, std::shared_ptr<TextEditTarget> t, QString before, QString after)
-    : Command(w && w->workbench() ? w->workbench()->tr("Редактировать текст", "Edit text", "編輯文字")
-                                     : QStringLiteral("Edit text")),
-      widget(w), target(std::move(t)), before_text(std::move(before)),
-      after_text(std::move(after))
+EditTextCommand::EditTextCommand(Workbench* wb, std::shared_ptr<TextEditTarget> t, QString before, QString after)
+    : Command(wb ? wb->tr("Редактировать текст", "Edit text", "編輯文字") : QStringLiteral("Edit text")),
+      workbench(wb), target(std::move(t)), before_text(std::move(before)), after_text(std::move(after))
 {
 }
 
 void EditTextCommand::_set_text(const QString& text)
 {
     target->set_text(text);
-    if (!widget)
+    CanvasToolView* view = workbench ? canvas_tool_view_of(*workbench) : nullptr;
+    if (!view)
         return;
     try {
-        widget->_invalidate_layer_caches(false);
-        widget->scene()._invalidate_selectable_scene_cache();
-        _invalidate_scene_order_cache(*widget);
+        view->invalidate_layer_images();
+        view->invalidate_selectable_objects();
+        view->invalidate_scene_order();
     } catch (...) {
     }
-    widget->update();
+    view->repaint();
 }
 
-void record_text_edit(DrawingWidget* w, std::shared_ptr<TextEditTarget> target, const QString& before_text,
+void record_text_edit(Workbench* wb, std::shared_ptr<TextEditTarget> target, const QString& before_text,
                       const QString& after_text)
 {
-    if (!target || !w || !w->workbench() || before_text == after_text)
+    if (!target || !wb || before_text == after_text)
         return;
-    w->workbench()->record_manual_command(
-        std::make_unique<EditTextCommand>(w, std::move(target), before_text, after_text));
+    wb->record_manual_command(std::make_unique<EditTextCommand>(wb, std::move(target), before_text, after_text));
 }

@@ -7,14 +7,12 @@
 #include "selection/scene_object_key.h"
 
 #include <QString>
-#include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class DrawingWidget;
-class QInputMethodEvent;
+class Workbench;
 
 struct TextEditTarget {
     SceneObjectKey key;
@@ -24,17 +22,20 @@ struct TextEditTarget {
     DrawElementPtr element;  // nothing for point labels
 };
 
-std::shared_ptr<TextEditTarget> editable_text_target(DrawingWidget* w, const SceneObjectKey& key);
-bool is_editable_text_key(DrawingWidget* w, const SceneObjectKey& key);
+// The text a key names in the workbench's project; null for none (and without a workbench).
+// A renamed point's label records and selected keys follow it to its new name.
+std::shared_ptr<TextEditTarget> editable_text_target(Workbench* wb, const SceneObjectKey& key);
+bool is_editable_text_key(Workbench* wb, const SceneObjectKey& key);
 bool is_point_label_text_key(const SceneObjectKey& key);
 
 class EditTextCommand : public Command {
 public:
-    EditTextCommand(DrawingWidget* w, std::shared_ptr<TextEditTarget> target, QString before, QString after);
+    // Named in the workbench's language; each step refreshes the workbench's canvas.
+    EditTextCommand(Workbench* wb, std::shared_ptr<TextEditTarget> target, QString before, QString after);
     void execute() override { _set_text(after_text); }
     void undo() override { _set_text(before_text); }
     QString className() const override { return QStringLiteral("EditTextCommand"); }
-    DrawingWidget* widget;
+    Workbench* workbench;
     std::shared_ptr<TextEditTarget> target;
     QString before_text, after_text;
 
@@ -43,16 +44,13 @@ private:
 };
 
 // Records one edit that is already applied; equal texts record nothing.
-void record_text_edit(DrawingWidget* w, std::shared_ptr<TextEditTarget> target, const QString& before_text,
+void record_text_edit(Workbench* wb, std::shared_ptr<TextEditTarget> target, const QString& before_text,
                       const QString& after_text);
 
 // A point height typed in a label: nothing for "", "-", "." and "-." (no change); throws
 // std::runtime_error for any other text that is not a finite number.
 std::optional<double> parse_label_height(const QString& text);
 
-// Composed input while a text is edited in place; false when no text is edited.
-bool edit_text_input_method_event(DrawingWidget& w, QInputMethodEvent* event);
-std::optional<QVariant> edit_text_input_method_query(const DrawingWidget& w, Qt::InputMethodQuery query);
 // Whether a key's text may go into an edited text: not empty, no control characters,
 // and not white space other than one space.
 bool edit_text_insertable(const QString& text);

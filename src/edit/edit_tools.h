@@ -1,22 +1,24 @@
 #pragma once
 // The line and text edit tools of the canvas. Split, Connect and Smooth are tool classes
 // whose stage, picks and the selection they found are their members; they reach the
-// canvas through CanvasToolView and its line-edit view. Trim and Extend are
-// edit/boundary_edit_tool.h; Edit text is a runtime of the canvas.
+// canvas through CanvasToolView and its line-edit view; so does Edit text, whose caret,
+// buffer and edited text are its members. Trim and Extend are edit/boundary_edit_tool.h.
 #include "canvas/canvas_types.h"
 #include "input/canvas_tool.h"
 #include "model/draw_element.h"
 
+#include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-class DrawingWidget;
 class LineEditView;
+class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -93,11 +95,14 @@ private:
     void enter();
 };
 
-class EditTextRuntime {
+// Editing > Edit text (edit/edit_text_tool_gui.cpp): pick a text (or have one selected),
+// type into it where it stands; Enter or the right button commits one undo entry, Esc
+// puts the old text back. The overlay and the caret follow the text's laid-out object.
+class EditTextTool : public CanvasTool {
 public:
-    // Creates the caret timer (repeating, 550 ms, owned by the canvas); not started.
-    explicit EditTextRuntime(DrawingWidget* canvas);
-    DrawingWidget* widget;
+    // Makes the caret timer (repeating, 550 ms, the tool's own); not started.
+    EditTextTool(Workbench* workbench, CanvasToolView& view);
+    ~EditTextTool() override;
     QTimer* caret_timer = nullptr;
     // The stage, the edited object and its text, the buffer being typed, the caret and
     // the selected range.
@@ -111,24 +116,54 @@ public:
     std::optional<std::pair<int, int>> edit_text_selection;
     bool edit_text_cursor_visible = false;
 
+    void start() override { start_text(); }
+    // The mode reset keeps a text edit in progress as an undoable change.
+    void stop() override { stop_text(true); }
     void start_text();
     // Ends text editing: a commit writes and records a changed text, a discard puts a
     // drawing text's start text back; then every editor field is cleared.
     void stop_text(bool commit = true);
+    // Undo and Redo first end a running text edit as Esc does (the start text back, no
+    // entry): the step may take away the element under the editor, and a later commit
+    // would record an edit of an element no longer in the model and empty the redo stack.
+    void end_before_history_step();
     void show_status();
-    bool handle_mouse_press(QMouseEvent* event);
-    bool handle_mouse_double_click(QMouseEvent* event);
-    bool handle_key_press(QKeyEvent* event);
+    // Middle pans, right commits and ends, left picks the text or places the caret.
+    bool press(const QMouseEvent& event) override;
+    // A double click on the text selects all of it.
+    bool double_click(const QMouseEvent& event) override;
+    bool key(const QKeyEvent& event) override;
+    // Composed input while a text is edited in place; false when no text is edited.
+    bool input_method_event(QInputMethodEvent& event);
+    std::optional<QVariant> input_method_query(Qt::InputMethodQuery query);
     // The caret timer's step: stops the timer unless a text is being edited, otherwise
     // toggles the caret and repaints.
     void blink();
+    // The frame and caret over the text being edited, and the caret index under a screen
+    // position on its baseline (nothing off the text).
+    void draw_overlay(QPainter& painter, const SceneState& state);
+    std::optional<int> caret_index_at(const QPointF& screen_pos);
+    // Whether a text is being edited (not still picked), and the point-label part so
+    // edited (null for none), which the scene lays out with the buffer.
+    bool editing() const;
+    const SceneObjectKey* edited_label_key() const;
     bool _begin_editing(const SceneObjectKey& key);
     void _set_buffer(const QString& value);
     std::optional<std::pair<int, int>> _selected_range() const;
     // Inserts text at the caret over the selection (typed keys and composed input).
     void _insert(const QString& text);
+
+private:
+    bool active() const;
+    void clear_fields();
+    void refresh_objects();
+    void erase(bool forward);
+    void after_key();
+    // Gives the refusal text (a height that is no number, an empty or taken name) for the
+    // caller to show once the editor has stopped.
+    QString commit();
+    QString commit_height(const QString& text);
+    void discard();
+    // The owner of the caret timer, gone with the tool.
+    QObject timer_context_;
 };
-// Undo and Redo first end a running text edit as Esc does (the start text back, no
-// entry): the step may take away the element under the editor, and a later commit would
-// record an edit of an element no longer in the model and empty the redo stack.
-void end_text_edit_before_history_step(DrawingWidget* canvas);

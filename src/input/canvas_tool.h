@@ -121,6 +121,11 @@ public:
     virtual void refresh_after_edit() { repaint(); }
     // k = max(1, survey-scale denominator) / 1000, as the relief strokes take it.
     virtual double survey_scale_factor() const { return 1.0; }
+    // Edit text's canvas: after a text changed in place, the layer images and the scene
+    // order dropped; composed input (an input method) taken while a text is edited.
+    virtual void invalidate_layer_images() {}
+    virtual void invalidate_scene_order() {}
+    virtual void set_input_method_enabled(bool enabled) {}
 
     // The transform tools' canvas. The world-to-screen record of the current frame (invalid
     // without a mapping).

@@ -2,8 +2,7 @@
 // the generic context menu.
 #include "input/input_chains.h"
 #include "canvas/drawing_widget.h"
-#include "edit/edit_runtimes.h"
-#include "edit/edit_text_gui.h"
+#include "edit/edit_tools.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"
@@ -110,7 +109,7 @@ void DrawingWidget::mouseReleaseEvent(QMouseEvent* event)
 void DrawingWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     guarded([&] {
-        if (tools().is(ToolId::edit_text) && _handle_edit_text_mouse_double_click(*this, event)) {
+        if (tools().is(ToolId::edit_text) && tools().get<EditTextTool>().double_click(*event)) {
             event->accept();
             return;
         }
@@ -167,14 +166,14 @@ void DrawingWidget::keyPressEvent(QKeyEvent* event)
 // Typing through an input method: the text edit's, else the text tool's.
 void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (edit_text_input_method_event(*this, event) || drawing_text_input_method_event(*this, event))
+    if (tools().get<EditTextTool>().input_method_event(*event) || drawing_text_input_method_event(*this, event))
         return;
     QWidget::inputMethodEvent(event);
 }
 
 QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    if (const std::optional<QVariant> v = edit_text_input_method_query(*this, query))
+    if (const std::optional<QVariant> v = tools().get<EditTextTool>().input_method_query(query))
         return *v;
     if (const std::optional<QVariant> v = drawing_text_input_method_query(*this, query))
         return *v;

@@ -1,7 +1,6 @@
-// Pick-to-delete on the canvas, the Delete command's canvas end, the forwarders of the
-// canvas into its edit runtimes, and the canvas modes of the edit tools.
+// Pick-to-delete on the canvas, the Delete command's canvas end, and the canvas modes of
+// the edit tools (Edit text, Offset, the transforms, Trim, Extend, Split, Connect, Smooth).
 #include "selection/edit_modes.h"
-#include "edit/edit_runtimes.h"
 
 #include "canvas/drawing_widget.h"
 #include "edit/boundary_edit_tool.h"
@@ -73,22 +72,11 @@ bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos)
     return true;
 }
 
-// ---- Forwarders into the edit runtimes --------------------------------------------------
+// ---- Edit text ----------------------------------------------------------------------------
 
-#define TESKAR_FORWARD_RUN(fn, runtime, op) \
-    void fn(DrawingWidget& w) \
-    { \
-        if (w.edit_runtimes().runtime) \
-            w.edit_runtimes().runtime->op(); \
-    }
-TESKAR_FORWARD_RUN(run_edit_text_command, edit_text_runtime, start_text)
-#undef TESKAR_FORWARD_RUN
-
-// Presses of the edit runtimes: true when the runtime consumed the press.
-#define TESKAR_FORWARD_PRESS(fn, runtime) \
-    bool fn(DrawingWidget& w, QMouseEvent* e) { return w.edit_runtimes().runtime && w.edit_runtimes().runtime->handle_mouse_press(e); }
-TESKAR_FORWARD_PRESS(_handle_edit_text_mouse_press, edit_text_runtime)
-#undef TESKAR_FORWARD_PRESS
+void run_edit_text_command(DrawingWidget& w) { w.tools().get<EditTextTool>().start_text(); }
+bool _handle_edit_text_mouse_press(DrawingWidget& w, QMouseEvent* e) { return w.tools().get<EditTextTool>().press(*e); }
+void stop_edit_text_mode(DrawingWidget& w) { w.tools().get<EditTextTool>().stop(); }
 
 // ---- Offset -------------------------------------------------------------------------------
 
@@ -126,22 +114,6 @@ void stop_edit_move_mode(DrawingWidget& w) { transforms(w).stop_move(); }
 void stop_edit_rotate_mode(DrawingWidget& w) { transforms(w).stop_rotate(); }
 void stop_edit_scale_mode(DrawingWidget& w) { transforms(w).stop_scale(); }
 void stop_edit_mirror_mode(DrawingWidget& w) { transforms(w).stop_mirror(); }
-
-// The edit stops go through the runtimes, which clear their own mode fields; without a
-// runtime the tool is stopped here.
-#define TESKAR_FORWARD_STOP(fn, runtime, op, tool) \
-    void fn(DrawingWidget& w) \
-    { \
-        if (w.edit_runtimes().runtime) { \
-            w.edit_runtimes().runtime->op; \
-        } else { \
-            w.tools().stop(ToolId::tool); \
-            stopped(w); \
-        } \
-    }
-// The mode reset keeps a text edit in progress as an undoable change.
-TESKAR_FORWARD_STOP(stop_edit_text_mode, edit_text_runtime, stop_text(true), edit_text)
-#undef TESKAR_FORWARD_STOP
 
 // ---- The edit tools of the registry -----------------------------------------------------
 

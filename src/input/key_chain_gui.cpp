@@ -2,7 +2,8 @@
 // distance and the scale factor.
 #include "input/input_chains.h"
 #include "canvas/drawing_widget.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
+#include "transform/transform_tools.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"
@@ -61,7 +62,7 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
         return true;
     }
     // 2
-    if (w.tools().is(ToolId::edit_text) && _handle_edit_text_key_press(w, event)) {
+    if (w.tools().is(ToolId::edit_text) && w.tools().get<EditTextTool>().key(*event)) {
         event->accept();
         return true;
     }

@@ -163,9 +163,6 @@ bool _handle_edit_connect_mouse_press(DrawingWidget& w, QMouseEvent* event);
 bool _handle_edit_smooth_polyline_mouse_press(DrawingWidget& w, QMouseEvent* event);
 bool _handle_edit_text_mouse_press(DrawingWidget& w, QMouseEvent* event);
 bool _handle_edit_move_mouse_press(DrawingWidget& w, QMouseEvent* event);
-// Double click and keys of the text-edit runtime: true when handled.
-bool _handle_edit_text_mouse_double_click(DrawingWidget& w, QMouseEvent* event);
-bool _handle_edit_text_key_press(DrawingWidget& w, QKeyEvent* event);
 // Offset, transform and scale runtimes.
 void _handle_edit_offset_mouse_move(DrawingWidget& w, const QPoint& pos);
 void _update_edit_move_preview(DrawingWidget& w, const QPoint& pos);

@@ -3,7 +3,8 @@
 // and the cursor-driven state of the text tool, the marks, the leader and the profile.
 #include "input/input_chains.h"
 #include "canvas/drawing_widget.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
+#include "edit/edit_tools.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"

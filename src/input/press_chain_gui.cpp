@@ -3,7 +3,6 @@
 // element delete's picks, the delete and select tools' picks, the idle selection).
 #include "input/input_chains.h"
 #include "canvas/drawing_widget.h"
-#include "edit/edit_runtimes.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"

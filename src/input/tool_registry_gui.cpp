@@ -131,7 +131,7 @@ const ToolRow kToolRows[] = {
     {ToolId::edit_split, object<SplitTool>, run_edit_split_command},
     {ToolId::edit_connect, object<ConnectTool>, run_edit_connect_command},
     {ToolId::edit_smooth_polyline, object<SmoothPolylineTool>, run_edit_smooth_polyline_command},
-    {ToolId::edit_text, nullptr, run_edit_text_command},
+    {ToolId::edit_text, object<EditTextTool>, run_edit_text_command},
     {ToolId::forest_contour, nullptr, start_forest_contour_mode},
     {ToolId::sparse_forest_contour, nullptr, start_sparse_forest_contour_mode},
     {ToolId::forest_regrowth_contour, nullptr, start_forest_regrowth_contour_mode},

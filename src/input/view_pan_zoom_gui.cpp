@@ -2,7 +2,6 @@
 // and the rubber bands kept on the plan.
 #include "input/input_chains.h"
 #include "canvas/drawing_widget.h"
-#include "edit/edit_runtimes.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"

@@ -6,7 +6,7 @@
 #include "selection/selection.h"
 #include "input/tool_registry.h"
 #include "project/project.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
 #include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "selection/scene_object_key.h"
@@ -63,14 +63,7 @@ QPen& CanvasScene::_apply_pen_override(QPen& pen, const SceneObjectKey& key, dou
 
 DataMap CanvasScene::_draw_text_style_map(const DrawElement& element, const QString& subkey) const
 {
-    try {
-        SceneObjectKey key = scene_key("draw", {static_cast<qint64>(element.uid)});
-        if (!subkey.isEmpty())
-            key.items.emplace_back(subkey);
-        return draw_text_style_map_from(element.data, _get_scene_style_override(key));
-    } catch (...) {
-        return element.data;
-    }
+    return draw_text_style_map(canvas().project().scene_object_style_overrides, element, subkey);
 }
 
 bool CanvasScene::_is_scene_object_deleted(const SceneObjectKey& key) const
@@ -95,8 +88,9 @@ std::uint64_t CanvasScene::_scene_style_revision() const
     // index, which the frame's inputs brought up to date: a sync compares the whole
     // selection, too dear to repeat for every layer key.
     // A label part edited in place shows the edit buffer.
-    if (canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key)
-        h = mix(mix(h, qHash(*canvas().edit_runtimes().edit_text_runtime->edit_text_key)), qHash(canvas().edit_runtimes().edit_text_runtime->edit_text_buffer));
+    const EditTextTool& text_edit = canvas().text_edit();
+    if (canvas().tools().is(ToolId::edit_text) && text_edit.edit_text_key)
+        h = mix(mix(h, qHash(*text_edit.edit_text_key)), qHash(text_edit.edit_text_buffer));
     return h;
 }
 

@@ -1,7 +1,7 @@
 // The canvas's scene objects: label layout of survey points, the objects of drawing
 // elements and symbols, and the cached list of every pickable object of the view.
 #include "app/contour_settings.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
 #include "app/point_commands.h"
 #include "canvas/contour_display.h"
 #include "selection/canvas_scene.h"
@@ -126,19 +126,18 @@ std::vector<PointLabelSegment> CanvasScene::_label_segments(const Point& point, 
     in.pixels_per_meter = std::max(state.scale, 1e-6);
     const QPointF a = _point_label_anchor_world(point.name, world_en, in.label_height_m);
     in.anchor_screen = state.to_screen_coords(a.x(), a.y());
-    if (canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label")) {
-        in.edit_key = *canvas().edit_runtimes().edit_text_runtime->edit_text_key;
-        in.edit_buffer = canvas().edit_runtimes().edit_text_runtime->edit_text_buffer;
+    const EditTextTool& text_edit = canvas().text_edit();
+    if (const SceneObjectKey* edited = text_edit.edited_label_key()) {
+        in.edit_key = *edited;
+        in.edit_buffer = text_edit.edit_text_buffer;
     }
     return layout_point_label_segments(canvas().project().scene_object_style_overrides, in, thread_label_faces(), plain);
 }
 
 std::optional<QString> CanvasScene::_edited_point_label_name() const
 {
-    if (!canvas().tools().is(ToolId::edit_text))
-        return std::nullopt;
-    const auto& key = canvas().edit_runtimes().edit_text_runtime->edit_text_key;
-    if (!key || key->kind != QLatin1String("point_label"))
+    const SceneObjectKey* key = canvas().text_edit().edited_label_key();
+    if (!key)
         return std::nullopt;
     return key_text(*key, 0);
 }
@@ -146,7 +145,7 @@ std::optional<QString> CanvasScene::_edited_point_label_name() const
 bool CanvasScene::_has_custom_point_label_layouts() const
 {
     return !canvas().project()._point_label_offsets_world.isEmpty() || canvas().project().scene_object_style_overrides.has_any_point_label_records() ||
-           (canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label"));
+           canvas().text_edit().edited_label_key() != nullptr;
 }
 
 std::optional<std::vector<PointLabelSegment>> CanvasScene::_custom_point_label_layout(
@@ -297,11 +296,12 @@ SceneCacheHandle CanvasScene::_selectable_scene_cache_handle(const SceneState& s
     h.push_back(canvas().project()._point_label_offsets_revision);
     h.push_back(canvas().project().model_revision);
     // A label part edited in place is laid out with the edit buffer.
-    const bool label_edit = canvas().tools().is(ToolId::edit_text) && canvas().edit_runtimes().edit_text_runtime->edit_text_key && canvas().edit_runtimes().edit_text_runtime->edit_text_key->kind == QLatin1String("point_label");
-    h.push_back(label_edit);
-    if (label_edit) {
-        h.push_back(qHash(*canvas().edit_runtimes().edit_text_runtime->edit_text_key));
-        h.push_back(qHash(canvas().edit_runtimes().edit_text_runtime->edit_text_buffer));
+    const EditTextTool& text_edit = canvas().text_edit();
+    const SceneObjectKey* edited = text_edit.edited_label_key();
+    h.push_back(edited != nullptr);
+    if (edited) {
+        h.push_back(qHash(*edited));
+        h.push_back(qHash(text_edit.edit_text_buffer));
     }
     return h;
 }

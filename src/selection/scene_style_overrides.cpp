@@ -107,6 +107,23 @@ DataMap scene_style_override_for(const SceneStyleOverrideMap& map, const SceneOb
     return {};
 }
 
+DataMap draw_text_style_map(const SceneStyleOverrideMap& map, const DrawElement& element, const QString& subkey)
+{
+    try {
+        SceneObjectKey key = scene_key("draw", {static_cast<qint64>(element.uid)});
+        if (!subkey.isEmpty())
+            key.items.emplace_back(subkey);
+        DataMap record;
+        try {
+            record = scene_style_override_for(map, key);
+        } catch (...) {
+        }
+        return draw_text_style_map_from(element.data, record);
+    } catch (...) {
+        return element.data;
+    }
+}
+
 DataMap point_label_merged_style(const SceneStyleOverrideMap& map, const QString& name, const QString& part)
 {
     if (!map.has_point_label_records(name))

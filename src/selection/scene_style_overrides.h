@@ -6,6 +6,7 @@
 // restyling even when the number of records stays the same.
 #include "canvas/canvas_types.h"
 #include "model/data_value.h"
+#include "model/draw_element.h"
 
 #include <QHash>
 #include <QPen>
@@ -74,6 +75,10 @@ void apply_pen_style_record(QPen& pen, const DataMap& record, double view_scale,
 // The style map of a drawing text: the element's data with the record's font and colour
 // entries over it; a font_size_m that is not a number is removed.
 DataMap draw_text_style_map_from(const DataMap& element_data, const DataMap& record);
+// The same over the map's record of the element's key ("draw", uid[, subkey]); the
+// element's data when that fails.
+DataMap draw_text_style_map(const SceneStyleOverrideMap& map, const DrawElement& element,
+                            const QString& subkey = QString());
 
 // The "color" of a record as (r, g, b) when it is a list of at least three numbers.
 std::optional<QColor> record_colour(const DataMap& record);

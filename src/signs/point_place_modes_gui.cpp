@@ -1,7 +1,7 @@
 // The eight point-sign place modes of the canvas and the run handlers that start them:
 // one place tool per canvas, started for a catalog row through the mode switch.
 #include "signs/point_place_modes_gui.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 
 #include "app/language.h"
 #include "app/repeat_tool.h"

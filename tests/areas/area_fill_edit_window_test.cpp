@@ -3,7 +3,7 @@
 // one undo step, and the stored list survives Save and Open.
 #include "areas/area_fill_scene.h"
 #include "surface/main_window_surface_host.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "areas/project_area_fills.h"
 #include "common/isolated_settings.h"
 #include "common/project_window.h"

@@ -2,7 +2,8 @@
 // coalesced repaint.
 #include "app/main_window.h"
 #include "edit/boundary_edit_tool.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
+#include "edit/edit_tools.h"
 #include "input/tools/text_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "profile/profile_tool.h"
@@ -140,38 +141,40 @@ TEST(CanvasState, TimersAndRuntimesAfterConstruction)
     EXPECT_EQ(&w.tools().get<SplitTool>().view(), &w.tools().view());
     EXPECT_EQ(&w.tools().get<ConnectTool>().view(), &w.tools().view());
     EXPECT_EQ(&w.tools().get<SmoothPolylineTool>().view(), &w.tools().view());
-    EXPECT_EQ(w.edit_runtimes().edit_text_runtime->widget, &w);
-    QTimer* caret = w.edit_runtimes().edit_text_runtime->caret_timer;
+    EXPECT_EQ(&w.tools().get<EditTextTool>().view(), &w.tools().view());
+    QTimer* caret = w.tools().get<EditTextTool>().caret_timer;
     ASSERT_NE(caret, nullptr);
     EXPECT_FALSE(caret->isSingleShot());
     EXPECT_EQ(caret->interval(), 550);
     EXPECT_FALSE(caret->isActive());
-    EXPECT_EQ(caret->parent(), &w);
+    // The tool owns it, on the canvas's thread.
+    EXPECT_NE(caret->parent(), nullptr);
+    EXPECT_EQ(caret->thread(), w.thread());
 }
 
 TEST(CanvasState, TextCaretBlinksOnlyWhileEditing)
 {
     DrawingWidget w;
-    EditTextRuntime& rt = *w.edit_runtimes().edit_text_runtime;
+    EditTextTool& rt = w.tools().get<EditTextTool>();
     rt.caret_timer->start();
     rt.blink();
     EXPECT_FALSE(rt.caret_timer->isActive());
-    EXPECT_FALSE(w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible);
+    EXPECT_FALSE(w.tools().get<EditTextTool>().edit_text_cursor_visible);
 
     w.tools().start(ToolId::edit_text);
-    w.edit_runtimes().edit_text_runtime->edit_text_stage = QStringLiteral("editing");
+    w.tools().get<EditTextTool>().edit_text_stage = QStringLiteral("editing");
     rt.caret_timer->start();
     rt.blink();
-    EXPECT_TRUE(w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible);
+    EXPECT_TRUE(w.tools().get<EditTextTool>().edit_text_cursor_visible);
     rt.blink();
-    EXPECT_FALSE(w.edit_runtimes().edit_text_runtime->edit_text_cursor_visible);
+    EXPECT_FALSE(w.tools().get<EditTextTool>().edit_text_cursor_visible);
     EXPECT_TRUE(rt.caret_timer->isActive());
 
-    w.edit_runtimes().edit_text_runtime->edit_text_buffer = QStringLiteral("abc");
+    w.tools().get<EditTextTool>().edit_text_buffer = QStringLiteral("abc");
     rt.stop_text(false);
     EXPECT_FALSE(w.tools().is(ToolId::edit_text));
-    EXPECT_FALSE(w.edit_runtimes().edit_text_runtime->edit_text_stage.has_value());
-    EXPECT_TRUE(w.edit_runtimes().edit_text_runtime->edit_text_buffer.isEmpty());
+    EXPECT_FALSE(w.tools().get<EditTextTool>().edit_text_stage.has_value());
+    EXPECT_TRUE(w.tools().get<EditTextTool>().edit_text_buffer.isEmpty());
     EXPECT_FALSE(rt.caret_timer->isActive());
 }
 

@@ -2,7 +2,7 @@
 // and typed into, a point label's height and name, the keys that insert nothing, and the
 // undo entries each finished edit leaves.
 #include "app/main_window.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
@@ -54,7 +54,7 @@ struct Window : ProjectWindow {
         w->selection().selected_scene_object_keys = {key};
         run_cad_edit_text(mw);
         ASSERT_TRUE(w->tools().is(ToolId::edit_text));
-        ASSERT_EQ(w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
+        ASSERT_EQ(w->tools().get<EditTextTool>().edit_text_stage.value_or(QString()), QStringLiteral("editing"));
     }
     std::vector<QString> history() const
     {
@@ -102,17 +102,17 @@ TEST(EditText, TargetsFollowTheElementTypeAndPart)
                                                 {ek::east_text, DataValue(QStringLiteral("E 2"))}});
     s.mw.project().draw_elements.push_back(leader);
     const qint64 lid = qint64(leader->uid);
-    EXPECT_TRUE(is_editable_text_key(s.w, draw_key(plain)));
-    EXPECT_FALSE(is_editable_text_key(s.w, scene_key("draw", {qint64(plain->uid), QStringLiteral("text")})));
-    EXPECT_FALSE(is_editable_text_key(s.w, scene_key("draw", {lid})));
-    const auto north = editable_text_target(s.w, scene_key("draw", {lid, QStringLiteral("north_text")}));
+    EXPECT_TRUE(is_editable_text_key(s.w->workbench(), draw_key(plain)));
+    EXPECT_FALSE(is_editable_text_key(s.w->workbench(), scene_key("draw", {qint64(plain->uid), QStringLiteral("text")})));
+    EXPECT_FALSE(is_editable_text_key(s.w->workbench(), scene_key("draw", {lid})));
+    const auto north = editable_text_target(s.w->workbench(), scene_key("draw", {lid, QStringLiteral("north_text")}));
     ASSERT_TRUE(north);
     EXPECT_EQ(north->get_text(), QStringLiteral("N 1"));
-    EXPECT_FALSE(is_editable_text_key(s.w, scene_key("draw", {lid, QStringLiteral("label")})));
-    EXPECT_FALSE(is_editable_text_key(s.w, scene_key("draw", {qint64(999999)})));
-    EXPECT_FALSE(is_editable_text_key(s.w, scene_key("point_label", {QStringLiteral("SW")})));
-    EXPECT_FALSE(is_editable_text_key(s.w, label_key("nobody", "name")));
-    EXPECT_TRUE(is_editable_text_key(s.w, label_key("SW", "desc")));
+    EXPECT_FALSE(is_editable_text_key(s.w->workbench(), scene_key("draw", {lid, QStringLiteral("label")})));
+    EXPECT_FALSE(is_editable_text_key(s.w->workbench(), scene_key("draw", {qint64(999999)})));
+    EXPECT_FALSE(is_editable_text_key(s.w->workbench(), scene_key("point_label", {QStringLiteral("SW")})));
+    EXPECT_FALSE(is_editable_text_key(s.w->workbench(), label_key("nobody", "name")));
+    EXPECT_TRUE(is_editable_text_key(s.w->workbench(), label_key("SW", "desc")));
 }
 
 TEST(EditText, HeightTextsParseWithCommaAndIgnoreEmptyOnes)
@@ -132,11 +132,11 @@ TEST(EditText, DrawingTextChangesLiveAndEscRestoresIt)
     Window s;
     const DrawElementPtr e = s.text(QStringLiteral("Road"), 0, 0);
     run_cad_edit_text(s.mw);
-    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("target"));
+    EXPECT_EQ(s.w->tools().get<EditTextTool>().edit_text_stage.value_or(QString()), QStringLiteral("target"));
     EXPECT_EQ(s.status(), QStringLiteral("Select text to edit"));
     canvas_press_release(s.w, Qt::LeftButton, s.inside(draw_key(e)));
-    ASSERT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_stage.value_or(QString()), QStringLiteral("editing"));
-    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_cursor_index, 0);
+    ASSERT_EQ(s.w->tools().get<EditTextTool>().edit_text_stage.value_or(QString()), QStringLiteral("editing"));
+    EXPECT_EQ(s.w->tools().get<EditTextTool>().edit_text_cursor_index, 0);
     s.type(QStringLiteral("A "));
     EXPECT_EQ(text_of(e), QStringLiteral("A Road"));
     s.key(Qt::Key_Escape);
@@ -182,7 +182,7 @@ TEST(EditText, ControlKeysInsertNothingAndComposedTextGoesIn)
     im.setCommitString(QStringLiteral("文字"));
     QApplication::sendEvent(s.w, &im);
     EXPECT_EQ(text_of(e), QStringLiteral("文字abc"));
-    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_cursor_index, 2);
+    EXPECT_EQ(s.w->tools().get<EditTextTool>().edit_text_cursor_index, 2);
     const QRect caret = s.w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     const QPoint start = s.inside(draw_key(e));
     EXPECT_GT(caret.left(), start.x());
@@ -326,7 +326,7 @@ TEST(EditText, HeightEditPatchesContoursAndUndoesExactly)
     const auto contours_before = contour_digest(s.mw);
 
     s.edit(label_key("C", "height"));
-    EXPECT_EQ(s.w->edit_runtimes().edit_text_runtime->edit_text_buffer, QStringLiteral("123.46"));
+    EXPECT_EQ(s.w->tools().get<EditTextTool>().edit_text_buffer, QStringLiteral("123.46"));
     s.type(QStringLiteral("abc"));
     s.key(Qt::Key_Return);
     EXPECT_EQ(c->height, 123.456);

@@ -1,7 +1,7 @@
 // Editing > Split: the cuts of paths, arcs and circles, and the command through the real
 // window and canvas (offscreen): the picks, the pieces, the refusals and the exact undo.
 #include "app/main_window.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
 #include "canvas/drawing_widget.h"
 #include "canvas/paint_element_hooks.h"
 #include "common/canvas_events.h"

@@ -3,7 +3,6 @@
 // click on a sign where its point's name is drawn picks the sign.
 #include "app/editing_registry_gui.h"
 #include "common/project_window.h"
-#include "edit/edit_runtimes.h"
 #include "selection/canvas_selection.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_hit_test.h"

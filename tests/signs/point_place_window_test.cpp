@@ -2,7 +2,7 @@
 // 15 px snap to a survey point, one undoable command per click, the saved record as
 // Python's json module reads it, double and right clicks.
 #include "common/project_window.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "common/test_support.h"
 #include "project/project_operations.h"
 #include "app/editing_registry_gui.h"

@@ -4,7 +4,7 @@
 // the dashed orange mirror preview.
 #include "cogo/annotation_builders.h"
 #include "surface/main_window_surface_host.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"

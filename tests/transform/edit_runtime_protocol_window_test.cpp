@@ -3,7 +3,7 @@
 // (Copy, Rotate, Scale and Mirror also drop the selection), Esc ends every mode but the
 // transforms, and starting another Editing command ends the one that runs.
 #include "transform/move_test_sites.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "input/canvas_input_state.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // recorded, and the mode waits at its second point for another try.
 #include "surface/surface_hooks.h"
 #include "surface/main_window_surface_host.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/move_test_sites.h"
 

@@ -3,7 +3,6 @@
 // canvas clicks, a small relief surface with its TIN and contours, and the project as
 // its file would hold it.
 #include "transform/transform_tools.h"
-#include "edit/edit_runtimes.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
 #include "project/project_document.h"

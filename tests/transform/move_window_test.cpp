@@ -3,7 +3,8 @@
 // TIN and its contours kept current, the snap rules shared with the drawing tools and the
 // dashed orange preview.
 #include "input/tools/drawing_tools_gui.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
+#include "edit/edit_tools.h"
 #include "model/element_keys.h"
 #include "app/editing_registry_gui.h"
 #include "selection/scene_object_key.h"
@@ -345,7 +346,7 @@ TEST(EditRuntimeProtocol, StandInRuntimesPanOnMiddleAndStopOnRight)
         return w.tools().get<OffsetTool>().edit_offset_stage;
     };
     const auto text_stage = [](DrawingWidget& w) -> std::optional<QString>& {
-        return w.edit_runtimes().edit_text_runtime->edit_text_stage;
+        return w.tools().get<EditTextTool>().edit_text_stage;
     };
     for (const Mode m : {Mode{ToolId::edit_offset, offset_stage, "pick_object"},
                          Mode{ToolId::edit_text, text_stage, "target"}}) {

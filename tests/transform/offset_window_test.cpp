@@ -5,7 +5,7 @@
 // structural lines with their heights, line signs with their overrides, area outlines,
 // relief edges with fresh hachures, contour polylines).
 #include "common/project_window.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
 #include "transform/offset_command_gui.h"

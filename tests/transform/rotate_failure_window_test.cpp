@@ -2,7 +2,7 @@
 // that makes local TIN commands throws): nothing recorded, nothing changed, no result
 // message and no repeat registration, and the mode waits at its target for another try.
 #include "surface/surface_hooks.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "transform/move_test_sites.h"
 
 #include <gtest/gtest.h>

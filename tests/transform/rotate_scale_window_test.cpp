@@ -4,7 +4,7 @@
 // turn once with their point, and the TIN kept current.
 #include "common/project_window.h"
 #include "surface/main_window_surface_host.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 #include "geometry/geos_raii.h"
 #include "model/element_keys.h"
 #include "project/project_operations.h"

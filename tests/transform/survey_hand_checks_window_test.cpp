@@ -2,7 +2,6 @@
 // result compared with the hand computation (triangle areas by the shoelace formula, a
 // point scaled about its base) and each undone exactly in one step.
 #include "common/project_window.h"
-#include "edit/edit_runtimes.h"
 #include "selection/scene_object_key.h"
 #include "surface/contour_generation.h"
 #include "transform/transform_tools.h"

@@ -5,7 +5,7 @@
 // pick (or one selected object) and two picks. The selection they start from is set by a
 // step of its own.
 #include "history_harness.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
 
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"

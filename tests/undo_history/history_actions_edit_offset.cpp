@@ -4,7 +4,7 @@
 // distance typed into the d field (now and then with Return there, a zero distance or a
 // text that is not a number); the mode ends by Esc or the right button.
 #include "history_harness.h"
-#include "edit/edit_runtimes.h"
+#include "transform/transform_tools.h"
 
 #include "canvas/drawing_widget.h"
 #include "selection/scene_object_key.h"

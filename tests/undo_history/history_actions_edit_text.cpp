@@ -2,7 +2,7 @@
 // typed into (letters, digits, commas, a control character, deletions), then committed
 // with Enter or the right button, or discarded with Esc.
 #include "history_harness.h"
-#include "edit/edit_runtimes.h"
+#include "edit/edit_tools.h"
 
 #include "canvas/drawing_widget.h"
 #include "edit/edit_text_gui.h"
@@ -57,7 +57,7 @@ void edit_text(Driver& d, Rng& rng)
     case 1: d.key(Qt::Key_Escape); break;
     default: d.click(Qt::RightButton, d.somewhere(rng));
     }
-    canvas->edit_runtimes().edit_text_runtime->stop_text(false);
+    canvas->tools().get<EditTextTool>().stop_text(false);
     // A committed edit's upkeep drops the keys of the contour pieces it patched, and its
     // redo drops them again: the selection it leaves is the history's own.
     if (d.window().project().undo_stack.size() == depth)

@@ -1,5 +1,4 @@
 #include "input/tools/drawing_tools_gui.h"
-#include "edit/edit_runtimes.h"
 #include "input/tools/side_figure_tool.h"
 #include "input/tools/polyline_tool.h"
 #include "input/tools/polygon_tool.h"
