@@ -5,7 +5,7 @@
 #include "canvas/drawing_widget.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
-#include "profile/drawing_widget_profile.h"
+#include "profile/profile_mode_gui.h"
 #include "profile/profile_line_readers.h"
 #include "profile/profile_loaded_line_command.h"
 #include "profile/profile_settings_dialog.h"

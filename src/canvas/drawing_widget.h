@@ -199,7 +199,7 @@ public:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-    // Modes (input/drawing_widget_modes.cpp; the tables in input/mode_tables.h).
+    // Modes (input/mode_reset_table_gui.cpp; the tables in input/mode_tables.h).
     // Stops every active mode through its own stop operation.
     void _deactivate_all_modes();
     // Crosshair with the arrow while a mode is active, plain otherwise; nothing while the
@@ -229,7 +229,8 @@ public:
     void inputMethodEvent(class QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
-    // The generic right-button menu: repeat the last command, undo the newest one.
+    // The generic right-button menu (input/canvas_context_menu_gui.cpp): repeat the last
+    // command, undo the newest one.
     void show_context_menu(const QPoint& position);
     void _fill_context_menu(class QMenu* menu);
 

@@ -1,59 +1,20 @@
-// The canvas's input events, forwarded to the input chains (input/input_chains.h), and
-// the generic context menu.
+// The canvas's input events, forwarded to the input chains (input/input_chains.h) and,
+// for a text edited in place, to Edit text.
 #include "input/input_chains.h"
+
+#include "app/uncaught_errors.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
-#include "input/tools/text_tool.h"
-#include "input/tools/side_figure_tool.h"
-#include "profile/profile_tool.h"
-#include "input/tools/polygon_tool.h"
-#include "surface/surface_tools.h"
-#include "cogo/cogo_tools.h"
-#include "input/tools/circle_3points_tool.h"
-#include "cogo/annotation_tools.h"
+#include "input/mode_services.h"
 
-#include "app/debug_log.h"
-#include "app/errors.h"
-#include "app/language.h"
-#include "app/uncaught_errors.h"
-#include "app/view_commands.h"
-#include "input/canvas_input_state.h"
-#include "input/context_menu_labels.h"
-#include "input/cursor_image.h"
-#include "input/mode_tables.h"
-#include "selection/select_tool.h"
-#include "input/snap_index.h"
-#include "input/view_math.h"
-#include "profile/profile_selection.h"
-#include "app/workbench.h"
-
-#include <QAction>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QPixmap>
-#include <QStatusBar>
-#include <QTimer>
 #include <QWheelEvent>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace {
-
-canvas_menu::Lang menu_lang(const Workbench* mw)
-{
-    if (!mw)
-        return canvas_menu::Lang::ru;
-    switch (language_of(mw->settings().language)) {
-    case UiLanguage::English: return canvas_menu::Lang::en;
-    case UiLanguage::Chinese: return canvas_menu::Lang::zh;
-    case UiLanguage::Russian: break;
-    }
-    return canvas_menu::Lang::ru;
-}
 
 // Runs an event chain; an error ends the event and goes to the uncaught-error report.
 void guarded(const std::function<void()>& f)
@@ -69,7 +30,6 @@ void guarded(const std::function<void()>& f)
 // Whether the last press met a symbol tool: the double click that follows it is then
 // not a further press, also when that press ended the tool.
 static const char* const kSymbolPressProperty = "teskar_symbol_press";
-
 
 void DrawingWidget::mousePressEvent(QMouseEvent* event)
 {
@@ -143,8 +103,7 @@ void DrawingWidget::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-// ---- keys -------------------------------------------------------------------------
-
+// ---- wheel and keys ----------------------------------------------------------------
 
 void DrawingWidget::wheelEvent(QWheelEvent* event)
 {
@@ -160,8 +119,7 @@ void DrawingWidget::keyPressEvent(QKeyEvent* event)
     });
 }
 
-
-// ---- generic context menu ------------------------------------------------------------
+// ---- input methods -----------------------------------------------------------------
 
 // Typing through an input method: the text edit's, else the text tool's.
 void DrawingWidget::inputMethodEvent(QInputMethodEvent* event)
@@ -178,29 +136,4 @@ QVariant DrawingWidget::inputMethodQuery(Qt::InputMethodQuery query) const
     if (const std::optional<QVariant> v = drawing_text_input_method_query(*this, query))
         return *v;
     return QWidget::inputMethodQuery(query);
-}
-
-void DrawingWidget::_fill_context_menu(QMenu* menu)
-{
-    if (_workbench && menu)
-        _workbench->add_history_menu_entries(*menu);
-}
-
-void DrawingWidget::show_context_menu(const QPoint& position)
-{
-    Workbench* mw = _workbench;
-    if (!mw)
-        return;
-    try {
-        QMenu menu(this);
-        _fill_context_menu(&menu);
-        menu.exec(mapToGlobal(position));
-    } catch (...) {
-        try {
-            debug_log(QStringLiteral("context_menu_error.log"),
-                      QStringLiteral("[CTX][ERR] ") + describe_current_exception() + QStringLiteral("\n"));
-            input_chain::status(*this, canvas_menu::error_text(menu_lang(mw)));
-        } catch (...) {
-        }
-    }
 }

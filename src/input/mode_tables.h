@@ -12,6 +12,8 @@ class QPoint;
 // Whether an overlay (the zoom window) is laid over the active tool, and lifting it.
 using OverlayFn = bool (*)(const DrawingWidget&);
 using LiftFn = void (*)(DrawingWidget&);
+// The zoom window's overlay: laid (input/mode_reset_table_gui.cpp).
+bool zoom_window_laid(const DrawingWidget& w);
 
 // One interaction mode: a tool, or an overlay when the tool is none; its stop operation
 // (run by the mode reset when the tool is active or the overlay laid; none for modes
@@ -25,7 +27,8 @@ struct ModeRow {
     OverlayFn overlay = nullptr;
     LiftFn lift = nullptr;
 };
-// Whether the row's tool is active or its overlay laid.
+// The mode reset (input/mode_reset_table_gui.cpp). Whether the row's tool is active or
+// its overlay laid.
 bool mode_row_set(const DrawingWidget& w, const ModeRow& row);
 const std::vector<ModeRow>& mode_table();
 // The mode reset over a table: each set row's stop runs, and its tool is stopped (its
@@ -54,7 +57,8 @@ struct PressRow {
     bool independent; // rows 1 to 3: tested before the first-match rows
     OverlayFn overlay = nullptr; // laid, it selects the row too
 };
-// Whether one of the row's tools is active or its overlay laid.
+// The press order (input/press_table_gui.cpp). Whether one of the row's tools is active
+// or its overlay laid.
 bool press_row_set(const DrawingWidget& w, const PressRow& row);
 const std::vector<PressRow>& press_table();
 // The first row of the order that is set, after the independent rows; the idle
@@ -69,6 +73,8 @@ void delete_draw_element_left_press(DrawingWidget& w, const QPoint& pos);
 void edit_delete_left_press(DrawingWidget& w, const QPoint& pos);
 void edit_select_left_press(DrawingWidget& w, QMouseEvent* event);
 void idle_left_press(DrawingWidget& w, const QPoint& pos);
+// The idle right press: the canvas's own context menu (input/canvas_context_menu_gui.cpp).
+void idle_right_press(DrawingWidget& w, const QPoint& pos);
 
 // How a press was routed: the row number and what took it.
 struct PressRoute {

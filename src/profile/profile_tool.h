@@ -1,7 +1,7 @@
 #pragma once
 // The terrain-profile tool of the canvas: its stage, the picked or drawn line with the
 // original vertex flags, and the name the sheet is made for. The canvas keeps the mode
-// flag; presses and menus are profile/drawing_widget_profile.cpp's. Positions are
+// flag; presses and menus are profile/profile_mode_gui.cpp's. Positions are
 // (east, north).
 #include "input/canvas_tool.h"
 #include "model/draw_element.h"

@@ -1,7 +1,7 @@
 // Edit text as a tool on a plain workbench and a plain view: the view keeps a selection,
 // the active tool id and the input-method switch, and lays one text object (a drawing
 // text or a point label part) at a fixed place on screen, which its hit test finds.
-#include "common/plain_bench.h"
+#include "common/mode_tool_view.h"
 #include "edit/edit_text_gui.h"
 #include "edit/edit_tools.h"
 #include "model/element_keys.h"
@@ -25,21 +25,11 @@ namespace ek = element_keys;
 constexpr double kE = 7400000.0, kN = 6172000.0;
 const QPointF kAnchor(120.0, 240.0); // where the text object stands, in pixels
 
-class TextView : public PlainToolView {
+class TextView : public ModeToolView {
 public:
-    explicit TextView(Workbench& bench) : PlainToolView(bench) {}
-    Selection sel;
-    ToolId active = ToolId::none;
+    using ModeToolView::ModeToolView;
     bool input_method = false;
     std::optional<SceneObjectKey> laid; // the key of the one text object on screen
-    Selection* selection() override { return &sel; }
-    bool active_tool_is(ToolId id) const override { return active == id; }
-    void activate_tool(ToolId id) override { active = id; }
-    void deactivate_tool(ToolId id) override
-    {
-        if (active == id)
-            active = ToolId::none;
-    }
     void set_input_method_enabled(bool on) override { input_method = on; }
     SceneState scene_state() const override
     {

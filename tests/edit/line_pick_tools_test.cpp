@@ -2,7 +2,7 @@
 // view keeps a selection and the active tool id, its line pick is the nearest vertex of a
 // hand-made list of objects at survey coordinates (1 px is 0.1 m). The expected records
 // follow from the picked positions.
-#include "common/plain_bench.h"
+#include "common/mode_tool_view.h"
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"
 #include "model/element_keys.h"
@@ -24,20 +24,10 @@ using Path = std::vector<QPointF>;
 
 constexpr double kE = 7400000.0, kN = 6172000.0;
 
-class PickView : public PlainToolView {
+class PickView : public ModeToolView {
 public:
-    using PlainToolView::PlainToolView;
-    Selection sel;
-    ToolId active = ToolId::none;
+    using ModeToolView::ModeToolView;
     int refreshes = 0;
-    Selection* selection() override { return &sel; }
-    bool active_tool_is(ToolId id) const override { return active == id; }
-    void activate_tool(ToolId id) override { active = id; }
-    void deactivate_tool(ToolId id) override
-    {
-        if (active == id)
-            active = ToolId::none;
-    }
     void refresh_after_edit() override { ++refreshes; }
 };
 

@@ -7,6 +7,7 @@
 #include "cogo/cogo_tools.h"
 #include "common/plain_bench.h"
 #include "edit/boundary_edit_tool.h"
+#include "edit/edit_tools.h"
 #include "input/tools/line_tool.h"
 #include "input/tools/side_figure_tool.h"
 #include "input/tools/text_tool.h"
@@ -41,6 +42,7 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
         {ToolId::edit_select, &r.get<SelectTool>()},
         {ToolId::edit_move, &r.get<TransformTool>()},
         {ToolId::edit_mirror, &r.get<TransformTool>()},
+        {ToolId::edit_text, &r.get<EditTextTool>()},
     };
     for (const auto& [id, object] : rows) {
         EXPECT_EQ(r.tool_of(id), object) << tool_mode_name(id);

@@ -8,7 +8,7 @@
 #include "common/test_support.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
-#include "profile/drawing_widget_profile.h"
+#include "profile/profile_mode_gui.h"
 #include "profile/profile_build.h"
 #include "profile/profile_preview_gui.h"
 #include "profile/profile_settings_dialog.h"

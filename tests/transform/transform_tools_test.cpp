@@ -1,7 +1,7 @@
 // Move, Copy, Rotate and Scale as one tool on a plain workbench and a plain view: the view
 // keeps a selection and the active tool id, maps 1 px to 0.1 m, and its survey-point
 // snap finds the named points within 15 px. The expected records follow from the picks.
-#include "common/plain_bench.h"
+#include "common/mode_tool_view.h"
 #include "model/element_keys.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection.h"
@@ -18,19 +18,9 @@ namespace {
 namespace ek = element_keys;
 constexpr double kE = 7400000.0, kN = 6172000.0;
 
-class TransformView : public PlainToolView {
+class TransformView : public ModeToolView {
 public:
-    explicit TransformView(Workbench& bench) : PlainToolView(bench), bench_(bench) {}
-    Selection sel;
-    ToolId active = ToolId::none;
-    Selection* selection() override { return &sel; }
-    bool active_tool_is(ToolId id) const override { return active == id; }
-    void activate_tool(ToolId id) override { active = id; }
-    void deactivate_tool(ToolId id) override
-    {
-        if (active == id)
-            active = ToolId::none;
-    }
+    explicit TransformView(Workbench& bench) : ModeToolView(bench), bench_(bench) {}
     std::optional<NearestSurveyPoint> nearest_survey_point(const QPointF& s, std::optional<double> radius,
                                                            const Point*) override
     {

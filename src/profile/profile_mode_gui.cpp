@@ -1,4 +1,4 @@
-#include "profile/drawing_widget_profile.h"
+#include "profile/profile_mode_gui.h"
 #include "profile/profile_tool.h"
 
 #include "app/menu_texts.h"
