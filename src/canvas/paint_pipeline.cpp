@@ -1300,6 +1300,8 @@ void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameI
 PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& in)
 {
     PaintPassReport report;
+    report.preview = in.interacting;
+    ++(in.interacting ? preview_frames : complete_frames);
     const SceneState& state = in.state;
     try {
         // 1. Render hints.

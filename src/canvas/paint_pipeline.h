@@ -104,6 +104,7 @@ struct PaintPassReport {
     bool fast_path = false;
     int failed_groups = 0;
     bool frame_ended_early = false;
+    bool preview = false;  // drawn simplified while the view moves
 };
 
 class PaintPipeline {
@@ -149,6 +150,8 @@ public:
     // a pan step with the uncovered strips drawn into it; off: drawn directly every frame.
     bool use_area_fill_image = true;
     std::size_t area_image_redraws = 0;  // whole images drawn, for tests
+    // Frames drawn, complete and simplified (while the view moves), for tests and benchmarks.
+    std::size_t complete_frames = 0, preview_frames = 0;
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
     const TinEdgeList& get_tin_edges(const ModelList<TinTriangle>* triangles);
