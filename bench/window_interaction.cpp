@@ -196,8 +196,9 @@ struct SiteSelection {
         s.w->fit_to_content();
         settle();
     }
-    // The view at rest and its complete frame drawn.
-    void settle()
+    // The view at rest and its complete frame drawn (out of line, so that profiles tell
+    // its frames from the timed ones).
+    [[gnu::noinline]] void settle()
     {
         s.w->_end_interaction();
         s.w->repaint();
@@ -271,7 +272,7 @@ void BM_WindowPanSelectionFrame(benchmark::State& state)
         QMouseEvent e(type, pos, s.w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(s.w, &e);
     };
-    constexpr int kSteps = 20;
+    constexpr int kSteps = 20;  // per stroke
     double total_ms = 0;
     std::size_t steps = 0;
     int sign = 1;
