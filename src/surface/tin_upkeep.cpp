@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 bool tin_upkeep_applies(SurfaceHost& host)
@@ -183,16 +184,27 @@ static std::vector<std::size_t> split_straightened_lines(SurfaceHost& host, _Del
     return at;
 }
 
-// Each segment of the lines at `at` becomes a TIN edge, their new points TIN vertices.
+// Each segment of the lines at `at` becomes a TIN edge, their new points TIN vertices;
+// a vertex no longer listed (a deleted pick a line still holds) stays out.
 static void insert_lines_into_tin(SurfaceHost& host, std::vector<std::size_t> at)
 {
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
     const ModelList<StructuralLineEntry>* lines = host.structural_lines();
+    if (at.empty() || !lines)
+        return;
+    std::unordered_set<const Point*> listed, gone;
+    for (const PointPtr& p : host.points())
+        listed.insert(p.get());
     for (std::size_t i : at)
-        if (const auto* line = lines && i < lines->size() ? std::get_if<StructuralLine>(&(*lines)[i]) : nullptr) {
+        if (const auto* line = i < lines->size() ? std::get_if<StructuralLine>(&(*lines)[i]) : nullptr)
+            for (const PointPtr& p : structural_line_chain(*line))
+                if (!listed.count(p.get()))
+                    gone.insert(p.get());
+    for (std::size_t i : at)
+        if (const auto* line = i < lines->size() ? std::get_if<StructuralLine>(&(*lines)[i]) : nullptr) {
             try {
-                insert_structural_line_into_tin(host, *line);
+                insert_structural_line_into_tin(host, *line, &gone);
             } catch (...) {
             }
         }
