@@ -251,6 +251,28 @@ void BM_WindowSmallCommandFrame(benchmark::State& state)
     }
 }
 
+// The undo of one drawn line (the line and its frame untimed), to the end of its frame.
+void BM_WindowSmallCommandUndoFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    const PointPtr& a = s.mw.project().points[s.mw.project().points.size() / 2];
+    for (auto _ : state) {
+        state.PauseTiming();
+        cleared(s);
+        auto line = std::make_shared<DrawElement>(
+            "line", DataMap{{"p1", DataValue::pair(a->east, a->north)},
+                            {"p2", DataValue::pair(a->east + 40.0, a->north + 25.0)}});
+        drawing_tools::run_create_command(*s.w, line, "Создать отрезок", "CreateLine", false);
+        s.w->repaint();
+        state.ResumeTiming();
+        s.mw.undo_last_action();
+        s.w->repaint();
+        state.PauseTiming();
+        s.mw.project().redo_stack.clear();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 #define WINDOW_ROW(fn) BENCHMARK(fn)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)
@@ -258,6 +280,7 @@ WINDOW_ROW(BM_WindowClickFrame);
 WINDOW_ROW(BM_WindowClickAfterPanFrame);
 WINDOW_ROW(BM_WindowSelectQuarterFrame);
 WINDOW_ROW(BM_WindowSmallCommandFrame);
+WINDOW_ROW(BM_WindowSmallCommandUndoFrame);
 WINDOW_ROW(BM_WindowZoomFrame);
 WINDOW_ROW(BM_WindowOpenFirstFrame);
 WINDOW_ROW(BM_WindowFirstClickAfterOpenFrame);
