@@ -180,10 +180,11 @@ void BM_SettledFrame(benchmark::State& st)
 }
 BENCHMARK(BM_SettledFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The first frame of a drag after a change of the scene (a line recoloured, as a pick
-// does), the settled frame drawn before it: dragged at once (0), or after the window
-// has waited for events until the moving view's lines were made ahead (1; how long that
-// took and its longest slice, the longest the window did not answer, are counted).
+// The first frame of a drag after a change of the scene, the settled frame drawn before
+// it: a line recoloured, as a pick does (0, 1), or a line removed, as the delete mode
+// does (2, 3); dragged at once (0, 2), or after the window has waited for events until
+// the moving view's lines were made ahead (1, 3; how long that took and its longest
+// slice, the longest the window did not answer, are counted).
 void BM_FirstDragFrameAfterChange(benchmark::State& st)
 {
     SceneView view;
@@ -192,13 +193,18 @@ void BM_FirstDragFrameAfterChange(benchmark::State& st)
         return;
     double prepare_ms = 0, longest_slice_ms = 0;
     bool magenta = false;
+    const bool removes = st.range(0) >= 2, waits = st.range(0) % 2 == 1;
+    std::size_t removed = 0;
     for (auto _ : st) {
         st.PauseTiming();
         magenta = !magenta;
-        view.scene().set_color(survey->lines[survey->lines.size() / 2], magenta ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1});
+        if (removes)
+            view.scene().remove(survey->lines[removed++ * 97]);
+        else
+            view.scene().set_color(survey->lines[survey->lines.size() / 2], magenta ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1});
         view.settle();
         view.render_now();
-        if (st.range(0) == 1) {
+        if (waits) {
             QElapsedTimer all;
             all.start();
             // The first turn of the loop also paints the frame settle() asked for.
@@ -216,13 +222,13 @@ void BM_FirstDragFrameAfterChange(benchmark::State& st)
         view.render_now();
     }
     count_frame(view, st);
-    if (st.range(0) == 1) {
+    if (waits) {
         st.counters["prepare_ms"] = prepare_ms;
         st.counters["longest_slice_ms"] = longest_slice_ms;
     }
 }
 // A fixed count: each step waits for the settled frame and the lines made ahead.
-BENCHMARK(BM_FirstDragFrameAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FirstDragFrameAfterChange)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // One press of the contour delete mode: the nearest of the 10^5 lines within 20 pixels
 // of the view's centre, as the window measures it, then the picked line recoloured and

@@ -111,7 +111,9 @@ public:
                                 const QString& err_text = QString());
     // Display title of a command name in the current language (fixed table, else as is).
     QString _localize_command_name(const QString& name) const;
-    void _refresh_canvas_after_history_step();
+    // `drawing_only`: the step changed only the drawing elements, which the canvas keys
+    // on their list; the survey layers are not checked against the model again.
+    void _refresh_canvas_after_history_step(bool drawing_only = false);
 
     // Text of the current language (`language`): Russian, English or Chinese.
     QString _tr(const QString& ru, const QString& en, const QString& zh) const;

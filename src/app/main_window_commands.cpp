@@ -213,8 +213,10 @@ void MainWindow::undo_last_action()
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("undo_start"), cmd);
     bump_revisions(*this, *cmd);
+    bool drawing_only = false;
     try {
         cmd->undo();
+        drawing_only = cmd->changes_drawing_only();
         project().redo_stack.push_back(std::move(command));
         project().project_dirty = true;
         selection_after_undo(surface_host(*this), _history_selection, cmd);
@@ -231,7 +233,7 @@ void MainWindow::undo_last_action()
         update_menu_state();
     } catch (...) {
     }
-    _refresh_canvas_after_history_step();
+    _refresh_canvas_after_history_step(drawing_only);
 }
 
 void MainWindow::redo_last_action()
@@ -249,9 +251,11 @@ void MainWindow::redo_last_action()
     Command* cmd = command.get();
     _notify_command_status(QStringLiteral("redo_start"), cmd);
     bump_revisions(*this, *cmd);
+    bool drawing_only = false;
     try {
         cmd->applied_nothing = false;
         cmd->execute();
+        drawing_only = cmd->changes_drawing_only();
         project().undo_stack.push_back(std::move(command));
         project().project_dirty = true;
         selection_after_redo(surface_host(*this), _history_selection, cmd);
@@ -266,7 +270,7 @@ void MainWindow::redo_last_action()
         update_menu_state();
     } catch (...) {
     }
-    _refresh_canvas_after_history_step();
+    _refresh_canvas_after_history_step(drawing_only);
 }
 
 void MainWindow::set_last_command(const QString& command_name, std::function<void()> command_function,
@@ -300,10 +304,14 @@ QString MainWindow::_localize_command_name(const QString& name) const
     return localize_command_name(name, language);
 }
 
-void MainWindow::_refresh_canvas_after_history_step()
+void MainWindow::_refresh_canvas_after_history_step(bool drawing_only)
 {
     try {
-        if (drawing_widget)
+        // As the step's own execute does: the element layers follow the list, and the
+        // survey layers (10^6 points, their TIN) are not compared again.
+        if (drawing_widget && drawing_only)
+            drawing_widget->update();
+        else if (drawing_widget)
             drawing_widget->refresh_view();
     } catch (...) {
     }

@@ -102,18 +102,25 @@ public:
 };
 #endif
 
-// Writes the document into a new save file, left uncommitted; null when the write failed.
-std::unique_ptr<QSaveFile> write_save_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error,
-                                           bool early_flush = true)
+std::unique_ptr<QSaveFile> open_save_file(const QString& path, QString* error)
 {
     auto f = std::make_unique<QSaveFile>(path);
     if (!f->open(QIODevice::WriteOnly)) {
         *error = f->errorString();
         return nullptr;
     }
+    return f;
+}
+
+// Writes the document into a new save file, left uncommitted; null when the write failed.
+std::unique_ptr<QSaveFile> write_save_file(const QString& path, const ProjectModel& m, WriteForm form, QString* error)
+{
+    auto f = open_save_file(path, error);
+    if (!f)
+        return nullptr;
     bool written = false;
     try {
-        written = write_project_document(m, form, now_text(), *f, error, early_flush);
+        written = write_project_document(m, form, now_text(), *f, error);
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what()); // out of memory while laying out the file
     }
@@ -148,15 +155,17 @@ constexpr qint64 kBackgroundCommitBytes = qint64(32) << 20;
 
 const QString kPendingCommitName = QStringLiteral("project_pending_commit");
 
-// The commit of a large File > Save on a thread of its own: the window goes on once the
-// document is written, and the box and the file's new name come when the commit ends.
-// It starts once the interface has had its turn (the frame after the save is drawn
-// first); every project operation, and the exit, first waits for it.
+// The end of a large File > Save on a thread of its own: the window goes on once the
+// document is laid out; the rest of its write and the commit go on, and the box and the
+// file's new name come when the commit ends. The commit starts once the interface has
+// had its turn (the frame after the save is drawn first); every project operation, and
+// the exit, first waits for it.
 class PendingCommit : public QObject {
 public:
-    PendingCommit(MainWindow& host, std::unique_ptr<QSaveFile> file, std::unique_ptr<ReplacedFile> replaced,
-                  QString path)
-        : QObject(&host), file_(std::move(file)), replaced_(std::move(replaced)), path_(std::move(path))
+    PendingCommit(MainWindow& host, std::unique_ptr<QSaveFile> file, std::unique_ptr<BackgroundDocumentWrite> write,
+                  std::unique_ptr<ReplacedFile> replaced, QString path)
+        : QObject(&host), file_(std::move(file)), write_(std::move(write)), replaced_(std::move(replaced)),
+          path_(std::move(path))
     {
         setObjectName(kPendingCommitName);
         QTimer::singleShot(0, this, [this] { start(); });
@@ -184,10 +193,15 @@ private:
         started_ = true;
         const QPointer<PendingCommit> self(this);
         worker_ = std::thread([this, self] {
-            if (commit_save_file(*file_, &error_))
+            if (!write_->finish(&error_)) {
+                file_->cancelWriting();
+                if (error_.isEmpty())
+                    error_ = QStringLiteral("write");
+            } else if (commit_save_file(*file_, &error_)) {
                 error_.clear();
-            else if (error_.isEmpty())
+            } else if (error_.isEmpty()) {
                 error_ = QStringLiteral("commit");
+            }
             // The outcome is shown on the interface thread, unless something waited for it.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [self] { if (self) finish_pending_save(*static_cast<MainWindow*>(self->parent())); },
@@ -196,6 +210,7 @@ private:
     }
 
     std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<BackgroundDocumentWrite> write_; // ends before the file is let go
     std::unique_ptr<ReplacedFile> replaced_;
     QString path_;
     QString error_;
@@ -551,11 +566,27 @@ SaveOutcome save_project(MainWindow& host, bool background)
         // Collected after the questions: nothing can change the lent lists between here
         // and the end of the write.
         const ProjectModel m = collect_project_model(host, true);
-        file = write_save_file(path, m, WriteForm::Save, &error, !background);
-        if (file && background && file->size() >= kBackgroundCommitBytes) {
-            new PendingCommit(host, std::move(file), std::move(replaced), path);
-            host.project().project_dirty = false;
-            return {true, QString()};
+        if (background) {
+            std::unique_ptr<BackgroundDocumentWrite> write;
+            file = open_save_file(path, &error);
+            try {
+                if (file)
+                    write = std::make_unique<BackgroundDocumentWrite>(m, WriteForm::Save, now_text(), *file);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what()); // out of memory while laying out the file
+            }
+            if (write && write->size() >= kBackgroundCommitBytes) {
+                new PendingCommit(host, std::move(file), std::move(write), std::move(replaced), path);
+                host.project().project_dirty = false;
+                return {true, QString()};
+            }
+            if (!write || !write->finish(&error)) {
+                if (file)
+                    file->cancelWriting();
+                file.reset();
+            }
+        } else {
+            file = write_save_file(path, m, WriteForm::Save, &error);
         }
         if (file && !commit_save_file(*file, &error))
             file.reset();

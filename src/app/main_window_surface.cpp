@@ -220,6 +220,9 @@ bool MainWindow::run_build_tin_surface(const std::vector<int>& contour_indices, 
             return false;
         SurfaceHost& host = surface_host(*this);
         // Both libraries are linked in: the question about missing ones never arises.
+        // With or without the dialog a build makes its crossing points; the upkeep's
+        // rebuilds (for given points) fold into commands that keep the TIN, not points.
+        const bool crossing_points = !pts;
         const bool ok = build_tin_surface(host, interactive, [&]() -> std::optional<TinBuildScope> {
             if (interactive)
                 return resolve_tin_build_scope(*this);
@@ -227,7 +230,7 @@ bool MainWindow::run_build_tin_surface(const std::vector<int>& contour_indices, 
             if (!contour_indices.empty() || !pts)
                 given = contour_indices;
             return resolve_tin_build_scope_auto(host, given, pts);
-        }, interactive);
+        }, crossing_points);
         if (ok)
             set_last_command(_tr("Построить/Перестроить TIN-поверхность", "Build/Rebuild TIN surface", "構建/重建 TIN 表面"),
                              std::function<void(MainWindow*)>([](MainWindow* w) { w->menu_surface_build_tin(); }));

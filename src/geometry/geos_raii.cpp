@@ -274,6 +274,13 @@ std::optional<bool> intersects(const GEOSPreparedGeometry* p, const GEOSGeometry
     return pred(GEOSPreparedIntersects_r(context(), p, g));
 }
 
+std::optional<bool> covers(const GEOSPreparedGeometry* p, const GEOSGeometry* g)
+{
+    if (!p || !g)
+        return std::nullopt;
+    return pred(GEOSPreparedCovers_r(context(), p, g));
+}
+
 std::optional<bool> contains_properly(const GEOSPreparedGeometry* p, const GEOSGeometry* g)
 {
     if (!p || !g)

@@ -70,6 +70,7 @@ Prepared prepare(const GEOSGeometry* g);
 std::optional<bool> covers_xy(const GEOSPreparedGeometry* p, double x, double y);
 std::optional<bool> contains_xy(const GEOSPreparedGeometry* p, double x, double y);
 std::optional<bool> intersects(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
+std::optional<bool> covers(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
 // g lies in the interior of p, touching its boundary nowhere.
 std::optional<bool> contains_properly(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
 

@@ -175,6 +175,29 @@ QByteArray write_project_document(const ProjectModel& m, WriteForm form, const Q
 // false): the disk's work then stays off the write.
 bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
                             QString* reason = nullptr, bool early_flush = true);
+// File > Save of a large project: the document laid out on worker threads while a thread
+// of its own writes it to the device, in order. The constructor returns once the layout
+// has ended, so the model is no longer read; the text not yet written is held meanwhile
+// (up to an eighth of the memory, at most 1 GB: beyond it the layout waits for the
+// device). Throws when the layout fails (out of memory); a refused write stops the layout
+// and shows in finish(). The device must outlive the write.
+class BackgroundDocumentWrite {
+public:
+    BackgroundDocumentWrite(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
+                            bool early_flush = false);
+    ~BackgroundDocumentWrite(); // waits for the device
+    BackgroundDocumentWrite(const BackgroundDocumentWrite&) = delete;
+    BackgroundDocumentWrite& operator=(const BackgroundDocumentWrite&) = delete;
+    // Bytes of the whole document (before a refused write: of what was laid out).
+    qint64 size() const;
+    // Waits until all of it has reached the device. False when the device refused a
+    // write; the reason then goes to *reason (as write_project_document gives it).
+    bool finish(QString* reason);
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 // Why a write to the device failed: its own error when it keeps one, else the system's
 // (errno read right after the failure). QSaveFile keeps none for a short write and says
 // "Unknown error".
@@ -184,6 +207,9 @@ QString write_failure_reason(const QIODevice& out, int system_error);
 // while later chunks are laid out (tests lower both).
 extern std::size_t parallel_write_threshold_items;
 extern std::size_t parallel_write_chunk_bytes;
+// The text a background write holds at most before its layout waits; 0: an eighth of the
+// memory, at most 1 GB (tests lower it).
+extern std::size_t background_write_held_bytes;
 
 // Which lists the file replaces: boundaries, TIN and contour lines only when the file
 // holds at least one entry.

@@ -10,6 +10,9 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <exception>
@@ -20,6 +23,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -616,6 +621,11 @@ public:
         len_ += n;
     }
     void put(const std::string& s) { put(s.data(), s.size()); }
+    void reserve(std::size_t n)
+    {
+        if (cap_ < n)
+            grow(n - len_);
+    }
 
 private:
     void grow(std::size_t n)
@@ -629,6 +639,31 @@ private:
     }
     std::unique_ptr<char[]> mem_;
     std::size_t cap_ = 0, len_ = 0;
+};
+
+// Where the laid-out text goes, in the document's order.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // Text copied from the caller's memory.
+    virtual void put(const char* s, std::size_t n) = 0;
+    // A finished chunk handed over whole; returns the buffer to lay out the next one in.
+    virtual std::unique_ptr<TextBuf> hand(std::unique_ptr<TextBuf> b) = 0;
+};
+
+// A sink that takes the text at once (a device, a byte array): chunks are given back.
+class DirectSink : public TextSink {
+public:
+    explicit DirectSink(std::function<void(const char*, std::size_t)> write) : write_(std::move(write)) {}
+    void put(const char* s, std::size_t n) override { write_(s, n); }
+    std::unique_ptr<TextBuf> hand(std::unique_ptr<TextBuf> b) override
+    {
+        write_(b->data(), b->size());
+        return b;
+    }
+
+private:
+    std::function<void(const char*, std::size_t)> write_;
 };
 
 char* copy(char* o, const std::string& s)
@@ -940,7 +975,7 @@ int worker_count()
 // Lays out `chunks` chunks on worker threads (format(buf, k, worker) appends chunk k) and
 // hands them to `put` in order on the calling thread as they are finished.
 template <typename Format>
-void run_chunks(std::size_t chunks, int workers, const Format& format, const JsonEmitter::Sink& put)
+void run_chunks(std::size_t chunks, int workers, const Format& format, TextSink& sink)
 {
     if (chunks == 0)
         return;
@@ -1006,9 +1041,15 @@ void run_chunks(std::size_t chunks, int workers, const Format& format, const Jso
                 if (abort)
                     break;
             }
-            put(ring[slot]->data(), ring[slot]->size());
+            std::unique_ptr<TextBuf> full;
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                full = std::move(ring[slot]);
+            }
+            std::unique_ptr<TextBuf> next_buf = sink.hand(std::move(full));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ring[slot] = std::move(next_buf);
                 ++written;
             }
             freed.notify_all();
@@ -1020,7 +1061,8 @@ void run_chunks(std::size_t chunks, int workers, const Format& format, const Jso
     for (auto& t : pool)
         t.join();
     for (auto& b : ring)
-        buffer_pool().give(std::move(b), 4 * parallel_write_chunk_bytes + 65536);
+        if (b)
+            buffer_pool().give(std::move(b), 4 * parallel_write_chunk_bytes + 65536);
     if (error)
         std::rethrow_exception(error);
 }
@@ -1039,7 +1081,7 @@ struct ParallelLayout {
     }
 
     // The point list's elements at depth d; the TIN's vertex texts are made on the way.
-    void points(int d, const JsonEmitter::Sink& put)
+    void points(int d, TextSink& sink)
     {
         const PointLayout layout(d);
         // The TIN array's elements sit at the same depth, their vertices one deeper.
@@ -1061,12 +1103,12 @@ struct ParallelLayout {
                     index->insert(&p, static_cast<std::uint32_t>(i));
                 }
             }
-        }, put);
+        }, sink);
     }
 
     // The TIN's elements at depth d, each vertex text taken from the point list's when
     // the point is listed, laid out on the spot otherwise.
-    void tin(int d, const JsonEmitter::Sink& put)
+    void tin(int d, TextSink& sink)
     {
         const RecordLayout l(d);
         const std::string keys[3] = {l.first("point_a"), l.next("point_b"), l.next("point_c")};
@@ -1103,7 +1145,7 @@ struct ParallelLayout {
                 }
                 b.commit(copy(o, l.close));
             }
-        }, put);
+        }, sink);
     }
 
     const ProjectModel& m;
@@ -1170,7 +1212,7 @@ public:
             n += r.end - r.begin;
         return n;
     }
-    void write(int workers, const JsonEmitter::Sink& put) const
+    void write(int workers, TextSink& sink) const
     {
         // Runs grouped into chunks of about the chunk size (a vertex takes about 90 bytes).
         std::vector<std::size_t> first{0};
@@ -1186,7 +1228,7 @@ public:
         run_chunks(first.size() - 1, workers, [&](TextBuf& b, std::size_t k, int) {
             for (std::size_t i = first[k]; i < first[k + 1]; ++i)
                 put_run(b, runs_[i]);
-        }, put);
+        }, sink);
     }
 
 private:
@@ -1254,7 +1296,9 @@ private:
 
 namespace {
 
-void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const QString& created)
+// The document through `w`, whose own text goes to `sink`; the large lists go to `sink`
+// straight from the workers.
+void emit_document(JsonEmitter& w, TextSink& sink, const ProjectModel& m, WriteForm form, const QString& created)
 {
     const bool save_as = form == WriteForm::SaveAs;
     const VertexOrder tin_order = save_as ? VertexOrder::NameFirst : VertexOrder::NameFirstWithAnnotation;
@@ -1284,7 +1328,7 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
         w.begin_array();
         if (fast) {
             const int d = w.depth();
-            w.raw_elements(m.point_list().size(), [&](const JsonEmitter::Sink& put) { fast->points(d, put); });
+            w.raw_elements(m.point_list().size(), [&](const JsonEmitter::Sink&) { fast->points(d, sink); });
         } else {
             for (const auto& p : m.point_list())
                 point_record(w, *p);
@@ -1313,7 +1357,7 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
         w.key("tin_triangles");
         w.begin_array();
         const int d = w.depth();
-        w.raw_elements(m.tin_list().size(), [&](const JsonEmitter::Sink& put) { fast->tin(d, put); });
+        w.raw_elements(m.tin_list().size(), [&](const JsonEmitter::Sink&) { fast->tin(d, sink); });
         w.end_array();
     } else {
         write_tin(w, m, tin_order);
@@ -1325,7 +1369,7 @@ void emit_document(JsonEmitter& w, const ProjectModel& m, WriteForm form, const 
         const std::size_t contour_vertices = contour_layout.vertices();
         if (contour_vertices > parallel_write_threshold_items) {
             w.raw_elements(m.elevation_contours.size(),
-                           [&](const JsonEmitter::Sink& put) { contour_layout.write(worker_count(), put); });
+                           [&](const JsonEmitter::Sink&) { contour_layout.write(worker_count(), sink); });
         } else {
             write_contours_plain(w, m);
         }
@@ -1377,12 +1421,14 @@ std::vector<QString> kept_lists_replaced(const ProjectModel& m)
 
 std::size_t parallel_write_threshold_items = 50000;
 std::size_t parallel_write_chunk_bytes = 1u << 20;
+std::size_t background_write_held_bytes = 0;
 
 QByteArray write_project_document(const ProjectModel& m, WriteForm form, const QString& created)
 {
     QByteArray out;
-    JsonEmitter w(4, [&](const char* data, std::size_t n) { out.append(data, static_cast<int>(n)); });
-    emit_document(w, m, form, created);
+    DirectSink sink([&](const char* data, std::size_t n) { out.append(data, static_cast<int>(n)); });
+    JsonEmitter w(4, [&](const char* data, std::size_t n) { sink.put(data, n); });
+    emit_document(w, sink, m, form, created);
     w.flush();
     return out;
 }
@@ -1459,40 +1505,250 @@ private:
 } // namespace
 #endif
 
-bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
-                            QString* reason, bool early_flush)
-{
-    // A refused write ends the layout at once: nothing after it could be written.
-    struct Refused {};
+namespace {
+
+// A refused write ends the layout at once: nothing after it could be written.
+struct Refused {};
+
+// Writes the text to the device in order; throws Refused, with the reason kept, when the
+// device refuses a write.
+class DeviceOut {
+public:
+    DeviceOut(QIODevice& out, bool early_flush) : out_(out)
+    {
 #ifdef Q_OS_LINUX
-    // Only a save file is synced when it is committed; a plain file's pages are left to
-    // the system.
-    auto* file = early_flush ? qobject_cast<QSaveFile*>(&out) : nullptr;
-    const int fd = file ? file->handle() : -1;
-    qint64 started = 0, written = 0;
-    std::optional<BackgroundFlush> flush;
+        // Only a save file is synced when it is committed; a plain file's pages are left to
+        // the system.
+        file_ = early_flush ? qobject_cast<QSaveFile*>(&out) : nullptr;
+        fd_ = file_ ? file_->handle() : -1;
+#else
+        (void)early_flush;
 #endif
-    JsonEmitter w(4, [&](const char* data, std::size_t n) {
+    }
+    void write(const char* data, std::size_t n)
+    {
         errno = 0;
-        if (out.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
-            if (reason)
-                *reason = write_failure_reason(out, errno);
+        if (out_.write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
+            reason = write_failure_reason(out_, errno);
             throw Refused();
         }
 #ifdef Q_OS_LINUX
-        written += static_cast<qint64>(n);
-        if (fd >= 0 && written - started >= (qint64(32) << 20) && file->flush()) {
-            if (!flush)
-                flush.emplace(fd);
-            flush->written_up_to(written);
-            started = written;
+        written_ += static_cast<qint64>(n);
+        if (fd_ >= 0 && written_ - started_ >= (qint64(32) << 20) && file_->flush()) {
+            if (!flush_)
+                flush_.emplace(fd_);
+            flush_->written_up_to(written_);
+            started_ = written_;
         }
 #endif
-    });
+    }
+    QString reason;
+
+private:
+    QIODevice& out_;
+#ifdef Q_OS_LINUX
+    QSaveFile* file_ = nullptr;
+    int fd_ = -1;
+    qint64 started_ = 0, written_ = 0;
+    std::optional<BackgroundFlush> flush_;
+#endif
+};
+
+// Text held for the device until a thread of its own has written it, so that the layout
+// need not wait for the device. Past `held_max` bytes held the layout waits; after a
+// refused write it is stopped (Refused) and the rest is dropped.
+class QueuedSink : public TextSink {
+public:
+    QueuedSink(DeviceOut& out, std::size_t held_max) : out_(out), held_max_(held_max), thread_([this] { run(); }) {}
+    ~QueuedSink() override { finish(); }
+    QueuedSink(const QueuedSink&) = delete;
+    QueuedSink& operator=(const QueuedSink&) = delete;
+
+    void put(const char* s, std::size_t n) override
+    {
+        std::unique_ptr<TextBuf> b = spare();
+        b->put(s, n);
+        push(std::move(b));
+    }
+    std::unique_ptr<TextBuf> hand(std::unique_ptr<TextBuf> b) override
+    {
+        push(std::move(b));
+        return spare();
+    }
+    // No more text: waits until all of it is written. False when a write was refused.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        for (auto& b : free_)
+            buffer_pool().give(std::move(b), 4 * parallel_write_chunk_bytes + 65536);
+        free_.clear();
+        return !refused_;
+    }
+
+private:
+    // An empty buffer with room for a chunk: one the device is done with, or a new one.
+    std::unique_ptr<TextBuf> spare()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                auto b = std::move(free_.back());
+                free_.pop_back();
+                b->clear();
+                return b;
+            }
+        }
+        auto b = std::make_unique<TextBuf>();
+        b->reserve(parallel_write_chunk_bytes + parallel_write_chunk_bytes / 2);
+        return b;
+    }
+    void push(std::unique_ptr<TextBuf> b)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return refused_ || held_ < held_max_; });
+        if (refused_)
+            throw Refused();
+        held_ += b->size();
+        queue_.push_back(std::move(b));
+        changed_.notify_all();
+    }
+    void run()
+    {
+        for (;;) {
+            std::unique_ptr<TextBuf> b;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                b = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            bool ok = true;
+            try {
+                out_.write(b->data(), b->size());
+            } catch (const Refused&) {
+                ok = false;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                held_ -= b->size();
+                if (!ok) {
+                    refused_ = true;
+                    for (const auto& q : queue_)
+                        held_ -= q->size();
+                    queue_.clear();
+                }
+                // A few buffers are kept for the layout to reuse; the rest is let go.
+                if (free_.size() < 32)
+                    free_.push_back(std::move(b));
+            }
+            room_.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+
+    DeviceOut& out_;
+    const std::size_t held_max_;
+    std::mutex mutex_;
+    std::condition_variable changed_, room_;
+    std::deque<std::unique_ptr<TextBuf>> queue_;
+    std::vector<std::unique_ptr<TextBuf>> free_;
+    std::size_t held_ = 0;
+    bool closed_ = false;
+    bool refused_ = false;
+    std::thread thread_; // last: started once the rest is set up
+};
+
+// The text a background write may hold: an eighth of the memory, at most 1 GB.
+std::size_t held_text_max()
+{
+    if (background_write_held_bytes > 0)
+        return background_write_held_bytes;
+    std::size_t max = std::size_t(1) << 30;
+#ifdef Q_OS_UNIX
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0)
+        max = std::min(max, static_cast<std::size_t>(pages) / 8 * static_cast<std::size_t>(page));
+#endif
+    return std::max(max, std::size_t(64) << 20);
+}
+
+} // namespace
+
+struct BackgroundDocumentWrite::State {
+    State(QIODevice& device, bool early_flush) : out(device, early_flush), sink(out, held_text_max()) {}
+    DeviceOut out;
+    QueuedSink sink;
+    qint64 size = 0;
+    bool done = false, ok = false;
+};
+
+BackgroundDocumentWrite::BackgroundDocumentWrite(const ProjectModel& m, WriteForm form, const QString& created,
+                                                 QIODevice& out, bool early_flush)
+    : s_(std::make_unique<State>(out, early_flush))
+{
+    // The size counts what the layout made, written or not.
+    struct Counting : TextSink {
+        explicit Counting(State& s) : s(s) {}
+        void put(const char* t, std::size_t n) override
+        {
+            s.size += static_cast<qint64>(n);
+            s.sink.put(t, n);
+        }
+        std::unique_ptr<TextBuf> hand(std::unique_ptr<TextBuf> b) override
+        {
+            s.size += static_cast<qint64>(b->size());
+            return s.sink.hand(std::move(b));
+        }
+        State& s;
+    } sink(*s_);
+    JsonEmitter w(4, [&](const char* data, std::size_t n) { sink.put(data, n); });
     try {
-        emit_document(w, m, form, created);
+        emit_document(w, sink, m, form, created);
         w.flush();
     } catch (const Refused&) {
+        // Shown by finish().
+    } catch (...) {
+        finish(nullptr);
+        throw;
+    }
+}
+
+BackgroundDocumentWrite::~BackgroundDocumentWrite() { finish(nullptr); }
+
+qint64 BackgroundDocumentWrite::size() const { return s_->size; }
+
+bool BackgroundDocumentWrite::finish(QString* reason)
+{
+    if (!s_->done) {
+        s_->ok = s_->sink.finish();
+        s_->done = true;
+    }
+    if (!s_->ok && reason)
+        *reason = s_->out.reason;
+    return s_->ok;
+}
+
+bool write_project_document(const ProjectModel& m, WriteForm form, const QString& created, QIODevice& out,
+                            QString* reason, bool early_flush)
+{
+    DeviceOut device(out, early_flush);
+    DirectSink sink([&](const char* data, std::size_t n) { device.write(data, n); });
+    JsonEmitter w(4, [&](const char* data, std::size_t n) { sink.put(data, n); });
+    try {
+        emit_document(w, sink, m, form, created);
+        w.flush();
+    } catch (const Refused&) {
+        if (reason)
+            *reason = device.reason;
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include "surface/overlap_rebuild.h"
 #include "surface/parallel_tasks.h"
 #include "surface/surface_host.h"
+#include "surface/triangle_runs.h"
 
 #include <QSet>
 
@@ -363,6 +364,42 @@ std::vector<PointPtr> vertices_found_before(const PointFinder& finder, const Val
     return out;
 }
 
+// Every corner of every record matched a listed point: no point is made, so the side
+// limit stays and the triangles are made and tested in parallel runs; the repeats are
+// still taken out in file order, the first one staying.
+void merge_found_tin(MergeRun& run, TripleSet& known, const std::vector<PointPtr>& found)
+{
+    ModelList<TinTriangle>& tin = *run.lists.tin_triangles;
+    const std::size_t n = found.size() / 3;
+    const double limit = run.finder.side_limit();
+    std::vector<Triple> triples(n);
+    std::vector<char> keep(n, 0);
+    triangle_runs::in_runs(n, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const PointPtr* t = &found[i * 3];
+            if (side(t[0], t[1]) > limit || side(t[1], t[2]) > limit || side(t[2], t[0]) > limit)
+                continue;
+            keep[i] = 1;
+            triples[i] = {t[0].get(), t[1].get(), t[2].get()};
+            std::sort(triples[i].begin(), triples[i].end());
+        }
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        if (keep[i] && !known.insert(triples[i]))
+            keep[i] = 0;
+    std::vector<std::size_t> from(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        from[i + 1] = from[i] + (keep[i] ? 1 : 0);
+    std::vector<TinTriangle> added(from[n]);
+    triangle_runs::in_runs(n, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            if (keep[i])
+                added[from[i]] = TinTriangle{{found[i * 3], found[i * 3 + 1], found[i * 3 + 2]}};
+    });
+    tin.reserve(tin.size() + added.size());
+    tin.insert(tin.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+}
+
 void merge_tin(MergeRun& run)
 {
     ModelList<TinTriangle>& tin = *run.lists.tin_triangles;
@@ -377,6 +414,10 @@ void merge_tin(MergeRun& run)
     });
     const std::vector<PointPtr> found = vertices_found_before(run.finder, records);
     gathered.get();
+    if (std::find(found.begin(), found.end(), nullptr) == found.end()) {
+        merge_found_tin(run, known, found);
+        return;
+    }
     tin.reserve(tin.size() + records.Size());
     std::size_t at = 0;
     for (const auto& v : records.GetArray()) {

@@ -35,6 +35,8 @@ struct MergeSnapshot {
     std::vector<std::vector<ReliefSymbolRecord>> relief; // by MergeLists::symbols
     std::vector<std::vector<PointPtr>> boundaries;
     std::vector<SceneStyleOverrideMap::Entry> overrides;
+    // A dropped redo step lets go of a whole TIN: in parallel runs.
+    ~MergeSnapshot() { triangle_runs::release(tin_triangles); }
 };
 
 namespace {

@@ -13,6 +13,7 @@
 #include "surface/surface_host.h"
 #include "surface/tin_triangulation.h"
 #include "surface/tin_validation.h"
+#include "surface/triangle_runs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -525,6 +526,8 @@ bool rebuild_overlapping_boundaries(SurfaceHost& host, const std::vector<int>& i
     // before (the rest is the old TIN): the mesh goes in as it is, without a copy.
     host.tin_triangles().assign(std::move(pm->merged));
     host.elevation_contours().assign(std::move(contours));
+    for (std::vector<TinTriangle>* list : {&pm->removed, &pm->added, &pm->context})
+        triangle_runs::release(*list);
     _invalidate_contour_display_caches(host);
     refresh_canvas(host);
     host.set_project_dirty(true);

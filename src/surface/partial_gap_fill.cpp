@@ -144,6 +144,31 @@ std::vector<char> reaching_flags(const std::vector<TinTriangle>& tris, const Rin
     return out;
 }
 
+// Every triangle of `tris` lies in the area (in the frame): with the area passed over,
+// they leave no ground bare. Triangles on the outline take GEOS's full relate, so runs
+// share the work, each with its own prepared copy (the index is built on first use).
+bool all_in_area(const Frame& f, const std::vector<const TinTriangle*>& tris, const GEOSGeometry* area)
+{
+    const geos::Geom U = shifted(f, area);
+    if (!U)
+        return false;
+    const std::size_t n = tris.size();
+    const unsigned threads = n > 256 ? surface_worker_threads() : 1;
+    std::vector<char> fails(threads, 0);
+    parallel_tasks(threads, threads, [&](std::size_t r) {
+        const geos::Geom mine = geos::clone(U.get());
+        const geos::Prepared in = mine ? geos::prepare(mine.get()) : nullptr;
+        if (!in) {
+            fails[r] = 1;
+            return;
+        }
+        for (std::size_t i = n * r / threads; i < n * (r + 1) / threads && !fails[r]; ++i)
+            if (geos::Geom g = polygon_of(f, *tris[i]); g && !geos::covers(in.get(), g.get()).value_or(false))
+                fails[r] = 1;
+    });
+    return std::find(fails.begin(), fails.end(), 1) == fails.end();
+}
+
 std::array<const Point*, 3> sorted_corners(const TinTriangle& t)
 {
     std::array<const Point*, 3> k{t[0].get(), t[1].get(), t[2].get()};
@@ -247,6 +272,10 @@ GapFill fill_removed_ground(const std::vector<TinTriangle>& removed, const std::
         cand.push_back(&t);
     // Removed triangles wholly inside the area are covered by the new ones there.
     Frame f{reaching.front()[0]->east, reaching.front()[0]->north};
+    // Where the area itself is passed over and holds them all, their union less the
+    // area is empty: the overlays below would find no gap.
+    if (outside_only && all_in_area(f, cand, area))
+        return out;
     const TriangleGrid near(reaching);
     std::vector<const TinTriangle*> cover;
     // Only added triangles over a reaching one change the difference below.

@@ -166,20 +166,32 @@ std::shared_ptr<const TriangleGrid> close_seam(PartialMerge& m, std::vector<TinT
 }
 
 // The triangles lie in the area and their areas add up to its own (they come from one
-// triangulation, so they do not overlap): they cover it exactly.
+// triangulation, so they do not overlap): they cover it exactly. The areas are found in
+// parallel runs and added up in list order, as one pass would.
 bool tiles_area(const std::vector<TinTriangle>& tris, const GEOSGeometry* U, const RingContainment& area)
 {
+    std::vector<double> half(tris.size(), 0.0);
+    std::vector<char> outside(tris.size(), 0);
+    triangle_runs::in_runs(tris.size(), [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const TinTriangle& t = tris[i];
+            if (!t[0] || !t[1] || !t[2]) {
+                outside[i] = 1;
+                continue;
+            }
+            for (const PointPtr& p : t.p)
+                if (!area.covers(p->east, p->north))
+                    outside[i] = 1;
+            half[i] = std::fabs((t[1]->east - t[0]->east) * (t[2]->north - t[0]->north) -
+                                (t[2]->east - t[0]->east) * (t[1]->north - t[0]->north)) /
+                      2;
+        }
+    });
+    if (std::find(outside.begin(), outside.end(), 1) != outside.end())
+        return false;
     double sum = 0;
-    for (const TinTriangle& t : tris) {
-        if (!t[0] || !t[1] || !t[2])
-            return false;
-        for (const PointPtr& p : t.p)
-            if (!area.covers(p->east, p->north))
-                return false;
-        sum += std::fabs((t[1]->east - t[0]->east) * (t[2]->north - t[0]->north) -
-                         (t[2]->east - t[0]->east) * (t[1]->north - t[0]->north)) /
-               2;
-    }
+    for (double a : half)
+        sum += a;
     const double want = geos::area(U);
     return !tris.empty() && std::fabs(sum - want) <= 1e-9 * std::max(1.0, want);
 }
@@ -1018,6 +1030,9 @@ std::optional<PartialMerge> rebuild_boundaries_merge(SurfaceHost& host, const st
     }
     if (!passes)
         return std::nullopt;
+    triangle_runs::release(tris);
+    if (fill)
+        triangle_runs::release(*fill);
     return pm;
 }
 

@@ -11,6 +11,7 @@
 #include "input/mode_services.h"
 #include "model/numbers.h"
 #include "transform/offset_command_gui.h"
+#include "transform/transform_strip_gui.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -144,15 +145,7 @@ void OffsetTool::stop_offset()
         view().invalidate_selectable_objects();
     } catch (...) {
     }
-    view().update_cursor();
-    if (workbench()) {
-        try {
-            workbench()->hide_edit_transform_status();
-        } catch (...) {
-            edit_runtime::clear_status(*this);
-        }
-    }
-    view().repaint();
+    leave_transform_strip(*this);
 }
 
 void OffsetTool::show_status()

@@ -11,6 +11,7 @@
 #include "selection/scene_object.h"
 #include "transform/move_scene_objects_gui.h"
 #include "transform/transform_snap_gui.h"
+#include "transform/transform_strip_gui.h"
 
 #include <QMouseEvent>
 
@@ -189,14 +190,19 @@ void TransformTool::_stop(const QString& k)
     edit_move_current_world.reset();
     _edit_move_snap_screen.reset();
     _edit_move_snap_world.reset();
-    view().update_cursor();
+    leave_transform_strip(*this);
+}
+
+void leave_transform_strip(CanvasTool& tool)
+{
+    tool.view().update_cursor();
     try {
-        if (workbench())
-            workbench()->hide_edit_transform_status();
+        if (tool.workbench())
+            tool.workbench()->hide_edit_transform_status();
     } catch (...) {
-        edit_runtime::clear_status(*this);
+        edit_runtime::clear_status(tool);
     }
-    view().repaint();
+    tool.view().repaint();
 }
 
 void TransformTool::show_status()

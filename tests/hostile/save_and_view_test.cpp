@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "project/project_operations.h"
+#include "common/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 namespace {
 
@@ -22,26 +21,6 @@ QByteArray read_all(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// The process's file-size limit lowered for a while (writes beyond it fail with EFBIG
-// instead of raising SIGXFSZ).
-struct FileSizeLimit {
-    rlimit previous{};
-    void (*previous_handler)(int) = nullptr;
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = previous;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previous_handler);
-    }
-};
 
 } // namespace
 

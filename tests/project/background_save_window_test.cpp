@@ -1,10 +1,12 @@
-// File > Save of a large project: the window is back once the document is written, the
-// commit (sync and rename) ends on its own thread, and its outcome reaches the user.
+// File > Save of a large project: the window is back once the document is laid out, the
+// rest of its write and the commit (sync and rename) end on their own thread, and the
+// outcome reaches the user.
 #include "project/project_operations.h"
 
 #include "app/main_window.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
+#include "common/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace project;
 
@@ -103,7 +108,7 @@ TEST(BackgroundSave, MenuSaveReturnsBeforeTheCommitAndWritesTheSameFile)
 {
     LargeSite site;
     site.w.save_action->trigger();
-    // Back in the window: the document is written, its commit not yet run.
+    // Back in the window: the document is laid out, its write and commit not yet ended.
     EXPECT_EQ(site.s->count("information"), 0);
     EXPECT_FALSE(QFile::exists(site.path));
     EXPECT_FALSE(site.w.project().project_dirty);
@@ -163,4 +168,39 @@ TEST(BackgroundSave, FailedCommitLeavesTheProjectUnsavedAndExitAsks)
     EXPECT_EQ(site.s->last("question")->title, QStringLiteral("Сохранить изменения?"));
     EXPECT_FALSE(QFile::exists(site.path));
     EXPECT_TRUE(read_all(QDir(moved).filePath(QStringLiteral("Участок.json"))) == first);
+}
+
+TEST(BackgroundSave, RefusedWriteNamesItsReasonAndKeepsTheOldFile)
+{
+    LargeSite site;
+    ASSERT_TRUE(save_project(site.w).written);
+    const QByteArray first = read_all(site.path);
+    ASSERT_GE(first.size(), 32 << 20);
+    site.w.project().points[0]->height = 99.0;
+    site.w.project().project_dirty = true;
+    site.s->box_answers.push_back(QMessageBox::Ok); // the error box
+    {
+        // The disk takes half of the new file: the write fails after File > Save has
+        // returned, or before, whichever the layout and the device make of it.
+        const FileSizeLimit limit(static_cast<rlim_t>(first.size() / 2));
+        site.w.save_action->trigger();
+        finish_pending_save(site.w);
+    }
+    ASSERT_EQ(site.s->count("critical"), 1);
+    EXPECT_EQ(site.s->last("critical")->title, QStringLiteral("Ошибка сохранения"));
+    EXPECT_EQ(site.s->last("critical")->text,
+              QStringLiteral("Не удалось сохранить проект:\n") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(site.s->count("information"), 1); // the first save's box only
+    EXPECT_TRUE(site.w.project().project_dirty);
+    EXPECT_TRUE(read_all(site.path) == first);
+    EXPECT_TRUE(others(site.folder).isEmpty());
+
+    // With room again the next save writes the edited project.
+    site.w.save_action->trigger();
+    finish_pending_save(site.w);
+    EXPECT_EQ(site.s->count("critical"), 1);
+    EXPECT_EQ(site.s->count("information"), 2);
+    EXPECT_FALSE(site.w.project().project_dirty);
+    const QByteArray second = read_all(site.path);
+    EXPECT_TRUE(second == expected_document(site.w, second));
 }

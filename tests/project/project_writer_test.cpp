@@ -5,9 +5,14 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 
 using namespace project;
@@ -254,4 +259,125 @@ TEST(ProjectWriter, RefusedWriteIsReported)
             });
     FullDevice exact(size);
     EXPECT_TRUE(write_project_document(m, WriteForm::Save, "t", exact));
+}
+
+namespace {
+
+// A device whose writes wait until the gate opens (or a long time has passed, which the
+// test then reports): what a slow disk is to a background write.
+class GatedDevice : public QIODevice {
+public:
+    GatedDevice() { open(QIODevice::WriteOnly); }
+    void open_gate()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        gate_.notify_all();
+    }
+    bool waited_out() const { return waited_out_; }
+    const QByteArray& text() const { return text_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 n) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!gate_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; }))
+            waited_out_ = true;
+        text_.append(data, static_cast<int>(n));
+        return n;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable gate_;
+    bool open_ = false;
+    std::atomic<bool> waited_out_{false};
+    QByteArray text_;
+};
+
+struct HeldLimit {
+    explicit HeldLimit(std::size_t bytes) : saved(background_write_held_bytes) { background_write_held_bytes = bytes; }
+    ~HeldLimit() { background_write_held_bytes = saved; }
+    std::size_t saved;
+};
+
+} // namespace
+
+TEST(ProjectWriter, BackgroundWriteGivesTheBytesOfThePlainOne)
+{
+    struct Case {
+        const char* what;
+        ProjectModel model;
+    };
+    const Case cases[] = {
+        {"grid with TIN", varied_site(24, true)},
+        {"points only", varied_site(15, false)},
+        {"empty", ProjectModel{}},
+        {"contour levels", [] {
+             ProjectModel m = varied_site(4, true);
+             m.elevation_contours = varied_contours();
+             return m;
+         }()},
+    };
+    // Held text limited to one byte: every hand-over waits for the device.
+    for (const Case& c : cases)
+        for (WriteForm form : {WriteForm::Save, WriteForm::SaveAs}) {
+            QByteArray plain;
+            with_knobs({std::size_t(-1), 1u << 20}, [&] { plain = write_project_document(c.model, form, "2026-01-02"); });
+            for (std::size_t threshold : {std::size_t(0), std::size_t(-1)})
+                for (std::size_t chunk : {std::size_t(1), std::size_t(700), std::size_t(64 * 1024)})
+                    for (std::size_t held : {std::size_t(1), std::size_t(0)})
+                        with_knobs({threshold, chunk}, [&] {
+                            const HeldLimit limit(held);
+                            QBuffer buf;
+                            buf.open(QIODevice::WriteOnly);
+                            BackgroundDocumentWrite w(c.model, form, "2026-01-02", buf);
+                            EXPECT_EQ(w.size(), plain.size());
+                            QString reason;
+                            EXPECT_TRUE(w.finish(&reason)) << reason.toStdString();
+                            EXPECT_EQ(difference(buf.data(), plain), "")
+                                << c.what << ", threshold " << threshold << ", chunk " << chunk << ", held " << held;
+                        });
+        }
+}
+
+TEST(ProjectWriter, BackgroundWriteNeedsTheModelOnlyWhileItIsLaidOut)
+{
+    for (std::size_t threshold : {std::size_t(0), std::size_t(-1)})
+        with_knobs({threshold, 4096}, [&] {
+            auto m = std::make_unique<ProjectModel>(varied_site(30, true));
+            m->elevation_contours = varied_contours();
+            const QByteArray plain = write_project_document(*m, WriteForm::Save, "t");
+            GatedDevice dev;
+            BackgroundDocumentWrite w(*m, WriteForm::Save, "t", dev);
+            // Back while the device has taken nothing yet; the model and its points go.
+            EXPECT_FALSE(dev.waited_out()) << "the layout waited for the device";
+            EXPECT_TRUE(dev.text().isEmpty());
+            m.reset();
+            dev.open_gate();
+            EXPECT_TRUE(w.finish(nullptr));
+            EXPECT_EQ(difference(dev.text(), plain), "") << threshold;
+        });
+}
+
+TEST(ProjectWriter, RefusedBackgroundWriteIsReported)
+{
+    const ProjectModel m = varied_site(20, true);
+    const qint64 size = write_project_document(m, WriteForm::Save, "t").size();
+    for (std::size_t threshold : {std::size_t(0), std::size_t(-1)})
+        for (std::size_t held : {std::size_t(1), std::size_t(0)})
+            for (qint64 room : {qint64(0), size / 2, size - 1})
+                with_knobs({threshold, 512}, [&] {
+                    const HeldLimit limit(held);
+                    FullDevice dev(room);
+                    BackgroundDocumentWrite w(m, WriteForm::Save, "t", dev);
+                    QString reason;
+                    EXPECT_FALSE(w.finish(&reason)) << threshold << " " << held << " " << room;
+                    EXPECT_FALSE(reason.isEmpty());
+                    EXPECT_FALSE(w.finish(nullptr)); // asked again, the same answer
+                });
+    FullDevice exact(size);
+    BackgroundDocumentWrite w(m, WriteForm::Save, "t", exact);
+    EXPECT_TRUE(w.finish(nullptr));
 }

@@ -377,8 +377,8 @@ TEST(SceneDetail, MergedSegmentsKeepEachStretchOncePerColour)
 
 // After a settled frame the moving view's lines are made ahead, a slice at a time while
 // the window waits for events, so the first frame of a drag makes none; they are made
-// again after a change (a picked line recoloured), begun again when the change comes
-// before they are done, and the drag frame is the one made on demand.
+// again after a line goes, begun again when that comes before they are done, and the
+// drag frame is the one made on demand. A picked line recoloured makes nothing again.
 TEST(SceneView, TheMovingViewsLinesAreMadeAheadAfterASettledFrame)
 {
     const double e = 7400000.0, n = 6172000.0;
@@ -410,13 +410,17 @@ TEST(SceneView, TheMovingViewsLinesAreMadeAheadAfterASettledFrame)
     struct Step {
         const char* name;
         std::function<void(Scene3D&)> change, before_first_slice;
+        bool remakes;
     };
     const auto none = [](Scene3D&) {};
     const std::vector<Step> steps = {
-        {"first", none, none},
-        {"a line recoloured", [&](Scene3D& s) { s.set_color(lines[100], magenta); }, none},
-        {"recoloured again before done", [&](Scene3D& s) { s.set_color(lines[2000], magenta); },
-         [&](Scene3D& s) { s.set_color(lines[4000], magenta); }},
+        {"first", none, none, true},
+        {"a line recoloured", [&](Scene3D& s) { s.set_color(lines[100], magenta); }, none, false},
+        {"recoloured again", [&](Scene3D& s) { s.set_color(lines[2000], magenta); },
+         [&](Scene3D& s) { s.set_color(lines[4000], magenta); }, false},
+        {"a line removed", [&](Scene3D& s) { s.remove(lines[3000]); }, none, true},
+        {"removed again before done", [&](Scene3D& s) { s.remove(lines[3001]); },
+         [&](Scene3D& s) { s.remove(lines[2000]); }, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -424,7 +428,7 @@ TEST(SceneView, TheMovingViewsLinesAreMadeAheadAfterASettledFrame)
             step.change(v->scene());
             v->grabFramebuffer();
         }
-        EXPECT_TRUE(ahead.preparing());
+        EXPECT_EQ(ahead.preparing(), step.remakes);
         for (SceneView* v : {&ahead, &on_demand})
             step.before_first_slice(v->scene());
         ASSERT_TRUE(wait_prepared(ahead));
@@ -439,4 +443,72 @@ TEST(SceneView, TheMovingViewsLinesAreMadeAheadAfterASettledFrame)
         ahead.settle();
         on_demand.settle();
     }
+}
+
+// The moving view keeps a stretch that several lines share once, in the colour of the
+// line that made it first, and a pick only recolours: its picture is the one of the
+// merge that kept a stretch once per colour (the reference below, drawn as plain
+// segments), where a copy in another colour lies at the same depth and loses the depth
+// test to the first.
+TEST(SceneView, PicksShowInTheMovingViewAsWhenEachColourWasMergedApart)
+{
+    const double e = 7400000.0, n = 6172000.0;
+    std::vector<SceneItem> lines;
+    for (int k = 0; k < 3000; ++k) {
+        SceneItem l = item(ItemKind::line, {}, {1, 1, 0, 1});
+        for (int i = 0; i < 12; ++i)
+            l.points.push_back({e + 4.0 * (k % 60) + 3 * std::cos(i * 0.25 + k), n + 5.0 * (k / 60) + 3 * std::sin(i * 0.25 + k),
+                                150.0 + k % 3});
+        lines.push_back(l);
+        if (k % 7 == 0)
+            lines.push_back(l); // the same contour twice
+    }
+    SceneView view, reference;
+    if (!shown(view) || !shown(reference))
+        GTEST_SKIP() << "no GL context";
+    std::vector<int> ids;
+    for (const SceneItem& l : lines)
+        ids.push_back(view.scene().add(l));
+    view.scene().fit_all();
+    view.grabFramebuffer();
+    // Picked: a first copy, second copies, and lines with no copy.
+    const Rgba magenta{1, 0, 1, 1};
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (k == 0 || k == 9 || k == 17 || k % 40 == 0)
+            lines[k].color = magenta, view.scene().set_color(ids[k], magenta);
+    ASSERT_EQ(lines[8].points, lines[9].points);
+    view.turn(-2.0, 0.0);
+    const QImage moving = view.grabFramebuffer();
+
+    // The moving view's cells are its lines' tolerance within six pixels at the centre.
+    const TurntableCamera& cam = view.scene().camera;
+    const double pixels_per_metre = 300.0 / (2.0 * cam.distance * std::tan(cam.fov * M_PI / 360.0));
+    const double cell = line_level_tolerance(line_level_for(6.0 / pixels_per_metre));
+    ASSERT_GT(cell, 0.0);
+    MergedSegments merged(cell);
+    for (const SceneItem& l : lines)
+        merged.add_line(l.points, simplified_line(l.points, cell), l.color);
+    // The same local origin (from the first item's box), drawn by an invisible item.
+    const auto box = lines[0].box();
+    SceneItem origin = item(ItemKind::markers, {{(*box)[0], (*box)[1], (*box)[2]}, {(*box)[3], (*box)[4], (*box)[5]}},
+                            {1, 1, 1, 0});
+    reference.scene().add(origin);
+    for (std::size_t i = 0; i < merged.ends().size(); i += 2)
+        reference.scene().add(item(ItemKind::line, {merged.ends()[i], merged.ends()[i + 1]}, merged.colors()[i]));
+    reference.scene().camera = cam;
+    const QImage expected = reference.grabFramebuffer();
+    EXPECT_GT(reference.last_frame().segments, view.last_frame().segments) << "no stretch was shared in two colours";
+    int magenta_pixels = 0, yellow_pixels = 0, differ = 0;
+    for (int y = 0; y < moving.height(); ++y)
+        for (int x = 0; x < moving.width(); ++x) {
+            const QColor c = moving.pixelColor(x, y);
+            magenta_pixels += c == QColor(255, 0, 255);
+            yellow_pixels += c == QColor(255, 255, 0);
+            differ += c != expected.pixelColor(x, y);
+        }
+    EXPECT_GT(magenta_pixels, 20);
+    EXPECT_GT(yellow_pixels, 1000);
+    EXPECT_EQ(differ, 0);
+    if (qEnvironmentVariableIsSet("TESKAR_VIEW_SHOT"))
+        moving.save(qEnvironmentVariable("TESKAR_VIEW_SHOT"));
 }

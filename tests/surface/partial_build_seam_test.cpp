@@ -251,3 +251,53 @@ TEST(PartialBuildSeam, GapFillingTakesNoTriangleAddedAlready)
     EXPECT_EQ(gaps.filling.size(), 1u);
     EXPECT_DOUBLE_EQ(gaps.bare_area, 0.0);
 }
+
+// With the added triangles tiling the area, only ground of the removed triangles outside
+// the area can be bare. The rows hold triangles wholly in the area along its outline, one
+// reaching out over a straight edge, one whose corners all lie in an L but whose side
+// crosses the notch, and one wholly outside with survey points for corners; the gaps
+// and bare areas are worked out by hand.
+TEST(PartialBuildSeam, GroundOutsideATiledAreaIsFoundBareOrFilled)
+{
+    const double e0 = 7400000.0, n0 = 6172000.0;
+    int serial = 0;
+    const auto pt = [&](double east, double north) {
+        return make_point(QStringLiteral("p%1").arg(++serial), n0 + north, e0 + east, 100.0 + 0.1 * east);
+    };
+    const auto ring = [&](std::vector<std::pair<double, double>> xy) {
+        std::vector<QPointF> r;
+        for (const auto& [x, y] : xy)
+            r.push_back(QPointF(e0 + x, n0 + y));
+        r.push_back(r.front());
+        return geos::polygon(r);
+    };
+    const geos::Geom square = ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const geos::Geom ell = ring({{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}});
+    struct Row {
+        const char* name;
+        const GEOSGeometry* area;
+        std::vector<std::array<std::pair<double, double>, 3>> removed;
+        double gap_area, bare_area;
+        std::size_t filling;
+    };
+    const std::vector<Row> rows = {
+        {"inside along the outline", square.get(), {{{{0, 0}, {4, 0}, {0, 4}}}, {{{10, 10}, {6, 10}, {10, 3}}}}, 0.0,
+         0.0, 0},
+        {"over a straight edge", square.get(), {{{{8, 2}, {14, 2}, {8, 8}}}}, 8.0, 8.0, 0},
+        {"corners in the L, side over the notch", ell.get(), {{{{4, 4}, {9, 4}, {4, 9}}}}, 4.5, 4.5, 0},
+        {"wholly outside on survey points", square.get(), {{{{10, 0}, {14, 5}, {10, 10}}}}, 20.0, 0.0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<TinTriangle> removed;
+        for (const auto& c : row.removed)
+            removed.push_back({{pt(c[0].first, c[0].second), pt(c[1].first, c[1].second), pt(c[2].first, c[2].second)}});
+        const GapFill gaps = fill_removed_ground(removed, {}, row.area, true);
+        EXPECT_NEAR(gaps.gap_area, row.gap_area, 1e-6);
+        EXPECT_NEAR(gaps.bare_area, row.bare_area, 1e-6);
+        ASSERT_EQ(gaps.filling.size(), row.filling);
+        if (row.filling == 1)
+            EXPECT_EQ(std::set<const Point*>({gaps.filling[0][0].get(), gaps.filling[0][1].get(), gaps.filling[0][2].get()}),
+                      std::set<const Point*>({removed[0][0].get(), removed[0][1].get(), removed[0][2].get()}));
+    }
+}

@@ -1,6 +1,7 @@
 // Whole and partial builds cover exactly the boundaries built, on survey-like sites
 // written by tests/make_surface_fixtures.py; the contours of a build are the TIN's
 // level set as matplotlib's tricontour traces it.
+#include "common/surface_sites.h"
 #include "common/test_support.h"
 #include "common/tin_coverage.h"
 #include "surface/build_tin_command.h"
@@ -28,39 +29,11 @@
 
 namespace {
 
-QJsonDocument fixture(const char* name)
-{
-    QFile f(QDir(test_support::fixtures_dir()).filePath(QStringLiteral("surface/") + QString::fromLatin1(name)));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return QJsonDocument::fromJson(f.readAll());
-}
-
-std::vector<PointPtr> points_of(const QJsonArray& rows)
-{
-    std::vector<PointPtr> out;
-    for (const QJsonValue& v : rows) {
-        const QJsonArray r = v.toArray();
-        out.push_back(make_point(r[0].toString(), r[2].toDouble(), r[1].toDouble(), r[3].toDouble()));
-    }
-    return out;
-}
+using surface_sites::fixture;
+using surface_sites::points_of;
 
 // A site in a host of its own: its points, its boundaries and its contour interval.
-void load(PlainSurfaceHost& h, const QJsonObject& site)
-{
-    const std::vector<PointPtr> pts = points_of(site["points"].toArray());
-    std::map<QString, PointPtr> by_name;
-    for (const PointPtr& p : pts)
-        by_name.emplace(p->name, p);
-    h.points_.assign(pts);
-    for (const QJsonValue& b : site["boundaries"].toArray()) {
-        std::vector<PointPtr> ring;
-        for (const QJsonValue& n : b.toArray())
-            ring.push_back(by_name.at(n.toString()));
-        h.completed_contours_.push_back(ring);
-    }
-    h.contour_height_ = QString::number(site["interval"].toDouble());
-}
+void load(PlainSurfaceHost& h, const QJsonObject& site) { surface_sites::load(h.project_, site); }
 
 bool build(PlainSurfaceHost& h, bool partial, std::vector<int> idx)
 {
@@ -151,18 +124,7 @@ StructuralLine break_line_of(PlainSurfaceHost& h, const QJsonObject& site)
     return densify_structural_line(base, structural_line_step(h.survey_scale_), 1);
 }
 
-// The segments of every break line that are no TIN edge.
-int segments_off_the_tin(const PlainSurfaceHost& h)
-{
-    std::set<std::pair<const Point*, const Point*>> edges;
-    for (const TinTriangle& t : h.tin_triangles_)
-        for (int k = 0; k < 3; ++k)
-            edges.insert(std::minmax(t[k].get(), t[(k + 1) % 3].get()));
-    int off = 0;
-    for (const auto& [a, b] : structural_line_segments(h.project_))
-        off += edges.count(std::minmax(a.get(), b.get())) ? 0 : 1;
-    return off;
-}
+int segments_off_the_tin(const PlainSurfaceHost& h) { return surface_sites::segments_off_the_tin(h.project_); }
 
 // The outline edges of the boundaries that are no TIN edge.
 int outline_edges_off_the_tin(const PlainSurfaceHost& h)
@@ -178,16 +140,7 @@ int outline_edges_off_the_tin(const PlainSurfaceHost& h)
     return off;
 }
 
-std::set<std::array<QString, 3>> named_triangles(const std::vector<TinTriangle>& tin)
-{
-    std::set<std::array<QString, 3>> out;
-    for (const TinTriangle& t : tin) {
-        std::array<QString, 3> k{t[0]->name, t[1]->name, t[2]->name};
-        std::sort(k.begin(), k.end());
-        out.insert(k);
-    }
-    return out;
-}
+using surface_sites::named_triangles;
 
 // The triangles (by their corners' names) that only one of the two TINs has.
 std::size_t triangles_in_one_only(const PlainSurfaceHost& a, const PlainSurfaceHost& b)
@@ -279,10 +232,7 @@ namespace {
 
 PointPtr point_named(const PlainSurfaceHost& h, const QString& name)
 {
-    for (const PointPtr& p : h.points_.vec())
-        if (p->name == name)
-            return p;
-    return nullptr;
+    return surface_sites::point_named(h.project_, name);
 }
 
 // Whether two segments meet at a point inside both, away from their ends by 1e-6 m.

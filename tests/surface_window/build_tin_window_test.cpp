@@ -1,6 +1,11 @@
 // Boundaries, the scope dialog with its canvas pick, and Build TIN through the real
 // main window (offscreen, dialog boxes answered by the scripted service).
 #include "app/main_window.h"
+#include "common/surface_sites.h"
+#include "common/tin_coverage.h"
+#include "surface/partial_tin_build.h"
+#include "surface/surface_host.h"
+#include "surface/tin_build_scope.h"
 #include "surface/surface_tools.h"
 #include "canvas/drawing_widget.h"
 #include "input/mode_services.h"
@@ -541,4 +546,70 @@ TEST(SurfaceWindow, SecondBuildWhileTheScopeQuestionWaitsIsRefused)
     EXPECT_FALSE(inner);
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(w.project().tin_triangles.empty());
+}
+
+// Build TIN asked without its dialog (a script, a test) makes the points where break
+// lines and outlines cross between their vertices, as the Surface menu's build does:
+// the same TIN, the made points and split lines in its one undo step.
+TEST(SurfaceWindow, BuildWithoutTheDialogMakesTheCrossingPointsAsTheMenusBuild)
+{
+    const QJsonObject lines_site = surface_sites::fixture("break_line.json").object();
+    const QJsonObject two_lines = lines_site["crossing_cases"].toArray()[0].toObject();
+    struct Case {
+        const char* name;
+        QJsonObject site;
+        QJsonArray lines;
+        int line_crossings;    // shapely's count, written with the fixture
+        int outline_crossings; // the union's turns at (60, 20) and (40, 40)
+    } cases[] = {
+        {"break lines stored unsplit", lines_site, two_lines["lines"].toArray(), two_lines["crossings"].toInt(), 0},
+        {"outlines crossing between points",
+         surface_sites::fixture("several_boundaries.json").array()[4].toObject(), {}, 0, 2},
+    };
+    ASSERT_GT(cases[0].line_crossings, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        MainWindow w;
+        script(w);
+        open_named_project(w, dir.path());
+        Project& p = w.project();
+        surface_sites::load(p, c.site);
+        surface_sites::store_unsplit_lines(p, c.lines);
+        const std::vector<PointPtr> listed = p.points.vec();
+        const std::vector<StructuralLineEntry> stored = p.structural_lines.vec();
+        std::vector<int> all;
+        for (int i = 0; i < static_cast<int>(p.completed_contours.size()); ++i)
+            all.push_back(i);
+        ASSERT_TRUE(w.menu_surface_build_tin(false, all, false));
+
+        int at_lines = 0;
+        for (const PointPtr& q : p.points)
+            at_lines += q->name.contains(QStringLiteral("_x_")) ? 1 : 0;
+        EXPECT_EQ(at_lines, c.line_crossings);
+        EXPECT_EQ(p.points.size(), listed.size() + static_cast<std::size_t>(c.line_crossings + c.outline_crossings));
+        EXPECT_EQ(surface_sites::segments_off_the_tin(p), 0);
+        EXPECT_EQ(tin_coverage::outline_pieces_off_the_tin(p.tin_triangles.vec(), p.completed_contours.vec()), 0);
+        EXPECT_TRUE(tin_coverage::covers_exactly(p.tin_triangles.vec(), p.completed_contours.vec(),
+                                                 p.elevation_contours.vec(), p.contour_height.toDouble()));
+
+        // The menu's build, on a workbench of the same data.
+        PlainSurfaceHost menu;
+        surface_sites::load(menu.project_, c.site);
+        surface_sites::store_unsplit_lines(menu.project_, c.lines);
+        ASSERT_TRUE(build_tin_surface(menu, true, [&] { return std::optional<TinBuildScope>(TinBuildScope{false, all}); }));
+        EXPECT_EQ(p.points.size(), menu.points_.size());
+        EXPECT_TRUE(surface_sites::named_triangles(p.tin_triangles.vec()) ==
+                    surface_sites::named_triangles(menu.tin_triangles_.vec()))
+            << "triangles not in both TINs";
+
+        ASSERT_EQ(p.undo_stack.size(), 1u);
+        w.undo_last_action();
+        EXPECT_TRUE(p.tin_triangles.empty());
+        EXPECT_EQ(p.points.vec(), listed);
+        ASSERT_EQ(p.structural_lines.size(), stored.size());
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(std::get<StructuralLine>(p.structural_lines[i]).generated,
+                      std::get<StructuralLine>(stored[i]).generated);
+    }
 }

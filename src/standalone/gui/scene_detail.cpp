@@ -195,7 +195,7 @@ std::size_t MergedSegments::SegmentHash::operator()(const Segment& s) const
 }
 
 void MergedSegments::add_line(const std::vector<Vertex3>& points, const std::vector<std::size_t>& kept,
-                              const Rgba& color)
+                              const Rgba& color, int owner)
 {
     if (!(cell_ > 0))
         return;
@@ -217,6 +217,7 @@ void MergedSegments::add_line(const std::vector<Vertex3>& points, const std::vec
                 ends_.push_back(first_.at(s.a));
                 ends_.push_back(first_.at(s.b));
                 colors_.insert(colors_.end(), {color, color});
+                owners_.push_back(owner);
             }
         }
         previous = c;

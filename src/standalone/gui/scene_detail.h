@@ -53,11 +53,14 @@ ThinningOrder thinning_order(const std::vector<Vertex3>& points, double cell, in
 class MergedSegments {
 public:
     explicit MergedSegments(double cell) : cell_(cell) {}
-    // The line through points[kept[0]], points[kept[1]], ...
-    void add_line(const std::vector<Vertex3>& points, const std::vector<std::size_t>& kept, const Rgba& color);
+    // The line through points[kept[0]], points[kept[1]], ..., named `owner` in owners().
+    void add_line(const std::vector<Vertex3>& points, const std::vector<std::size_t>& kept, const Rgba& color,
+                  int owner = -1);
     // Two ends per segment, a colour per end.
     const std::vector<Vertex3>& ends() const { return ends_; }
     const std::vector<Rgba>& colors() const { return colors_; }
+    // The owner of the line that made each segment first, one per segment.
+    const std::vector<int>& owners() const { return owners_; }
 
 private:
     struct Cell {
@@ -80,6 +83,7 @@ private:
     std::unordered_set<Segment, SegmentHash> seen_;
     std::vector<Vertex3> ends_;
     std::vector<Rgba> colors_;
+    std::vector<int> owners_;
 };
 
 } // namespace standalone

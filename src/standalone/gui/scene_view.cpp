@@ -39,6 +39,7 @@ struct SceneView::LineLevel {
     QOpenGLBuffer positions{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
     std::vector<Range> ranges;
+    std::vector<int> owners; // of a merged level: the line (id) that made each segment first
     int vertex_count = 0;
     int revision = -1;       // of the scene's lines
     int color_revision = -1; // of the scene, when the colours were last compared
@@ -49,14 +50,14 @@ struct SceneView::LineBatch {
     LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
 
-// The moving view's merged lines of one level being made ahead, for the scene as it
-// was when they were begun.
+// The moving view's merged lines of one level being made ahead, for the scene's lines as
+// they were when they were begun.
 struct SceneView::MergePrep {
-    MergePrep(int level, int lines_revision, int revision)
-        : level(level), lines_revision(lines_revision), revision(revision), merged(line_level_tolerance(level))
+    MergePrep(int level, int lines_revision)
+        : level(level), lines_revision(lines_revision), merged(line_level_tolerance(level))
     {
     }
-    int level, lines_revision, revision;
+    int level, lines_revision;
     std::size_t next = 0; // the next item to add
     bool merged_all = false;
     MergedSegments merged;
@@ -77,6 +78,10 @@ constexpr int kMeshLevels = 6;
 constexpr int kSettleMilliseconds = 200;
 // A slice of the moving view's lines made ahead: short enough that the window answers.
 constexpr int kPrepSliceMilliseconds = 8;
+// The moving view keeps a stretch of several lines once, whatever their colours, in the
+// colour of the line that made it first: drawn again at the same depth, the others
+// would lose the depth test to it. So a pick recolours segments and merges nothing.
+constexpr Rgba kOneKey{1, 1, 1, 1};
 
 const char* const kVertex = R"(
 attribute vec3 position;
@@ -311,16 +316,11 @@ SceneView::LineLevel& SceneView::line_level(int level)
     return l;
 }
 
-bool SceneView::merged_current(int level) const
-{
-    const LineLevel& m = lines_->merged[level];
-    return m.revision == scene_.lines_revision() && m.color_revision == scene_.revision();
-}
+bool SceneView::merged_current(int level) const { return lines_->merged[level].revision == scene_.lines_revision(); }
 
 bool SceneView::prep_current(int level) const
 {
-    return prep_ && prep_->level == level && prep_->lines_revision == scene_.lines_revision()
-        && prep_->revision == scene_.revision();
+    return prep_ && prep_->level == level && prep_->lines_revision == scene_.lines_revision();
 }
 
 bool SceneView::advance_prep(int budget_ms)
@@ -332,7 +332,7 @@ bool SceneView::advance_prep(int budget_ms)
     while (prep_->next < items.size()) {
         const SceneItem& s = items[prep_->next++];
         if (s.kind == ItemKind::line && s.points.size() >= 2)
-            prep_->merged.add_line(s.points, simplified_line(s.points, tolerance), s.color);
+            prep_->merged.add_line(s.points, simplified_line(s.points, tolerance), kOneKey, s.id);
         if (budget_ms >= 0 && prep_->next % 256 == 0 && slice.elapsed() >= budget_ms)
             return false;
     }
@@ -341,17 +341,33 @@ bool SceneView::advance_prep(int budget_ms)
 
 SceneView::LineLevel& SceneView::merged_lines(int level)
 {
-    // Made again when a line or a colour changes: picks recolour a line, and a moving
-    // view shows the picked one too. Mostly made ahead (prepare_moving_lines); what is
-    // left is made now.
+    // Made again when a line comes or goes, mostly ahead (prepare_moving_lines); what is
+    // left is made now. A new colour (a pick) only recolours the segments.
     LineLevel& m = lines_->merged[level];
-    if (merged_current(level))
-        return m;
-    if (!prep_current(level))
-        prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision(), scene_.revision());
-    advance_prep(-1);
-    finish_prep();
+    if (!merged_current(level)) {
+        if (!prep_current(level))
+            prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision());
+        advance_prep(-1);
+        finish_prep();
+    }
+    if (m.color_revision != scene_.revision())
+        color_merged(m);
     return m;
+}
+
+void SceneView::color_merged(LineLevel& m)
+{
+    std::vector<float> col;
+    col.reserve(m.owners.size() * 8);
+    for (int id : m.owners) {
+        const SceneItem* s = scene_.item(id);
+        const Rgba c = s ? s->color : kOneKey;
+        for (int end = 0; end < 2; ++end)
+            col.insert(col.end(), c.begin(), c.end());
+    }
+    m.colors.bind();
+    m.colors.allocate(col.data(), int(col.size() * sizeof(float)));
+    m.color_revision = scene_.revision();
 }
 
 void SceneView::finish_prep()
@@ -360,15 +376,13 @@ void SceneView::finish_prep()
     LineLevel& m = lines_->merged[prep_->level];
     const MergedSegments& merged = prep_->merged;
     const Vertex3& o = scene_.origin();
-    std::vector<float> pos, col;
+    std::vector<float> pos;
     pos.reserve(merged.ends().size() * 3);
     for (const Vertex3& p : merged.ends())
         pos.insert(pos.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
-    col.reserve(merged.colors().size() * 4);
-    for (const Rgba& c : merged.colors())
-        col.insert(col.end(), c.begin(), c.end());
-    fill_batch(m, pos, col);
-    m.color_revision = prep_->revision;
+    m.owners = merged.owners();
+    fill_batch(m, pos, {});
+    color_merged(m);
     prep_.reset();
 }
 
@@ -380,7 +394,7 @@ void SceneView::prepare_moving_lines()
     if (level <= 0 || merged_current(level))
         return;
     if (!prep_current(level))
-        prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision(), scene_.revision());
+        prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision());
     if (!prep_timer_.isActive())
         prep_timer_.start();
 }
@@ -393,7 +407,7 @@ void SceneView::prepare_step()
     }
     // The scene changed since they were begun: begun again.
     if (!prep_current(prep_->level))
-        prep_ = std::make_unique<MergePrep>(prep_->level, scene_.lines_revision(), scene_.revision());
+        prep_ = std::make_unique<MergePrep>(prep_->level, scene_.lines_revision());
     // The lines merged in slices, and the buffer made in one of its own.
     if (!prep_->merged_all) {
         prep_->merged_all = advance_prep(kPrepSliceMilliseconds);

@@ -87,6 +87,7 @@ private:
     // (none when negative).
     bool advance_prep(int budget_ms);
     void finish_prep();
+    void color_merged(LineLevel& m);
     void prepare_moving_lines();
     void prepare_step();
     void fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col);
