@@ -17,9 +17,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -155,6 +159,146 @@ void BM_WindowZoomFrame(benchmark::State& state)
     }
 }
 
+// A selection as a surveyor makes one before moving the view: a hundred points round the
+// middle of the site (a 10 x 10 block, every fifth row and column) and three drawn lines
+// from its centre. The lines are undone and the selection cleared when it goes.
+struct SiteSelection {
+    Site& s;
+    int lines = 0;
+    explicit SiteSelection(Site& site) : s(site)
+    {
+        const ModelList<PointPtr>& pts = s.mw.project().points;
+        const int side = static_cast<int>(std::sqrt(static_cast<double>(pts.size())));
+        std::vector<SceneObjectKey> keys;
+        for (int r = side / 2 - 25; r < side / 2 + 25; r += 5)
+            for (int c = side / 2 - 25; c < side / 2 + 25; c += 5)
+                keys.push_back(SceneObjectKey{QStringLiteral("point"), {pts[std::size_t(r * side + c)]->name}});
+        const PointPtr& a = pts[std::size_t((side / 2) * side + side / 2)];
+        for (int k = 0; k < 3; ++k) {
+            auto line = std::make_shared<DrawElement>(
+                "line", DataMap{{"p1", DataValue::pair(a->east, a->north)},
+                                {"p2", DataValue::pair(a->east + 30.0 * (k + 1), a->north + 20.0 - 15.0 * k)}});
+            if (drawing_tools::run_create_command(*s.w, line, "Создать отрезок", "CreateLine", false)) {
+                ++lines;
+                keys.push_back(SceneObjectKey{QStringLiteral("draw"), {static_cast<qint64>(line->uid)}});
+            }
+        }
+        start_edit_select_mode(*s.w);
+        s.w->fit_to_content();
+        s.w->selection().selected_scene_object_keys = std::move(keys);
+        settle();
+    }
+    ~SiteSelection()
+    {
+        _clear_edit_selection(*s.w);
+        for (int k = 0; k < lines; ++k)
+            s.mw.undo_last_action();
+        s.w->fit_to_content();
+        settle();
+    }
+    // The view at rest and its complete frame drawn (out of line, so that profiles tell
+    // its frames from the timed ones).
+    [[gnu::noinline]] void settle()
+    {
+        s.w->_end_interaction();
+        s.w->repaint();
+        QApplication::processEvents();
+    }
+};
+
+double ms_since(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// One wheel notch with a selection at the middle of the view, in and out by turns: the
+// step's time is from the wheel event to the end of the first frame it causes. Then the
+// window's own event loop runs until the view settles (its interaction timer) and a
+// little beyond: `settled_ms` is the frame that ends the interaction, `complete` and
+// `preview` count the frames of the notch drawn complete and simplified.
+void BM_WindowWheelSelectionFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    SiteSelection selection(s);
+    PaintPipeline& pipe = s.w->paint_pipeline();
+    // The end of each frame: its last layer, the height marks, is drawn last.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 frame_end = 0, interaction_end = 0;
+    const auto marks = pipe.hooks.draw_elevation_height_marks_layer;
+    pipe.hooks.draw_elevation_height_marks_layer = [&, marks](QPainter& p, const SceneState& st, bool dark) {
+        marks(p, st, dark);
+        frame_end = clock.nsecsElapsed();
+    };
+    const QMetaObject::Connection ended =
+        QObject::connect(s.w->_interaction_end_timer, &QTimer::timeout, [&] { interaction_end = clock.nsecsElapsed(); });
+    int direction = 1;
+    double settled = 0, complete = 0, preview = 0;
+    const QPointF middle(960, 496);
+    for (auto _ : state) {
+        selection.settle();
+        const std::size_t complete0 = pipe.complete_frames, preview0 = pipe.preview_frames;
+        const qint64 start = clock.nsecsElapsed();
+        QWheelEvent wheel(middle, QPointF(s.w->mapToGlobal(middle.toPoint())), QPoint(), QPoint(0, 120 * direction),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(s.w, &wheel);
+        s.w->repaint();
+        state.SetIterationTime(double(frame_end - start) / 1e9);
+        direction = -direction;
+        // The window's own loop: its interaction timer, the frame that asks for, and a
+        // little more.
+        interaction_end = 0;
+        QElapsedTimer wait;
+        wait.start();
+        while ((interaction_end == 0 || frame_end < interaction_end || wait.elapsed() < 300) && wait.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        settled += interaction_end && frame_end > interaction_end ? double(frame_end - interaction_end) / 1e6 : 0.0;
+        complete += double(pipe.complete_frames - complete0);
+        preview += double(pipe.preview_frames - preview0);
+    }
+    QObject::disconnect(ended);
+    pipe.hooks.draw_elevation_height_marks_layer = marks;
+    const double n = double(state.iterations());
+    state.counters["settled_ms"] = settled / n;
+    state.counters["complete"] = complete / n;
+    state.counters["preview"] = preview / n;
+}
+
+// A middle-button pan with a selection: each step moves the mouse 9 px right and 5 px
+// up (back again on the next stroke) and is timed from the move event to the end of its
+// frame; `fps` is the frames a second those steps allow.
+void BM_WindowPanSelectionFrame(benchmark::State& state)
+{
+    Site& s = site(static_cast<int>(state.range(0)));
+    SiteSelection selection(s);
+    auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, s.w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(s.w, &e);
+    };
+    constexpr int kSteps = 20;  // per stroke
+    double total_ms = 0;
+    std::size_t steps = 0;
+    int sign = 1;
+    for (auto _ : state) {
+        QPoint pos(960, 496);
+        send(QEvent::MouseButtonPress, pos, Qt::MiddleButton, Qt::MiddleButton);
+        s.w->repaint();
+        double stroke = 0;
+        for (int i = 0; i < kSteps; ++i) {
+            pos += QPoint(9 * sign, -5 * sign);
+            QElapsedTimer t;
+            t.start();
+            send(QEvent::MouseMove, pos, Qt::NoButton, Qt::MiddleButton);
+            s.w->repaint();
+            stroke += ms_since(t);
+        }
+        state.SetIterationTime(stroke / 1e3 / kSteps);
+        total_ms += stroke;
+        steps += kSteps;
+        send(QEvent::MouseButtonRelease, pos, Qt::MiddleButton, Qt::NoButton);
+        sign = -sign;
+        selection.settle();
+    }
+    state.counters["fps"] = total_ms > 0 ? 1e3 * double(steps) / total_ms : 0;
+}
+
 // File > Open of the saved site in a fresh window, to the end of its first frame.
 void BM_WindowOpenFirstFrame(benchmark::State& state)
 {
@@ -283,6 +427,8 @@ WINDOW_ROW(BM_WindowSmallCommandFrame);
 WINDOW_ROW(BM_WindowSmallCommandUndoFrame);
 WINDOW_ROW(BM_WindowZoomFrame);
 WINDOW_ROW(BM_WindowOpenFirstFrame);
+WINDOW_ROW(BM_WindowWheelSelectionFrame)->UseManualTime();
+WINDOW_ROW(BM_WindowPanSelectionFrame)->UseManualTime();
 WINDOW_ROW(BM_WindowFirstClickAfterOpenFrame);
 WINDOW_ROW(BM_WindowFirstClickAfterFitFrame);
 

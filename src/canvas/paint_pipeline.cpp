@@ -442,6 +442,8 @@ void PaintPipeline::invalidate_layer_caches()
     area_image_.valid = false;
     _edge_grid_index.clear();
     _edge_index_dirty = true;
+    tin_grid_.clear();
+    tin_grid_for_.reset();
     hooks.invalidate_area_caches();
 }
 
@@ -988,6 +990,26 @@ void PaintPipeline::composite_parts(const std::vector<LayerJob>& jobs, int bands
     });
 }
 
+void PaintPipeline::draw_tin_strip(QPainter& painter, const PaintFrameInputs& in, const QRectF& rect)
+{
+    const TinEdgeList& list = tin_edges_cache.payload();
+    const TinEdgeSpans all = list;
+    bool invertible = false;
+    const QTransform inv = in.state.transform().inverted(&invertible);
+    if (!invertible || all.size() < tin_strip_grid_from) {
+        render_tin_surface_in(painter, in.state, in.dark, all, rect);
+        return;
+    }
+    const auto made_for = std::make_tuple(tin_content_, list.size(), tin_edges_cache.handle());
+    if (tin_grid_for_ != made_for) {
+        tin_grid_.build(all);
+        tin_grid_for_ = made_for;
+    }
+    // The box render_tin_surface_in culls by: the edges it keeps are among these.
+    const QRectF box = inv.mapRect(rect.adjusted(-1, -1, 1, 1));
+    render_tin_surface_in(painter, in.state, in.dark, TinEdgeSpans(tin_grid_.edges_meeting(all, box)), rect);
+}
+
 bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr,
                                      bool antialias)
 {
@@ -1005,7 +1027,10 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
         const double dy = -(key.offset_y - li.key.offset_y);
         if (dx == std::floor(dx) && dy == std::floor(dy) && std::abs(dx) < in.state.width &&
             std::abs(dy) < in.state.height) {
-            QImage moved(li.image.size(), QImage::Format_ARGB32_Premultiplied);
+            // Into the other buffer of the shift: a fresh image each step costs its pages.
+            QImage& moved = tin_spare_;
+            if (moved.size() != li.image.size() || moved.format() != QImage::Format_ARGB32_Premultiplied)
+                moved = QImage(li.image.size(), QImage::Format_ARGB32_Premultiplied);
             moved.fill(Qt::transparent);
             {
                 QPainter p(&moved);
@@ -1013,15 +1038,15 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
                 p.drawImage(QPointF(dx, dy), li.image);
                 const double w = in.state.width, h = in.state.height;
                 if (dx > 0)
-                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(0, 0, dx, h));
+                    draw_tin_strip(p, in, QRectF(0, 0, dx, h));
                 else if (dx < 0)
-                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(w + dx, 0, -dx, h));
+                    draw_tin_strip(p, in, QRectF(w + dx, 0, -dx, h));
                 if (dy > 0)
-                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(0, 0, w, dy));
+                    draw_tin_strip(p, in, QRectF(0, 0, w, dy));
                 else if (dy < 0)
-                    render_tin_surface_in(p, in.state, in.dark, tin_edges_cache.payload(), QRectF(0, h + dy, w, -dy));
+                    draw_tin_strip(p, in, QRectF(0, h + dy, w, -dy));
             }
-            li.image = std::move(moved);
+            std::swap(li.image, moved);
             li.key = key;
             li.state = in.state;
             painter.drawImage(QPointF(0, 0), li.image);
@@ -1300,6 +1325,8 @@ void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameI
 PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& in)
 {
     PaintPassReport report;
+    report.preview = in.interacting;
+    ++(in.interacting ? preview_frames : complete_frames);
     const SceneState& state = in.state;
     try {
         // 1. Render hints.

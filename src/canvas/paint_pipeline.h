@@ -7,6 +7,7 @@
 #include "canvas/paint_hooks.h"
 #include "canvas/paint_layers.h"
 #include "canvas/points_patch.h"
+#include "canvas/tin_edge_grid.h"
 #include "canvas/tin_edge_patch.h"
 #include "model/model_list.h"
 #include "model/scene_state.h"
@@ -104,6 +105,7 @@ struct PaintPassReport {
     bool fast_path = false;
     int failed_groups = 0;
     bool frame_ended_early = false;
+    bool preview = false;  // drawn simplified while the view moves
 };
 
 class PaintPipeline {
@@ -149,6 +151,11 @@ public:
     // a pan step with the uncovered strips drawn into it; off: drawn directly every frame.
     bool use_area_fill_image = true;
     std::size_t area_image_redraws = 0;  // whole images drawn, for tests
+    // A pan step draws the TIN strips it uncovers from a grid of the edges by plane cell
+    // when the list holds this many edges; below it (or off: SIZE_MAX) the list is walked.
+    std::size_t tin_strip_grid_from = 50000;
+    // Frames drawn, complete and simplified (while the view moves), for tests and benchmarks.
+    std::size_t complete_frames = 0, preview_frames = 0;
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
     const TinEdgeList& get_tin_edges(const ModelList<TinTriangle>* triangles);
@@ -335,6 +342,12 @@ private:
     bool redraw_point_label_rows(const PaintFrameInputs& in, bool antialias, const ImageKey& key, int bands);
     std::optional<std::vector<char>> point_label_rows(const PaintFrameInputs& in);
     bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
+    // A strip a pan step uncovers of the TIN image, drawn from the edges of the cells it
+    // meets (from tin_strip_grid_from edges; shorter lists are walked).
+    void draw_tin_strip(QPainter& painter, const PaintFrameInputs& in, const QRectF& rect);
+    TinEdgeGrid tin_grid_;
+    std::optional<std::tuple<std::uint64_t, std::size_t, ListHandle>> tin_grid_for_;
+    QImage tin_spare_;  // the other buffer of a pan step's shift
 
     // The area passes in their order, with the slope-fort preview between the first and
     // the grass passes.

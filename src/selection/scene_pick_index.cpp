@@ -347,6 +347,8 @@ std::vector<std::uint32_t> ScenePickIndex::points_named(const std::vector<Points
                 out.push_back(static_cast<std::uint32_t>(i));
         return out;
     }
+    if (named_entries_ == &entries && named_entries_size_ == entries.size() && named_for_ == names)
+        return named_;
     std::vector<std::uint32_t> hashes;
     for (const QString& s : names)
         hashes.push_back(qHash(s));
@@ -355,5 +357,9 @@ std::vector<std::uint32_t> ScenePickIndex::points_named(const std::vector<Points
         if (std::binary_search(hashes.begin(), hashes.end(), facts_[i].name_hash) &&
             std::find(names.begin(), names.end(), entries[i].point->name) != names.end())
             out.push_back(static_cast<std::uint32_t>(i));
+    named_for_ = names;
+    named_ = out;
+    named_entries_ = &entries;
+    named_entries_size_ = entries.size();
     return out;
 }

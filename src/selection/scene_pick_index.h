@@ -61,7 +61,8 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> contours_near(const std::vector<ElevationContour>& contours,
                                                                        const SceneState& state, const QPointF& click,
                                                                        double reach_px) const;
-    // The points of these names, in cache order.
+    // The points of these names, in cache order. The last answer is kept: a selection
+    // asks it again at every frame of a moving view.
     std::vector<std::uint32_t> points_named(const std::vector<PointsCacheEntry>& entries,
                                             const std::vector<QString>& names) const;
 
@@ -92,4 +93,8 @@ private:
     int columns_ = 0, rows_ = 0;
     std::vector<std::uint32_t> starts_, items_;
     std::vector<ContourBox> contour_boxes_;
+    mutable std::vector<QString> named_for_;
+    mutable std::vector<std::uint32_t> named_;
+    mutable const std::vector<PointsCacheEntry>* named_entries_ = nullptr;
+    mutable std::size_t named_entries_size_ = 0;
 };

@@ -542,6 +542,37 @@ TEST(LayerImages, PartsDrawnOnWorkerThreadsGiveTheSerialPicture)
     EXPECT_EQ(c, a);
 }
 
+// Pan steps over a TIN of about 10^5 edges, zoomed in so that the uncovered strips cut
+// through edges: the strips drawn from the edge grid give, step by step, the picture of
+// strips drawn from a walk of the whole list; and the strips are drawn (the moved frame
+// is not the frame before it shifted).
+TEST(LayerImages, PanStripsFromTheEdgeGridGiveThePictureOfTheWalk)
+{
+    LayeredSite site;
+    site.in.state.scale = 4.0;
+    site.in.state.offset_x = -300.5;
+    site.in.state.offset_y = -280.5;
+    site.in.switches.points = false;
+    PaintPipeline grid, walk;
+    walk.tin_strip_grid_from = static_cast<std::size_t>(-1);
+    PaintFrameInputs in = site.in;
+    ASSERT_EQ(paint(grid, in), paint(walk, in));
+    in.interacting = true;
+    const struct { double dx, dy; } steps[] = {{7, 0}, {0, -5}, {-9, 4}, {3, 3}, {-1, -1}, {12, -7}, {0, 0}};
+    QImage before = paint(grid, in);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "step " << step.dx << ", " << step.dy);
+        in.state.offset_x += step.dx;
+        in.state.offset_y += step.dy;
+        const QImage a = paint(grid, in);
+        const QImage b = paint(walk, in);
+        EXPECT_EQ(a, b);
+        if (step.dx != 0 || step.dy != 0)
+            EXPECT_NE(a, before);
+        before = a;
+    }
+}
+
 // The points layer of a frame whose TIN edges and contour paths are still to be made
 // (the first frame after an Open) is drawn while they are built: the frame is the one
 // drawn when they were made first.
