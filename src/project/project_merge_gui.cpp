@@ -35,8 +35,19 @@ struct MergeSnapshot {
     std::vector<std::vector<ReliefSymbolRecord>> relief; // by MergeLists::symbols
     std::vector<std::vector<PointPtr>> boundaries;
     std::vector<SceneStyleOverrideMap::Entry> overrides;
-    // A dropped redo step lets go of a whole TIN: in parallel runs.
-    ~MergeSnapshot() { triangle_runs::release(tin_triangles); }
+    // A dropped redo step lets go of a whole TIN, its points and its lines: in parallel
+    // runs (each drop touches a scattered point or block).
+    ~MergeSnapshot()
+    {
+        triangle_runs::release(tin_triangles);
+        triangle_runs::in_runs(points.size(), [this](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i)
+                points[i].reset();
+        });
+        const unsigned threads = elevation_contours.size() > 8 ? surface_worker_threads() : 1;
+        parallel_tasks(elevation_contours.size(), threads,
+                       [this](std::size_t i) { std::vector<Polyline2D>().swap(elevation_contours[i].polylines); });
+    }
 };
 
 namespace {

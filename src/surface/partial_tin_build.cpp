@@ -311,6 +311,7 @@ PartialMerge partial_merge(SurfaceHost& host, const std::vector<RegionEntry>& re
             triangle_runs::append(m.added, gaps.filling);
             added_grid.reset();
         }
+        triangle_runs::release(for_area);
     } else if (fill) {
         added_grid = close_seam(m, kept, fill, area);
         // What the old triangles taken out for the area or the seam covered and the new

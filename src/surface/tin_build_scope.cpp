@@ -821,8 +821,12 @@ void sort_unique_triples(std::vector<IndexTriangle>& t, std::size_t n)
         for (const IndexTriangle& x : t)
             out[fill[static_cast<std::size_t>(x[0])]++] = x;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        std::sort(out.begin() + start[i], out.begin() + start[i + 1]);
+    // The buckets are sorted apart, in parallel runs.
+    const unsigned threads = t.size() > 100000 ? surface_worker_threads() : 1;
+    parallel_tasks(threads * 4, threads, [&](std::size_t r) {
+        for (std::size_t i = n * r / (threads * 4); i < n * (r + 1) / (threads * 4); ++i)
+            std::sort(out.begin() + start[i], out.begin() + start[i + 1]);
+    });
     out.erase(std::unique(out.begin(), out.end()), out.end());
     t = std::move(out);
 }
