@@ -380,7 +380,7 @@ BENCHMARK(BM_LayerContours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 
 // The distinct edges of a TIN of 2 x 10^6 triangles (a 10^6-point grid), as the first
 // frame after opening such a project builds them.
-void BM_TinEdgesMillion(benchmark::State& st)
+const std::vector<TinTriangle>& million_tin()
 {
     static const std::vector<TinTriangle> tris = [] {
         const int side = 1000;
@@ -398,10 +398,33 @@ void BM_TinEdgesMillion(benchmark::State& st)
             }
         return t;
     }();
+    return tris;
+}
+
+void BM_TinEdgesMillion(benchmark::State& st)
+{
+    const std::vector<TinTriangle>& tris = million_tin();
     for (auto _ : st)
         benchmark::DoNotOptimize(build_tin_edges(tris).size());
 }
 BENCHMARK(BM_TinEdgesMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The canvas's blocked list of the same TIN as the first frame after an Open builds it,
+// and the base its patches read (with_base 1), made with the list or after it.
+void BM_TinEdgeListMillion(benchmark::State& st)
+{
+    const std::vector<TinTriangle>& tris = million_tin();
+    for (auto _ : st) {
+        TinEdgeBase base;
+        TinEdgeList list = build_tin_edge_list(tris, st.range(0) ? &base : nullptr);
+        benchmark::DoNotOptimize(list.size());
+        st.PauseTiming();
+        list = TinEdgeList();
+        base.clear();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TinEdgeListMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SiteSize(benchmark::State& st)
 {

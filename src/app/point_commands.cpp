@@ -5,6 +5,7 @@
 #include "app/errors.h"
 #include "app/workbench.h"
 #include "canvas/point_edit_journal.h"
+#include "model/list_relocate.h"
 #include "model/numbers.h"
 
 #include <QSet>
@@ -109,23 +110,6 @@ SceneKeyedRefs keyed_state_of(Workbench* w)
     return w ? w->scene_keyed_state() : SceneKeyedRefs{};
 }
 
-// Takes the items at the ascending, distinct positions out; the rest keep their order.
-template <typename T> void take_out_at(ModelList<T>& list, const std::vector<std::size_t>& pos)
-{
-    if (pos.empty())
-        return;
-    const auto b = list.begin();
-    std::size_t w = pos[0], k = 0;
-    for (std::size_t r = pos[0]; r < list.size(); ++r) {
-        if (k < pos.size() && r == pos[k]) {
-            ++k;
-            continue;
-        }
-        b[static_cast<std::ptrdiff_t>(w++)] = std::move(b[static_cast<std::ptrdiff_t>(r)]);
-    }
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(w), list.end());
-}
-
 // The edit as the point layer and the plan extent read it (canvas/point_edit_journal.h).
 void record_point_list_edit(const PointEditJournal::Handle& before, const ModelList<PointPtr>& points,
                             const std::vector<std::size_t>& removed, const std::vector<std::size_t>& added,
@@ -138,26 +122,6 @@ void record_point_list_edit(const PointEditJournal::Handle& before, const ModelL
     edit.added = added;
     edit.take_removed_box(removed_points);
     point_edit_journal().record(std::move(edit));
-}
-
-// Puts the items back at the ascending positions take_out_at took them from.
-template <typename T>
-void put_back_at(ModelList<T>& list, const std::vector<std::size_t>& pos, const std::vector<T>& items)
-{
-    const std::size_t m = std::min(pos.size(), items.size());
-    if (m == 0)
-        return;
-    const std::size_t n = list.size() + m;
-    std::vector<T> room(m);
-    list.insert(list.end(), std::make_move_iterator(room.begin()), std::make_move_iterator(room.end()));
-    const auto b = list.begin();
-    for (std::size_t k = m; k-- > 0;) {
-        // The final slots (pos[k], end of the block) take the items k + 1 below them.
-        const std::size_t from = std::min(pos[k] + 1, n), to = k + 1 < m ? pos[k + 1] : n;
-        std::move_backward(b + static_cast<std::ptrdiff_t>(from - (k + 1)), b + static_cast<std::ptrdiff_t>(to - (k + 1)),
-                           b + static_cast<std::ptrdiff_t>(to));
-        b[static_cast<std::ptrdiff_t>(std::min(pos[k], n - 1))] = items[k];
-    }
 }
 
 // The names among `gone` that no point left in the list carries.
@@ -263,7 +227,7 @@ void _DeletePointsBase::take_points_out()
             --left;
         }
     const PointEditJournal::Handle before{points.generation(), points.size()};
-    take_out_at(points, removed_at);
+    take_out_positions(points, removed_at);
     if (!removed_at.empty())
         record_point_list_edit(before, points, removed_at, {}, removed_points);
 }
@@ -330,7 +294,7 @@ void _DeletePointsBase::drop_triangles_of_deleted_points()
             dropped_.push_back(t);
         }
     }
-    take_out_at(tin, dropped_at_);
+    take_out_positions(tin, dropped_at_);
 }
 
 void _DeletePointsBase::execute()
@@ -364,11 +328,11 @@ void _DeletePointsBase::undo()
         return;
     for (auto it = upkeep.rbegin(); it != upkeep.rend(); ++it)
         (*it)->undo();
-    put_back_at(bench->tin_triangles(), dropped_at_, dropped_);
+    put_in_positions(bench->tin_triangles(), dropped_at_, dropped_);
     dropped_at_.clear();
     dropped_.clear();
     const PointEditJournal::Handle before{bench->points().generation(), bench->points().size()};
-    put_back_at(bench->points(), removed_at, removed_points);
+    put_in_positions(bench->points(), removed_at, removed_points);
     if (!removed_at.empty() && removed_at.size() == removed_points.size())
         record_point_list_edit(before, bench->points(), {}, removed_at, {});
     if (tin_before)

@@ -3,6 +3,7 @@
 #include "canvas/line_raster.h"
 #include "canvas/point_label_font.h"
 #include "canvas/point_label_render.h"
+#include "canvas/workers.h"
 #include "model/numbers.h"
 
 #include <QFont>
@@ -210,13 +211,32 @@ bool _point_in_poly_coords(const QPointF& pt, const std::vector<QPointF>& ring)
 
 PointsPayload build_points_payload(const std::vector<PointPtr>& points)
 {
+    // On the workers: after an Open the first frame waits for this, and each entry's copy
+    // of its point touches the point's scattered control block.
+    const std::size_t n = points.size();
+    const int parts = n < 65536 ? 1 : canvas_worker_count();
+    auto range = [&](int p) {
+        return std::make_pair(n * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts),
+                              n * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts));
+    };
+    std::vector<std::size_t> at(static_cast<std::size_t>(parts) + 1, 0);
+    run_on_workers(parts, [&](int p) {
+        const auto [b, e] = range(p);
+        at[static_cast<std::size_t>(p) + 1] = static_cast<std::size_t>(
+            std::count_if(points.begin() + static_cast<std::ptrdiff_t>(b), points.begin() + static_cast<std::ptrdiff_t>(e),
+                          [](const PointPtr& q) { return q != nullptr; }));
+    });
+    for (int p = 0; p < parts; ++p)
+        at[static_cast<std::size_t>(p) + 1] += at[static_cast<std::size_t>(p)];
     PointsPayload out;
-    out.entries.reserve(points.size());
-    for (const PointPtr& p : points) {
-        if (!p)
-            continue;
-        out.entries.push_back({p, QPointF(p->east, p->north)});
-    }
+    out.entries.resize(at.back());
+    run_on_workers(parts, [&](int p) {
+        const auto [b, e] = range(p);
+        std::size_t o = at[static_cast<std::size_t>(p)];
+        for (std::size_t i = b; i < e; ++i)
+            if (const PointPtr& q = points[i])
+                out.entries[o++] = {q, QPointF(q->east, q->north)};
+    });
     return out;
 }
 

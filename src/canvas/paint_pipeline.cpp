@@ -174,7 +174,8 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
         }
     }
     return tin_edges_cache.update(handle, [&] {
-        TinEdgeList built = build_tin_edge_list(triangles->vec(), &tin_base_);
+        // The base is made after the frame (its key links are not drawn): paint() starts it.
+        TinEdgeList built = build_tin_edge_list(triangles->vec(), &tin_base_, true);
         tin_base_for_ = handle;
         note_rebuilt(kTin);
         ++tin_content_;
@@ -1540,6 +1541,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         // 24. Height marks, topmost.
         hooks.draw_elevation_height_marks_layer(painter, state, dark);
         released_points_.clear();
+        tin_base_.start();
     } catch (const std::exception& e) {
         report.frame_ended_early = true;
         qWarning("paint: frame ended early: %s", e.what());

@@ -322,6 +322,7 @@ bool patch_tin_edges(TinEdgeList& edges, TinEdgeBase& base, const std::vector<Ti
 {
     if (!base.valid)
         return false;
+    base.finish();
     const std::size_t on = base.tris.size(), nn = triangles.size();
     const std::size_t limit = std::max<std::size_t>(64, std::min(on, nn) / 20);
     ListAlignment al;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <vector>
 
 // Per triangle of the list the edges were made of: its corner objects (a missing one null;
@@ -35,21 +37,46 @@ inline int tin_code_edge(std::uint64_t code) { return static_cast<int>(code & 3)
 // room for many edits before the list is built again.
 constexpr std::uint64_t kTinLabelStep = std::uint64_t(1) << 32;
 
+// The part of a base still to be made from what the list's build kept (the triangles' own
+// records and rounded corners), so that it needs neither the triangles nor their points.
+struct TinEdgeBaseWork;
+
 struct TinEdgeBase {
     BlockList<TinTriRecord> tris;
     // Every key of the list to the code of its entry's slot.
     TinKeyIndex keys;
     bool valid = false;
+    // A base whose records and key index are still to be made (build_tin_edge_list with
+    // `later`): start() makes them on a thread of their own, finish() waits for them (or
+    // makes them) and takes them in. tris and keys are read only after finish().
+    std::shared_ptr<TinEdgeBaseWork> work;
+    std::future<void> making;
+    void start();
+    void finish();
     void clear()
     {
+        if (making.valid())
+            making.wait();
+        making = {};
+        work.reset();
         tris = {};
         keys.clear();
         valid = false;
     }
+    TinEdgeBase() = default;
+    TinEdgeBase(const TinEdgeBase&) = delete;
+    TinEdgeBase& operator=(const TinEdgeBase&) = delete;
+    ~TinEdgeBase()
+    {
+        if (making.valid())
+            making.wait();
+    }
 };
 
-// The edge list of build_tin_edges, and its base when one is asked for.
-TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base);
+// The edge list of build_tin_edges, and its base when one is asked for. With `later` the
+// list is made without waiting for the base's key links (the first frame after an Open
+// needs only the list): the base is valid at once and made by start() or finish().
+TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base, bool later = false);
 
 // Brings `edges` and `base` from the triangles they were made of to `triangles`, as a
 // build from scratch would give them, when the two lists differ by a local edit (some

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <future>
 #include <memory>
 
 namespace {
@@ -43,11 +44,12 @@ public:
         mask_ = cap - 1;
         keys_.reserve(expected);
     }
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(&table_[home(h)]); }
     // True when the key was not there yet.
     bool insert(const EdgeKey& key, std::uint64_t h)
     {
         const std::uint64_t tag = h & 0xffffffff00000000ULL;
-        std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & mask_;
+        std::size_t pos = home(h);
         for (;;) {
             const std::uint64_t slot = table_[pos];
             if (slot == 0) {
@@ -62,6 +64,7 @@ public:
     }
 
 private:
+    std::size_t home(std::uint64_t h) const { return static_cast<std::size_t>(h ^ (h >> 32)) & mask_; }
     std::vector<std::uint64_t> table_;
     std::vector<EdgeKey> keys_;
     std::size_t mask_ = 0;
@@ -146,38 +149,98 @@ void share_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, 
     });
 }
 
+// The edge slots a worker owns, in list order, each with its key and hash, made some
+// slots ahead of the one taken so that its table slot is asked for early: the tables are
+// far larger than the caches and a probe that waits for memory is most of a build.
+class OwnSlots {
+public:
+    OwnSlots(std::size_t n, std::uint8_t mine, const std::vector<std::uint8_t>& share, const MicroCorners* corners)
+        : end_(3 * n), mine_(mine), share_(share), corners_(corners)
+    {
+    }
+    // Fills the look-ahead, prefetch(hash) called for each slot as it is made.
+    template <typename Prefetch>
+    void start(const Prefetch& prefetch)
+    {
+        while (count_ < kAhead && make_next(prefetch)) {
+        }
+    }
+    // The next slot, false at the end; one more slot is made ahead.
+    template <typename Prefetch>
+    bool next(std::size_t& e, EdgeKey& key, std::uint64_t& hash, const Prefetch& prefetch)
+    {
+        if (count_ == 0)
+            return false;
+        const Ahead& a = ring_[head_];
+        e = a.e;
+        key = a.key;
+        hash = a.hash;
+        head_ = (head_ + 1) % kAhead;
+        --count_;
+        make_next(prefetch);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 16;
+    struct Ahead {
+        std::size_t e;
+        EdgeKey key;
+        std::uint64_t hash;
+    };
+    template <typename Prefetch>
+    bool make_next(const Prefetch& prefetch)
+    {
+        while (scan_ < end_ && share_[scan_] != mine_)
+            ++scan_;
+        if (scan_ == end_)
+            return false;
+        Ahead& a = ring_[(head_ + count_) % kAhead];
+        a.e = scan_++;
+        edge_key(corners_[a.e / 3], static_cast<int>(a.e % 3), a.key, a.hash);
+        prefetch(a.hash);
+        ++count_;
+        return true;
+    }
+    const std::size_t end_;
+    const std::uint8_t mine_;
+    const std::vector<std::uint8_t>& share_;
+    const MicroCorners* corners_;
+    Ahead ring_[kAhead];
+    std::size_t scan_ = 0, head_ = 0, count_ = 0;
+};
+
 // Worker `part` keeps the first occurrence of every key it owns, walking the list in order.
 void first_holders_plain(std::size_t n, int parts, int part, const std::vector<std::uint8_t>& share,
                          const MicroCorners* corners, std::vector<std::uint8_t>& first)
 {
     EdgeKey key;
     std::uint64_t hash;
-    const auto mine = static_cast<std::uint8_t>(part);
+    std::size_t e = 0;
     EdgeSet set(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
-    for (std::size_t e = 0; e < 3 * n; ++e) {
-        if (share[e] != mine)
-            continue;
-        edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
+    const auto prefetch = [&set](std::uint64_t h) { set.prefetch(h); };
+    OwnSlots own(n, static_cast<std::uint8_t>(part), share, corners);
+    own.start(prefetch);
+    while (own.next(e, key, hash, prefetch))
         if (set.insert(key, hash))
             first[e] = 1;
-    }
 }
 
 // The same into the worker's part of the key index, linking each later holder into the
 // cycle of its key's first one.
 void first_holders_indexed(std::size_t n, int parts, int part, const std::vector<std::uint8_t>& share,
-                           const MicroCorners* corners, std::vector<std::uint8_t>& first, TinKeyTable& table,
+                           const MicroCorners* corners, std::uint8_t* first, TinKeyTable& table,
                            BlockFill<TinTriRecord>& records)
 {
     EdgeKey key;
     std::uint64_t hash;
-    const auto mine = static_cast<std::uint8_t>(part);
+    std::size_t e = 0;
     table.reset(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
     auto next_of = [&](std::size_t e) -> std::uint64_t& { return records[e / 3].next[e % 3]; };
-    for (std::size_t e = 0; e < 3 * n; ++e) {
-        if (share[e] != mine)
-            continue;
-        edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
+    const auto prefetch = [&table](std::uint64_t h) { table.prefetch(h); };
+    OwnSlots own(n, static_cast<std::uint8_t>(part), share, corners);
+    own.start(prefetch);
+    while (own.next(e, key, hash, prefetch)) {
         const std::uint64_t code = tin_slot_code(label_at(e / 3), static_cast<int>(e % 3));
         const std::uint64_t holder = table.find(hash, [&](std::uint64_t c) {
             EdgeKey other;
@@ -187,7 +250,8 @@ void first_holders_indexed(std::size_t n, int parts, int part, const std::vector
         });
         if (holder == 0) {
             table.insert(hash, code);
-            first[e] = 1;
+            if (first)
+                first[e] = 1;
             next_of(e) = code;
             continue;
         }
@@ -197,8 +261,67 @@ void first_holders_indexed(std::size_t n, int parts, int part, const std::vector
     }
 }
 
+} // namespace
+
+// What a base is made of after its list: the slots' owners, the triangles' rounded corners
+// and their records (corners and labels; the key links are made here).
+struct TinEdgeBaseWork {
+    std::size_t n = 0;
+    int parts = 1;
+    std::vector<std::uint8_t> share;
+    std::unique_ptr<MicroCorners[]> corners;
+    BlockFill<TinTriRecord> records;
+    TinKeyIndex keys;
+
+    // The key index and the links of every key's holders, in parts on the workers.
+    // `first` (optional) receives the first holders.
+    void make(std::uint8_t* first)
+    {
+        keys.reset(static_cast<std::size_t>(parts));
+        run_on_workers(parts, [&](int part) {
+            // Filled as the worker's own table and moved in at the end: the index keeps
+            // its parts side by side, and a count written beside another worker's table
+            // would bounce their cache line between the cores on every insert.
+            TinKeyTable table;
+            first_holders_indexed(n, parts, part, share, corners.get(), first, table, records);
+            keys.part_at(static_cast<std::size_t>(part)) = std::move(table);
+        });
+        share = {};
+        corners.reset();
+    }
+    void take_into(TinEdgeBase& base)
+    {
+        base.tris = records.take();
+        base.keys = std::move(keys);
+    }
+};
+
+void TinEdgeBase::start()
+{
+    if (!work || making.valid())
+        return;
+    making = std::async(std::launch::async, [w = work] { w->make(nullptr); });
+}
+
+void TinEdgeBase::finish()
+{
+    if (!work)
+        return;
+    if (making.valid())
+        making.get();
+    else
+        work->make(nullptr);
+    making = {};
+    work->take_into(*this);
+    work.reset();
+}
+
+namespace {
+
+// With `later`, the base's records are written but its key links are left to `later`,
+// which keeps what they are made of.
 Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, TinEdgeBase* base,
-                 BlockFill<TinTriRecord>* records)
+                 BlockFill<TinTriRecord>* records, TinEdgeBaseWork* later = nullptr)
 {
     const std::size_t n = triangles.size();
     const int parts = chunk.parts;
@@ -207,20 +330,27 @@ Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk,
     share_keys(triangles, chunk, share, corners.get(), records);
     Split out;
     out.first.assign(3 * n, 0);
-    if (base)
-        base->keys.reset(static_cast<std::size_t>(parts));
-    run_on_workers(parts, [&](int part) {
-        if (base) {
-            // Filled as the worker's own table and moved in at the end: the index keeps
-            // its parts side by side, and a count written beside another worker's table
-            // would bounce their cache line between the cores on every insert.
-            TinKeyTable table;
-            first_holders_indexed(n, parts, part, share, corners.get(), out.first, table, *records);
-            base->keys.part_at(static_cast<std::size_t>(part)) = std::move(table);
-        }
-        else
+    if (base && !later) {
+        TinEdgeBaseWork now;
+        now.n = n;
+        now.parts = parts;
+        now.share = std::move(share);
+        now.corners = std::move(corners);
+        now.records = std::move(*records);
+        now.make(out.first.data());
+        *records = std::move(now.records);
+        base->keys = std::move(now.keys);
+    } else {
+        run_on_workers(parts, [&](int part) {
             first_holders_plain(n, parts, part, share, corners.get(), out.first);
-    });
+        });
+        if (later) {
+            later->n = n;
+            later->parts = parts;
+            later->share = std::move(share);
+            later->corners = std::move(corners);
+        }
+    }
     // Counts per chunk, so that each chunk fills its own span of the list.
     out.offset.assign(static_cast<std::size_t>(parts) + 1, 0);
     run_on_workers(parts, [&](int p) {
@@ -265,15 +395,21 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
     return out;
 }
 
-TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base)
+TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base, bool later)
 {
     const Chunks chunk{triangles.size(), parts_for(triangles.size())};
     if (base)
         base->clear();
+    std::shared_ptr<TinEdgeBaseWork> work = base && later ? std::make_shared<TinEdgeBaseWork>() : nullptr;
     BlockFill<TinTriRecord> records(base ? triangles.size() : 0);
-    const Split split = split_keys(triangles, chunk, base, base ? &records : nullptr);
+    const Split split = split_keys(triangles, chunk, base, base ? &records : nullptr, work.get());
     if (base) {
-        base->tris = records.take();
+        if (work) {
+            work->records = std::move(records);
+            base->work = std::move(work);
+        } else {
+            base->tris = records.take();
+        }
         base->valid = true;
     }
     BlockFill<TinEdge> edges(split.offset.back());

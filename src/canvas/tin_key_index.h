@@ -21,6 +21,8 @@ public:
         count_ = 0;
     }
     static std::uint64_t stored(std::uint64_t hash) { return hash == 0 ? 1 : hash; }
+    // Asks for the cache line a find or insert of `hash` starts at.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[home(stored(hash))]); }
     // The code of the entry whose hash is `hash` and for which same(code) holds, or 0.
     template <typename Same>
     std::uint64_t find(std::uint64_t hash, const Same& same) const

@@ -1,6 +1,6 @@
 #include "canvas/workers.h"
 
-#include <sched.h>
+#include "surface/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,13 +13,7 @@
 
 int canvas_worker_count()
 {
-    static const int count = [] {
-        int n = static_cast<int>(std::thread::hardware_concurrency());
-        cpu_set_t allowed;
-        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-            n = CPU_COUNT(&allowed);
-        return std::clamp(n, 1, 8);
-    }();
+    static const int count = std::clamp(static_cast<int>(usable_cores()), 1, 8);
     return count;
 }
 

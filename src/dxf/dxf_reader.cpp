@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -518,6 +519,20 @@ class Parser {
 public:
     Parser(Document& doc, std::shared_ptr<RawStore> store, ReadMode mode)
         : doc_(doc), st_(std::move(store)), g_(st_->groups), mode_(mode) {}
+
+    // The entity records of a store that holds nothing else (a window of an ENTITIES
+    // section cut before records that start an entity of their own), each model-space
+    // one handed to `visit`, decoded as the whole read decodes them.
+    std::size_t stream_records(bool utf8, const std::function<void(const Entity&)>& visit, bool kind_only) {
+        utf8_ = utf8;
+        sink_ = &visit;
+        kind_only_ = kind_only;
+        std::vector<Entity> out;
+        const std::size_t end = entity_loop(0, g_.size(), out, doc_.paper_space_entities, false);
+        if (end != g_.size()) fail_or_warn(end, "section end inside the entities");
+        return model_count_;
+    }
+    bool utf8() const { return utf8_; }
 
     // Reads as run() does, handing each model-space entity to `visit` instead of keeping it.
     std::size_t stream(const std::function<void(const Entity&)>& visit, bool kind_only) {
@@ -1907,13 +1922,235 @@ Document read(const QString& path, ReadMode mode) {
     return read_store(load_file(path), mode);
 }
 
-EntityStream::EntityStream(const QString& path, ReadMode mode) : store_(load_file(path)), mode_(mode) {
+std::size_t entity_stream_window_bytes = std::size_t(8) << 20;
+
+namespace {
+
+// The lines of a file in order, read block by block; a line's text stays valid until the
+// next call.
+class LineReader {
+public:
+    explicit LineReader(QFile& f) : f_(f) {}
+    // The next line without its line break (and without one '\r' before it); false at the
+    // end. `start` is the file offset of the line.
+    bool next(std::string_view& line, std::uint64_t& start) {
+        for (;;) {
+            const char* b = buf_.data() + pos_;
+            const void* nl = std::memchr(b, '\n', buf_.size() - pos_);
+            if (nl || eof_) {
+                if (pos_ >= buf_.size()) return false;
+                const std::size_t end = nl ? std::size_t(static_cast<const char*>(nl) - buf_.data()) : buf_.size();
+                std::size_t e = end;
+                if (e > pos_ && buf_[e - 1] == '\r') --e;
+                line = std::string_view(buf_.data() + pos_, e - pos_);
+                start = base_ + pos_;
+                pos_ = nl ? end + 1 : end;
+                return true;
+            }
+            // Keep the unfinished line and read on.
+            buf_.erase(0, pos_);
+            base_ += pos_;
+            pos_ = 0;
+            const std::size_t had = buf_.size();
+            buf_.resize(had + kBlock);
+            const qint64 r = f_.read(buf_.data() + had, qint64(kBlock));
+            buf_.resize(had + std::size_t(std::max<qint64>(r, 0)));
+            if (r <= 0) eof_ = true;
+        }
+    }
+    std::uint64_t offset() const { return base_ + pos_; }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t(4) << 20;
+    QFile& f_;
+    std::string buf_;
+    std::size_t pos_ = 0;
+    std::uint64_t base_ = 0;
+    bool eof_ = false;
+};
+
+// A group code line in its plain form ("  10"), as the tokenizer reads it; false otherwise.
+bool plain_code(std::string_view t, int& code) {
+    std::size_t i = 0, e = t.size();
+    while (i < e && t[i] == ' ') ++i;
+    while (e > i && (t[e - 1] == ' ' || t[e - 1] == '\t')) --e;
+    if (i >= e || e - i > 6) return false;
+    const bool neg = t[i] == '-';
+    if (neg) ++i;
+    if (i >= e) return false;
+    long long v = 0;
+    for (; i < e; ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+    }
+    if (neg) v = -v;
+    if (!known_code(v)) return false;
+    code = int(v);
+    return true;
+}
+
+bool read_range(QFile& f, std::uint64_t from, std::uint64_t to, char* out) {
+    if (!f.seek(qint64(from))) return false;
+    qint64 got = 0;
+    const qint64 want = qint64(to - from);
+    while (got < want) {
+        const qint64 r = f.read(out + got, want - got);
+        if (r <= 0) return false;
+        got += r;
+    }
+    return true;
+}
+
+} // namespace
+
+// The file's ENTITIES section in windows of whole records, when its layout allows: every
+// group in the plain form, the section ended by ENDSEC, the rest of the file (read apart,
+// with the section emptied) and every window read without a fault or a repair. Then only
+// one window is held at a time; any other file is read whole, as before.
+bool EntityStream::open_windows(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const std::uint64_t size = std::uint64_t(f.size());
+    if (size > 0xFFFFFFF0u || size < 64) return false;
+    LineReader lines(f);
+    std::string_view code_line, value;
+    std::uint64_t at = 0, value_at = 0;
+    bool after_section = false, in_entities = false;
+    std::uint64_t window_start = 0;
+    std::vector<std::uint64_t> cuts;
+    for (bool first = true;; first = false) {
+        if (!lines.next(code_line, at)) return false;
+        if (first) {
+            if (code_line.size() >= 3 && std::memcmp(code_line.data(), "\xEF\xBB\xBF", 3) == 0) return false;
+            if (code_line.size() >= 18 && std::memcmp(code_line.data(), kBinarySentinel, 18) == 0) return false;
+        }
+        int code = 0;
+        if (!plain_code(code_line, code) || !lines.next(value, value_at)) return false;
+        if (code == 999) continue;
+        const std::string_view t = trim(value);
+        if (!in_entities) {
+            if (after_section && code == 2 && t == "ENTITIES") {
+                in_entities = true;
+                window_start = lines.offset();
+                cuts.push_back(window_start);
+                continue;
+            }
+            after_section = code == 0 && t == "SECTION";
+            if (code == 0 && t == "EOF") return false;
+            continue;
+        }
+        if (code != 0) continue;
+        if (t == "ENDSEC" || t == "SECTION" || t == "EOF" || t == "ENDBLK") {
+            if (t != "ENDSEC") return false;
+            if (at > cuts.back()) cuts.push_back(at);
+            break;
+        }
+        const Kind k = kind_of(t);
+        if (k != Kind::vertex && k != Kind::seqend && k != Kind::attrib && at - window_start >= entity_stream_window_bytes &&
+            at > cuts.back()) {
+            cuts.push_back(at);
+            window_start = at;
+        }
+    }
+    if (cuts.size() < 2) return false;
+    // The rest of the file around the emptied section: its header, tables and blocks.
+    auto rest = std::make_shared<RawStore>();
+    rest->text.resize(std::size_t(cuts.front() + (size - cuts.back())));
+    if (!read_range(f, 0, cuts.front(), rest->text.data()) ||
+        !read_range(f, cuts.back(), size, rest->text.data() + cuts.front()))
+        return false;
+    rest->use_text();
+    Document head;
+    bool utf8 = false;
+    try {
+        Tokenizer(*rest, mode_, head.warnings).run_ascii();
+        head.store_ = rest;
+        Parser p(head, rest, mode_);
+        p.run();
+        utf8 = p.utf8();
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!head.warnings.empty() || !head.entities.empty()) return false;
+    version_ = head.version;
+    codepage_ = head.codepage;
+    utf8_ = utf8;
+    path_ = path;
+    cuts_ = std::move(cuts);
+    windowed_ = true;
+    // Each window once through the full decoder, several at once: a walk must not fault
+    // halfway, after entities were handed out.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> clean{true};
+    auto check = [&] {
+        QFile own(path);
+        if (!own.open(QIODevice::ReadOnly)) {
+            clean = false;
+            return;
+        }
+        std::vector<std::string> warnings;
+        for (std::size_t w = next++; clean && w + 1 < cuts_.size(); w = next++) {
+            try {
+                walk_window(own, w, [](const Entity&) {}, false, warnings);
+            } catch (const std::exception&) {
+                clean = false;
+            }
+            if (!warnings.empty()) clean = false;
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()), cuts_.size() - 1});
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(check);
+    check();
+    for (auto& t : pool) t.join();
+    if (clean) return true;
+    windowed_ = false;
+    cuts_.clear();
+    return false;
+}
+
+std::size_t EntityStream::walk_window(QFile& f, std::size_t w, const std::function<void(const Entity&)>& visit,
+                                      bool kind_only, std::vector<std::string>& warnings) {
+    auto store = std::make_shared<RawStore>();
+    const std::uint64_t from = cuts_[w], to = cuts_[w + 1];
+    store->buffer.reset(new char[std::size_t(to - from) + 1]);
+    if (!read_range(f, from, to, store->buffer.get())) throw DxfError("cannot read " + path_.toStdString());
+    store->data = store->buffer.get();
+    store->size = std::size_t(to - from);
+    Document doc;
+    doc.version = version_;
+    doc.codepage = codepage_;
+    Tokenizer(*store, mode_, doc.warnings).run_ascii();
+    doc.store_ = store;
+    Parser p(doc, store, mode_);
+    const std::size_t count = p.stream_records(utf8_, visit, kind_only);
+    for (auto& x : doc.warnings) warnings.push_back(std::move(x));
+    return count;
+}
+
+EntityStream::EntityStream(const QString& path, ReadMode mode) : mode_(mode) {
+    if (open_windows(path)) return;
+    store_ = load_file(path);
     binary_ = tokenize(*store_, mode_, tokenizer_warnings_);
 }
 
 EntityStream::~EntityStream() = default;
 
 std::size_t EntityStream::for_each(const std::function<void(const Entity&)>& visit, bool kind_only) {
+    if (windowed_) {
+        QFile f(path_);
+        if (!f.open(QIODevice::ReadOnly)) throw DxfError("cannot open " + path_.toStdString() + ": " + f.errorString().toStdString());
+        std::vector<std::string> warnings;
+        std::size_t count = 0;
+        for (std::size_t w = 0; w + 1 < cuts_.size(); ++w) {
+            count += walk_window(f, w, visit, kind_only, warnings);
+            // The windows read clean when the stream was made.
+            if (!warnings.empty()) throw DxfError(path_.toStdString() + " changed while it was read");
+        }
+        warnings_.clear();
+        return count;
+    }
     Document doc;
     doc.binary = binary_;
     doc.warnings = tokenizer_warnings_;

@@ -20,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
-class QString;
+#include <QString>
+
+class QFile;
 
 namespace dxf {
 
@@ -258,7 +260,11 @@ Document read_bytes(std::string bytes, ReadMode mode = ReadMode::plain);
 
 // The model-space entities of a file, decoded one at a time, for work that walks a
 // large drawing without holding all its entities: each lives only during its visit.
-// The file's bytes and group index stay in memory while the stream lives.
+// A file in the plain layout (as this program writes it) is read a window of its
+// entities at a time, about entity_stream_window_bytes each, every walk again from the
+// file; any other file's bytes and group index stay in memory while the stream lives.
+extern std::size_t entity_stream_window_bytes;
+
 class EntityStream {
 public:
     explicit EntityStream(const QString& path, ReadMode mode = ReadMode::plain);
@@ -273,8 +279,18 @@ public:
     std::size_t for_each(const std::function<void(const Entity&)>& visit, bool kind_only = false);
     // Repairs made in recovery mode by the last for_each.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // Whether the file is read window by window.
+    bool windowed() const { return windowed_; }
 
 private:
+    bool open_windows(const QString& path);
+    std::size_t walk_window(QFile& f, std::size_t w, const std::function<void(const Entity&)>& visit, bool kind_only,
+                            std::vector<std::string>& warnings);
+    bool windowed_ = false;
+    QString path_;
+    std::vector<std::uint64_t> cuts_; // byte offsets: the section's records, cut into windows
+    std::string version_, codepage_;
+    bool utf8_ = false;
     std::shared_ptr<RawStore> store_;
     ReadMode mode_;
     bool binary_ = false;

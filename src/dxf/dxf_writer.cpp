@@ -3,6 +3,8 @@
 #include "dxf/dxf_text.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileDevice>
 #include <QSaveFile>
 #include <QString>
@@ -217,6 +219,15 @@ void EntitySink::done() {
     ++count_;
     // Big documents grow in chunks: no copy of everything written so far.
     if (out_.size() > (std::size_t(8) << 20)) {
+        if (spill_) {
+            if (spill_->write(out_.data(), qint64(out_.size())) != qint64(out_.size())) {
+                // What reached the file is unknown: the document can no longer be written.
+                spill_failed_ = true;
+                throw DxfError("cannot write the entities' temporary file: " + spill_->errorString().toStdString());
+            }
+            out_.clear();
+            return;
+        }
         chunks_.push_back(std::move(out_));
         out_.clear();
         out_.reserve((std::size_t(8) << 20) + (64 << 10));
@@ -224,6 +235,18 @@ void EntitySink::done() {
 }
 
 void EntitySink::for_each_part(const std::function<void(std::string_view)>& f) const {
+    if (spill_failed_) throw DxfError("the entities' temporary file could not be written");
+    if (spill_) {
+        if (!spill_->seek(0)) throw DxfError("cannot read the entities' temporary file");
+        std::string piece(std::size_t(8) << 20, '\0');
+        for (qint64 left = spill_->size(); left > 0;) {
+            const qint64 r = spill_->read(piece.data(), std::min<qint64>(left, qint64(piece.size())));
+            if (r <= 0) throw DxfError("cannot read the entities' temporary file: " + spill_->errorString().toStdString());
+            f(std::string_view(piece.data(), std::size_t(r)));
+            left -= r;
+        }
+        if (!spill_->seek(spill_->size())) throw DxfError("cannot read the entities' temporary file");
+    }
     for (const auto& c : chunks_) f(c);
     f(out_);
 }
@@ -545,7 +568,16 @@ NewDocument::NewDocument(Version v) : version_(v) {
     owner_ = model_record_;
 }
 
-NewDocument::~NewDocument() = default;
+NewDocument::~NewDocument() {
+    if (spill_) spill_->remove();
+}
+
+void NewDocument::spill_entities_to(const QString& folder) {
+    auto f = std::make_unique<QFile>(QDir(folder).filePath(QStringLiteral("entities.part")));
+    if (!f->open(QIODevice::ReadWrite | QIODevice::Truncate))
+        throw DxfError("cannot make the entities' temporary file: " + f->errorString().toStdString());
+    spill_ = std::move(f);
+}
 
 bool NewDocument::utf8() const { return version_ >= Version::R2007; }
 

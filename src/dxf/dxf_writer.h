@@ -12,6 +12,8 @@
 // break the group structure.
 #include "dxf/dxf_reader.h"
 
+#include <QFile>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -150,6 +152,8 @@ protected:
     std::string owner_;   // block record handle
     std::string out_;     // encoded entities (the last chunk)
     std::vector<std::string> chunks_;
+    std::unique_ptr<QFile> spill_; // the earlier chunks, when they wait in a file
+    bool spill_failed_ = false;
     std::size_t count_ = 0;
     bool paper_ = false;
 };
@@ -187,6 +191,12 @@ public:
     bool has_linetype(const std::string& name) const;
     BlockDef& block(const std::string& name);
     bool has_block(const std::string& name) const;
+
+    // Model-space entities past the first few megabytes wait in a file of this folder
+    // until the document is written, instead of in memory (a plan of 10^6 points makes
+    // about 600 MB). Call before the first entity. Throws DxfError when the file cannot
+    // be made.
+    void spill_entities_to(const QString& folder);
 
     // The whole file as bytes.
     std::string to_bytes();

@@ -378,7 +378,8 @@ void write_line_sign_families(DxfWriterState& st, const DxfExportSnapshot& snap,
 } // namespace
 
 DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString& filename, dxf::Version version,
-                                    const std::function<void(const QString& label)>& progress)
+                                    const std::function<void(const QString& label)>& progress,
+                                    const QString& spill_folder)
 {
     const QString& lang = snap.language;
     auto stage_label = [&](const StageText& t) {
@@ -390,6 +391,8 @@ DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snap, const QString
     std::unique_ptr<DxfWriterState> state;
     try {
         state = std::make_unique<DxfWriterState>(version);
+        if (!spill_folder.isEmpty())
+            state->doc.spill_entities_to(spill_folder);
         try {
             state->doc.set_header_int("$ENDCAPS", 280, 0);
             state->doc.set_header_int("$JOINSTYLE", 280, 0);

@@ -219,7 +219,9 @@ void save_dxf_document(dxf::NewDocument& doc, const QString& path, const QString
 
 // The whole plan writer. progress (may be empty) gets the label of each stage before it
 // runs; the caller processes events there. Throws on every failure that no section
-// absorbs; nothing reaches the disk before the last stage.
+// absorbs; nothing reaches the disk before the last stage, except, with a spill folder,
+// the entities past the first few megabytes, which wait in a file there.
 DxfExportReport export_scene_to_dxf(const DxfExportSnapshot& snapshot, const QString& filename,
                                     dxf::Version version,
-                                    const std::function<void(const QString& label)>& progress = {});
+                                    const std::function<void(const QString& label)>& progress = {},
+                                    const QString& spill_folder = QString());

@@ -834,7 +834,8 @@ void _export_scene_to_kml(const DxfExportSnapshot& snapshot, const QString& file
     if (!temp.isValid())
         throw FileError(temp.errorString());
     const QString dxf_path = temp.filePath(QStringLiteral("plan.dxf"));
-    export_scene_to_dxf(snapshot, dxf_path, dxf::Version::R2010);
+    // The plan's entities wait in the private folder, not in memory, until the DXF is written.
+    export_scene_to_dxf(snapshot, dxf_path, dxf::Version::R2010, {}, temp.path());
     if (progress)
         progress(choose_text(language, QStringLiteral("Преобразование DXF в KML..."),
                              QStringLiteral("Converting DXF to KML..."), QStringLiteral("正在將 DXF 轉換為 KML…")));

@@ -481,34 +481,47 @@ public:
         keys_ = &keys;
         points_ = points;
         repeated_.clear();
+        // One table per part of the hashes, each filled by its own thread walking the
+        // names in list order, so that a name's slot and its repeats are as one pass gives.
+        const std::size_t parts = keys.size() < 65536 ? 1 : std::max(1u, std::min(threads, 8u));
         std::size_t cap = 16;
-        while (cap < keys.size() * 2)
+        while (cap * parts < keys.size() * 2)
             cap <<= 1;
         mask_ = cap - 1;
-        slots_.assign(cap, 0);
+        parts_ = parts;
+        slots_.assign(cap * parts, 0);
         std::vector<std::uint64_t> hashes(keys.size());
         parallel_tasks((keys.size() + 65535) / 65536, threads, [&](std::size_t t) {
             const std::size_t b = t * 65536, e = std::min(keys.size(), b + 65536);
             for (std::size_t i = b; i < e; ++i)
                 hashes[i] = hash(keys[i]);
         });
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::uint64_t h = hashes[i];
-            const std::uint64_t tag = h >> 32;
-            for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-                std::uint64_t& slot = slots_[s];
-                if (slot == 0 || ((slot >> 32) == tag && keys[(slot & 0xffffffffu) - 1] == keys[i])) {
-                    if (slot != 0 && points_) {
-                        std::vector<std::uint32_t>& same = repeated_[keys[i]];
-                        if (same.empty())
-                            same.push_back(static_cast<std::uint32_t>((slot & 0xffffffffu) - 1));
-                        same.push_back(static_cast<std::uint32_t>(i));
+        std::vector<std::unordered_map<std::string_view, std::vector<std::uint32_t>>> repeated(parts);
+        parallel_tasks(parts, static_cast<unsigned>(parts), [&](std::size_t part) {
+            std::uint64_t* table = slots_.data() + part * cap;
+            auto& same_of = repeated[part];
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const std::uint64_t h = hashes[i];
+                if (part_of(h) != part)
+                    continue;
+                const std::uint64_t tag = h >> 32;
+                for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
+                    std::uint64_t& slot = table[s];
+                    if (slot == 0 || ((slot >> 32) == tag && keys[(slot & 0xffffffffu) - 1] == keys[i])) {
+                        if (slot != 0 && points_) {
+                            std::vector<std::uint32_t>& same = same_of[keys[i]];
+                            if (same.empty())
+                                same.push_back(static_cast<std::uint32_t>((slot & 0xffffffffu) - 1));
+                            same.push_back(static_cast<std::uint32_t>(i));
+                        }
+                        slot = (tag << 32) | (i + 1);
+                        break;
                     }
-                    slot = (tag << 32) | (i + 1);
-                    break;
                 }
             }
-        }
+        });
+        for (auto& r : repeated)
+            repeated_.insert(std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
     }
     std::uint32_t find(std::string_view k) const
     {
@@ -516,8 +529,9 @@ public:
             return npos;
         const std::uint64_t h = hash(k);
         const std::uint64_t tag = h >> 32;
+        const std::uint64_t* table = slots_.data() + part_of(h) * (mask_ + 1);
         for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-            const std::uint64_t slot = slots_[s];
+            const std::uint64_t slot = table[s];
             if (slot == 0)
                 return npos;
             const std::uint32_t i = static_cast<std::uint32_t>(slot & 0xffffffffu) - 1;
@@ -578,9 +592,11 @@ private:
     const std::vector<PointPtr>* points_ = nullptr;
     std::unordered_set<std::string> skipped_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> repeated_;
+    // The part of a hash: bits above the slot index and the tag's low half.
+    std::size_t part_of(std::uint64_t h) const { return parts_ == 1 ? 0 : static_cast<std::size_t>((h >> 24) & 0xff) % parts_; }
     const NameViews* keys_ = nullptr;
     std::vector<std::uint64_t> slots_;
-    std::size_t mask_ = 0;
+    std::size_t mask_ = 0, parts_ = 1;
 };
 
 std::vector<PointPtr> boundary_record(const Value& v, const MmLookup& lookup)
@@ -1626,7 +1642,7 @@ void read_view_settings(const Value& vs, ProjectModel& m)
 // The pieces did not meet end to end: the layout was not the writer's.
 struct LayoutMismatch {};
 
-unsigned reader_threads() { return std::max(1u, std::min(16u, std::thread::hardware_concurrency())); }
+unsigned reader_threads() { return std::min(16u, usable_cores()); }
 
 
 // Where the runs of the large arrays are read from: the document's text in memory, or

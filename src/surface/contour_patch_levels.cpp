@@ -54,6 +54,18 @@ struct Bounds {
     Bounds grown(double d) const { return Bounds{minx - d, miny - d, maxx + d, maxy + d}; }
     bool meets(const Polyline2D& l) const
     {
+        // Most lines of a large site lie apart: their box is one quick pass, and the
+        // vertex and segment tests below can only find what meets that box.
+        // (A segment with a NaN end meets every box below: such a line is not boxed.)
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        bool nan = false;
+        for (const EastNorth& p : l) {
+            nan = nan || std::isnan(p.x()) || std::isnan(p.y());
+            x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
+        }
+        if (!nan && (x0 > maxx || x1 < minx || y0 > maxy || y1 < miny))
+            return false;
         for (const EastNorth& p : l)
             if (p.x() >= minx && p.x() <= maxx && p.y() >= miny && p.y() <= maxy)
                 return true;
@@ -306,9 +318,10 @@ ContourEdit LevelSetPatch::run()
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Polyline2D& l = lines[i];
             std::vector<Polyline2D> parts;
-            if (l.size() >= 2 && near_area.meets(l))
+            const bool meets = l.size() >= 2 && near_area.meets(l);
+            if (meets)
                 pieces_by_midpoint(l, *changed_, false, parts);
-            const bool whole = l.size() < 2 || !near_area.meets(l) || (parts.size() == 1 && parts[0].size() == l.size());
+            const bool whole = !meets || (parts.size() == 1 && parts[0].size() == l.size());
             // A whole line with an end at the change may go on in a new piece.
             const bool may_join = whole && l.size() >= 2 && !fresh[li].empty() && near_area.meets(Polyline2D{l.front()}) ;
             const bool may_join_back = whole && l.size() >= 2 && !fresh[li].empty() && near_area.meets(Polyline2D{l.back()});

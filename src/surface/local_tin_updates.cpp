@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "geometry/geos_raii.h"
 #include "canvas/tin_edit_journal.h"
+#include "model/list_relocate.h"
 #include "surface/surface_hooks.h"
 #include "surface/surface_host.h"
 #include "surface/tin_locator.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -144,40 +144,10 @@ std::vector<std::size_t> tail_positions(std::size_t size, std::size_t count)
 }
 
 // Takes the triangles at the ascending, distinct positions out of the list; the rest keep
-// their order. With libstdc++ a shared_ptr is two plain pointers that point nowhere into
-// itself, so a triangle's bytes can move: the tail of a 2 x 10^6 list then shifts as one
-// memory move instead of six pointer moves per triangle.
+// their order.
 void compact_tin(ModelList<TinTriangle>& tin, const std::vector<int>& pos)
 {
-    if (pos.empty())
-        return;
-    const std::size_t n = tin.size();
-#if defined(__GLIBCXX__)
-    static_assert(sizeof(TinTriangle) == 3 * sizeof(PointPtr) && sizeof(PointPtr) == 2 * sizeof(void*));
-    TinTriangle* base = &tin[0];
-    for (int p : pos)
-        base[p] = TinTriangle{};
-    std::size_t w = static_cast<std::size_t>(pos[0]);
-    for (std::size_t k = 0; k < pos.size(); ++k) {
-        const std::size_t from = static_cast<std::size_t>(pos[k]) + 1;
-        const std::size_t to = k + 1 < pos.size() ? static_cast<std::size_t>(pos[k + 1]) : n;
-        std::memmove(static_cast<void*>(base + w), static_cast<const void*>(base + from), (to - from) * sizeof(TinTriangle));
-        w += to - from;
-    }
-    // The slots past the new end hold copies of bytes that live on below: emptied, their
-    // destructors release nothing.
-    std::memset(static_cast<void*>(base + w), 0, (n - w) * sizeof(TinTriangle));
-#else
-    std::size_t w = static_cast<std::size_t>(pos[0]), k = 0;
-    for (std::size_t r = w; r < n; ++r) {
-        if (k < pos.size() && r == static_cast<std::size_t>(pos[k])) {
-            ++k;
-            continue;
-        }
-        tin[w++] = std::move(tin[r]);
-    }
-#endif
-    tin.erase(tin.begin() + static_cast<std::ptrdiff_t>(w), tin.end());
+    take_out_positions(tin, std::vector<std::size_t>(pos.begin(), pos.end()));
 }
 
 // Takes the triangles at the positions out of the list (the rest keep their order) and
@@ -235,32 +205,6 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
     tin_window_index().apply_edit(tin, before, removed, added, record ? &record->window : nullptr);
     if (record)
         record->verdict_before = verdict;
-}
-
-// Puts the triangles back at the ascending, distinct positions they are to stand at (the
-// others keep their order), in one pass over the tail as compact_tin takes them out.
-void expand_tin(ModelList<TinTriangle>& tin, const std::vector<std::size_t>& pos, const std::vector<TinTriangle>& put)
-{
-    const std::size_t m = pos.size();
-    if (m == 0)
-        return;
-    const std::size_t n = tin.size() + m;
-    std::vector<TinTriangle> room(m);
-    tin.insert(tin.end(), std::make_move_iterator(room.begin()), std::make_move_iterator(room.end()));
-    TinTriangle* base = &tin[0];
-    for (std::size_t k = m; k-- > 0;) {
-        // The final slots (pos[k], end of the block) take the old ones k + 1 below them.
-        const std::size_t from = pos[k] + 1, to = k + 1 < m ? pos[k + 1] : n;
-#if defined(__GLIBCXX__)
-        std::memmove(static_cast<void*>(base + from), static_cast<const void*>(base + from - (k + 1)),
-                     (to - from) * sizeof(TinTriangle));
-        // The slot holds the bytes of a triangle that now lives above: emptied, not released.
-        std::memset(static_cast<void*>(base + pos[k]), 0, sizeof(TinTriangle));
-#else
-        std::move_backward(base + from - (k + 1), base + to - (k + 1), base + to);
-#endif
-        base[pos[k]] = put[k];
-    }
 }
 
 // Closes the list up over the slots the batch's inserts emptied, once: the list then is
@@ -386,7 +330,7 @@ bool LocalTINInsertCommand::undo_in_place(SurfaceHost& host)
         return false;
     const ListHandle before{tin.generation(), tin.size()};
     tin.erase(tin.end() - static_cast<std::ptrdiff_t>(k), tin.end());
-    expand_tin(tin, pos, removed_triangles);
+    put_in_positions(tin, pos, removed_triangles);
     record_tin_list_edit(before, tin, tail_positions(before.second, k), pos);
     TinLocator& loc = tin_locator();
     loc.undo_edit(tin, before, locator_edit_);
@@ -674,7 +618,7 @@ void LocalTinRunUndo::undo(SurfaceHost& host)
     }
     const ListHandle before{tin.generation(), tin.size()};
     tin.erase(tin.end() - static_cast<std::ptrdiff_t>(added_.size()), tin.end());
-    expand_tin(tin, removed_at_, removed_);
+    put_in_positions(tin, removed_at_, removed_);
     // Without records (a run given the TIN before it) both undo edits drop the indexes.
     // The locator forgets the run's entries, so that the next run can hold its slots
     // without numbering the entries afresh.
@@ -955,7 +899,7 @@ void take_batch_back(SurfaceHost& host, const LocalTinRun& run, const std::vecto
     const RunRecord r = record_of_run(run, std::vector<const LocalTINInsertCommand*>(made.begin(), made.end()), tin);
     if (r.ok) {
         tin.erase(tin.end() - static_cast<std::ptrdiff_t>(r.locator.added.size()), tin.end());
-        expand_tin(tin, r.removed_at, r.removed);
+        put_in_positions(tin, r.removed_at, r.removed);
     } else {
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             undo_by_copy(tin, (*it)->new_triangles, (*it)->removed_indices, (*it)->removed_triangles);

@@ -11,6 +11,23 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+// The cores this process may run on (its affinity mask; a pinned process gets fewer than
+// the machine has, and more threads than cores only contend for the caches).
+inline unsigned usable_cores()
+{
+    unsigned n = std::max(1u, std::thread::hardware_concurrency());
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        n = static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+#endif
+    return n;
+}
+
 // Threads for a large pass: the machine's cores, at most 8.
 inline unsigned surface_worker_threads()
 {

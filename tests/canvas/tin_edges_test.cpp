@@ -144,11 +144,25 @@ TEST(TinEdges, PatchAfterALocalEditGivesTheBuiltList)
         {"a triangle whose edges were first seen in a later one",
          [](Grid&, std::vector<TinTriangle>& t) { t.erase(t.begin() + 1); }},
     };
-    for (int side : {40, 180}) {
+    // The base made with the list, or made after it from what the build kept (the list it
+    // read emptied first): taken in by the patch, or made on its own thread meanwhile.
+    struct BaseMade {
+        const char* how;
+        bool later, started;
+    };
+    const BaseMade made[] = {{"with the list", false, false}, {"later, by the patch", true, false},
+                             {"later, on its thread", true, true}};
+    for (int side : {40, 180})
+    for (const BaseMade& m : made) {
         for (const auto& [what, edit] : edits) {
+            SCOPED_TRACE(m.how);
             Grid g(side);
             TinEdgeBase base;
-            TinEdgeList edges = build_tin_edge_list(g.tris, &base);
+            std::vector<TinTriangle> read = g.tris;
+            TinEdgeList edges = build_tin_edge_list(read, &base, m.later);
+            if (m.started)
+                base.start();
+            read.assign(read.size(), TinTriangle{});
             std::vector<TinTriangle> changed = g.tris;
             edit(g, changed);
             std::vector<QRectF> damage;

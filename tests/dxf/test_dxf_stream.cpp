@@ -110,8 +110,9 @@ QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& b
 }
 
 // Polylines with vertices, inserts with and without attributes, paper space, a stray
-// VERTEX and ATTRIB, texts in cp1251-free ASCII: `repeat` times over.
-QByteArray structured_entities(int repeat) {
+// VERTEX and ATTRIB (unless `strays` is false), texts in cp1251-free ASCII: `repeat`
+// times over.
+QByteArray structured_entities(int repeat, bool strays = true) {
     QByteArray b;
     for (int i = 0; i < repeat; ++i) {
         const QByteArray x = QByteArray::number(7400000 + i * 0.5, 'f', 3);
@@ -128,7 +129,7 @@ QByteArray structured_entities(int repeat) {
                  "\n0\nATTRIB\n8\nSigns\n1\nOak\n2\nKIND\n0\nSEQEND\n8\nSigns\n";
         if (i % 11 == 0) b += "0\nINSERT\n8\nSigns\n66\n1\n2\nTREE\n10\n1\n20\n2\n0\nSEQEND\n";
         if (i % 13 == 0) b += "0\nLINE\n8\nFrame\n67\n1\n10\n0\n20\n0\n11\n1\n21\n1\n";
-        if (i % 17 == 0) b += "0\nVERTEX\n8\nStray\n10\n0\n20\n0\n0\nATTRIB\n8\nStray\n1\nx\n";
+        if (strays && i % 17 == 0) b += "0\nVERTEX\n8\nStray\n10\n0\n20\n0\n0\nATTRIB\n8\nStray\n1\nx\n";
         if (i % 19 == 0) b += "0\nLWPOLYLINE\n8\nBuildings\n90\n2\n70\n1\n10\n0\n20\n0\n10\n" + x + "\n20\n" + y + "\n";
     }
     return b;
@@ -185,4 +186,80 @@ TEST(DxfEntityStream, SameOrderAsTheParallelRead) {
     const QByteArray big = framed(structured_entities(25000));
     expect_same(write(dir, "big.dxf", big));
     expect_same(write(dir, "big_cut.dxf", big.left(big.size() * 2 / 3)));
+}
+
+namespace {
+
+// A file in the layout this program writes: a header naming a version, a block, the
+// entities, an objects section.
+QByteArray plain_layout(const QByteArray& entities) {
+    return "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1024\n  0\nENDSEC\n"
+           "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nTREE\n 10\n0\n 20\n0\n  0\nCIRCLE\n  8\n0\n 10\n0\n 20\n0\n"
+           " 40\n1\n  0\nENDBLK\n  0\nENDSEC\n"
+           "  0\nSECTION\n  2\nENTITIES\n" +
+           entities + "  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS\n  0\nDICTIONARY\n  5\nC\n  0\nENDSEC\n  0\nEOF\n";
+}
+
+struct WindowBytes {
+    explicit WindowBytes(std::size_t n) : saved(dxf::entity_stream_window_bytes) { dxf::entity_stream_window_bytes = n; }
+    ~WindowBytes() { dxf::entity_stream_window_bytes = saved; }
+    std::size_t saved;
+};
+
+} // namespace
+
+// Files in the plain layout are read window by window, with windows from one record to
+// the whole section, and give what the whole read gives; so do their damaged copies,
+// which are read whole.
+TEST(DxfEntityStream, PlainFilesReadWindowByWindowGiveTheDocumentsEntities) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray body = structured_entities(400, false);
+    const QByteArray plain = plain_layout(body);
+    QByteArray crlf = plain;
+    crlf.replace("\n", "\r\n");
+    const QByteArray commented = plain_layout(QByteArray("999\nmade here\n") + body);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool windowed;
+    } cases[] = {
+        {"plain.dxf", plain, true},
+        {"crlf.dxf", crlf, true},
+        {"commented.dxf", commented, true},
+        {"stray.dxf", plain_layout(structured_entities(40)), false},
+        {"bad_number.dxf", QByteArray(plain).replace("\n40\n1.5\n1\n39\n", "\n40\n1,5\n1\n39\n"), false},
+        {"no_endsec.dxf", plain.left(plain.indexOf("  0\nENDSEC\n  0\nSECTION\n  2\nOBJECTS")) + "  0\nEOF\n", false},
+        {"model_block.dxf", framed(structured_entities(40, false)), false},
+        {"cut.dxf", plain.left(plain.size() / 2), false},
+    };
+    for (const std::size_t window : {std::size_t(1), std::size_t(300), std::size_t(64 * 1024), std::size_t(8) << 20}) {
+        const WindowBytes limit(window);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", window " + std::to_string(window));
+            const QString path = write(dir, c.name, c.bytes);
+            EXPECT_EQ(dxf::EntityStream(path, dxf::ReadMode::recover).windowed(), c.windowed);
+            expect_same(path);
+        }
+    }
+}
+
+// A windowed file that is damaged after the stream was made stops the walk with an
+// error instead of handing out repaired entities.
+TEST(DxfEntityStream, WindowedFileDamagedLaterStopsTheWalk) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const WindowBytes limit(2000);
+    const QByteArray plain = plain_layout(structured_entities(200, false));
+    const QString path = write(dir, "site.dxf", plain);
+    dxf::EntityStream stream(path, dxf::ReadMode::recover);
+    ASSERT_TRUE(stream.windowed());
+    const std::size_t n = stream.for_each([](const dxf::Entity&) {});
+    EXPECT_EQ(n, dxf::read(path, dxf::ReadMode::recover).entities.size());
+    QByteArray damaged = plain;
+    const int at = damaged.indexOf("\n40\n1.5\n", damaged.size() / 2);
+    ASSERT_GT(at, 0);
+    damaged.replace(at, 9, "\n40\n1,5\n"); // the same length, so the windows stay where they were
+    write(dir, "site.dxf", damaged);
+    EXPECT_THROW(stream.for_each([](const dxf::Entity&) {}), dxf::DxfError);
 }

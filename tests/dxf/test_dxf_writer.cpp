@@ -453,3 +453,48 @@ TEST(DxfWriter, TableReferencesStayValidAndLineweightsAreValid) {
 }
 
 } // namespace
+
+// A document whose entities wait in a file gives the bytes of one that keeps them in
+// memory; the file goes with the document.
+TEST(DxfWriter, EntitiesSpilledToAFileGiveTheSameDocument) {
+    QTemporaryDir dir;
+    auto fill = [](dxf::NewDocument& d) {
+        // About 30 MB of entities: several chunks go to the file, the last stays in memory.
+        for (int i = 0; i < 120000; ++i) {
+            const double x = 7400000.0 + i * 0.25, y = 6172000.0 + (i % 977) * 0.5;
+            d.add_point({x, y, 150.0 + i * 1e-3}, dxf::Style{"Points"});
+            dxf::TextDef t;
+            t.text = "Пк" + std::to_string(i);
+            t.insert = {x + 1.0, y, 0.0};
+            d.add_text(t, dxf::Style{"Elevation_points_hight"});
+            if (i % 50 == 0) d.add_lwpolyline(std::vector<dxf::Point2>{{x, y}, {x + 3, y + 1}, {x, y + 2}}, true);
+        }
+        d.block("TREE").add_circle({0, 0, 0}, 1.0);
+    };
+    for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2010}) {
+        dxf::NewDocument plain(v);
+        fill(plain);
+        const std::string want = plain.to_bytes();
+        ASSERT_GT(want.size(), std::size_t(24) << 20);
+        const QString spill = dir.filePath(QString("spill_%1").arg(int(v)));
+        ASSERT_TRUE(QDir().mkpath(spill));
+        // Written as bytes and saved (each document assembles once: the frame takes handles).
+        for (const bool save : {false, true}) {
+            dxf::NewDocument spilled(v);
+            spilled.spill_entities_to(spill);
+            fill(spilled);
+            EXPECT_GT(QFileInfo(spill + "/entities.part").size(), qint64(16) << 20);
+            if (!save) {
+                EXPECT_TRUE(spilled.to_bytes() == want);
+                continue;
+            }
+            spilled.save(dir.filePath("spilled.dxf"));
+            QFile f(dir.filePath("spilled.dxf"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll().toStdString() == want);
+        }
+        EXPECT_TRUE(QDir(spill).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    dxf::NewDocument d;
+    EXPECT_THROW(d.spill_entities_to(dir.filePath("missing/folder")), dxf::DxfError);
+}

@@ -512,3 +512,45 @@ TEST(SceneView, PicksShowInTheMovingViewAsWhenEachColourWasMergedApart)
     if (qEnvironmentVariableIsSet("TESKAR_VIEW_SHOT"))
         moving.save(qEnvironmentVariable("TESKAR_VIEW_SHOT"));
 }
+
+// The merge made on the workers gives what adding the lines one by one gives: the same
+// ends in the same order, colours and owners, for lines that share stretches either way
+// round, in two colours, broken by points that cannot be placed, and a line of one cell.
+TEST(SceneDetail, MergedOnTheWorkersAsLineByLine)
+{
+    const double e = 7400000.0, n = 6172000.0;
+    std::vector<std::vector<Vertex3>> points;
+    for (int k = 0; k < 4000; ++k) {
+        std::vector<Vertex3> l;
+        for (int i = 0; i < 12; ++i)
+            l.push_back({e + 3.0 * (k % 70) + 4 * std::cos(i * 0.3 + k), n + 2.5 * (k / 70) + 4 * std::sin(i * 0.3 + k),
+                         150.0 + (k % 5) * 0.7});
+        if (k % 11 == 3)
+            l[5][0] = NAN;
+        if (k % 13 == 4)
+            l[7][2] = INFINITY;
+        points.push_back(l);
+        if (k % 9 == 0)
+            points.emplace_back(l.rbegin(), l.rend());
+    }
+    points.push_back({{e, n, 150.0}, {e + 0.01, n, 150.0}});
+    std::vector<std::vector<std::size_t>> kept;
+    for (const auto& l : points)
+        kept.push_back(simplified_line(l, 0.4));
+    for (double cell : {0.8, 3.2, 12.8}) {
+        SCOPED_TRACE(cell);
+        MergedSegments one_by_one(cell);
+        std::vector<MergedSegments::LineRef> refs;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Rgba color = i % 17 == 0 ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1};
+            one_by_one.add_line(points[i], kept[i], color, int(i) + 100);
+            refs.push_back({&points[i], &kept[i], color, int(i) + 100});
+        }
+        const MergedSegments::Merged merged = MergedSegments::of_lines(cell, refs);
+        ASSERT_GT(one_by_one.owners().size(), 100u);
+        EXPECT_EQ(merged.ends, one_by_one.ends());
+        EXPECT_EQ(merged.colors, one_by_one.colors());
+        EXPECT_EQ(merged.owners, one_by_one.owners());
+    }
+    EXPECT_TRUE(MergedSegments::of_lines(0.0, {}).ends.empty());
+}

@@ -35,6 +35,7 @@ int Scene3D::add(SceneItem item)
     items_.push_back(std::move(item));
     boxes_.push_back(b);
     ++revision_;
+    ++items_revision_;
     return items_.back().id;
 }
 
@@ -78,6 +79,7 @@ int Scene3D::remove_many(const std::vector<int>& ids)
     boxes_.resize(out);
     reindex();
     ++revision_;
+    ++items_revision_;
     return found;
 }
 
@@ -90,6 +92,7 @@ void Scene3D::clear()
     origin_set_ = false;
     ++revision_;
     ++lines_revision_;
+    ++items_revision_;
 }
 
 const SceneItem* Scene3D::item(int id) const

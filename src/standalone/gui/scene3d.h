@@ -69,6 +69,8 @@ public:
     int revision() const { return revision_; }
     // Changes whenever a line item comes or goes (not on a new colour).
     int lines_revision() const { return lines_revision_; }
+    // Changes whenever any item comes or goes, moving items to other positions.
+    int items_revision() const { return items_revision_; }
 
     void zoom(double factor);
     // Centres the camera on all items and backs off until they fit.
@@ -97,6 +99,7 @@ private:
     int next_id_ = 1;
     int revision_ = 0;
     int lines_revision_ = 0;
+    int items_revision_ = 0;
     mutable int bounds_revision_ = -1;
     mutable std::optional<std::array<double, 6>> bounds_;
 };

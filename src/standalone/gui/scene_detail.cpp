@@ -1,5 +1,7 @@
 #include "standalone/gui/scene_detail.h"
 
+#include "canvas/workers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -200,28 +202,183 @@ void MergedSegments::add_line(const std::vector<Vertex3>& points, const std::vec
     if (!(cell_ > 0))
         return;
     std::optional<Cell> previous;
+    const Vertex3* previous_end = nullptr; // the end standing for the previous cell
     for (std::size_t i : kept) {
         const Vertex3& p = points[i];
-        const double cx = std::floor(p[0] / cell_), cy = std::floor(p[1] / cell_), cz = std::floor(p[2] / cell_);
-        if (!(std::fabs(cx) < 4e18 && std::fabs(cy) < 4e18 && std::fabs(cz) < 4e18)) {
+        const std::optional<Cell> c = place(p);
+        if (!c) {
             previous.reset(); // a point that cannot be placed breaks the line
             continue;
         }
-        const Cell c{std::int64_t(cx), std::int64_t(cy), std::int64_t(cz)};
-        first_.emplace(c, p);
-        if (previous && !(*previous == c)) {
-            Segment s{*previous, c, color};
-            if (std::tie(s.b.x, s.b.y, s.b.z) < std::tie(s.a.x, s.a.y, s.a.z))
-                std::swap(s.a, s.b);
+        const Vertex3* end = &first_.try_emplace(*c, p).first->second;
+        if (previous && !(*previous == *c)) {
+            bool swapped = false;
+            const Segment s = canonical(*previous, *c, color, swapped);
+            const Vertex3 *a = swapped ? end : previous_end, *b = swapped ? previous_end : end;
             if (seen_.insert(s).second) {
-                ends_.push_back(first_.at(s.a));
-                ends_.push_back(first_.at(s.b));
+                ends_.push_back(*a);
+                ends_.push_back(*b);
                 colors_.insert(colors_.end(), {color, color});
                 owners_.push_back(owner);
             }
         }
         previous = c;
+        previous_end = end;
     }
+}
+
+std::optional<MergedSegments::Cell> MergedSegments::place(const Vertex3& p) const
+{
+    const double cx = std::floor(p[0] / cell_), cy = std::floor(p[1] / cell_), cz = std::floor(p[2] / cell_);
+    if (!(std::fabs(cx) < 4e18 && std::fabs(cy) < 4e18 && std::fabs(cz) < 4e18))
+        return std::nullopt;
+    return Cell{std::int64_t(cx), std::int64_t(cy), std::int64_t(cz)};
+}
+
+MergedSegments::Segment MergedSegments::canonical(const Cell& a, const Cell& b, const Rgba& color, bool& swapped)
+{
+    swapped = std::tie(b.x, b.y, b.z) < std::tie(a.x, a.y, a.z);
+    return swapped ? Segment{b, a, color} : Segment{a, b, color};
+}
+
+// A kept point of a line in line order, with its cell and the first point of that cell;
+// a segment ends at each point whose previous one on its line lies in another cell,
+// numbered by that point.
+struct MergedSegments::Build::Event {
+    Cell cell;
+    const Vertex3* point;
+    const Vertex3* first; // of the point's cell
+    int line;
+    bool placed, ends_segment;
+};
+
+struct MergedSegments::Build::FirstMet {
+    std::size_t at;
+    const Vertex3 *a, *b;
+    int line;
+};
+
+MergedSegments::Build::Build(double cell, std::vector<LineRef> lines)
+    : cell_(cell), lines_(std::move(lines)), workers_(canvas_worker_count())
+{
+    if (!(cell > 0))
+        stage_ = 4;
+}
+
+MergedSegments::Build::~Build() = default;
+
+int MergedSegments::Build::share(std::size_t hash) const
+{
+    return int((hash * 0x9e3779b97f4a7c15ULL >> 40) % unsigned(workers_));
+}
+
+bool MergedSegments::Build::step()
+{
+    switch (stage_) {
+    case 0:
+        place_points();
+        break;
+    case 1:
+        find_firsts();
+        break;
+    case 2:
+        find_segments();
+        break;
+    case 3:
+        gather();
+        break;
+    default:
+        return true;
+    }
+    return ++stage_ >= 4;
+}
+
+void MergedSegments::Build::place_points()
+{
+    const MergedSegments geometry(cell_);
+    std::vector<std::size_t> offset(lines_.size() + 1, 0);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        offset[i + 1] = offset[i] + lines_[i].kept->size();
+    events_.reset(new Event[offset.back()]); // every field is set below
+    event_count_ = offset.back();
+    const int parts = 4 * workers_;
+    const std::size_t chunk = (lines_.size() + std::size_t(parts) - 1) / std::size_t(parts);
+    run_parts_on_workers(parts, [&](int part) {
+        const std::size_t end = std::min(lines_.size(), std::size_t(part + 1) * chunk);
+        for (std::size_t i = std::size_t(part) * chunk; i < end; ++i) {
+            const LineRef& l = lines_[i];
+            for (std::size_t k = 0; k < l.kept->size(); ++k) {
+                Event& e = events_[offset[i] + k];
+                e.point = &(*l.points)[(*l.kept)[k]];
+                e.first = nullptr;
+                e.line = int(i);
+                const std::optional<Cell> c = geometry.place(*e.point);
+                e.placed = bool(c);
+                e.cell = c ? *c : Cell{0, 0, 0};
+                const Event* prev = k > 0 ? &events_[offset[i] + k - 1] : nullptr;
+                e.ends_segment = e.placed && prev && prev->placed && !(prev->cell == e.cell);
+            }
+        }
+    });
+}
+
+void MergedSegments::Build::find_firsts()
+{
+    // Each worker keeps the first point of the cells dealt to it.
+    const CellHash hash;
+    run_parts_on_workers(workers_, [&](int w) {
+        std::unordered_map<Cell, const Vertex3*, CellHash> first;
+        for (std::size_t at = 0; at < event_count_; ++at) {
+            Event& e = events_[at];
+            if (e.placed && share(hash(e.cell)) == w)
+                e.first = first.try_emplace(e.cell, e.point).first->second;
+        }
+    });
+}
+
+void MergedSegments::Build::find_segments()
+{
+    // Each worker keeps the segments dealt to it that are met first, with their numbers.
+    const SegmentHash hash;
+    met_.assign(std::size_t(workers_), {});
+    run_parts_on_workers(workers_, [&](int w) {
+        std::unordered_set<Segment, SegmentHash> seen;
+        for (std::size_t at = 0; at < event_count_; ++at) {
+            const Event& e = events_[at];
+            if (!e.ends_segment)
+                continue;
+            const Event& prev = events_[at - 1];
+            bool swapped = false;
+            const Segment s = canonical(prev.cell, e.cell, lines_[std::size_t(e.line)].color, swapped);
+            if (share(hash(s)) == w && seen.insert(s).second)
+                met_[std::size_t(w)].push_back({at, swapped ? e.first : prev.first, swapped ? prev.first : e.first, e.line});
+        }
+    });
+}
+
+void MergedSegments::Build::gather()
+{
+    std::vector<FirstMet> all;
+    for (const auto& m : met_)
+        all.insert(all.end(), m.begin(), m.end());
+    met_.clear();
+    events_.reset();
+    std::sort(all.begin(), all.end(), [](const FirstMet& a, const FirstMet& b) { return a.at < b.at; });
+    out_.ends.reserve(all.size() * 2);
+    for (const FirstMet& m : all) {
+        out_.ends.insert(out_.ends.end(), {*m.a, *m.b});
+        const LineRef& l = lines_[std::size_t(m.line)];
+        out_.colors.insert(out_.colors.end(), {l.color, l.color});
+        out_.owners.push_back(l.owner);
+    }
+}
+
+MergedSegments::Merged MergedSegments::of_lines(double cell, std::vector<LineRef> lines)
+{
+    Build b(cell, std::move(lines));
+    while (!b.step()) {
+    }
+    return std::move(b.result());
 }
 
 } // namespace standalone

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -62,6 +64,49 @@ public:
     // The owner of the line that made each segment first, one per segment.
     const std::vector<int>& owners() const { return owners_; }
 
+    // The ends, colours and owners that adding these lines in their order gives, made on
+    // the program's workers: cells and segments are dealt among them by hash, each
+    // walking every line, and the segments put back in the order they were first met.
+    struct LineRef {
+        const std::vector<Vertex3>* points;
+        const std::vector<std::size_t>* kept;
+        Rgba color;
+        int owner;
+    };
+    struct Merged {
+        std::vector<Vertex3> ends;
+        std::vector<Rgba> colors;
+        std::vector<int> owners;
+    };
+    static Merged of_lines(double cell, std::vector<LineRef> lines);
+    // The same made a step at a time, each step on the workers: the points placed in
+    // cells, the first point of each cell, the segments met first, their order.
+    class Build {
+    public:
+        Build(double cell, std::vector<LineRef> lines);
+        ~Build();
+        // Runs the next step; true when every step has run.
+        bool step();
+        Merged& result() { return out_; }
+
+    private:
+        struct Event;
+        struct FirstMet;
+        int share(std::size_t hash) const; // the worker a cell or segment is dealt to
+        void place_points();
+        void find_firsts();
+        void find_segments();
+        void gather();
+        double cell_;
+        std::vector<LineRef> lines_;
+        int workers_;
+        int stage_ = 0;
+        std::unique_ptr<Event[]> events_;
+        std::size_t event_count_ = 0;
+        std::vector<std::vector<FirstMet>> met_;
+        Merged out_;
+    };
+
 private:
     struct Cell {
         std::int64_t x, y, z;
@@ -78,6 +123,10 @@ private:
     struct SegmentHash {
         std::size_t operator()(const Segment& s) const;
     };
+    // The cell of p, or nothing when it cannot be placed.
+    std::optional<Cell> place(const Vertex3& p) const;
+    // The segment from cell a to cell b either way round, and whether a and b swapped.
+    static Segment canonical(const Cell& a, const Cell& b, const Rgba& color, bool& swapped);
     double cell_;
     std::unordered_map<Cell, Vertex3, CellHash> first_;
     std::unordered_set<Segment, SegmentHash> seen_;

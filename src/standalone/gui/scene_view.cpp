@@ -1,11 +1,11 @@
 #include "standalone/gui/scene_view.h"
 
+#include "canvas/workers.h"
 #include "standalone/gui/scene_detail.h"
 
 #include <QMouseEvent>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
-#include <QElapsedTimer>
 #include <QOpenGLShaderProgram>
 #include <QWheelEvent>
 
@@ -50,17 +50,14 @@ struct SceneView::LineBatch {
     LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
 
-// The moving view's merged lines of one level being made ahead, for the scene's lines as
+// The moving view's merged lines of one level being made ahead, for the scene's items as
 // they were when they were begun.
 struct SceneView::MergePrep {
-    MergePrep(int level, int lines_revision)
-        : level(level), lines_revision(lines_revision), merged(line_level_tolerance(level))
-    {
-    }
-    int level, lines_revision;
-    std::size_t next = 0; // the next item to add
+    MergePrep(int level, int items_revision) : level(level), items_revision(items_revision) {}
+    int level, items_revision;
+    std::vector<std::vector<std::size_t>> kept; // by item position (simplified_lines)
+    std::unique_ptr<MergedSegments::Build> build; // once the lines are simplified
     bool merged_all = false;
-    MergedSegments merged;
 };
 
 namespace {
@@ -76,8 +73,6 @@ constexpr Detail kMoving{6.0, 6.0, 6.0};
 constexpr int kMarkerLevels = 10;
 constexpr int kMeshLevels = 6;
 constexpr int kSettleMilliseconds = 200;
-// A slice of the moving view's lines made ahead: short enough that the window answers.
-constexpr int kPrepSliceMilliseconds = 8;
 // The moving view keeps a stretch of several lines once, whatever their colours, in the
 // colour of the line that made it first: drawn again at the same depth, the others
 // would lose the depth test to it. So a pick recolours segments and merges nothing.
@@ -124,6 +119,22 @@ std::vector<float> guide_lines(const std::optional<std::array<double, 6>>& bound
         v.insert(v.end(), {t, -h, float(z), t, h, float(z), -h, t, float(z), h, t, float(z)});
     }
     return v;
+}
+
+// The points each line item keeps within `tolerance`, by item position (none for other
+// items), simplified on the workers: 10^5 contours take a quarter of the time.
+std::vector<std::vector<std::size_t>> simplified_lines(const std::vector<SceneItem>& items, double tolerance)
+{
+    std::vector<std::vector<std::size_t>> kept(items.size());
+    const int parts = 4 * canvas_worker_count();
+    const std::size_t chunk = (items.size() + std::size_t(parts) - 1) / std::size_t(parts);
+    run_parts_on_workers(parts, [&](int part) {
+        const std::size_t end = std::min(items.size(), std::size_t(part + 1) * chunk);
+        for (std::size_t i = std::size_t(part) * chunk; i < end; ++i)
+            if (items[i].kind == ItemKind::line && items[i].points.size() >= 2)
+                kept[i] = simplified_line(items[i].points, tolerance);
+    });
+    return kept;
 }
 
 } // namespace
@@ -269,10 +280,11 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
 template <class F>
 void SceneView::for_each_simplified_line(int level, F&& f) const
 {
-    const double tolerance = line_level_tolerance(level);
-    for (const SceneItem& s : scene_.items())
-        if (s.kind == ItemKind::line && s.points.size() >= 2)
-            f(s, simplified_line(s.points, tolerance));
+    const std::vector<SceneItem>& items = scene_.items();
+    const std::vector<std::vector<std::size_t>> kept = simplified_lines(items, line_level_tolerance(level));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!kept[i].empty())
+            f(items[i], kept[i]);
 }
 
 SceneView::LineLevel& SceneView::line_level(int level)
@@ -320,21 +332,26 @@ bool SceneView::merged_current(int level) const { return lines_->merged[level].r
 
 bool SceneView::prep_current(int level) const
 {
-    return prep_ && prep_->level == level && prep_->lines_revision == scene_.lines_revision();
+    return prep_ && prep_->level == level && prep_->items_revision == scene_.items_revision();
 }
 
-bool SceneView::advance_prep(int budget_ms)
+bool SceneView::advance_prep(bool whole)
 {
-    QElapsedTimer slice;
-    slice.start();
-    const std::vector<SceneItem>& items = scene_.items();
-    const double tolerance = line_level_tolerance(prep_->level);
-    while (prep_->next < items.size()) {
-        const SceneItem& s = items[prep_->next++];
-        if (s.kind == ItemKind::line && s.points.size() >= 2)
-            prep_->merged.add_line(s.points, simplified_line(s.points, tolerance), kOneKey, s.id);
-        if (budget_ms >= 0 && prep_->next % 256 == 0 && slice.elapsed() >= budget_ms)
+    if (!prep_->build) {
+        const std::vector<SceneItem>& items = scene_.items();
+        const double tolerance = line_level_tolerance(prep_->level);
+        prep_->kept = simplified_lines(items, tolerance);
+        std::vector<MergedSegments::LineRef> lines;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!prep_->kept[i].empty())
+                lines.push_back({&items[i].points, &prep_->kept[i], kOneKey, items[i].id});
+        prep_->build = std::make_unique<MergedSegments::Build>(tolerance, std::move(lines));
+        if (!whole)
             return false;
+    }
+    if (!whole)
+        return prep_->build->step();
+    while (!prep_->build->step()) {
     }
     return true;
 }
@@ -346,8 +363,8 @@ SceneView::LineLevel& SceneView::merged_lines(int level)
     LineLevel& m = lines_->merged[level];
     if (!merged_current(level)) {
         if (!prep_current(level))
-            prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision());
-        advance_prep(-1);
+            prep_ = std::make_unique<MergePrep>(level, scene_.items_revision());
+        advance_prep(true);
         finish_prep();
     }
     if (m.color_revision != scene_.revision())
@@ -374,13 +391,13 @@ void SceneView::finish_prep()
 {
     prep_timer_.stop();
     LineLevel& m = lines_->merged[prep_->level];
-    const MergedSegments& merged = prep_->merged;
+    const MergedSegments::Merged& merged = prep_->build->result();
     const Vertex3& o = scene_.origin();
     std::vector<float> pos;
-    pos.reserve(merged.ends().size() * 3);
-    for (const Vertex3& p : merged.ends())
+    pos.reserve(merged.ends.size() * 3);
+    for (const Vertex3& p : merged.ends)
         pos.insert(pos.end(), {float(p[0] - o[0]), float(p[1] - o[1]), float(p[2] - o[2])});
-    m.owners = merged.owners();
+    m.owners = merged.owners;
     fill_batch(m, pos, {});
     color_merged(m);
     prep_.reset();
@@ -394,7 +411,7 @@ void SceneView::prepare_moving_lines()
     if (level <= 0 || merged_current(level))
         return;
     if (!prep_current(level))
-        prep_ = std::make_unique<MergePrep>(level, scene_.lines_revision());
+        prep_ = std::make_unique<MergePrep>(level, scene_.items_revision());
     if (!prep_timer_.isActive())
         prep_timer_.start();
 }
@@ -407,10 +424,10 @@ void SceneView::prepare_step()
     }
     // The scene changed since they were begun: begun again.
     if (!prep_current(prep_->level))
-        prep_ = std::make_unique<MergePrep>(prep_->level, scene_.lines_revision());
+        prep_ = std::make_unique<MergePrep>(prep_->level, scene_.items_revision());
     // The lines merged in slices, and the buffer made in one of its own.
     if (!prep_->merged_all) {
-        prep_->merged_all = advance_prep(kPrepSliceMilliseconds);
+        prep_->merged_all = advance_prep(false);
         return;
     }
     makeCurrent();

@@ -83,9 +83,10 @@ private:
     int moving_line_level() const;
     bool merged_current(int level) const;
     bool prep_current(int level) const;
-    // Adds lines to the merge being made until done (true) or budget_ms have passed
-    // (none when negative).
-    bool advance_prep(int budget_ms);
+    // Makes the merge being made, its lines simplified and then merged, each step a few
+    // milliseconds on the workers: all of it, or else its next step, a slice short
+    // enough that the window answers. True when done.
+    bool advance_prep(bool whole);
     void finish_prep();
     void color_merged(LineLevel& m);
     void prepare_moving_lines();
