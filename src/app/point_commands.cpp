@@ -316,8 +316,11 @@ void _DeletePointsBase::execute()
     // The first execution leaves the TIN to the upkeep that follows it (the local removal
     // needs the deleted points' triangles to fill their hole; it drops them when it
     // cannot).
-    if (executed_)
+    if (executed_) {
+        for (const CommandPtr& c : line_upkeep)
+            c->execute();
         redo_tin_state();
+    }
     executed_ = true;
     refresh_canvas(bench);
 }
@@ -327,6 +330,8 @@ void _DeletePointsBase::undo()
     if (!bench)
         return;
     for (auto it = upkeep.rbegin(); it != upkeep.rend(); ++it)
+        (*it)->undo();
+    for (auto it = line_upkeep.rbegin(); it != line_upkeep.rend(); ++it)
         (*it)->undo();
     put_in_positions(bench->tin_triangles(), dropped_at_, dropped_);
     dropped_at_.clear();

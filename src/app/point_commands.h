@@ -86,6 +86,9 @@ public:
     std::optional<std::vector<TinTriangle>> tin_after;
     std::optional<std::vector<ElevationContour>> elev_after;
     std::vector<CommandPtr> upkeep;
+    // The upkeep's changes of the structural lines the deletion straightened (the points
+    // made where they now cross another line): redone before the TIN's, undone after.
+    std::vector<CommandPtr> line_upkeep;
     // The canvas's keyed state (selection, buckets, hidden keys, overrides, label
     // offsets) around the upkeep, whose contour patch drops the keys of patched pieces.
     std::optional<SceneKeyedSnapshot> keyed_before;

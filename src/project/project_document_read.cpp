@@ -523,6 +523,15 @@ public:
         for (auto& r : repeated)
             repeated_.insert(std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
     }
+    // Asks for the table line a find of k starts at: the table is far larger than the
+    // caches, and the three vertices of a triangle are looked up one after another.
+    void prefetch(std::string_view k) const
+    {
+        if (slots_.empty())
+            return;
+        const std::uint64_t h = hash(k);
+        __builtin_prefetch(slots_.data() + part_of(h) * (mask_ + 1) + (h & mask_));
+    }
     std::uint32_t find(std::string_view k) const
     {
         if (slots_.empty())
@@ -803,6 +812,8 @@ bool plain_triangle(const char*& p, const char* end, const NameIndex& names, Tin
         if (!ok)
             return false;
     }
+    for (const PlainVertex& x : v)
+        names.prefetch(x.name);
     std::array<std::uint32_t, 3> t{};
     for (std::size_t i = 0; i < 3; ++i)
         t[i] = vertex_code(v[i].name, v[i].placed(), [&v, i] { return v[i].coords(); }, v[i].annotation, names, out);

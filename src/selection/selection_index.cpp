@@ -239,18 +239,22 @@ void SelectionIndex::rebuild_selection()
     // The keys (and the names of label parts) are hashed on the workers.
     std::vector<std::uint32_t> hashes(n);
     std::vector<char> contour(n, 0);
-    std::atomic<std::size_t> wholes{0};
+    std::atomic<std::size_t> wholes{0}, labels{0};
     in_runs(n, [&](std::size_t begin, std::size_t end) {
-        std::size_t whole = 0;
+        std::size_t whole = 0, label = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const SceneObjectKey& key = selection_copy_[i];
             hashes[i] = spread(qHash(key));
-            whole += key.items.size() == 1 && key.kind == QLatin1String("point_label");
+            const bool is_label = key.kind == QLatin1String("point_label");
+            label += is_label;
+            whole += is_label && key.items.size() == 1;
             contour[i] = key.kind == QLatin1String("contour");
         }
         wholes += whole;
+        labels += label;
     });
     whole_labels_ = wholes.load();
+    label_keys_ = labels.load();
     make_filter(hashes);
     empty_slots(keys_, n);
     distinct_ = place_in_stretches(keys_, hashes, {}, [&](std::uint32_t j, std::uint32_t i) {
@@ -330,6 +334,10 @@ bool SelectionIndex::has_label_part_of(const QString& name) const
 bool SelectionIndex::is_selected(const SceneObjectKey& key, const std::vector<ElevationContour>* contours) const
 {
     if (distinct_ == 0)
+        return false;
+    // A label part is selected only through a label key: without one, a frame's 10^6
+    // parts are not hashed.
+    if (label_keys_ == 0 && key.kind == QLatin1String("point_label"))
         return false;
     if (contains(key))
         return true;

@@ -81,8 +81,9 @@ private:
     // One bit per value of the hash's top bits, at least 8 bits per key.
     std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(1, 0);
     unsigned filter_shift_ = 26;
-    // Keys of whole labels in the selection (the test of a label part asks for them).
-    std::size_t whole_labels_ = 0;
+    // Keys of whole labels in the selection (the test of a label part asks for them), and
+    // keys of labels and their parts.
+    std::size_t whole_labels_ = 0, label_keys_ = 0;
     QHash<SceneObjectKey, QString> z_;
     std::uint64_t revision_ = 0;
     // The revision each kind's selected keys last changed at.

@@ -168,7 +168,11 @@ void apply_line_record_changes(SurfaceHost& host, const std::vector<LineRecordCh
     lines->assign(std::move(v));
 }
 
-StructuralLineSplits split_structural_lines_in_boundaries(SurfaceHost& host, const std::vector<int>& indices)
+namespace {
+
+// The splits of the host's lines at the places `accept` takes, made in the host, when
+// some boundary of `indices` holds the place (inside or on its outline).
+StructuralLineSplits split_in_host(SurfaceHost& host, const std::vector<int>& indices, const PlaceFilter& accept)
 {
     ModelList<StructuralLineEntry>* lines = host.structural_lines();
     ModelList<SurfaceBoundary>* bl = host.completed_contours();
@@ -180,7 +184,8 @@ StructuralLineSplits split_structural_lines_in_boundaries(SurfaceHost& host, con
     if (rings.empty())
         return {};
     const PlaceFilter inside = [&](double e, double n) {
-        return std::any_of(rings.begin(), rings.end(),
+        return (!accept || accept(e, n)) &&
+               std::any_of(rings.begin(), rings.end(),
                            [&](const std::vector<QPointF>& ring) { return point_in_closed_path(e, n, ring, 1e-6); });
     };
     StructuralLineSplits splits = split_crossing_structural_lines(lines->vec(), host.points().vec(), inside);
@@ -188,6 +193,49 @@ StructuralLineSplits split_structural_lines_in_boundaries(SurfaceHost& host, con
     append_missing_points(host, splits.made);
     return splits;
 }
+
+double distance_to_segment(double e, double n, const Point& a, const Point& b)
+{
+    const double dx = b.east - a.east, dy = b.north - a.north, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((e - a.east) * dx + (n - a.north) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(a.east + t * dx - e, a.north + t * dy - n);
+}
+
+} // namespace
+
+StructuralLineSplits split_structural_lines_in_boundaries(SurfaceHost& host, const std::vector<int>& indices)
+{
+    return split_in_host(host, indices, {});
+}
+
+StructuralLineSplits split_structural_lines_along(SurfaceHost& host,
+                                                  const std::vector<std::pair<PointPtr, PointPtr>>& segments)
+{
+    if (segments.empty())
+        return {};
+    const ModelList<SurfaceBoundary>* bl = host.completed_contours();
+    std::vector<int> all;
+    for (int i = 0; bl && i < static_cast<int>(bl->size()); ++i)
+        all.push_back(i);
+    return split_in_host(host, all, [&segments](double e, double n) {
+        return std::any_of(segments.begin(), segments.end(), [&](const std::pair<PointPtr, PointPtr>& s) {
+            return s.first && s.second && distance_to_segment(e, n, *s.first, *s.second) <= 1e-6;
+        });
+    });
+}
+
+StructuralLineSplitsCommand::StructuralLineSplitsCommand(SurfaceHost* host_, StructuralLineSplits splits_)
+    : host(host_), splits(std::move(splits_))
+{
+}
+
+void StructuralLineSplitsCommand::execute()
+{
+    apply_line_record_changes(*host, splits.changed, true);
+    append_missing_points(*host, splits.made);
+}
+
+void StructuralLineSplitsCommand::undo() { revert_structural_line_splits(*host, splits); }
 
 void revert_structural_line_splits(SurfaceHost& host, const StructuralLineSplits& splits)
 {

@@ -3,11 +3,13 @@
 // (a saved project, a merge, a line drawn before the point was surveyed): they are split
 // there by the rule of a newly drawn line, each later line (in list order) against the
 // lines before it, so that every segment can be a TIN edge.
+#include "app/command.h"
 #include "model/point.h"
 #include "model/surface_records.h"
 #include "surface/structural_line_crossings.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class SurfaceHost;
@@ -44,3 +46,22 @@ void apply_line_record_changes(SurfaceHost& host, const std::vector<LineRecordCh
 StructuralLineSplits split_structural_lines_in_boundaries(SurfaceHost& host, const std::vector<int>& indices);
 // Takes such splits back: the records as they were, the made points out of the list.
 void revert_structural_line_splits(SurfaceHost& host, const StructuralLineSplits& splits);
+
+// The splits at places on `segments` (to 1e-6 m) inside or on the outline of a boundary,
+// made in the host like split_structural_lines_in_boundaries: where segments that a
+// line gained (by losing a point) now cross another line or pass a measured point.
+StructuralLineSplits split_structural_lines_along(SurfaceHost& host,
+                                                  const std::vector<std::pair<PointPtr, PointPtr>>& segments);
+
+// Splits made for an edit, kept in its undo step: execute puts them in again, undo takes
+// them back.
+class StructuralLineSplitsCommand : public Command {
+public:
+    StructuralLineSplitsCommand(SurfaceHost* host, StructuralLineSplits splits);
+    void execute() override;
+    void undo() override;
+    QString className() const override { return QStringLiteral("StructuralLineSplitsCommand"); }
+
+    SurfaceHost* host;
+    StructuralLineSplits splits;
+};

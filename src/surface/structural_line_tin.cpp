@@ -371,7 +371,8 @@ std::vector<std::pair<PointPtr, PointPtr>> structural_line_segments(const Projec
     return out;
 }
 
-bool insert_structural_line_into_tin(SurfaceHost& host, const StructuralLine& line)
+bool insert_structural_line_into_tin(SurfaceHost& host, const StructuralLine& line,
+                                     const std::unordered_set<const Point*>* left_out)
 {
     if (host.tin_triangles().empty() || tin_locator().holding_slots())
         return false;
@@ -379,7 +380,7 @@ bool insert_structural_line_into_tin(SurfaceHost& host, const StructuralLine& li
     std::set<std::uint32_t> cavity;
     std::vector<ChainPoint> chain;
     for (const PointPtr& p : structural_line_chain(line))
-        chain.push_back(place_in_tin(tin, p, cavity));
+        chain.push_back(left_out && left_out->count(p.get()) ? ChainPoint{p} : place_in_tin(tin, p, cavity));
     std::vector<PointPtr> added;
     std::unordered_set<PP> added_set;
     for (const ChainPoint& c : chain)

@@ -5,6 +5,7 @@
 #include "model/point.h"
 #include "model/surface_records.h"
 
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,4 +33,6 @@ std::vector<std::pair<PointPtr, PointPtr>> structural_line_segments(const Projec
 // outlines and locked edges. One undoable local TIN step, with its contour patch.
 // False (nothing changed) when the line has nothing to insert or the area could not be
 // triangulated to cover it exactly.
-bool insert_structural_line_into_tin(SurfaceHost& host, const StructuralLine& line);
+// Points of `left_out` are never inserted (nor their segments made edges).
+bool insert_structural_line_into_tin(SurfaceHost& host, const StructuralLine& line,
+                                     const std::unordered_set<const Point*>* left_out = nullptr);

@@ -3,6 +3,7 @@
 #include "app/debug_log.h"
 #include "app/point_commands.h"
 #include "surface/local_tin_updates.h"
+#include "surface/structural_line_splits.h"
 #include "surface/structural_line_tin.h"
 #include "surface/structural_lines.h"
 #include "surface/surface_hooks.h"
@@ -10,6 +11,9 @@
 #include "surface/tin_build_scope.h"
 
 #include <algorithm>
+#include <set>
+#include <unordered_set>
+#include <utility>
 
 bool tin_upkeep_applies(SurfaceHost& host)
 {
@@ -134,6 +138,78 @@ static std::vector<CommandPtr> take_entries_above(SurfaceHost& host, std::size_t
     return out;
 }
 
+// The structural lines a deletion changed (by position) and the segments they gained:
+// a line that lost a point goes straight over its place.
+struct StraightenedLines {
+    std::vector<std::size_t> at;
+    std::vector<std::pair<PointPtr, PointPtr>> segments;
+};
+
+static StraightenedLines straightened_lines(SurfaceHost& host, const _DeletePointsBase& cmd)
+{
+    StraightenedLines out;
+    const ModelList<StructuralLineEntry>* lines = host.structural_lines();
+    if (!cmd.lines_before || !lines || lines->size() != cmd.lines_before->size())
+        return out;
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        const auto* now = std::get_if<StructuralLine>(&(*lines)[i]);
+        const auto* was = std::get_if<StructuralLine>(&(*cmd.lines_before)[i]);
+        if (!now || !was || (now->base == was->base && now->generated == was->generated))
+            continue;
+        out.at.push_back(i);
+        std::set<std::pair<const Point*, const Point*>> old;
+        const std::vector<PointPtr> before = structural_line_chain(*was), after = structural_line_chain(*now);
+        for (std::size_t k = 1; k < before.size(); ++k)
+            old.insert(std::minmax(before[k - 1].get(), before[k].get()));
+        for (std::size_t k = 1; k < after.size(); ++k)
+            if (!old.count(std::minmax(after[k - 1].get(), after[k].get())))
+                out.segments.emplace_back(after[k - 1], after[k]);
+    }
+    return out;
+}
+
+// Where the straightened lines now cross another line (or pass a measured point), both
+// are split as a Build TIN splits them, in the deletion's own step. The positions of
+// the lines whose segments the TIN must take.
+static std::vector<std::size_t> split_straightened_lines(SurfaceHost& host, _DeletePointsBase& cmd)
+{
+    const StraightenedLines s = straightened_lines(host, cmd);
+    std::vector<std::size_t> at = s.at;
+    StructuralLineSplits splits = split_structural_lines_along(host, s.segments);
+    if (splits.empty() && splits.made.empty())
+        return at;
+    for (const LineRecordChange& c : splits.changed)
+        at.push_back(c.at);
+    cmd.line_upkeep.push_back(std::make_unique<StructuralLineSplitsCommand>(&host, std::move(splits)));
+    return at;
+}
+
+// Each segment of the lines at `at` becomes a TIN edge, their new points TIN vertices;
+// a vertex no longer listed (a deleted pick a line still holds) stays out.
+static void insert_lines_into_tin(SurfaceHost& host, std::vector<std::size_t> at)
+{
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    const ModelList<StructuralLineEntry>* lines = host.structural_lines();
+    if (at.empty() || !lines)
+        return;
+    std::unordered_set<const Point*> listed, gone;
+    for (const PointPtr& p : host.points())
+        listed.insert(p.get());
+    for (std::size_t i : at)
+        if (const auto* line = i < lines->size() ? std::get_if<StructuralLine>(&(*lines)[i]) : nullptr)
+            for (const PointPtr& p : structural_line_chain(*line))
+                if (!listed.count(p.get()))
+                    gone.insert(p.get());
+    for (std::size_t i : at)
+        if (const auto* line = i < lines->size() ? std::get_if<StructuralLine>(&(*lines)[i]) : nullptr) {
+            try {
+                insert_structural_line_into_tin(host, *line, &gone);
+            } catch (...) {
+            }
+        }
+}
+
 static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
 {
     const std::vector<PointPtr> relief = relief_points_for_tin(cmd.points_to_delete);
@@ -143,6 +219,14 @@ static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
     const bool local = local_removal_only(host, relief);
     if (!local)
         cmd.capture_tin_before_upkeep();
+    const bool upkeep = tin_upkeep_applies(host);
+    std::vector<std::size_t> lines_in;
+    if (upkeep) {
+        try {
+            lines_in = split_straightened_lines(host, cmd);
+        } catch (...) {
+        }
+    }
     const std::size_t stack_len = host.undo_history_size();
     if (!local_rebuild_after_deletion(host, relief))
         log_flip(QStringLiteral("[TIN-LOCAL][SKIP] delete points: local rebuild failed (%1 relief pts)")
@@ -151,6 +235,8 @@ static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
         remove_leftover_triangles(host, relief);
     } catch (...) {
     }
+    if (upkeep)
+        insert_lines_into_tin(host, lines_in);
     if (local)
         cmd.keep_upkeep(take_entries_above(host, stack_len));
     try {

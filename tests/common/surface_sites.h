@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <map>
 #include <set>
@@ -97,6 +98,28 @@ inline int segments_off_the_tin(const Project& p)
     for (const auto& [a, b] : structural_line_segments(p))
         off += edges.count(std::minmax(a.get(), b.get())) ? 0 : 1;
     return off;
+}
+
+// Whether two segments meet at a point inside both, away from their ends by 1e-6 m.
+inline bool segments_cross(const Point& a, const Point& b, const Point& c, const Point& d)
+{
+    auto side = [](const Point& p, const Point& q, const Point& r) {
+        return (q.east - p.east) * (r.north - p.north) - (q.north - p.north) * (r.east - p.east);
+    };
+    const double lab = std::hypot(b.east - a.east, b.north - a.north), lcd = std::hypot(d.east - c.east, d.north - c.north);
+    const double c1 = side(a, b, c) / lab, c2 = side(a, b, d) / lab, c3 = side(c, d, a) / lcd, c4 = side(c, d, b) / lcd;
+    return ((c1 > 1e-6 && c2 < -1e-6) || (c1 < -1e-6 && c2 > 1e-6)) && ((c3 > 1e-6 && c4 < -1e-6) || (c3 < -1e-6 && c4 > 1e-6));
+}
+
+// The pairs of break-line segments (of one line or two) that cross between their ends.
+inline int crossing_segment_pairs(const Project& p)
+{
+    const auto segs = structural_line_segments(p);
+    int n = 0;
+    for (std::size_t i = 0; i < segs.size(); ++i)
+        for (std::size_t j = i + 1; j < segs.size(); ++j)
+            n += segments_cross(*segs[i].first, *segs[i].second, *segs[j].first, *segs[j].second) ? 1 : 0;
+    return n;
 }
 
 // The triangles by their corners' names, corner order aside.

@@ -2,6 +2,7 @@
 // error path, positional style keys and the rebuild where old and new boundaries overlap.
 #include "project/project_merge.h"
 
+#include "common/surface_sites.h"
 #include "common/test_support.h"
 #include "common/tin_coverage.h"
 
@@ -11,6 +12,9 @@
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
 #include "app/feature_dispatch.h"
+#include "project/project_operations.h"
+#include "surface/main_window_surface_host.h"
+#include "surface/structural_lines.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
 #include "surface/contour_generation.h"
@@ -26,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QDir>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -687,4 +692,132 @@ TEST(MergeProjects, TheOverlapRebuildDropsTheKeysOfContourPieces)
     EXPECT_EQ(dw.selection().selected_scene_object_keys, (std::vector<SceneObjectKey>{piece, point}));
     w.redo_last_action();
     EXPECT_EQ(contour_keys(), 0);
+}
+
+namespace {
+
+// A break line over new survey points at (east, north, height) of the site's own frame
+// (before its shift), drawn over the window's TIN; the picks.
+std::vector<PointPtr> draw_break_line(MainWindow& w, double de, double dn,
+                                      const std::vector<std::array<double, 3>>& picks, const QString& prefix)
+{
+    std::vector<PointPtr> base;
+    for (const auto& [e, n, h] : picks) {
+        base.push_back(make_point(prefix + QString::number(base.size() + 1), 6127400.0 + n + dn, 412300.0 + e + de, h));
+        w.project().points.push_back(base.back());
+    }
+    Project& p = w.project();
+    const StructuralLine rec = densify_structural_line(base, structural_line_step(p.survey_scale),
+                                                       next_structural_line_number(p.structural_lines.vec(), p.points.vec()));
+    EXPECT_TRUE(w.execute_command(std::make_unique<_CreateSL>(&surface_host(w), rec)));
+    return base;
+}
+
+// Where two polylines cross, by shapely (Debian's python3): [[east, north], ...].
+QJsonArray shapely_crossings(const std::vector<PointPtr>& a, const std::vector<PointPtr>& b)
+{
+    QJsonArray lines;
+    for (const auto* line : {&a, &b}) {
+        QJsonArray xy;
+        for (const PointPtr& p : *line)
+            xy.append(QJsonArray{p->east, p->north});
+        lines.append(xy);
+    }
+    const QString script = QStringLiteral(
+        "import json,sys\n"
+        "from shapely.geometry import LineString\n"
+        "a,b=json.loads(sys.argv[1])\n"
+        "x=LineString(a).intersection(LineString(b))\n"
+        "pts=[] if x.is_empty else list(getattr(x,'geoms',[x]))\n"
+        "print(json.dumps([[p.x,p.y] for p in pts]))\n");
+    QString out, err;
+    const int rc = test_support::run_python(
+        {QStringLiteral("-c"), script, QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact))}, &out, &err);
+    EXPECT_EQ(rc, 0) << err.toStdString();
+    return QJsonDocument::fromJson(out.toUtf8()).array();
+}
+
+// The height at (e, n) along the picks' polyline, by linear interpolation on the first
+// segment that holds the place; NaN when none does.
+double height_along(const std::vector<PointPtr>& line, double e, double n)
+{
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const Point &a = *line[i - 1], &b = *line[i];
+        const double dx = b.east - a.east, dy = b.north - a.north;
+        const double t = ((e - a.east) * dx + (n - a.north) * dy) / (dx * dx + dy * dy);
+        if (t > 0 && t < 1 && std::hypot(a.east + t * dx - e, a.north + t * dy - n) <= 1e-6)
+            return a.height + (b.height - a.height) * t;
+    }
+    return NAN;
+}
+
+} // namespace
+
+// Two hilly sites at N ~ 6 172 000 overlapping by a corner, each with a break line
+// across the overlap, the two lines crossing there twice: the merge splits both where
+// they cross (the open project's line is the earlier one, whose height the crossing
+// takes), every piece is a TIN edge, and one Undo gives the open project back with its
+// line as it was.
+TEST(MergeProjects, BreakLinesOfBothSitesAreSplitWhereTheyCrossInTheOverlap)
+{
+    if (!test_support::python_has_module(QStringLiteral("shapely")))
+        GTEST_SKIP() << "python3-shapely is not installed";
+    constexpr double north = 6172000.0 - 6127400.0; // the fixture's frame moved north
+    QTemporaryDir dir, other_dir;
+    MainWindow other;
+    script(other);
+    build_site_g(other, 110, 60 + north, other_dir.path(), "merge_hilly.json");
+    // In the open site's frame: from (115, 95) to (195, 150), inside the overlap.
+    const std::vector<PointPtr> line_b = draw_break_line(other, 110, 60 + north, {{{5, 35, 151.0}, {85, 90, 153.0}}},
+                                                         QStringLiteral("B"));
+    const project::SaveOutcome saved = project::save_project(other);
+    ASSERT_TRUE(saved.written) << saved.error.toStdString();
+
+    MainWindow w;
+    auto* s = script(w);
+    build_site_g(w, 0, north, dir.path(), "merge_hilly.json");
+    const std::vector<PointPtr> line_a =
+        draw_break_line(w, 0, north, {{{60, 150, 150.0}, {160, 90, 152.5}, {190, 190, 149.0}}}, QStringLiteral("A"));
+    ASSERT_EQ(surface_sites::segments_off_the_tin(w.project()), 0);
+    const QJsonArray expected = shapely_crossings(line_a, line_b);
+    ASSERT_EQ(expected.size(), 2);
+    const std::vector<TinTriangle> tin_before = w.project().tin_triangles.vec();
+    const std::vector<PointPtr> points_before = w.project().points.vec();
+    const StructuralLine a_before = std::get<StructuralLine>(w.project().structural_lines[0]);
+
+    merge(w, s, project::project_file_path(other.project()));
+    ASSERT_EQ(s->count("information"), 1);
+    Project& p = w.project();
+    ASSERT_EQ(p.structural_lines.size(), 2u);
+    std::vector<PointPtr> made;
+    for (const PointPtr& q : p.points)
+        if (q->name.contains(QStringLiteral("_x_")))
+            made.push_back(q);
+    EXPECT_EQ(made.size(), static_cast<std::size_t>(expected.size()));
+    for (const QJsonValue& v : expected) {
+        const double e = v.toArray()[0].toDouble(), n = v.toArray()[1].toDouble();
+        const auto at = std::find_if(made.begin(), made.end(), [&](const PointPtr& q) {
+            return std::hypot(q->east - e, q->north - n) <= 1e-6;
+        });
+        ASSERT_NE(at, made.end()) << e << " " << n;
+        EXPECT_NEAR((*at)->height, height_along(line_a, e, n), 1e-9);
+        for (const StructuralLineEntry& entry : p.structural_lines) {
+            const std::vector<PointPtr> chain = structural_line_chain(std::get<StructuralLine>(entry));
+            EXPECT_NE(std::find(chain.begin(), chain.end(), *at), chain.end());
+        }
+    }
+    EXPECT_EQ(surface_sites::crossing_segment_pairs(p), 0);
+    EXPECT_EQ(surface_sites::segments_off_the_tin(p), 0);
+    EXPECT_TRUE(tin_coverage::covers_exactly(p.tin_triangles.vec(), p.completed_contours.vec(),
+                                             p.elevation_contours.vec(), p.contour_height.toDouble()));
+    EXPECT_EQ(tin_coverage::outline_pieces_off_the_tin(p.tin_triangles.vec(), p.completed_contours.vec()), 0);
+
+    w.undo_last_action();
+    EXPECT_EQ(p.points.vec(), points_before);
+    ASSERT_EQ(p.tin_triangles.size(), tin_before.size());
+    for (std::size_t i = 0; i < tin_before.size(); ++i)
+        EXPECT_EQ(p.tin_triangles[i].p, tin_before[i].p);
+    ASSERT_EQ(p.structural_lines.size(), 1u);
+    EXPECT_EQ(std::get<StructuralLine>(p.structural_lines[0]).base, a_before.base);
+    EXPECT_EQ(std::get<StructuralLine>(p.structural_lines[0]).generated, a_before.generated);
 }

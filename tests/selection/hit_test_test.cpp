@@ -231,6 +231,20 @@ TEST(SelectionIndexTest, LabelsContoursAndBuckets)
     EXPECT_EQ(index.bucket(label("7", "desc")), "above_points");
     EXPECT_EQ(index.bucket(contour(2)), "below_contours");
     EXPECT_EQ(index.bucket(contour(1)), QString());
+
+    // Points and drawn lines select no label part; a label part key among them selects
+    // its part and its whole label, and the test follows the selection back and forth.
+    const SceneObjectKey point7 = scene_key("point", {QStringLiteral("7")});
+    for (int round = 0; round < 2; ++round) {
+        index.sync({point7, scene_key("draw", {qint64(3)})}, {});
+        EXPECT_TRUE(index.is_selected(point7, nullptr));
+        EXPECT_FALSE(index.is_selected(label("7", "name"), nullptr));
+        EXPECT_FALSE(index.is_selected(label("7"), nullptr));
+        index.sync({point7, label("8", "desc")}, {});
+        EXPECT_TRUE(index.is_selected(label("8", "desc"), nullptr));
+        EXPECT_TRUE(index.is_selected(label("8"), nullptr));
+        EXPECT_FALSE(index.is_selected(label("7", "desc"), nullptr));
+    }
 }
 
 // A selection large enough to be copied, hashed and placed on the workers: against a plain

@@ -1,6 +1,7 @@
 // Whole and partial builds cover exactly the boundaries built, on survey-like sites
 // written by tests/make_surface_fixtures.py; the contours of a build are the TIN's
 // level set as matplotlib's tricontour traces it.
+#include "app/point_commands.h"
 #include "common/surface_sites.h"
 #include "common/test_support.h"
 #include "common/tin_coverage.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -235,26 +237,7 @@ PointPtr point_named(const PlainSurfaceHost& h, const QString& name)
     return surface_sites::point_named(h.project_, name);
 }
 
-// Whether two segments meet at a point inside both, away from their ends by 1e-6 m.
-bool segments_cross(const Point& a, const Point& b, const Point& c, const Point& d)
-{
-    auto side = [](const Point& p, const Point& q, const Point& r) {
-        return (q.east - p.east) * (r.north - p.north) - (q.north - p.north) * (r.east - p.east);
-    };
-    const double lab = std::hypot(b.east - a.east, b.north - a.north), lcd = std::hypot(d.east - c.east, d.north - c.north);
-    const double c1 = side(a, b, c) / lab, c2 = side(a, b, d) / lab, c3 = side(c, d, a) / lcd, c4 = side(c, d, b) / lcd;
-    return ((c1 > 1e-6 && c2 < -1e-6) || (c1 < -1e-6 && c2 > 1e-6)) && ((c3 > 1e-6 && c4 < -1e-6) || (c3 < -1e-6 && c4 > 1e-6));
-}
-
-int crossing_segment_pairs(const PlainSurfaceHost& h)
-{
-    const auto segs = structural_line_segments(h.project_);
-    int n = 0;
-    for (std::size_t i = 0; i < segs.size(); ++i)
-        for (std::size_t j = i + 1; j < segs.size(); ++j)
-            n += segments_cross(*segs[i].first, *segs[i].second, *segs[j].first, *segs[j].second) ? 1 : 0;
-    return n;
-}
+int crossing_segment_pairs(const PlainSurfaceHost& h) { return surface_sites::crossing_segment_pairs(h.project_); }
 
 std::vector<PointPtr> points_made_at_crossings(const PlainSurfaceHost& h)
 {
@@ -740,6 +723,90 @@ TEST(TinCoverage, NestedPartialBuildLeavesNoHole)
         ASSERT_EQ(h.tin_triangles_.size(), before.size());
         for (std::size_t i = 0; i < before.size(); ++i)
             EXPECT_EQ(h.tin_triangles_[i].p, before[i].p);
+    }
+}
+
+namespace {
+
+bool same_lines(const std::vector<StructuralLineEntry>& a, const std::vector<StructuralLineEntry>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto &x = std::get<StructuralLine>(a[i]), &y = std::get<StructuralLine>(b[i]);
+        if (x.base != y.base || x.generated != y.generated)
+            return false;
+    }
+    return true;
+}
+
+// The chain neighbour of `p` on the line at `at` (the one after it).
+PointPtr chain_point_after(const PlainSurfaceHost& h, std::size_t at, const PointPtr& p)
+{
+    const std::vector<PointPtr> chain = structural_line_chain(std::get<StructuralLine>(h.structural_lines_[at]));
+    const auto it = std::find(chain.begin(), chain.end(), p);
+    return it == chain.end() || std::next(it) == chain.end() ? nullptr : *std::next(it);
+}
+
+} // namespace
+
+// A line that loses a point goes straight over its place: the segment it gains is a TIN
+// edge, and where it crosses the other line there (its crossing point deleted) both are
+// split again by the rule of a drawn line, all in the deletion's one undo step.
+TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
+{
+    const QJsonObject site = fixture("break_line.json").object();
+    const CrossingCase c = crossing_cases(site).front(); // two lines crossing twice
+    ASSERT_EQ(c.crossings, 2);
+    const bool oracle = test_support::python_has_module(QStringLiteral("matplotlib"));
+    const struct Row {
+        const char* name;
+        std::function<PointPtr(const PlainSurfaceHost&)> victim;
+    } rows[] = {
+        {"a crossing point", [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_2_x_1")); }},
+        {"the first line's point after a crossing",
+         [](const PlainSurfaceHost& h) { return chain_point_after(h, 0, point_named(h, QStringLiteral("SL_2_x_1"))); }},
+        {"a point of the first line", [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_1_0_5")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlainSurfaceHost h;
+        load_case(h, site, c);
+        const std::vector<std::vector<PointPtr>> picks = draw_case(h, c);
+        ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
+        const SurfaceState before(h);
+        const std::vector<StructuralLineEntry> lines_before = h.structural_lines_.vec();
+        const PointPtr victim = row.victim(h);
+        ASSERT_TRUE(victim);
+        ASSERT_FALSE(victim->name.startsWith(QLatin1String("p"))); // a point the line made
+        ASSERT_TRUE(h.execute_command(
+            std::make_unique<DeleteSelectedPointsCommand>(static_cast<Workbench*>(&h), std::vector<PointPtr>{victim})));
+        auto_rebuild_tin_after_command(h, h.undo_stack.back().get());
+        ASSERT_EQ(std::find(h.points_.begin(), h.points_.end(), victim), h.points_.end());
+
+        EXPECT_EQ(segments_off_the_tin(h), 0);
+        EXPECT_EQ(crossing_segment_pairs(h), 0);
+        EXPECT_EQ(points_on_segments_off_the_chain(h), 0);
+        const std::vector<PointPtr> made = points_made_at_crossings(h);
+        EXPECT_EQ(static_cast<int>(made.size()), c.crossings);
+        for (const PointPtr& x : made)
+            EXPECT_NEAR(x->height, height_of_first_line_through(picks, *x), 1e-9) << x->name.toStdString();
+        EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
+                                                 h.elevation_contours_.vec(), h.contour_height_.toDouble()));
+        if (oracle)
+            EXPECT_GT(compare_with_tricontour(h), 20);
+        const SurfaceState after(h);
+        const std::vector<StructuralLineEntry> lines_after = h.structural_lines_.vec();
+
+        // One undo gives back the surface and the lines before the deletion, a redo the
+        // ones after it.
+        ASSERT_TRUE(h.undo_last());
+        EXPECT_TRUE(SurfaceState(h) == before);
+        EXPECT_TRUE(same_lines(h.structural_lines_.vec(), lines_before));
+        ASSERT_TRUE(h.redo_last());
+        EXPECT_TRUE(SurfaceState(h) == after);
+        EXPECT_TRUE(same_lines(h.structural_lines_.vec(), lines_after));
+        EXPECT_EQ(segments_off_the_tin(h), 0);
     }
 }
 

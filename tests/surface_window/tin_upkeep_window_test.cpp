@@ -1,22 +1,29 @@
 // The automatic TIN upkeep through the real main window's executor: created, deleted
 // and re-heighted relief points and structural lines on the 9 x 5 grid site.
 #include "app/main_window.h"
+#include "common/canvas_events.h"
 #include "common/contour_compare.h"
+#include "common/surface_sites.h"
+#include "common/tin_coverage.h"
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "surface/contour_generation.h"
 #include "surface/local_tin_updates.h"
 #include "surface/main_window_surface_host.h"
 #include "project/project_operations.h"
+#include "surface/boundary_tools_gui.h"
 #include "surface/structural_line_tin.h"
 #include "surface/structural_lines.h"
 #include "surface/surface_hooks.h"
+#include "surface/surface_tools.h"
 
 #include "surface/surface_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QAction>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -702,4 +709,111 @@ TEST(TinUpkeepWindow, EditAfterAnUndoneOneSavesAsOnAFreshWindow)
         ASSERT_TRUE(c.second(s)) << c.name;
         EXPECT_TRUE(s.saved() == fresh.saved()) << c.name;
     }
+}
+
+namespace {
+
+// What one undo or redo must give back exactly: the TIN (by vertex identity), the point
+// list, the contours and the structural lines.
+struct WindowSurface {
+    std::vector<std::array<const Point*, 3>> tin;
+    std::vector<const Point*> points;
+    std::vector<std::pair<double, std::vector<Polyline2D>>> contours;
+    std::vector<std::pair<std::vector<PointPtr>, std::vector<PointPtr>>> lines;
+    explicit WindowSurface(const Project& p)
+    {
+        for (const TinTriangle& t : p.tin_triangles)
+            tin.push_back({t[0].get(), t[1].get(), t[2].get()});
+        for (const PointPtr& q : p.points)
+            points.push_back(q.get());
+        for (const ElevationContour& c : p.elevation_contours)
+            contours.emplace_back(c.elevation, c.polylines);
+        for (const StructuralLineEntry& e : p.structural_lines)
+            if (const auto* l = std::get_if<StructuralLine>(&e))
+                lines.emplace_back(l->base, l->generated);
+    }
+    bool operator==(const WindowSurface& o) const
+    {
+        return tin == o.tin && points == o.points && contours == o.contours && lines == o.lines;
+    }
+};
+
+} // namespace
+
+// The point delete tool on the canvas, at the point where two break lines cross: they
+// still cross there, so the deletion's upkeep makes the crossing point again and every
+// piece of both lines stays a TIN edge; one Undo gives everything back, Redo the result.
+TEST(TinUpkeepWindow, DeletedCrossingPointOfBreakLinesIsMadeAgainInTheDeletionsStep)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.project().project_name = QStringLiteral("Участок");
+    w.project().project_folder = dir.path();
+    w.resize(1200, 800);
+    w.drawing_widget->resize(1100, 700);
+    Project& p = w.project();
+    const QJsonObject site = surface_sites::fixture("break_line.json").object();
+    const QJsonObject two_lines = site["crossing_cases"].toArray()[0].toObject();
+    const int crossings = two_lines["crossings"].toInt(); // shapely's count
+    ASSERT_EQ(crossings, 2);
+    surface_sites::load(p, site);
+    for (const QJsonValue& l : two_lines["lines"].toArray()) {
+        std::vector<PointPtr> base;
+        for (const QJsonValue& n : l.toArray())
+            base.push_back(surface_sites::point_named(p, n.toString()));
+        const StructuralLine rec = densify_structural_line(base, structural_line_step(p.survey_scale),
+                                                           next_structural_line_number(p.structural_lines.vec(), p.points.vec()));
+        ASSERT_TRUE(w.execute_command(std::make_unique<_CreateSL>(&surface_host(w), rec)));
+    }
+    ASSERT_TRUE(w.menu_surface_build_tin(false, {0}, false));
+    ASSERT_EQ(surface_sites::segments_off_the_tin(p), 0);
+    const PointPtr x = surface_sites::point_named(p, QStringLiteral("SL_2_x_1"));
+    ASSERT_TRUE(x);
+    const QPointF place(x->east, x->north);
+    const WindowSurface before(p);
+    const std::size_t entries = p.undo_stack.size();
+
+    // Close in on the crossing: the lines' points stand 2 m apart.
+    w.drawing_widget->fit_to_content();
+    const QPoint seen = canvas_pos_of(w.drawing_widget, x->east, x->north);
+    w.drawing_widget->zoom_to_screen_rect(QRect(seen - QPoint(15, 15), QSize(30, 30)));
+    w.menu_points_delete();
+    canvas_press_release(w.drawing_widget, Qt::LeftButton, canvas_pos_of(w.drawing_widget, x->east, x->north));
+    const auto& picks = w.drawing_widget->tools().get<DeletePointTool>().selected_points_for_delete;
+    ASSERT_EQ(picks, std::vector<PointPtr>{x});
+    boundary_tools_menu_hook = [](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == QStringLiteral("Удалить выбранные точки"))
+                a->trigger();
+    };
+    canvas_press_release(w.drawing_widget, Qt::RightButton, canvas_pos_of(w.drawing_widget, x->east, x->north));
+    boundary_tools_menu_hook = nullptr;
+    ASSERT_EQ(std::find(p.points.begin(), p.points.end(), x), p.points.end());
+    ASSERT_EQ(p.undo_stack.size(), entries + 1);
+
+    // A new point at the same place, a vertex of both lines and of the TIN.
+    std::vector<PointPtr> made;
+    for (const PointPtr& q : p.points)
+        if (q->name.contains(QStringLiteral("_x_")))
+            made.push_back(q);
+    EXPECT_EQ(static_cast<int>(made.size()), crossings);
+    const auto again = std::find_if(made.begin(), made.end(), [&](const PointPtr& q) {
+        return std::hypot(q->east - place.x(), q->north - place.y()) <= 1e-6;
+    });
+    ASSERT_NE(again, made.end());
+    for (const StructuralLineEntry& e : p.structural_lines) {
+        const std::vector<PointPtr> chain = structural_line_chain(std::get<StructuralLine>(e));
+        EXPECT_NE(std::find(chain.begin(), chain.end(), *again), chain.end());
+    }
+    EXPECT_EQ(surface_sites::segments_off_the_tin(p), 0);
+    EXPECT_TRUE(tin_coverage::covers_exactly(p.tin_triangles.vec(), p.completed_contours.vec(),
+                                             p.elevation_contours.vec(), p.contour_height.toDouble()));
+    const WindowSurface after(p);
+
+    w.undo_last_action();
+    EXPECT_TRUE(WindowSurface(p) == before);
+    w.redo_last_action();
+    EXPECT_TRUE(WindowSurface(p) == after);
+    EXPECT_EQ(surface_sites::segments_off_the_tin(p), 0);
 }
