@@ -3,6 +3,7 @@
 #include "canvas/list_runs.h"
 #include "canvas/tin_edge_patch.h"
 #include "canvas/workers.h"
+#include "model/list_relocate.h"
 
 #include <QHash>
 #include <QSet>
@@ -140,12 +141,50 @@ void copy_runs(const std::vector<MatchedRun>& runs, const Copy& copy)
     });
 }
 
+// Items that only went: the kept stretches, in order, close up in place, their bytes
+// moved (the removed entries hold no point any more). False when the runs are not such.
+bool close_up_payload(std::vector<PointsCacheEntry>& entries, std::vector<std::uint64_t>& prints,
+                      const ListAlignment& al, const std::vector<MatchedRun>& runs, std::size_t n)
+{
+    static_assert(sizeof(PointsCacheEntry) == sizeof(PointPtr) + sizeof(QPointF));
+    if (!bytes_relocatable<PointPtr>::value || !al.added.empty() || n > entries.size())
+        return false;
+    // The runs fill the new list in turn; every entry between them holds no point.
+    std::size_t at = 0, old_end = 0;
+    const auto empty_up_to = [&](std::size_t end) {
+        for (; old_end < end; ++old_end)
+            if (entries[old_end].point)
+                return false;
+        return true;
+    };
+    for (const MatchedRun& r : runs) {
+        if (r.new_begin != at || r.old_begin < old_end || r.old_begin + r.len > entries.size() ||
+            !empty_up_to(r.old_begin))
+            return false;
+        at += r.len;
+        old_end = r.old_begin + r.len;
+    }
+    if (at != n || !empty_up_to(entries.size()))
+        return false;
+    for (const MatchedRun& r : runs) {
+        move_bytes(entries.data() + r.new_begin, entries.data() + r.old_begin, r.len * sizeof(PointsCacheEntry));
+        move_bytes(prints.data() + r.new_begin, prints.data() + r.old_begin, r.len * sizeof(std::uint64_t));
+    }
+    // Past the new end lie copies of bytes that live on below: emptied, they release nothing.
+    std::memset(static_cast<void*>(entries.data() + n), 0, (entries.size() - n) * sizeof(PointsCacheEntry));
+    entries.resize(n);
+    prints.resize(n);
+    return true;
+}
+
 // The payload and its prints after the alignment, built in the spare lists: the kept
 // stretches copied as blocks on the workers, the new points filled in.
 void realign_payload(std::vector<PointsCacheEntry>& entries, PointsBase& base, const std::vector<PointPtr>& points,
                      const ListAlignment& al, const std::vector<MatchedRun>& runs, PointsPatch& patch)
 {
     const std::size_t n = points.size();
+    if (close_up_payload(entries, base.prints, al, runs, n))
+        return;
     size_spare(base.spare_entries, n);
     size_spare(base.spare_prints, n);
     copy_runs(runs, [&](std::size_t src, std::size_t dst, std::size_t len) {

@@ -122,6 +122,26 @@ ProjectModel ghosts_only()
     return m;
 }
 
+// The models every layout is held to: a TIN with points of every kind, points alone,
+// a TIN of points missing from the list, nothing, contour levels of every shape.
+struct WriterCase {
+    const char* what;
+    ProjectModel model;
+};
+
+std::vector<WriterCase> writer_cases()
+{
+    std::vector<WriterCase> out;
+    out.push_back({"grid with TIN", varied_site(24, true)});
+    out.push_back({"points only", varied_site(15, false)});
+    out.push_back({"TIN of unlisted points only", ghosts_only()});
+    out.push_back({"empty", ProjectModel{}});
+    ProjectModel m = varied_site(4, true);
+    m.elevation_contours = varied_contours();
+    out.push_back({"contour levels", std::move(m)});
+    return out;
+}
+
 // A device that takes `room` bytes and refuses everything after.
 class FullDevice : public QIODevice {
 public:
@@ -173,25 +193,11 @@ void with_knobs(Knobs k, const std::function<void()>& f)
 
 TEST(ProjectWriter, ParallelLayoutGivesTheBytesOfThePlainOne)
 {
-    struct Case {
-        const char* what;
-        ProjectModel model;
-    };
-    const Case cases[] = {
-        {"grid with TIN", varied_site(24, true)},
-        {"points only", varied_site(15, false)},
-        {"TIN of unlisted points only", ghosts_only()},
-        {"empty", ProjectModel{}},
-        {"contour levels", [] {
-             ProjectModel m = varied_site(4, true);
-             m.elevation_contours = varied_contours();
-             return m;
-         }()},
-    };
+    const std::vector<WriterCase> cases = writer_cases();
     // Chunks from one record each up to several hundred: the ring of buffers is reused
     // many times over, and an oversized record grows its buffer.
     const std::size_t chunks[] = {1, 700, 64 * 1024};
-    for (const Case& c : cases)
+    for (const WriterCase& c : cases)
         for (WriteForm form : {WriteForm::Save, WriteForm::SaveAs}) {
             QByteArray plain;
             with_knobs({std::size_t(-1), 1u << 20}, [&] { plain = write_project_document(c.model, form, "2026-01-02"); });
@@ -306,22 +312,9 @@ struct HeldLimit {
 
 TEST(ProjectWriter, BackgroundWriteGivesTheBytesOfThePlainOne)
 {
-    struct Case {
-        const char* what;
-        ProjectModel model;
-    };
-    const Case cases[] = {
-        {"grid with TIN", varied_site(24, true)},
-        {"points only", varied_site(15, false)},
-        {"empty", ProjectModel{}},
-        {"contour levels", [] {
-             ProjectModel m = varied_site(4, true);
-             m.elevation_contours = varied_contours();
-             return m;
-         }()},
-    };
+    const std::vector<WriterCase> cases = writer_cases();
     // Held text limited to one byte: every hand-over waits for the device.
-    for (const Case& c : cases)
+    for (const WriterCase& c : cases)
         for (WriteForm form : {WriteForm::Save, WriteForm::SaveAs}) {
             QByteArray plain;
             with_knobs({std::size_t(-1), 1u << 20}, [&] { plain = write_project_document(c.model, form, "2026-01-02"); });

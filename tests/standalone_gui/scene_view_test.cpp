@@ -378,7 +378,7 @@ TEST(SceneDetail, MergedSegmentsKeepEachStretchOncePerColour)
 // After a settled frame the moving view's lines are made ahead, a slice at a time while
 // the window waits for events, so the first frame of a drag makes none; they are made
 // again after a line goes, begun again when that comes before they are done, and the
-// drag frame is the one made on demand. A picked line recoloured makes nothing again.
+// drag frame is the one made on demand. A picked line recoloured is only recoloured.
 TEST(SceneView, TheMovingViewsLinesAreMadeAheadAfterASettledFrame)
 {
     const double e = 7400000.0, n = 6172000.0;
@@ -428,11 +428,13 @@ TEST(SceneView, TheMovingViewsLinesAreMadeAheadAfterASettledFrame)
             step.change(v->scene());
             v->grabFramebuffer();
         }
-        EXPECT_EQ(ahead.preparing(), step.remakes);
+        EXPECT_TRUE(ahead.preparing());
+        const int before = ahead.buffers_made();
         for (SceneView* v : {&ahead, &on_demand})
             step.before_first_slice(v->scene());
         ASSERT_TRUE(wait_prepared(ahead));
         const int made = ahead.buffers_made();
+        EXPECT_EQ(made > before, step.remakes) << "merged again";
         ahead.turn(-2.0, 0.0);
         on_demand.turn(-2.0, 0.0);
         const QImage a = ahead.grabFramebuffer(), b = on_demand.grabFramebuffer();

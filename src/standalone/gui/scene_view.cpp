@@ -408,9 +408,12 @@ void SceneView::prepare_moving_lines()
     if (!lines_ || moving_)
         return;
     const int level = moving_line_level();
-    if (level <= 0 || merged_current(level))
+    if (level <= 0)
         return;
-    if (!prep_current(level))
+    // Merged and only recoloured since (a pick): the colours follow in a slice.
+    if (merged_current(level) && lines_->merged[level].color_revision == scene_.revision())
+        return;
+    if (!merged_current(level) && !prep_current(level))
         prep_ = std::make_unique<MergePrep>(level, scene_.items_revision());
     if (!prep_timer_.isActive())
         prep_timer_.start();
@@ -418,7 +421,17 @@ void SceneView::prepare_moving_lines()
 
 void SceneView::prepare_step()
 {
-    if (!prep_ || !gl_ready_ || !context()) {
+    if (!gl_ready_ || !context() || !lines_) {
+        prep_timer_.stop();
+        return;
+    }
+    if (!prep_) {
+        const int level = moving_line_level();
+        if (level > 0 && merged_current(level)) {
+            makeCurrent();
+            color_merged(lines_->merged[level]);
+            doneCurrent();
+        }
         prep_timer_.stop();
         return;
     }

@@ -46,9 +46,10 @@ public:
     bool moving() const { return moving_; }
     // Ends a movement now and asks for the full frame.
     void settle();
-    // Whether the moving view's lines are being made ahead, a slice per turn of the
-    // event loop after a settled frame, so that the first frame of a drag finds them.
-    bool preparing() const { return prep_ != nullptr; }
+    // Whether the moving view's lines are being made (or recoloured) ahead, a slice per
+    // turn of the event loop after a settled frame, so that the first frame of a drag
+    // finds them.
+    bool preparing() const { return prep_timer_.isActive(); }
     // 800 x 600 until a layout says otherwise.
     QSize sizeHint() const override { return QSize(800, 600); }
 
