@@ -85,6 +85,17 @@ void click(DrawingWidget* w, const QPoint& pos)
 }
 
 // Before each timed step: no selection, and its frame drawn.
+// A line from the point by (de, dn) drawn as the Line tool's undoable command; null if refused.
+std::shared_ptr<DrawElement> draw_line(Site& s, const Point& a, double de, double dn)
+{
+    auto line = std::make_shared<DrawElement>(
+        "line", DataMap{{"p1", DataValue::pair(a.east, a.north)},
+                        {"p2", DataValue::pair(a.east + de, a.north + dn)}});
+    if (!drawing_tools::run_create_command(*s.w, line, "Создать отрезок", "CreateLine", false))
+        return nullptr;
+    return line;
+}
+
 void cleared(Site& s)
 {
     _clear_edit_selection(*s.w);
@@ -175,10 +186,7 @@ struct SiteSelection {
                 keys.push_back(SceneObjectKey{QStringLiteral("point"), {pts[std::size_t(r * side + c)]->name}});
         const PointPtr& a = pts[std::size_t((side / 2) * side + side / 2)];
         for (int k = 0; k < 3; ++k) {
-            auto line = std::make_shared<DrawElement>(
-                "line", DataMap{{"p1", DataValue::pair(a->east, a->north)},
-                                {"p2", DataValue::pair(a->east + 30.0 * (k + 1), a->north + 20.0 - 15.0 * k)}});
-            if (drawing_tools::run_create_command(*s.w, line, "Создать отрезок", "CreateLine", false)) {
+            if (auto line = draw_line(s, *a, 30.0 * (k + 1), 20.0 - 15.0 * k)) {
                 ++lines;
                 keys.push_back(SceneObjectKey{QStringLiteral("draw"), {static_cast<qint64>(line->uid)}});
             }
@@ -382,11 +390,8 @@ void BM_WindowSmallCommandFrame(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         cleared(s);
-        auto line = std::make_shared<DrawElement>(
-            "line", DataMap{{"p1", DataValue::pair(a->east, a->north)},
-                            {"p2", DataValue::pair(a->east + 40.0, a->north + 25.0)}});
         state.ResumeTiming();
-        drawing_tools::run_create_command(*s.w, line, "Создать отрезок", "CreateLine", false);
+        draw_line(s, *a, 40.0, 25.0);
         s.w->repaint();
         state.PauseTiming();
         s.mw.undo_last_action();
@@ -403,10 +408,7 @@ void BM_WindowSmallCommandUndoFrame(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         cleared(s);
-        auto line = std::make_shared<DrawElement>(
-            "line", DataMap{{"p1", DataValue::pair(a->east, a->north)},
-                            {"p2", DataValue::pair(a->east + 40.0, a->north + 25.0)}});
-        drawing_tools::run_create_command(*s.w, line, "Создать отрезок", "CreateLine", false);
+        draw_line(s, *a, 40.0, 25.0);
         s.w->repaint();
         state.ResumeTiming();
         s.mw.undo_last_action();
