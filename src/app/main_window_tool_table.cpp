@@ -12,7 +12,7 @@
 #include "app/workbench.h"
 #include "canvas/drawing_widget.h"
 #include "input/tool_start_gui.h"
-#include "selection/edit_modes.h"
+#include "selection/delete_tools.h"
 #include "surface/main_window_surface_host.h"
 
 #include <QStatusBar>
@@ -143,7 +143,7 @@ bool delete_selection_at_once(MainWindow& window)
     DrawingWidget* canvas = surface_host(window).drawing_widget();
     if (!canvas || canvas->selection().selected_scene_object_keys.empty())
         return false;
-    run_edit_delete_command(*canvas);
+    canvas->tools().get<DeleteObjectTool>().run();
     return true;
 }
 

@@ -29,7 +29,6 @@ void start_annotation_stationing_mode(DrawingWidget& w);
 void start_annotation_floor_height_mode(DrawingWidget& w);
 void start_annotation_slope_height_mode(DrawingWidget& w);
 void start_annotation_water_edge_mode(DrawingWidget& w);
-void start_delete_draw_element_mode(DrawingWidget& w);
 void start_cogo_4th_mode(DrawingWidget& w);
 void start_cogo_perpendicular_mode(DrawingWidget& w);
 void start_cogo_polar_mode(DrawingWidget& w);

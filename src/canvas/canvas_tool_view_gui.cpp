@@ -4,6 +4,7 @@
 #include "canvas/drawing_widget.h"
 #include "canvas/mode_canvas.h"
 #include "input/canvas_input_state.h"
+#include "input/mode_services.h"
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/canvas_selection.h"
@@ -104,6 +105,10 @@ public:
     {
         if (w_.zoom_window.zoom_window_mode || w_.zoom_window.zoom_window_select_mode)
             w_.cancel_zoom_window();
+    }
+    std::shared_ptr<DrawElement> draw_element_at(const QPoint& screen_pos) override
+    {
+        return _find_nearest_draw_element(w_, screen_pos);
     }
     std::optional<QPointF> free_world_at(const QPointF& screen_pos) override
     {

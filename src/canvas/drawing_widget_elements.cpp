@@ -17,6 +17,7 @@
 #include "surface/surface_tools.h"
 #include "input/tools/circle_center_tool.h"
 #include "cogo/annotation_tools.h"
+#include "selection/delete_tools.h"
 
 #include "app/format_defaults.h"
 #include "app/settings_document.h"
@@ -97,7 +98,7 @@ ElementPaintContext _element_paint_context(DrawingWidget& w, bool dark, double s
     ctx.dimension_text_dragged = eh.is_dimension_text_grip_dragged;
     ctx.skip_main_draw = [&w](const DrawElement& e) { return _skip_draw_element_main_draw(w, &e); };
     if (w.tools().is(ToolId::delete_draw_element))
-        ctx.picked_for_delete = &w.scene().selected_draw_elements_for_delete;
+        ctx.picked_for_delete = eh.delete_element_picks;
     if (w.tools().is_any({ToolId::drawing_dimension_linear, ToolId::drawing_dimension_angular})) {
         ElementHooks* ehp = &eh;
         const bool lin = w.tools().is(ToolId::drawing_dimension_linear), ang = w.tools().is(ToolId::drawing_dimension_angular);
@@ -337,8 +338,9 @@ void _draw_interaction_overlays(DrawingWidget& w, QPainter& painter, const Scene
     if (w.tools().is(ToolId::annotation_slope_height))
         _draw_interactive_slope_height_preview(w, painter, state, dark);
     // 13. Drawing elements picked for deletion.
-    if (w.tools().is(ToolId::delete_draw_element) && !w.scene().selected_draw_elements_for_delete.empty())
-        draw_delete_highlight(painter, state, frame_k(w), w.scene().selected_draw_elements_for_delete);
+    const std::vector<DrawElementPtr>* delete_picks = eh.delete_element_picks;
+    if (w.tools().is(ToolId::delete_draw_element) && delete_picks && !delete_picks->empty())
+        draw_delete_highlight(painter, state, frame_k(w), *delete_picks);
     // 14. Selection and grips. This row and the edit previews below are drawn by other
     // subsystems too: each is guarded alone, so that a failing overlay does not take the
     // survey points and the height marks of the frame with it.
@@ -419,6 +421,7 @@ void draw_cogo_modes(DrawingWidget& w, QPainter& painter, bool dark)
 
 void install_element_paint_hooks(DrawingWidget& w, PaintHooks& h)
 {
+    w.element_hooks().delete_element_picks = &w.tools().get<DeleteElementTool>().picks;
     h.render_draw_elements = [&w](QPainter& p, const SceneState& s, bool dark, double survey_scale) {
         _render_draw_elements(w, p, s, dark, survey_scale);
     };

@@ -31,6 +31,7 @@ public:
             return std::nullopt;
         return edit_trim::screen_to_world_static(screen, &state);
     }
+    void ready_preview_hooks() override { w_.paint_pipeline(); }
 
 private:
     DrawingWidget& w_;

@@ -69,6 +69,11 @@ struct ElementHooks {
     std::vector<DrawElementPtr> pending_floor_height_marks;
     std::vector<DrawElementPtr> pending_slope_height_marks;
     std::vector<DrawElementPtr> pending_water_edge_marks;
+
+    // The Delete CAD element tool's picks, highlighted while it runs: the tool is made
+    // with the hooks, on the interface thread, so the layer workers never reach the
+    // registry for it.
+    const std::vector<DrawElementPtr>* delete_element_picks = nullptr;
 };
 
 // Puts the canvas's drawing elements, height marks, interaction overlays and tool

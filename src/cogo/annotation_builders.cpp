@@ -234,6 +234,18 @@ bool coord_cross_partners(const DrawElement& a, const DrawElement& b, double k)
     return rotations && std::abs(d.x()) < 0.1 * k && std::abs(std::abs(d.y()) - 2.0 * k) < 0.1 * k;
 }
 
+std::vector<DrawElementPtr> coord_cross_partners_in(const DrawElementPtr& element,
+                                                    const std::vector<DrawElementPtr>& all, double k)
+{
+    std::vector<DrawElementPtr> out;
+    if (!element)
+        return out;
+    for (const DrawElementPtr& e : all)
+        if (e && e != element && coord_cross_partners(*element, *e, k))
+            out.push_back(e);
+    return out;
+}
+
 DrawElementPtr coord_leader_element(const QPointF& point, const QPointF& text_position)
 {
     DataMap d;

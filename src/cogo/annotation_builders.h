@@ -21,6 +21,9 @@ std::pair<DrawElementPtr, DrawElementPtr> coord_cross_pair(const QPointF& node, 
 // Partner test of two plain texts of one cross label: one above the other by 2 k within
 // 0.1 k, rotations 0 and 90 in either order.
 bool coord_cross_partners(const DrawElement& a, const DrawElement& b, double k);
+// The elements of the list that are partners of that one, in list order.
+std::vector<DrawElementPtr> coord_cross_partners_in(const DrawElementPtr& element,
+                                                    const std::vector<DrawElementPtr>& all, double k);
 
 // A "coord_leader" from a survey point's (east, north) to the label's place.
 DrawElementPtr coord_leader_element(const QPointF& point, const QPointF& text_position);

@@ -233,15 +233,9 @@ void _press_annotation_coord_cross_mode(DrawingWidget& w_canvas, QMouseEvent* ev
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w_canvas, const DrawElementPtr& element)
 {
     ModeCanvas& w = mode_canvas(w_canvas);
-    std::vector<DrawElementPtr> out;
-    Workbench* mw = w.workbench();
-    if (!mw || !element)
-        return out;
-    const double k = am::mark_k(w);
-    for (const DrawElementPtr& e : mw->project().draw_elements)
-        if (e && e != element && ab::coord_cross_partners(*element, *e, k))
-            out.push_back(e);
-    return out;
+    if (!w.workbench())
+        return {};
+    return ab::coord_cross_partners_in(element, w.project().draw_elements.vec(), am::mark_k(w));
 }
 
 // ---- coordinate leader ---------------------------------------------------------------------

@@ -117,14 +117,6 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Wor
                                            current_dimension_text_format_data(bench), survey_scale_k(bench));
 }
 
-std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w_canvas, const DrawElementPtr& element)
-{
-    ModeCanvas& w = mode_canvas(w_canvas);
-    if (!w.workbench() || !element)
-        return {};
-    return find_related_dimension_elements(element.get(), w.project().draw_elements.vec());
-}
-
 // --- Canvas hooks ---
 
 void install_dimension_hooks(DrawingWidget& canvas_canvas)

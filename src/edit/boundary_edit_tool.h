@@ -24,6 +24,8 @@ public:
     virtual std::optional<BoundarySpec> boundary_of(const SceneObject& object) = 0;
     // The plan (east, north) under a press; nothing without a valid view.
     virtual std::optional<QPointF> press_world(const QPointF& screen) = 0;
+    // The canvas's paint hooks made, through which the split preview is drawn.
+    virtual void ready_preview_hooks() {}
 };
 
 class BoundaryEditTool : public CanvasTool {

@@ -433,6 +433,7 @@ void SplitTool::pick_point(const QPointF& screen)
 
 void SplitTool::start()
 {
+    edit_view().ready_preview_hooks();
     const std::vector<SceneObjectKey> sel = selected_keys();
     begin_tool_mode(
         view(), ToolId::edit_split,

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+struct DrawElement;
 class DrawElementHost;
 class GripSnapGrid;
 class QColor;
@@ -75,6 +76,9 @@ public:
     virtual void cancel_zoom_window() {}
     // Lifts the zoom window when it is laid in either form.
     virtual void end_window_pick() {}
+    // The visible drawing element nearest the cursor within its reach (30 px, more for
+    // texts and marks); null for none and without survey points.
+    virtual std::shared_ptr<DrawElement> draw_element_at(const QPoint& screen_pos) { return nullptr; }
 
     // The grip drag's canvas. The free point under a fractional screen position.
     virtual std::optional<QPointF> free_world_at(const QPointF& screen_pos) { return free_world(screen_pos.toPoint()); }

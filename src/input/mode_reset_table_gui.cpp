@@ -6,12 +6,20 @@
 #include "canvas/drawing_widget.h"
 #include "input/canvas_input_state.h"
 #include "input/cursor_image.h"
+#include "selection/delete_tools.h"
 
 #include <cstring>
 
 namespace {
 
 void exit_tin_pick_silently(DrawingWidget& w) { exit_tin_build_contour_pick_mode(w, false); }
+
+// The stop of a tool of the registry whose object ends its own mode.
+template <class Tool>
+void stop_tool_object(DrawingWidget& w)
+{
+    w.tools().get<Tool>().stop();
+}
 void cancel_zoom_window_stop(DrawingWidget& w) { w.cancel_zoom_window(); }
 
 bool zoom_rubber_band_shown(const DrawingWidget& w) { return w.zoom_window.zoom_window_active; }
@@ -34,7 +42,7 @@ std::vector<ModeRow> build_mode_table()
          zoom_rubber_band_shown, hide_zoom_rubber_band},
         {"delete_point_mode", ToolId::delete_point, stop_delete_point_mode, true},
         // 3. editing; the text edit is kept as an undoable change by its stop
-        {"edit_delete_mode", ToolId::edit_delete, stop_edit_delete_mode, true},
+        {"edit_delete_mode", ToolId::edit_delete, stop_tool_object<DeleteObjectTool>, true},
         {"edit_copy_mode", ToolId::edit_copy, stop_edit_copy_mode, true},
         {"edit_move_mode", ToolId::edit_move, stop_edit_move_mode, true},
         {"edit_rotate_mode", ToolId::edit_rotate, stop_edit_rotate_mode, true},
@@ -48,7 +56,7 @@ std::vector<ModeRow> build_mode_table()
         {"edit_smooth_polyline_mode", ToolId::edit_smooth_polyline, stop_edit_smooth_polyline_mode, true},
         {"edit_text_mode", ToolId::edit_text, stop_edit_text_mode, true},
         {"edit_select_mode", ToolId::edit_select, stop_edit_select_mode, true},
-        {"delete_draw_element_mode", ToolId::delete_draw_element, stop_delete_draw_element_mode, true},
+        {"delete_draw_element_mode", ToolId::delete_draw_element, stop_tool_object<DeleteElementTool>, true},
         // 4. point tools
         {"edit_height_mode", ToolId::edit_height, stop_edit_height_mode, true},
         {"create_point_mode", ToolId::create_point, stop_create_point_mode, true},

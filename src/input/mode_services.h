@@ -189,18 +189,12 @@ void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rec
 // Select mode (start_edit_select_mode, key selected, selectable cache dropped, count
 // shown, repaint). False when nothing is under the press.
 bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos);
-// Pick-to-delete: deletes the object under the press as one command; false when none.
-bool _delete_scene_object_at(DrawingWidget& w, const QPoint& pos);
 // The visible drawing element nearest to the position within 30 px, or null; the
-// partner texts of a coordinate-cross label; the other parts of a dimension.
+// partner texts of a coordinate-cross label.
 DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos);
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element);
-std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element);
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos);
-void stop_delete_draw_element_mode(DrawingWidget& w);
 void stop_edit_select_mode(DrawingWidget& w);
-void stop_edit_delete_mode(DrawingWidget& w);
 void stop_edit_copy_mode(DrawingWidget& w);
 void stop_edit_move_mode(DrawingWidget& w);
 void stop_edit_rotate_mode(DrawingWidget& w);

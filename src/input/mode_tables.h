@@ -66,11 +66,8 @@ const std::vector<PressRow>& press_table();
 const PressRow& press_row_for(const DrawingWidget& w);
 
 // The left presses of the canvas's own rows (input/press_chain_gui.cpp): the zoom
-// window's corners, the element delete's picks, the delete and select tools' picks and
-// the idle selection.
+// window's corners, the select tool's picks and the idle selection.
 void zoom_window_left_press(DrawingWidget& w, const QPoint& pos);
-void delete_draw_element_left_press(DrawingWidget& w, const QPoint& pos);
-void edit_delete_left_press(DrawingWidget& w, const QPoint& pos);
 void edit_select_left_press(DrawingWidget& w, QMouseEvent* event);
 void idle_left_press(DrawingWidget& w, const QPoint& pos);
 // The idle right press: the canvas's own context menu (input/canvas_context_menu_gui.cpp).

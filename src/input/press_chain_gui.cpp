@@ -1,6 +1,6 @@
 // The press chain: the independent rows, then the first row of the press table that is
 // set; and the left presses of the canvas's own rows (the zoom window's corners, the
-// element delete's picks, the delete and select tools' picks, the idle selection).
+// select tool's picks, the idle selection).
 #include "input/input_chains.h"
 #include "canvas/drawing_widget.h"
 #include "input/tools/text_tool.h"
@@ -155,48 +155,6 @@ void zoom_window_left_press(DrawingWidget& w, const QPoint& pos)
         return;
     }
     w.complete_zoom_window();
-}
-
-void delete_draw_element_left_press(DrawingWidget& w, const QPoint& pos)
-{
-    DrawElementPtr hit = _find_nearest_draw_element(w, pos);
-    if (!hit)
-        return;
-    std::vector<DrawElementPtr> group{hit};
-    auto add = [&](const std::vector<DrawElementPtr>& more) {
-        for (const DrawElementPtr& e : more)
-            if (e && std::find(group.begin(), group.end(), e) == group.end())
-                group.push_back(e);
-    };
-    add(_find_related_coord_cross_elements(w, hit));
-    add(_find_related_dimension_elements(w, hit));
-    auto& picked = w.scene().selected_draw_elements_for_delete;
-    const bool any_picked = std::any_of(group.begin(), group.end(), [&](const DrawElementPtr& e) {
-        return std::find(picked.begin(), picked.end(), e) != picked.end();
-    });
-    if (any_picked) {
-        // A partly picked group is released as a whole; nothing is added.
-        for (const DrawElementPtr& e : group)
-            picked.erase(std::remove(picked.begin(), picked.end(), e), picked.end());
-    } else {
-        for (const DrawElementPtr& e : group)
-            picked.push_back(e);
-    }
-    w.update();
-    status(w, tr3(w, "Выбрано элементов: {count}. ЛКМ - выбрать/снять, ПКМ - меню.",
-                  "Elements selected: {count}. LMB - select/deselect, RMB - menu.",
-                  "已選擇元素：{count}。左鍵 - 選擇/取消選擇，右鍵 - 菜單。")
-                  .replace(QStringLiteral("{count}"), QString::number(picked.size())));
-}
-
-void edit_delete_left_press(DrawingWidget& w, const QPoint& pos)
-{
-    if (!_delete_scene_object_at(w, pos))
-        status(w,
-                    tr3(w, "Объект не найден. Укажите объект для удаления или ПКМ для выхода.",
-                        "Object not found. Pick an object to delete or RMB to exit.",
-                        "未找到對象。請選擇要刪除的對象或右鍵退出。"),
-                    3000);
 }
 
 void edit_select_left_press(DrawingWidget& w, QMouseEvent* event) { w.tools().get<SelectTool>().press(*event); }

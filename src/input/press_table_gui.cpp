@@ -9,6 +9,7 @@
 #include "input/tools/circle_3points_tool.h"
 #include "input/tools/arc_3points_tool.h"
 #include "cogo/annotation_tools.h"
+#include "selection/delete_tools.h"
 
 #include <QMouseEvent>
 
@@ -21,6 +22,9 @@ using input_chain::tag_is;
 
 #define MENU(fn) [](DrawingWidget& w, QMouseEvent* e) { fn(w, e->pos()); }
 #define STOP(fn) [](DrawingWidget& w, QMouseEvent*) { fn(w); }
+// The left press and the stop of a tool of the registry.
+#define TOOL_LEFT(Tool) [](DrawingWidget& w, QMouseEvent* e) { return canvas_tools(w).get<Tool>().press(*e); }
+#define TOOL_STOP(Tool) [](DrawingWidget& w, QMouseEvent*) { canvas_tools(w).get<Tool>().stop(); }
 
 void right_cogo_perpendicular(DrawingWidget& w, QMouseEvent* e)
 {
@@ -162,8 +166,7 @@ std::vector<PressRow> build_press_table()
          no_right, false, false, zoom_window_laid},
         {25, "delete_point_mode", {ToolId::delete_point}, no_handler, BODY(delete_point_mode), MA::pan,
          MENU(show_delete_point_context_menu), false, false},
-        {26, "delete_draw_element_mode", {ToolId::delete_draw_element}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { delete_draw_element_left_press(w, e->pos()); return true; },
+        {26, "delete_draw_element_mode", {ToolId::delete_draw_element}, no_handler, TOOL_LEFT(DeleteElementTool),
          MA::pan, MENU(show_delete_draw_element_context_menu), false, false},
         {27, "edit_offset_mode", {ToolId::edit_offset}, _handle_edit_offset_mouse_press, nullptr, MA::none,
          no_right, false, false},
@@ -182,9 +185,8 @@ std::vector<PressRow> build_press_table()
         {34, "edit_transform",
          {ToolId::edit_copy, ToolId::edit_move, ToolId::edit_rotate, ToolId::edit_scale, ToolId::edit_mirror},
          _handle_edit_move_mouse_press, nullptr, MA::none, no_right, false, false},
-        {35, "edit_delete_mode", {ToolId::edit_delete}, no_handler,
-         [](DrawingWidget& w, QMouseEvent* e) { edit_delete_left_press(w, e->pos()); return true; }, MA::pan,
-         STOP(stop_edit_delete_mode), false, false},
+        {35, "edit_delete_mode", {ToolId::edit_delete}, no_handler, TOOL_LEFT(DeleteObjectTool), MA::pan,
+         TOOL_STOP(DeleteObjectTool), false, false},
         {36, "edit_select_mode", {ToolId::edit_select}, no_handler,
          [](DrawingWidget& w, QMouseEvent* e) { edit_select_left_press(w, e); return true; }, MA::pan,
          MENU(show_edit_select_context_menu), false, false},
@@ -275,6 +277,8 @@ std::vector<PressRow> build_press_table()
 #undef BODY
 #undef MENU
 #undef STOP
+#undef TOOL_LEFT
+#undef TOOL_STOP
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "input/tools/side_figure_tool.h"
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
+#include "selection/delete_tools.h"
 #include "selection/edit_modes.h"
 #include "selection/select_tool.h"
 #include "signs/line_sign_catalogs.h"
@@ -46,6 +47,13 @@ template <class T>
 CanvasTool& object(const ToolRegistry& r)
 {
     return r.get<T>();
+}
+
+// The start of a tool whose object begins its own mode.
+template <class T>
+void start_object(DrawingWidget& w)
+{
+    canvas_tools(w).get<T>().start();
 }
 
 struct ToolRow {
@@ -118,10 +126,10 @@ const ToolRow kToolRows[] = {
     {ToolId::hydro_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::hydro>},
     {ToolId::landmark_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::landmark>},
     {ToolId::trees_place, object<PointPlaceTool>, nullptr, start_point_sign<PointFamily::trees>},
-    {ToolId::delete_draw_element, nullptr, start_delete_draw_element_mode},
+    {ToolId::delete_draw_element, object<DeleteElementTool>, start_object<DeleteElementTool>},
     {ToolId::lawn_delete, nullptr, start_delete_lawn_mode},
     {ToolId::edit_select, object<SelectTool>, start_edit_select_mode},
-    {ToolId::edit_delete, nullptr, start_edit_delete_mode},
+    {ToolId::edit_delete, object<DeleteObjectTool>, start_object<DeleteObjectTool>},
     {ToolId::edit_copy, object<TransformTool>, run_edit_copy_command},
     {ToolId::edit_move, object<TransformTool>, run_edit_move_command},
     {ToolId::edit_rotate, object<TransformTool>, run_edit_rotate_command},

@@ -48,7 +48,6 @@ public:
     std::optional<QSize> _edit_drag_background_size;
     QSet<SceneObjectKey> _edit_drag_background_excluded_keys;
     bool _edit_drag_fast_active = false;
-    std::vector<DrawElementPtr> selected_draw_elements_for_delete;
     // Grid of the drawing elements' reach boxes for the nearest-element pick.
     std::shared_ptr<draw_element_pick::DrawElementPickIndex> _draw_element_pick_index;
     // The still picture under a grip drag (canvas/drag_background_gui.cpp; the drag is

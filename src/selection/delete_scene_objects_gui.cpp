@@ -1,20 +1,16 @@
 #include "selection/delete_scene_objects_gui.h"
 
-#include "app/menu_starters.h"
 #include "app/workbench.h"
 #include "areas/area_fill_scene.h"
 #include "areas/project_area_fills.h"
 #include "canvas/mode_canvas.h"
 #include "cogo/dimension_records.h"
 #include "edit/edit_model_gui.h"
-#include "input/mode_services.h"
 #include "project/project.h"
 #include "project/project_operations.h"
 #include "selection/canvas_scene.h"
 #include "selection/canvas_selection.h"
-#include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
-#include "selection/selection.h"
 
 #include <QSet>
 
@@ -713,49 +709,4 @@ void DeleteSceneObjectsCommand::undo()
         _DeletePointsBase::undo();
     restore_before();
     notify(true);
-}
-
-// ---- The canvas's deletion of keys (declared with the edit modes) -----------------------
-
-namespace {
-
-QString tr3(ModeCanvas& w, const char* ru, const char* en, const char* zh)
-{
-    return w.workbench() ? w.workbench()->tr(ru, en, zh) : QString::fromUtf8(ru);
-}
-
-void status(ModeCanvas& w, const QString& text, int ms)
-{
-    if (w.workbench())
-        w.workbench()->show_status(text, ms);
-}
-
-} // namespace
-
-bool _delete_scene_object_keys(DrawingWidget& w_canvas, const std::vector<SceneObjectKey>& keys)
-{
-    ModeCanvas& w = mode_canvas(w_canvas);
-    Workbench* mw = w.workbench();
-    const std::vector<SceneObjectKey> usable = normalise_scene_keys(keys);
-    if (usable.empty() || !mw)
-        return false;
-    auto command = std::make_unique<DeleteSceneObjectsCommand>(mw, usable);
-    const std::shared_ptr<int> removed = command->removed_report;
-    Workbench& wb = *mw;
-    if (!wb.execute_command(std::move(command))) {
-        // A failure is reported by the executor and keeps the selection; a deletion that
-        // found nothing to remove says so.
-        if (*removed == 0)
-            status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QStringLiteral("0"), 3000);
-        return false;
-    }
-    w.selection().selected_scene_object_keys.clear();
-    w.scene()._invalidate_selectable_scene_cache();
-    _show_edit_selection_status_message(w.canvas());
-    status(w, tr3(w, "Удалено объектов: ", "Objects deleted: ", "已刪除對象：") + QString::number(*removed), 3000);
-    try {
-        wb.set_last_command(wb.tr("Удалить", "Delete", "刪除"), &MenuStarters::menu_cad_edit_delete, true);
-    } catch (...) {
-    }
-    return true;
 }

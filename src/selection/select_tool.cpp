@@ -102,13 +102,21 @@ void SelectTool::clear()
     show_count();
 }
 
-void SelectTool::show_count() const
+void SelectTool::show_count() const { show_selection_count(view(), workbench()); }
+
+void show_selection_count(CanvasToolView& view, Workbench* workbench)
 {
-    const std::size_t n = selection() ? selection()->size() : 0;
-    const bool running = view().active_tool_is(ToolId::edit_select);
+    if (!workbench)
+        return;
+    const Selection* selection = view.selection();
+    const std::size_t n = selection ? selection->size() : 0;
+    const bool running = view.active_tool_is(ToolId::edit_select);
     if (!running && n == 0) {
-        status(QString());
+        workbench->show_status(QString());
         return;
     }
-    status(fill_placeholders(tr(running ? sel_text::count_in_mode : sel_text::count), {{"{n}", QString::number(n)}}));
+    const Tr3& text = running ? sel_text::count_in_mode : sel_text::count;
+    workbench->show_status(fill_placeholders(
+        workbench->tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh)),
+        {{"{n}", QString::number(n)}}));
 }

@@ -54,3 +54,8 @@ private:
     Selection* selection() const { return view().selection(); }
     GripDragTool grip_drag_;
 };
+
+// The selection's count on the status line as Select shows it: "Selected: n" (with the
+// mode's keys while Select runs), or an empty line when Select is off and nothing is
+// selected. Nothing without a workbench.
+void show_selection_count(CanvasToolView& view, Workbench* workbench);

@@ -12,6 +12,7 @@
 #include "input/tools/side_figure_tool.h"
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
+#include "selection/delete_tools.h"
 #include "selection/select_tool.h"
 #include "signs/point_place.h"
 #include "surface/surface_tools.h"
@@ -43,6 +44,8 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
         {ToolId::edit_move, &r.get<TransformTool>()},
         {ToolId::edit_mirror, &r.get<TransformTool>()},
         {ToolId::edit_text, &r.get<EditTextTool>()},
+        {ToolId::edit_delete, &r.get<DeleteObjectTool>()},
+        {ToolId::delete_draw_element, &r.get<DeleteElementTool>()},
     };
     for (const auto& [id, object] : rows) {
         EXPECT_EQ(r.tool_of(id), object) << tool_mode_name(id);
@@ -52,7 +55,7 @@ TEST(ToolRegistry, ATableRowReachesTheObjectOfItsClassMadeOnceAndKept)
     EXPECT_EQ(&r.get<LineTool>(), rows[0].second);
     EXPECT_NE(static_cast<CanvasTool*>(&r.get<RectangleTool>()), static_cast<CanvasTool*>(&r.get<StairsTool>()));
     // Modes whose state lives elsewhere have no object here.
-    for (ToolId id : {ToolId::none, ToolId::edit_delete, ToolId::forest_contour, ToolId::cliff_delete})
+    for (ToolId id : {ToolId::none, ToolId::lawn_delete, ToolId::forest_contour, ToolId::cliff_delete})
         EXPECT_EQ(r.tool_of(id), nullptr) << tool_mode_name(id);
 }
 

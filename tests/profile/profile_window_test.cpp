@@ -4,6 +4,7 @@
 // export (read back with ezdxf).
 #include "app/main_window.h"
 #include "profile/profile_tool.h"
+#include "selection/delete_tools.h"
 #include "canvas/drawing_widget.h"
 #include "common/test_support.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -383,10 +384,10 @@ TEST(ProfileWindow, LoadedTxtLineIsOneUndoableElement)
     EXPECT_EQ(t.status(), QStringLiteral("Линия загружена. Выберите начальную точку профиля (ПК0) кликом по линии."));
     EXPECT_EQ(t.mw.project().undo_stack.back()->name(), QStringLiteral("Загрузить линию профиля"));
 
-    t.w->scene().selected_draw_elements_for_delete.push_back(e);
+    t.w->tools().get<DeleteElementTool>().picks.push_back(e);
     t.mw.undo_last_action();
     EXPECT_EQ(t.mw.project().draw_elements.size(), 1u);
-    EXPECT_TRUE(t.w->scene().selected_draw_elements_for_delete.empty());
+    EXPECT_TRUE(t.w->tools().get<DeleteElementTool>().picks.empty());
     EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_polyline_points.size(), 2u); // the mode keeps its copy
     t.mw.redo_last_action();
     ASSERT_EQ(t.mw.project().draw_elements.size(), 2u);

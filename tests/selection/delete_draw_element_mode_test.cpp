@@ -7,6 +7,7 @@
 #include "common/canvas_menus.h"
 #include "common/project_window.h"
 #include "model/element_keys.h"
+#include "selection/delete_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,13 @@ TEST(DeleteDrawElement, CoordinateCrossIsPickedWholeAndComesBackInPlace)
 
     t.click(100, 200);
     EXPECT_EQ(t.status(), QStringLiteral("Elements selected: 2. LMB - select/deselect, RMB - menu."));
-    EXPECT_EQ(t.w->scene().selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{a, b}));
+    EXPECT_EQ(t.w->tools().get<DeleteElementTool>().picks, (std::vector<DrawElementPtr>{a, b}));
     // Clicking the partner releases both.
     t.click(100, 202);
-    EXPECT_TRUE(t.w->scene().selected_draw_elements_for_delete.empty());
+    EXPECT_TRUE(t.w->tools().get<DeleteElementTool>().picks.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Elements selected: 0. LMB - select/deselect, RMB - menu."));
     t.click(100, 202);
-    EXPECT_EQ(t.w->scene().selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{b, a}));
+    EXPECT_EQ(t.w->tools().get<DeleteElementTool>().picks, (std::vector<DrawElementPtr>{b, a}));
 
     EXPECT_EQ(t.menu(QStringLiteral("Continue selection")), kMenu);
     EXPECT_TRUE(t.w->tools().is(ToolId::delete_draw_element));
@@ -83,7 +84,7 @@ TEST(DeleteDrawElement, CoordinateCrossIsPickedWholeAndComesBackInPlace)
     t.menu(QStringLiteral("Delete selected elements"));
     EXPECT_EQ(t.status(), QStringLiteral("Elements deleted: 2"));
     EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
-    EXPECT_TRUE(t.w->scene().selected_draw_elements_for_delete.empty());
+    EXPECT_TRUE(t.w->tools().get<DeleteElementTool>().picks.empty());
     EXPECT_EQ(t.list(), (std::vector<DrawElementPtr>{before, after}));
     ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
 
@@ -105,13 +106,13 @@ TEST(DeleteDrawElement, MenuUndoDropsOnlyTheLastPickAndExitKeepsEverything)
     EXPECT_EQ(t.menu(),
               (QStringList{"Undo last selection (off)", "Continue selection", "Delete selected elements (off)", "Exit mode"}));
     t.click(200, 120);
-    ASSERT_EQ(t.w->scene().selected_draw_elements_for_delete.size(), 2u);
+    ASSERT_EQ(t.w->tools().get<DeleteElementTool>().picks.size(), 2u);
     t.menu(QStringLiteral("Undo last selection"));
-    EXPECT_EQ(t.w->scene().selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{a}));
+    EXPECT_EQ(t.w->tools().get<DeleteElementTool>().picks, (std::vector<DrawElementPtr>{a}));
     EXPECT_EQ(t.status(), QStringLiteral("Elements selected: 1"));
     t.menu(QStringLiteral("Exit mode"));
     EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
-    EXPECT_TRUE(t.w->scene().selected_draw_elements_for_delete.empty());
+    EXPECT_TRUE(t.w->tools().get<DeleteElementTool>().picks.empty());
     EXPECT_TRUE(t.status().isEmpty());
     EXPECT_EQ(t.list().size(), 3u);
     EXPECT_TRUE(t.mw.project().undo_stack.empty());
@@ -127,17 +128,17 @@ TEST(DeleteDrawElement, DimensionGroupGoesWholeAndTheCountIsOfTheElementsRemoved
     const std::vector<DrawElementPtr> original = t.list();
     t.mw.menu_cad_delete_draw_element();
     t.click(200, 100);
-    EXPECT_EQ(t.w->scene().selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{l1, parent, l2}));
+    EXPECT_EQ(t.w->tools().get<DeleteElementTool>().picks, (std::vector<DrawElementPtr>{l1, parent, l2}));
     // Another mode ends this one and its picks.
     t.mw.menu_cad_edit_select();
     EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
-    EXPECT_TRUE(t.w->scene().selected_draw_elements_for_delete.empty());
+    EXPECT_TRUE(t.w->tools().get<DeleteElementTool>().picks.empty());
 
     t.mw.menu_cad_delete_draw_element();
     t.click(200, 100);
     t.menu(QStringLiteral("Undo last selection"));
     t.menu(QStringLiteral("Undo last selection"));
-    ASSERT_EQ(t.w->scene().selected_draw_elements_for_delete, (std::vector<DrawElementPtr>{l1}));
+    ASSERT_EQ(t.w->tools().get<DeleteElementTool>().picks, (std::vector<DrawElementPtr>{l1}));
     t.menu(QStringLiteral("Delete selected elements"));
     EXPECT_EQ(t.status(), QStringLiteral("Elements deleted: 3")); // one pick, the whole group of three
     EXPECT_EQ(t.list(), (std::vector<DrawElementPtr>{free_line}));
@@ -152,7 +153,7 @@ TEST(DeleteDrawElement, PicksThatLeftTheModelDeleteNothingAndSayNothing)
     const DrawElementPtr gone = t.line(160, 100, 240, 100);
     t.mw.menu_cad_delete_draw_element();
     t.click(200, 100);
-    ASSERT_EQ(t.w->scene().selected_draw_elements_for_delete, std::vector<DrawElementPtr>{gone});
+    ASSERT_EQ(t.w->tools().get<DeleteElementTool>().picks, std::vector<DrawElementPtr>{gone});
     t.mw.project().draw_elements.assign({keep});
     t.menu(QStringLiteral("Delete selected elements"));
     EXPECT_FALSE(t.w->tools().is(ToolId::delete_draw_element));
@@ -175,7 +176,7 @@ TEST(DeleteDrawElement, RefusedWithoutElementsAndAMissIsNothing)
     t.mw.menu_cad_delete_draw_element();
     ASSERT_TRUE(t.w->tools().is(ToolId::delete_draw_element));
     t.click(200, 100);
-    EXPECT_TRUE(t.w->scene().selected_draw_elements_for_delete.empty());
+    EXPECT_TRUE(t.w->tools().get<DeleteElementTool>().picks.empty());
     EXPECT_EQ(t.status(), QStringLiteral("Delete element mode: select elements (LMB), RMB - menu."));
     // Esc leaves the mode running.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

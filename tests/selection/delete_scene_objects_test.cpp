@@ -8,6 +8,7 @@
 #include "common/canvas_events.h"
 #include "common/project_window.h"
 #include "selection/delete_scene_objects_gui.h"
+#include "selection/delete_tools.h"
 #include "selection/edit_modes.h"
 #include "app/editing_registry_gui.h"
 #include "selection/scene_object_key.h"
@@ -41,7 +42,7 @@ struct Window : ProjectWindow {
         mw.project().draw_elements.push_back(e);
         return e;
     }
-    bool del(std::vector<SceneObjectKey> keys) { return _delete_scene_object_keys(*w, keys); }
+    bool del(std::vector<SceneObjectKey> keys) { return w->tools().get<DeleteObjectTool>().delete_keys(keys); }
 };
 
 SceneObjectKey contour(qint64 level, qint64 line) { return scene_key("contour", {level, line}); }

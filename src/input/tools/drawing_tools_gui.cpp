@@ -13,6 +13,7 @@
 #include "canvas/mode_canvas.h"
 #include "input/tool_registry.h"
 #include "selection/canvas_scene.h"
+#include "selection/delete_tools.h"
 #include "edit/edit_tools.h"
 #include "input/canvas_input_state.h"
 #include "transform/transform_tools.h"
@@ -53,13 +54,8 @@ public:
     }
     void forget_delete_pick(const DrawElement* element) override
     {
-        ModeCanvas* canvas = mode_canvas(*bench_);
-        if (!canvas)
-            return;
-        auto& picks = canvas->scene().selected_draw_elements_for_delete;
-        picks.erase(std::remove_if(picks.begin(), picks.end(),
-                                   [&](const DrawElementPtr& p) { return p.get() == element; }),
-                    picks.end());
+        if (ModeCanvas* canvas = mode_canvas(*bench_))
+            canvas->tools().get<DeleteElementTool>().forget(element);
     }
 
 private:
