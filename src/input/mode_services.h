@@ -194,6 +194,8 @@ bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos);
 DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos);
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element);
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos);
+// Select › Properties over the canvas's selection (selection/properties_tool.h).
+void show_edit_select_properties(DrawingWidget& w);
 void stop_edit_select_mode(DrawingWidget& w);
 void stop_edit_copy_mode(DrawingWidget& w);
 void stop_edit_move_mode(DrawingWidget& w);
