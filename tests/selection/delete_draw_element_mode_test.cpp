@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 
 namespace ek = element_keys;
@@ -48,6 +49,23 @@ struct Window : ProjectWindow {
     QStringList menu(const QString& item = QString()) { return canvas_right_menu(w, item); }
     std::vector<DrawElementPtr> list() const { return mw.project().draw_elements.vec(); }
 };
+
+// The share of 40 samples along the segment with a red pixel within 1 px.
+double red_share(const QImage& img, QPointF a, QPointF b)
+{
+    int hits = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QPointF p = a + (b - a) * ((i + 0.5) / 40.0);
+        bool hit = false;
+        for (int dx = -1; dx <= 1 && !hit; ++dx)
+            for (int dy = -1; dy <= 1 && !hit; ++dy) {
+                const QColor c = img.pixelColor(int(p.x()) + dx, int(p.y()) + dy);
+                hit = c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        hits += hit;
+    }
+    return hits / 40.0;
+}
 
 const QStringList kMenu{QStringLiteral("Undo last selection"), QStringLiteral("Continue selection"),
                         QStringLiteral("Delete selected elements"), QStringLiteral("Exit mode")};
@@ -182,6 +200,25 @@ TEST(DeleteDrawElement, RefusedWithoutElementsAndAMissIsNothing)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(t.w, &esc);
     EXPECT_TRUE(t.w->tools().is(ToolId::delete_draw_element));
+}
+
+// The picks are drawn red while the mode runs, and only they.
+TEST(DeleteDrawElement, PicksAreDrawnRedUntilTheModeEnds)
+{
+    Window t;
+    // Two lines inside the survey points' frame (east 50 to 150, north 150 to 250).
+    t.line(60, 180, 140, 180);
+    t.line(60, 220, 140, 220);
+    const auto red_along = [&t](double n) {
+        return red_share(t.w->grab().toImage(), QPointF(t.at(70, n)), QPointF(t.at(130, n)));
+    };
+    t.mw.menu_cad_delete_draw_element();
+    EXPECT_LT(red_along(180), 0.1);
+    t.click(100, 180);
+    EXPECT_GT(red_along(180), 0.9);
+    EXPECT_LT(red_along(220), 0.1);
+    t.menu(QStringLiteral("Exit mode"));
+    EXPECT_LT(red_along(180), 0.1);
 }
 
 } // namespace
