@@ -900,7 +900,7 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         if (oracle)
             EXPECT_GT(compare_with_tricontour(h), 20);
         // Build TIN of the points, lines and boundaries left gives the same TIN.
-        if (!row.made_by_line) {
+        {
             PlainSurfaceHost fresh;
             fresh.contour_height_ = h.contour_height_;
             fresh.survey_scale_ = h.survey_scale_;
