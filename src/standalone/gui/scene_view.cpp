@@ -1,6 +1,7 @@
 #include "standalone/gui/scene_view.h"
 
 #include "canvas/workers.h"
+#include "standalone/gui/line_raster.h"
 #include "standalone/gui/scene_detail.h"
 
 #include <QMouseEvent>
@@ -41,11 +42,25 @@ struct SceneView::LineLevel {
     std::vector<Range> ranges;
     std::vector<int> owners; // of a merged level: the line (id) that made each segment first
     int vertex_count = 0;
+    // What the buffers hold, kept when the lines are drawn on the workers.
+    std::vector<float> ends, end_colors;
+    bool opaque = true;
     int revision = -1;       // of the scene's lines
     int color_revision = -1; // of the scene, when the colours were last compared
 };
 
+// The points each line keeps at one level, by item position (none for other items),
+// simplified again only for lines that came since: a deleted contour leaves the other
+// 10^5 as they were. Items keep their order and ids only grow, so the ids of the
+// positions before and after a change are matched in one walk.
+struct SceneView::KeptPoints {
+    int items_revision = -1;
+    std::vector<int> ids;
+    std::vector<std::vector<std::size_t>> kept;
+};
+
 struct SceneView::LineBatch {
+    KeptPoints kept[kLineLevels];
     LineLevel levels[kLineLevels];
     LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
@@ -55,9 +70,19 @@ struct SceneView::LineBatch {
 struct SceneView::MergePrep {
     MergePrep(int level, int items_revision) : level(level), items_revision(items_revision) {}
     int level, items_revision;
-    std::vector<std::vector<std::size_t>> kept; // by item position (simplified_lines)
-    std::unique_ptr<MergedSegments::Build> build; // once the lines are simplified
+    // Once the lines are simplified; it reads the kept points of its level, which are
+    // made again only when items come or go, and then this is begun again.
+    std::unique_ptr<MergedSegments::Build> build;
     bool merged_all = false;
+};
+
+// The lines drawn on the workers, and what lays them over the frame: a quad over their
+// pixels that writes their colour and depth.
+struct SceneView::Overlay {
+    LineRaster raster;
+    std::unique_ptr<QOpenGLShaderProgram> program;
+    GLuint textures[2] = {0, 0}; // colours, depths
+    int width = 0, height = 0;
 };
 
 namespace {
@@ -98,6 +123,34 @@ varying vec4 v_color;
 void main() { gl_FragColor = v_color; }
 )";
 
+const char* const kOverlayVertex = R"(
+attribute vec2 position;
+void main() { gl_Position = vec4(position, 0.0, 1.0); }
+)";
+// The depth comes in 24 bits as three bytes, high first.
+const char* const kOverlayFragment = R"(
+uniform sampler2D colors;
+uniform sampler2D depths;
+uniform vec2 size;
+void main()
+{
+    vec2 at = gl_FragCoord.xy / size;
+    vec4 c = texture2D(colors, at);
+    if (c.a == 0.0)
+        discard;
+    vec3 d = floor(texture2D(depths, at).rgb * 255.0 + 0.5);
+    gl_FragDepth = (d.r * 65536.0 + d.g * 256.0 + d.b) / 16777215.0;
+    gl_FragColor = c;
+}
+)";
+
+// Mesa's software rasterizers, whose line setup runs on the calling thread.
+bool software_gl(const QByteArray& renderer)
+{
+    const QByteArray r = renderer.toLower();
+    return r.contains("llvmpipe") || r.contains("softpipe") || r.contains("software rasterizer");
+}
+
 // Lines of the ground grid and the three axes, around the local origin, sized to the
 // scene.
 std::vector<float> guide_lines(const std::optional<std::array<double, 6>>& bounds, bool axes)
@@ -121,20 +174,18 @@ std::vector<float> guide_lines(const std::optional<std::array<double, 6>>& bound
     return v;
 }
 
-// The points each line item keeps within `tolerance`, by item position (none for other
-// items), simplified on the workers: 10^5 contours take a quarter of the time.
-std::vector<std::vector<std::size_t>> simplified_lines(const std::vector<SceneItem>& items, double tolerance)
+// The points the line items at the given positions keep within `tolerance`, simplified
+// on the workers: 10^5 contours take a quarter of the time.
+void simplify_lines(const std::vector<SceneItem>& items, const std::vector<std::size_t>& at, double tolerance,
+                    std::vector<std::vector<std::size_t>>& kept)
 {
-    std::vector<std::vector<std::size_t>> kept(items.size());
     const int parts = 4 * canvas_worker_count();
-    const std::size_t chunk = (items.size() + std::size_t(parts) - 1) / std::size_t(parts);
+    const std::size_t chunk = (at.size() + std::size_t(parts) - 1) / std::size_t(parts);
     run_parts_on_workers(parts, [&](int part) {
-        const std::size_t end = std::min(items.size(), std::size_t(part + 1) * chunk);
-        for (std::size_t i = std::size_t(part) * chunk; i < end; ++i)
-            if (items[i].kind == ItemKind::line && items[i].points.size() >= 2)
-                kept[i] = simplified_line(items[i].points, tolerance);
+        const std::size_t end = std::min(at.size(), std::size_t(part + 1) * chunk);
+        for (std::size_t k = std::size_t(part) * chunk; k < end; ++k)
+            kept[at[k]] = simplified_line(items[at[k]].points, tolerance);
     });
-    return kept;
 }
 
 } // namespace
@@ -161,6 +212,9 @@ SceneView::~SceneView()
         buffers_.clear();
         lines_.reset();
         program_.reset();
+        if (overlay_)
+            glDeleteTextures(2, overlay_->textures);
+        overlay_.reset();
         doneCurrent();
     }
 }
@@ -173,6 +227,22 @@ void SceneView::initializeGL()
              && program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragment)
              && (program_->bindAttributeLocation("position", 0), program_->bindAttributeLocation("vertex_color", 1),
                     program_->link());
+    if (!lines_choice_made_)
+        lines_on_workers_ = !context()->isOpenGLES()
+                         && software_gl(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+void SceneView::set_lines_on_workers(bool on)
+{
+    lines_choice_made_ = true;
+    if (on == lines_on_workers_)
+        return;
+    lines_on_workers_ = on;
+    // Made again with (or without) what the workers draw from.
+    if (lines_)
+        for (LineLevel* set : {lines_->levels, lines_->merged})
+            for (int k = 0; k < kLineLevels; ++k)
+                set[k].revision = -1;
 }
 
 SceneView::Buffers& SceneView::buffers_of(const SceneItem& item)
@@ -262,6 +332,9 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
     LineLevel& l = moving_ && level > 0 ? merged_lines(level) : line_level(level);
     if (l.vertex_count == 0)
         return;
+    last_frame_.segments = l.vertex_count / 2;
+    if (draw_lines_from_workers(l, mvp))
+        return;
     program_->setUniformValue("mvp", mvp);
     program_->setUniformValue("per_vertex", 1.0f);
     l.colors.bind();
@@ -271,17 +344,44 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_LINES, 0, l.vertex_count);
-    last_frame_.segments = l.vertex_count / 2;
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);
     program_->setUniformValue("per_vertex", 0.0f);
 }
 
+const std::vector<std::vector<std::size_t>>& SceneView::kept_points(int level)
+{
+    KeptPoints& c = lines_->kept[level];
+    const std::vector<SceneItem>& items = scene_.items();
+    if (c.items_revision == scene_.items_revision() && c.kept.size() == items.size())
+        return c.kept;
+    std::vector<int> ids(items.size());
+    std::vector<std::vector<std::size_t>> kept(items.size());
+    std::vector<std::size_t> fresh;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ids[i] = items[i].id;
+        if (items[i].kind != ItemKind::line || items[i].points.size() < 2)
+            continue;
+        while (before < c.ids.size() && c.ids[before] < ids[i])
+            ++before;
+        if (before < c.ids.size() && c.ids[before] == ids[i])
+            kept[i] = std::move(c.kept[before]);
+        else
+            fresh.push_back(i);
+    }
+    simplify_lines(items, fresh, line_level_tolerance(level), kept);
+    c.ids = std::move(ids);
+    c.kept = std::move(kept);
+    c.items_revision = scene_.items_revision();
+    return c.kept;
+}
+
 template <class F>
-void SceneView::for_each_simplified_line(int level, F&& f) const
+void SceneView::for_each_simplified_line(int level, F&& f)
 {
     const std::vector<SceneItem>& items = scene_.items();
-    const std::vector<std::vector<std::size_t>> kept = simplified_lines(items, line_level_tolerance(level));
+    const std::vector<std::vector<std::size_t>>& kept = kept_points(level);
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!kept[i].empty())
             f(items[i], kept[i]);
@@ -322,6 +422,7 @@ SceneView::LineLevel& SceneView::line_level(int level)
             for (int k = 0; k < r.count; ++k)
                 col.insert(col.end(), r.color.begin(), r.color.end());
             l.colors.write(int(r.first * 4 * sizeof(float)), col.data(), int(col.size() * sizeof(float)));
+            mirror_colors(l, r.first, col);
         }
         l.color_revision = scene_.revision();
     }
@@ -340,11 +441,12 @@ bool SceneView::advance_prep(bool whole)
     if (!prep_->build) {
         const std::vector<SceneItem>& items = scene_.items();
         const double tolerance = line_level_tolerance(prep_->level);
-        prep_->kept = simplified_lines(items, tolerance);
+        const std::vector<std::vector<std::size_t>>& kept = kept_points(prep_->level);
         std::vector<MergedSegments::LineRef> lines;
+        lines.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (!prep_->kept[i].empty())
-                lines.push_back({&items[i].points, &prep_->kept[i], kOneKey, items[i].id});
+            if (!kept[i].empty())
+                lines.push_back({&items[i].points, &kept[i], kOneKey, items[i].id});
         prep_->build = std::make_unique<MergedSegments::Build>(tolerance, std::move(lines));
         if (!whole)
             return false;
@@ -384,6 +486,7 @@ void SceneView::color_merged(LineLevel& m)
     }
     m.colors.bind();
     m.colors.allocate(col.data(), int(col.size() * sizeof(float)));
+    mirror_colors(m, 0, col);
     m.color_revision = scene_.revision();
 }
 
@@ -459,8 +562,92 @@ void SceneView::fill_batch(LineLevel& l, const std::vector<float>& pos, const st
     l.colors.allocate(col.data(), int(col.size() * sizeof(float)));
     l.vertex_count = int(pos.size() / 3);
     l.revision = scene_.lines_revision();
+    l.ends.clear();
+    l.end_colors.clear();
+    if (lines_on_workers_) {
+        l.ends = pos;
+        mirror_colors(l, 0, col);
+    }
     if (l.vertex_count > 0)
         ++buffers_made_;
+}
+
+void SceneView::mirror_colors(LineLevel& l, int first_vertex, const std::vector<float>& col)
+{
+    if (!lines_on_workers_)
+        return;
+    const std::size_t at = std::size_t(first_vertex) * 4;
+    if (l.end_colors.size() < at + col.size())
+        l.end_colors.resize(at + col.size());
+    std::copy(col.begin(), col.end(), l.end_colors.begin() + std::ptrdiff_t(at));
+    l.opaque = true;
+    for (std::size_t k = 3; k < l.end_colors.size() && l.opaque; k += 4)
+        l.opaque = l.end_colors[k] >= 1.0f;
+}
+
+bool SceneView::draw_lines_from_workers(const LineLevel& l, const QMatrix4x4& mvp)
+{
+    // Lines seen through one another are blended in the GL's order: left to it.
+    if (!lines_on_workers_ || !l.opaque || l.ends.size() != std::size_t(l.vertex_count) * 3
+        || l.end_colors.size() != std::size_t(l.vertex_count) * 4)
+        return false;
+    if (!overlay_) {
+        overlay_ = std::make_unique<Overlay>();
+        overlay_->program = std::make_unique<QOpenGLShaderProgram>();
+        if (!overlay_->program->addShaderFromSourceCode(QOpenGLShader::Vertex, kOverlayVertex)
+            || !overlay_->program->addShaderFromSourceCode(QOpenGLShader::Fragment, kOverlayFragment)
+            || (overlay_->program->bindAttributeLocation("position", 0), !overlay_->program->link())) {
+            lines_on_workers_ = false;
+            return false;
+        }
+        glGenTextures(2, overlay_->textures);
+        for (GLuint t : overlay_->textures) {
+            glBindTexture(GL_TEXTURE_2D, t);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+    }
+    Overlay& o = *overlay_;
+    const qreal dpr = devicePixelRatioF();
+    const int w = int(width() * dpr), h = int(height() * dpr);
+    o.raster.draw(l.ends, l.end_colors, mvp.constData(), w, h);
+    const int r0 = o.raster.first_row(), r1 = o.raster.end_row();
+    const int c0 = o.raster.first_column(), c1 = o.raster.end_column();
+    if (r1 <= r0)
+        return true;
+    // Only the span that holds lines goes to the GL, and the quad covers only it.
+    const std::vector<std::uint32_t>* images[2] = {&o.raster.colors(), &o.raster.depths()};
+    for (int k = 0; k < 2; ++k) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + k));
+        glBindTexture(GL_TEXTURE_2D, o.textures[k]);
+        if (o.width != w || o.height != h)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, c0, r0, c1 - c0, r1 - r0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        images[k]->data() + std::size_t(r0) * std::size_t(w) + std::size_t(c0));
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    o.width = w;
+    o.height = h;
+    const float x0 = 2.0f * float(c0) / float(w) - 1.0f, x1 = 2.0f * float(c1) / float(w) - 1.0f;
+    const float y0 = 2.0f * float(r0) / float(h) - 1.0f, y1 = 2.0f * float(r1) / float(h) - 1.0f;
+    const float quad[] = {x0, y0, x1, y0, x1, y1, x0, y1};
+    o.program->bind();
+    o.program->setUniformValue("colors", 0);
+    o.program->setUniformValue("depths", 1);
+    o.program->setUniformValue("size", QVector2D(float(w), float(h)));
+    QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisableVertexAttribArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    program_->bind();
+    return true;
 }
 
 void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)

@@ -50,6 +50,12 @@ public:
     // turn of the event loop after a settled frame, so that the first frame of a drag
     // finds them.
     bool preparing() const { return prep_timer_.isActive(); }
+    // Whether opaque lines are drawn on the program's workers and laid over the frame
+    // (see LineRaster) rather than handed to the GL segment by segment: on by itself on
+    // a software GL, where each segment costs the interface thread more than drawing it
+    // does here. Set before the first frame to choose.
+    bool lines_on_workers() const { return lines_on_workers_; }
+    void set_lines_on_workers(bool on);
     // 800 x 600 until a layout says otherwise.
     QSize sizeHint() const override { return QSize(800, 600); }
 
@@ -67,6 +73,7 @@ protected:
 private:
     struct Buffers;
     struct LineLevel;
+    struct KeptPoints;
     struct LineBatch;
     struct MergePrep;
     Buffers& buffers_of(const SceneItem& item);
@@ -77,8 +84,9 @@ private:
     void start_moving();
     void draw_item(const SceneItem& item, const QMatrix4x4& mvp);
     void draw_lines(const QMatrix4x4& mvp);
+    const std::vector<std::vector<std::size_t>>& kept_points(int level);
     template <class F>
-    void for_each_simplified_line(int level, F&& f) const;
+    void for_each_simplified_line(int level, F&& f);
     LineLevel& line_level(int level);
     LineLevel& merged_lines(int level);
     int moving_line_level() const;
@@ -93,6 +101,8 @@ private:
     void prepare_moving_lines();
     void prepare_step();
     void fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col);
+    void mirror_colors(LineLevel& l, int first_vertex, const std::vector<float>& col);
+    bool draw_lines_from_workers(const LineLevel& l, const QMatrix4x4& mvp);
     void draw_guides(const QMatrix4x4& mvp);
     // Positions in the scene's items of those drawn one by one (all but lines).
     const std::vector<std::size_t>& unbatched_items();
@@ -102,6 +112,10 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> program_;
     std::unordered_map<int, std::unique_ptr<Buffers>> buffers_;
     std::unique_ptr<LineBatch> lines_;
+    struct Overlay;
+    std::unique_ptr<Overlay> overlay_; // the lines drawn on the workers and their quad
+    bool lines_on_workers_ = false;
+    bool lines_choice_made_ = false;
     double height_px_ = 600;
     int buffers_made_ = 0;
     bool gl_ready_ = false;
