@@ -174,6 +174,24 @@ def break_line_site():
         {"name": "at a vertex", "lines": [line, through], "crossings": 0, "over_measured": True},
         {"name": "measured point on a segment", "lines": [straight, on_it], "crossings": 0},
     ]
+    # A base point deleted: the line goes straight from the point before it to the one
+    # after; a line left with one point goes. "crossings": where the lines as they are
+    # left cross between their picks (shapely), plus those kept where the remaining
+    # segments are the drawn ones. The loop's first and third picks make a line that
+    # crosses the first line's chord only once its middle point is gone.
+    chord = [loop[0], loop[2]]
+    d["deletion_cases"] = [
+        {"name": "the middle pick", "lines": [line], "deleted": line[1], "crossings": 0, "lines_left": 1},
+        {"name": "the first pick", "lines": [line], "deleted": line[0], "crossings": 0, "lines_left": 1},
+        {"name": "the last pick", "lines": [line], "deleted": line[2], "crossings": 0, "lines_left": 1},
+        {"name": "the middle pick, the chord across a line", "lines": [line, chord], "deleted": line[1],
+         "crossings": crossings([[line[0], line[2]], chord], d), "lines_left": 2,
+         "crossings_before": crossings([line, chord], d)},
+        {"name": "a two-pick line's end on a segment", "lines": [straight, on_it], "deleted": on_it[1],
+         "crossings": 0, "lines_left": 1},
+        {"name": "a two-pick line across another", "lines": [line, across], "deleted": across[0],
+         "crossings": crossings([line, across], d), "lines_left": 1},
+    ]
     return d
 
 

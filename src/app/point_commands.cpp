@@ -7,6 +7,7 @@
 #include "canvas/point_edit_journal.h"
 #include "model/list_relocate.h"
 #include "model/numbers.h"
+#include "surface/structural_lines.h"
 
 #include <QSet>
 
@@ -188,15 +189,18 @@ void _DeletePointsBase::keep_upkeep(std::vector<CommandPtr> steps)
             upkeep.push_back(std::move(c));
 }
 
-// The first occurrence of each point to delete (by identity, a point named twice taking
-// two), as one find-and-erase per point after another would take them.
-void _DeletePointsBase::take_points_out()
+namespace {
+
+// Takes the first occurrence of each of `wanted` out of the list (by identity, a point
+// named twice taking two), as one find-and-erase per point after another would: their
+// positions before (ascending) and the points taken.
+void take_out_first_occurrences(ModelList<PointPtr>& points, const std::vector<PointPtr>& wanted_points,
+                                std::vector<std::size_t>& at, std::vector<PointPtr>& taken)
 {
-    ModelList<PointPtr>& points = bench->points();
-    removed_at.clear();
-    removed_points.clear();
+    at.clear();
+    taken.clear();
     std::unordered_map<const Point*, int> wanted;
-    for (const PointPtr& p : points_to_delete)
+    for (const PointPtr& p : wanted_points)
         ++wanted[p.get()];
     // A handful of points is quicker compared than hashed against every point.
     const bool hashed = wanted.size() > 8;
@@ -219,17 +223,53 @@ void _DeletePointsBase::take_points_out()
             }
         return false;
     };
-    std::size_t left = points_to_delete.size();
+    std::size_t left = wanted_points.size();
     for (std::size_t i = 0; i < points.size() && left > 0; ++i)
         if (take(points[i].get())) {
-            removed_at.push_back(i);
-            removed_points.push_back(points[i]);
+            at.push_back(i);
+            taken.push_back(points[i]);
             --left;
         }
     const PointEditJournal::Handle before{points.generation(), points.size()};
-    take_out_positions(points, removed_at);
-    if (!removed_at.empty())
-        record_point_list_edit(before, points, removed_at, {}, removed_points);
+    take_out_positions(points, at);
+    if (!at.empty())
+        record_point_list_edit(before, points, at, {}, taken);
+}
+
+// Puts the points taken out at `at` back there.
+void put_points_back(ModelList<PointPtr>& points, const std::vector<std::size_t>& at,
+                     const std::vector<PointPtr>& taken)
+{
+    const PointEditJournal::Handle before{points.generation(), points.size()};
+    put_in_positions(points, at, taken);
+    if (!at.empty() && at.size() == taken.size())
+        record_point_list_edit(before, points, {}, at, {});
+}
+
+void append_points(ModelList<PointPtr>& points, const std::vector<PointPtr>& more)
+{
+    if (more.empty())
+        return;
+    const PointEditJournal::Handle before{points.generation(), points.size()};
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < more.size(); ++i)
+        added.push_back(points.size() + i);
+    points.insert(points.end(), more.begin(), more.end());
+    record_point_list_edit(before, points, {}, added, {});
+}
+
+} // namespace
+
+void _DeletePointsBase::take_points_out()
+{
+    take_out_first_occurrences(bench->points(), points_to_delete, removed_at, removed_points);
+}
+
+std::vector<PointPtr> _DeletePointsBase::points_leaving() const
+{
+    std::vector<PointPtr> out = points_to_delete;
+    out.insert(out.end(), line_points_out_.begin(), line_points_out_.end());
+    return out;
 }
 
 // A redo takes the upkeep's commands again (or puts the TIN kept whole after it back).
@@ -248,30 +288,86 @@ void _DeletePointsBase::redo_tin_state()
         drop_triangles_of_deleted_points();
 }
 
-// A structural line keeps its generated points in the point list; one it still held
-// after their deletion would be saved as its vertex and come back into the list on Open.
-void _DeletePointsBase::drop_deleted_points_from_structural_lines()
+// A structural line that held a deleted point would still run through it, saved as its
+// vertex and back in the list on Open: the point leaves the line, which goes straight
+// over its place (structural_line_without). The points of the replaced segments leave
+// the list with the deleted ones, those made along the new segments join it, and a line
+// left without a segment goes. Worked out once; a redo puts the same records and points.
+void _DeletePointsBase::straighten_structural_lines()
 {
-    std::unordered_set<const Point*> gone;
-    for (const PointPtr& p : points_to_delete)
-        if (p)
-            gone.insert(p.get());
-    const auto is_gone = [&gone](const PointPtr& p) { return p && gone.count(p.get()) > 0; };
-    const auto holds_gone = [&is_gone](const StructuralLineEntry& e) {
-        const auto* line = std::get_if<StructuralLine>(&e);
-        return line && std::any_of(line->generated.begin(), line->generated.end(), is_gone);
-    };
     ModelList<StructuralLineEntry>* lines = bench->structural_lines();
-    if (!lines || gone.empty() || std::none_of(lines->begin(), lines->end(), holds_gone))
+    if (!lines)
         return;
-    if (!lines_before)
+    if (!executed_) {
+        std::unordered_set<const Point*> gone;
+        for (const PointPtr& p : points_to_delete)
+            if (p)
+                gone.insert(p.get());
+        const auto is_gone = [&gone](const PointPtr& p) { return p && gone.count(p.get()) > 0; };
+        const auto holds_gone = [&is_gone](const StructuralLineEntry& e) {
+            const auto* line = std::get_if<StructuralLine>(&e);
+            return line && (std::any_of(line->base.begin(), line->base.end(), is_gone) ||
+                            std::any_of(line->generated.begin(), line->generated.end(), is_gone));
+        };
+        if (gone.empty() || std::none_of(lines->begin(), lines->end(), holds_gone))
+            return;
         lines_before = lines->vec();
-    std::vector<StructuralLineEntry> next = lines->vec();
-    for (StructuralLineEntry& e : next)
-        if (auto* line = std::get_if<StructuralLine>(&e))
-            line->generated.erase(std::remove_if(line->generated.begin(), line->generated.end(), is_gone),
-                                  line->generated.end());
-    *lines = std::move(next);
+        const double step = structural_line_step(bench->project().survey_scale);
+        int free_number = 0;
+        std::vector<StructuralLineEntry> next;
+        std::vector<PointPtr> dropped;
+        for (std::size_t i = 0; i < lines_before->size(); ++i) {
+            const StructuralLineEntry& e = (*lines_before)[i];
+            const auto* line = std::get_if<StructuralLine>(&e);
+            if (!line || !holds_gone(e)) {
+                next.push_back(e);
+                continue;
+            }
+            int n = structural_line_number(*line);
+            if (n <= 0) {
+                if (free_number <= 0)
+                    free_number = next_structural_line_number(lines->vec(), bench->points().vec());
+                n = free_number++;
+            }
+            LineAfterDeletion after = *structural_line_without(*line, gone, step, n);
+            dropped.insert(dropped.end(), after.dropped.begin(), after.dropped.end());
+            line_points_in_.insert(line_points_in_.end(), after.made.begin(), after.made.end());
+            if (after.line.base.size() < 2)
+                lines_removed.push_back(static_cast<qint64>(i));
+            else
+                next.push_back(std::move(after.line));
+        }
+        // A point another line holds (where two lines cross) stays in the list.
+        std::unordered_set<const Point*> held;
+        for (const StructuralLineEntry& e : next)
+            if (const auto* line = std::get_if<StructuralLine>(&e))
+                for (const std::vector<PointPtr>* list : {&line->base, &line->generated})
+                    for (const PointPtr& p : *list)
+                        held.insert(p.get());
+        for (const PointPtr& p : dropped)
+            if (p && !held.count(p.get()) && !gone.count(p.get()) && held.insert(p.get()).second)
+                line_points_out_.push_back(p);
+        lines_after_ = std::move(next);
+    }
+    if (!lines_after_)
+        return;
+    *lines = *lines_after_;
+    take_out_first_occurrences(bench->points(), line_points_out_, line_out_at_, line_out_taken_);
+    append_points(bench->points(), line_points_in_);
+    if (!lines_removed.empty())
+        apply_scene_position_map(keyed_state_of(bench), QStringLiteral("struct_line"), 0,
+                                 position_map_after_removal(lines_removed));
+}
+
+// Undoes the point-list part of straighten_structural_lines.
+void _DeletePointsBase::put_line_points_back()
+{
+    if (!lines_after_)
+        return;
+    std::vector<std::size_t> at;
+    std::vector<PointPtr> taken;
+    take_out_first_occurrences(bench->points(), line_points_in_, at, taken);
+    put_points_back(bench->points(), line_out_at_, line_out_taken_);
 }
 
 // A triangle that keeps a deleted point would draw and interpolate through a point that
@@ -281,7 +377,7 @@ void _DeletePointsBase::drop_triangles_of_deleted_points()
     dropped_at_.clear();
     dropped_.clear();
     std::unordered_set<const Point*> gone;
-    for (const PointPtr& p : points_to_delete)
+    for (const PointPtr& p : points_leaving())
         if (p)
             gone.insert(p.get());
     if (gone.empty())
@@ -303,15 +399,15 @@ void _DeletePointsBase::execute()
         return;
     _capture_before();
     take_points_out();
+    straighten_structural_lines();
     // Keys of names no point carries any more lapse (undo restores the capture); only
     // the names that have keys are looked for among the points left.
     QSet<QString> names;
-    for (const PointPtr& p : points_to_delete)
+    for (const PointPtr& p : points_leaving())
         if (p)
             names.insert(p->name);
     const SceneKeyedRefs refs = keyed_state_of(bench);
     const QSet<QString> gone_names = names_gone(point_names_with_keys(refs, names), bench->points());
-    drop_deleted_points_from_structural_lines();
     drop_point_scene_keys(refs, gone_names);
     // The first execution leaves the TIN to the upkeep that follows it (the local removal
     // needs the deleted points' triangles to fill their hole; it drops them when it
@@ -336,10 +432,8 @@ void _DeletePointsBase::undo()
     put_in_positions(bench->tin_triangles(), dropped_at_, dropped_);
     dropped_at_.clear();
     dropped_.clear();
-    const PointEditJournal::Handle before{bench->points().generation(), bench->points().size()};
-    put_in_positions(bench->points(), removed_at, removed_points);
-    if (!removed_at.empty() && removed_at.size() == removed_points.size())
-        record_point_list_edit(before, bench->points(), {}, removed_at, {});
+    put_line_points_back();
+    put_points_back(bench->points(), removed_at, removed_points);
     if (tin_before)
         bench->tin_triangles() = *tin_before;
     if (elev_before)

@@ -81,8 +81,13 @@ public:
     std::vector<PointPtr> removed_points;
     std::optional<std::vector<TinTriangle>> tin_before;
     std::optional<std::vector<ElevationContour>> elev_before;
-    // The structural lines, taken when a deleted point is one of their generated points.
+    // The structural lines, taken when a deleted point is one of their points.
     std::optional<std::vector<StructuralLineEntry>> lines_before;
+    // Their positions (in lines_before) of the lines the deletion left without a segment.
+    std::vector<qint64> lines_removed;
+    // The points the deletion takes out: those asked for, and the generated points of
+    // the line segments it replaced.
+    std::vector<PointPtr> points_leaving() const;
     std::optional<std::vector<TinTriangle>> tin_after;
     std::optional<std::vector<ElevationContour>> elev_after;
     std::vector<CommandPtr> upkeep;
@@ -98,8 +103,17 @@ private:
     void take_points_out();
     void redo_tin_state();
     void drop_triangles_of_deleted_points();
-    void drop_deleted_points_from_structural_lines();
+    void straighten_structural_lines();
+    void put_line_points_back();
     bool executed_ = false;
+    // The lines as the first execution left them, the generated points of their replaced
+    // segments that left the list (with their positions at the last execution) and the
+    // points made along their new segments, appended.
+    std::optional<std::vector<StructuralLineEntry>> lines_after_;
+    std::vector<PointPtr> line_points_out_;
+    std::vector<std::size_t> line_out_at_;
+    std::vector<PointPtr> line_out_taken_;
+    std::vector<PointPtr> line_points_in_;
     // The triangles a redo without upkeep took out (positions ascending).
     std::vector<std::size_t> dropped_at_;
     std::vector<TinTriangle> dropped_;

@@ -182,6 +182,15 @@ public:
         }
         w_.update();
     }
+    void refresh_after_restyle() override
+    {
+        try {
+            w_._invalidate_layer_caches(true);
+            w_.scene()._invalidate_selectable_scene_cache();
+        } catch (...) {
+        }
+        w_.update();
+    }
     double survey_scale_factor() const override { return w_._survey_scale_factor(); }
     void invalidate_layer_images() override { w_._invalidate_layer_caches(false); }
     void invalidate_scene_order() override { _invalidate_scene_order_cache(w_); }

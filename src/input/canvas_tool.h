@@ -119,6 +119,9 @@ public:
     // After every apply and undo step of an edit: the layer and viewport caches, the
     // selectable objects, the scene order and the contour paths dropped, and a repaint.
     virtual void refresh_after_edit() { repaint(); }
+    // After a restyle (element data or style overrides): the layer and viewport caches and
+    // the selectable objects dropped, and a repaint.
+    virtual void refresh_after_restyle() { repaint(); }
     // k = max(1, survey-scale denominator) / 1000, as the relief strokes take it.
     virtual double survey_scale_factor() const { return 1.0; }
     // Edit text's canvas: after a text changed in place, the layer images and the scene

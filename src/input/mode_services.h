@@ -197,6 +197,8 @@ DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos);
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element);
 std::vector<DrawElementPtr> _find_related_dimension_elements(DrawingWidget& w, const DrawElementPtr& element);
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos);
+// Select › Properties over the canvas's selection (selection/properties_tool.h).
+void show_edit_select_properties(DrawingWidget& w);
 void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos);
 void stop_delete_draw_element_mode(DrawingWidget& w);
 void stop_edit_select_mode(DrawingWidget& w);

@@ -6,7 +6,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "selection/canvas_selection.h"
 #include "selection/edit_modes.h"
-#include "selection/edit_select_properties.h"
+#include "selection/properties_tool.h"
 #include "selection/select_tool.h"
 
 #include <QMenu>
@@ -57,6 +57,8 @@ void _update_edit_drag(DrawingWidget& w, const QPoint& pos) { select_tool(w).gri
 void _finish_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().finish(); }
 
 void _cancel_edit_drag(DrawingWidget& w) { select_tool(w).grip_drag().cancel(); }
+
+void show_edit_select_properties(DrawingWidget& w) { canvas_tools(w).get<PropertiesTool>().open(); }
 
 bool _edit_drag_in_progress(const DrawingWidget& w) { return canvas_tools(w).get<SelectTool>().grip_drag().in_progress(); }
 

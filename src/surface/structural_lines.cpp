@@ -5,12 +5,14 @@
 #include "model/numbers.h"
 #include "surface/structural_line_crossings.h"
 #include "surface/structural_line_splits.h"
+#include "surface/structural_line_tin.h"
 #include "surface/surface_host.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_set>
 
 const char* const CREATE_STRUCTURAL_LINE_NAME = "Создать структурную линию";
@@ -204,6 +206,117 @@ StructuralLine densify_structural_line_over(const std::vector<PointPtr>& picks, 
         return std::any_of(near.begin(), near.end(),
                            [&](const PointPtr& p) { return std::hypot(p->east - e, p->north - north) < clear; });
     });
+}
+
+namespace {
+
+// The base segment each generated point of the chain lies on (-1: none, a point the
+// chain leaves out).
+std::vector<int> segments_of_generated(const StructuralLine& line)
+{
+    std::vector<int> seg(line.generated.size(), -1);
+    int b = -1;
+    for (const StructuralLineVertex& v : structural_line_vertices(line)) {
+        if (v.generated >= 0) {
+            seg[static_cast<std::size_t>(v.generated)] = b;
+            continue;
+        }
+        for (int i = b + 1; i < static_cast<int>(line.base.size()); ++i)
+            if (line.base[static_cast<std::size_t>(i)] == v.point) {
+                b = i;
+                break;
+            }
+    }
+    return seg;
+}
+
+// Hands out the segment numbers i of "SL_{n}_{i}_{k}" names that the line's points do
+// not use yet.
+class SegmentNumbers {
+public:
+    SegmentNumbers(const StructuralLine& line, int n)
+    {
+        const QRegularExpression re(QStringLiteral("^SL_%1_([0-9]{1,9})_[0-9]{1,9}$").arg(n));
+        for (const PointPtr& p : line.generated)
+            if (const QRegularExpressionMatch m = p ? re.match(p->name) : QRegularExpressionMatch(); m.hasMatch()) {
+                used_.insert(m.captured(1).toInt());
+                top_ = std::max(top_, m.captured(1).toInt());
+            }
+    }
+    int take(int wanted)
+    {
+        const int i = used_.count(wanted) ? ++top_ : wanted;
+        used_.insert(i);
+        top_ = std::max(top_, i);
+        return i;
+    }
+
+private:
+    std::set<int> used_;
+    int top_ = -1;
+};
+
+} // namespace
+
+std::optional<LineAfterDeletion> structural_line_without(const StructuralLine& line,
+                                                         const std::unordered_set<const Point*>& gone, double step,
+                                                         int n)
+{
+    const auto is_gone = [&gone](const PointPtr& p) { return p && gone.count(p.get()) > 0; };
+    const bool base_hit = std::any_of(line.base.begin(), line.base.end(), is_gone);
+    if (!base_hit && std::none_of(line.generated.begin(), line.generated.end(), is_gone))
+        return std::nullopt;
+    LineAfterDeletion out;
+    out.line.base = line.base;
+    if (!base_hit) {
+        out.line.generated = line.generated;
+        out.line.generated.erase(std::remove_if(out.line.generated.begin(), out.line.generated.end(), is_gone),
+                                 out.line.generated.end());
+        return out;
+    }
+    std::vector<std::size_t> kept; // base positions that stay
+    for (std::size_t i = 0; i < line.base.size(); ++i)
+        if (line.base[i] && !is_gone(line.base[i]))
+            kept.push_back(i);
+    out.line.base.clear();
+    for (std::size_t i : kept)
+        out.line.base.push_back(line.base[i]);
+    // The generated points of each old segment; those on no segment stay at the end.
+    const std::vector<int> seg = segments_of_generated(line);
+    std::vector<std::vector<PointPtr>> on(line.base.size());
+    std::vector<PointPtr> off;
+    for (std::size_t g = 0; g < line.generated.size(); ++g) {
+        const PointPtr& p = line.generated[g];
+        if (!p || is_gone(p))
+            continue;
+        (seg[g] >= 0 ? on[static_cast<std::size_t>(seg[g])] : off).push_back(p);
+    }
+    SegmentNumbers numbers(line, n);
+    std::vector<char> stays(line.base.size(), 0);
+    for (std::size_t j = 0; j + 1 < kept.size(); ++j) {
+        if (kept[j + 1] == kept[j] + 1) {
+            stays[kept[j]] = 1;
+            out.line.generated.insert(out.line.generated.end(), on[kept[j]].begin(), on[kept[j]].end());
+            continue;
+        }
+        StructuralLine piece = densify_structural_line({line.base[kept[j]], line.base[kept[j + 1]]}, step, n);
+        const int i = piece.generated.empty() ? 0 : numbers.take(static_cast<int>(j));
+        for (std::size_t k = 0; k < piece.generated.size(); ++k) {
+            piece.generated[k]->name = QStringLiteral("SL_%1_%2_%3").arg(n).arg(i).arg(k + 1);
+            out.made.push_back(piece.generated[k]);
+            out.line.generated.push_back(piece.generated[k]);
+        }
+    }
+    for (std::size_t s = 0; s < on.size(); ++s)
+        if (!stays[s])
+            out.dropped.insert(out.dropped.end(), on[s].begin(), on[s].end());
+    if (out.line.base.size() < 2) {
+        out.dropped.insert(out.dropped.end(), off.begin(), off.end());
+        out.line.generated.clear();
+        return out;
+    }
+    out.line.generated.insert(out.line.generated.end(), off.begin(), off.end());
+    return out;
 }
 
 std::vector<PointPtr> measured_points_for_structural_line(const std::vector<PointPtr>& points,

@@ -48,6 +48,25 @@ StructuralLine densify_structural_line_over(const std::vector<PointPtr>& picks, 
 std::vector<PointPtr> measured_points_for_structural_line(const std::vector<PointPtr>& points,
                                                           const std::vector<StructuralLineEntry>& lines);
 
+// A line once the points of `gone` have left the point list: none when it holds none of
+// them. They leave its base and generated points; where base points went, the line runs
+// straight from the base point before them to the one after, and the generated points
+// of the segments it no longer has give way to points made along the new segment as
+// densify_structural_line makes them, named "SL_{n}_{i}_{k}" with i the segment's
+// position in the new base (past every segment number of the line's names when that
+// one is taken, so that no name is used twice). A line left with fewer than two base
+// points has no segment and keeps no generated point.
+struct LineAfterDeletion {
+    StructuralLine line;
+    // The generated points the line no longer holds, those of `gone` not among them.
+    std::vector<PointPtr> dropped;
+    // The points made along the new segments (also in line.generated).
+    std::vector<PointPtr> made;
+};
+std::optional<LineAfterDeletion> structural_line_without(const StructuralLine& line,
+                                                         const std::unordered_set<const Point*>& gone, double step,
+                                                         int n);
+
 // The base of an entry: empty for a cliff.
 const std::vector<PointPtr>& structural_line_base(const StructuralLineEntry& entry);
 

@@ -149,11 +149,16 @@ static StraightenedLines straightened_lines(SurfaceHost& host, const _DeletePoin
 {
     StraightenedLines out;
     const ModelList<StructuralLineEntry>* lines = host.structural_lines();
-    if (!cmd.lines_before || !lines || lines->size() != cmd.lines_before->size())
+    if (!cmd.lines_before || !lines || lines->size() + cmd.lines_removed.size() != cmd.lines_before->size())
         return out;
-    for (std::size_t i = 0; i < lines->size(); ++i) {
+    // The lines left without a segment are no longer in the list.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < lines->size(); ++i, ++from) {
+        while (std::find(cmd.lines_removed.begin(), cmd.lines_removed.end(), static_cast<qint64>(from)) !=
+               cmd.lines_removed.end())
+            ++from;
         const auto* now = std::get_if<StructuralLine>(&(*lines)[i]);
-        const auto* was = std::get_if<StructuralLine>(&(*cmd.lines_before)[i]);
+        const auto* was = std::get_if<StructuralLine>(&(*cmd.lines_before)[from]);
         if (!now || !was || (now->base == was->base && now->generated == was->generated))
             continue;
         out.at.push_back(i);
@@ -212,7 +217,7 @@ static void insert_lines_into_tin(SurfaceHost& host, std::vector<std::size_t> at
 
 static void deleted_points_route(SurfaceHost& host, _DeletePointsBase& cmd)
 {
-    const std::vector<PointPtr> relief = relief_points_for_tin(cmd.points_to_delete);
+    const std::vector<PointPtr> relief = relief_points_for_tin(cmd.points_leaving());
     if (relief.empty())
         return;
     // The first execution left the TIN as it found it.

@@ -8,7 +8,8 @@
 #include "app/point_commands.h"
 #include "canvas/drawing_widget.h"
 #include "chrome/chrome_gui.h"
-#include "selection/edit_select_properties.h"
+#include "input/mode_services.h"
+#include "selection/properties_dialog.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>

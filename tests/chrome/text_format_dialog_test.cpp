@@ -14,7 +14,7 @@
 #include "common/project_window.h"
 #include "common/test_support.h"
 #include "model/element_keys.h"
-#include "selection/edit_select_properties.h"
+#include "selection/properties_dialog.h"
 
 #include <gtest/gtest.h>
 

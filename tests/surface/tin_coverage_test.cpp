@@ -750,51 +750,169 @@ PointPtr chain_point_after(const PlainSurfaceHost& h, std::size_t at, const Poin
 
 } // namespace
 
+namespace {
+
+// A host whose Build TIN runs as the window's does: the upkeep of a deletion of several
+// points rebuilds the boundaries that held them.
+struct BuildingHost : PlainSurfaceHost {
+    bool run_build_tin_surface(const std::vector<int>& idx, bool, const std::vector<PointPtr>* pts, bool) override
+    {
+        return build_tin_surface(*this, false, [&]() -> std::optional<TinBuildScope> {
+            std::optional<std::vector<int>> given;
+            if (!idx.empty() || !pts)
+                given = idx;
+            return resolve_tin_build_scope_auto(*this, given, pts);
+        }, !pts);
+    }
+};
+
+// The picks of the lines once `gone` has left them; a line left with one goes.
+std::vector<std::vector<PointPtr>> picks_without(const std::vector<std::vector<PointPtr>>& picks, const PointPtr& gone)
+{
+    std::vector<std::vector<PointPtr>> out;
+    for (std::vector<PointPtr> line : picks) {
+        line.erase(std::remove(line.begin(), line.end(), gone), line.end());
+        if (line.size() >= 2)
+            out.push_back(line);
+    }
+    return out;
+}
+
+// The longest piece of any line's chain (its base and generated points in order), or
+// -1 when a line holds a point its chain leaves out or one no longer listed.
+double longest_piece_of_the_lines(const PlainSurfaceHost& h)
+{
+    const std::set<PointPtr> listed(h.points_.begin(), h.points_.end());
+    double longest = 0;
+    for (const StructuralLineEntry& e : h.structural_lines_.vec()) {
+        const StructuralLine& l = std::get<StructuralLine>(e);
+        const std::vector<PointPtr> chain = structural_line_chain(l);
+        if (chain.size() != l.base.size() + l.generated.size())
+            return -1;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (!listed.count(chain[i]))
+                return -1;
+            if (i > 0)
+                longest = std::max(longest, std::hypot(chain[i]->east - chain[i - 1]->east,
+                                                       chain[i]->north - chain[i - 1]->north));
+        }
+    }
+    return longest;
+}
+
+bool names_unique(const PlainSurfaceHost& h)
+{
+    std::set<QString> names;
+    for (const PointPtr& p : h.points_.vec())
+        if (!names.insert(p->name).second)
+            return false;
+    return true;
+}
+
+} // namespace
+
 // A line that loses a point goes straight over its place: the segment it gains is a TIN
 // edge, and where it crosses the other line there (its crossing point deleted) both are
-// split again by the rule of a drawn line, all in the deletion's one undo step.
+// split again by the rule of a drawn line, all in the deletion's one undo step. A line
+// that loses one of its picks runs straight from the pick before to the one after, with
+// points along the new segment every step as a drawn line has them; one left with a
+// single pick goes. The TIN is then the one Build TIN makes of what is left.
 TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
 {
     const QJsonObject site = fixture("break_line.json").object();
     const CrossingCase c = crossing_cases(site).front(); // two lines crossing twice
     ASSERT_EQ(c.crossings, 2);
     const bool oracle = test_support::python_has_module(QStringLiteral("matplotlib"));
-    const struct Row {
-        const char* name;
+    struct Row {
+        std::string name;
+        CrossingCase lines;
         std::function<PointPtr(const PlainSurfaceHost&)> victim;
-    } rows[] = {
-        {"a crossing point", [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_2_x_1")); }},
-        {"the first line's point after a crossing",
-         [](const PlainSurfaceHost& h) { return chain_point_after(h, 0, point_named(h, QStringLiteral("SL_2_x_1"))); }},
-        {"a point of the first line", [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_1_0_5")); }},
+        bool made_by_line; // a point the line made, else one of its picks
+        int crossings;     // points named for a crossing afterwards
+        int lines_left;
     };
+    std::vector<Row> rows = {
+        {"a crossing point", c, [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_2_x_1")); },
+         true, c.crossings, 2},
+        {"the first line's point after a crossing", c,
+         [](const PlainSurfaceHost& h) { return chain_point_after(h, 0, point_named(h, QStringLiteral("SL_2_x_1"))); },
+         true, c.crossings, 2},
+        {"a point of the first line", c,
+         [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_1_0_5")); }, true, c.crossings, 2},
+    };
+    for (const QJsonValue& v : site["deletion_cases"].toArray()) {
+        const QJsonObject o = v.toObject();
+        CrossingCase lines{o["name"].toString(), {}, 0, false, false};
+        for (const QJsonValue& l : o["lines"].toArray()) {
+            lines.lines.emplace_back();
+            for (const QJsonValue& n : l.toArray())
+                lines.lines.back().push_back(n.toString());
+        }
+        const QString gone = o["deleted"].toString();
+        rows.push_back({o["name"].toString().toStdString(), lines,
+                        [gone](const PlainSurfaceHost& h) { return point_named(h, gone); }, false,
+                        o["crossings"].toInt(), o["lines_left"].toInt()});
+    }
+    ASSERT_EQ(rows.size(), 9u);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        PlainSurfaceHost h;
-        load_case(h, site, c);
-        const std::vector<std::vector<PointPtr>> picks = draw_case(h, c);
+        BuildingHost h;
+        load_case(h, site, row.lines);
+        const std::vector<std::vector<PointPtr>> picks = draw_case(h, row.lines);
         ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
         const SurfaceState before(h);
         const std::vector<StructuralLineEntry> lines_before = h.structural_lines_.vec();
         const PointPtr victim = row.victim(h);
         ASSERT_TRUE(victim);
-        ASSERT_FALSE(victim->name.startsWith(QLatin1String("p"))); // a point the line made
+        ASSERT_EQ(victim->name.startsWith(QLatin1String("p")), !row.made_by_line);
+        h.undo_stack.clear();
         ASSERT_TRUE(h.execute_command(
             std::make_unique<DeleteSelectedPointsCommand>(static_cast<Workbench*>(&h), std::vector<PointPtr>{victim})));
         auto_rebuild_tin_after_command(h, h.undo_stack.back().get());
+        ASSERT_EQ(h.undo_stack.size(), 1u);
         ASSERT_EQ(std::find(h.points_.begin(), h.points_.end(), victim), h.points_.end());
+
+        // No line holds the point any more; every point a line holds is listed and on it.
+        ASSERT_EQ(static_cast<int>(h.structural_lines_.size()), row.lines_left);
+        for (const StructuralLineEntry& e : h.structural_lines_.vec()) {
+            const StructuralLine& l = std::get<StructuralLine>(e);
+            EXPECT_EQ(std::count(l.base.begin(), l.base.end(), victim), 0);
+            EXPECT_EQ(std::count(l.generated.begin(), l.generated.end(), victim), 0);
+        }
+        const double longest = longest_piece_of_the_lines(h);
+        EXPECT_GE(longest, 0.0) << "a line holds a point off its chain or not listed";
+        // A line drawn through the picks left has a point every step along each segment.
+        if (!row.made_by_line)
+            EXPECT_LE(longest, structural_line_step(h.survey_scale_) + 1e-9);
+        EXPECT_TRUE(names_unique(h));
 
         EXPECT_EQ(segments_off_the_tin(h), 0);
         EXPECT_EQ(crossing_segment_pairs(h), 0);
         EXPECT_EQ(points_on_segments_off_the_chain(h), 0);
         const std::vector<PointPtr> made = points_made_at_crossings(h);
-        EXPECT_EQ(static_cast<int>(made.size()), c.crossings);
+        EXPECT_EQ(static_cast<int>(made.size()), row.crossings);
+        // A crossing takes the height of the line drawn first there, as it runs now.
+        const std::vector<std::vector<PointPtr>> picks_left = picks_without(picks, victim);
         for (const PointPtr& x : made)
-            EXPECT_NEAR(x->height, height_of_first_line_through(picks, *x), 1e-9) << x->name.toStdString();
+            EXPECT_NEAR(x->height, height_of_first_line_through(picks_left, *x), 1e-9) << x->name.toStdString();
         EXPECT_TRUE(tin_coverage::covers_exactly(h.tin_triangles_.vec(), h.completed_contours_.vec(),
                                                  h.elevation_contours_.vec(), h.contour_height_.toDouble()));
         if (oracle)
             EXPECT_GT(compare_with_tricontour(h), 20);
+        // Build TIN of the points, lines and boundaries left gives the same TIN.
+        if (!row.made_by_line) {
+            PlainSurfaceHost fresh;
+            fresh.contour_height_ = h.contour_height_;
+            fresh.survey_scale_ = h.survey_scale_;
+            fresh.points_.assign(h.points_.vec());
+            fresh.structural_lines_.assign(h.structural_lines_.vec());
+            fresh.completed_contours_.assign(h.completed_contours_.vec());
+            ASSERT_TRUE(build(fresh, false, all_of(fresh))) << last_warning(fresh).toStdString();
+            EXPECT_EQ(fresh.points_.size(), h.points_.size());
+            EXPECT_EQ(triangles_in_one_only(fresh, h), 0u) << "triangles not in both TINs";
+            EXPECT_TRUE(tin_coverage::covers_exactly(fresh.tin_triangles_.vec(), fresh.completed_contours_.vec(),
+                                                 fresh.elevation_contours_.vec(), fresh.contour_height_.toDouble()));
+        }
         const SurfaceState after(h);
         const std::vector<StructuralLineEntry> lines_after = h.structural_lines_.vec();
 

@@ -1,6 +1,7 @@
 #include "standalone/gui/scene_view.h"
 
 #include "canvas/workers.h"
+#include "standalone/gui/line_raster.h"
 #include "standalone/gui/scene_detail.h"
 
 #include <QMouseEvent>
@@ -41,6 +42,9 @@ struct SceneView::LineLevel {
     std::vector<Range> ranges;
     std::vector<int> owners; // of a merged level: the line (id) that made each segment first
     int vertex_count = 0;
+    // What the buffers hold, kept when the lines are drawn on the workers.
+    std::vector<float> ends, end_colors;
+    bool opaque = true;
     int revision = -1;       // of the scene's lines
     int color_revision = -1; // of the scene, when the colours were last compared
 };
@@ -58,6 +62,15 @@ struct SceneView::MergePrep {
     std::vector<std::vector<std::size_t>> kept; // by item position (simplified_lines)
     std::unique_ptr<MergedSegments::Build> build; // once the lines are simplified
     bool merged_all = false;
+};
+
+// The lines drawn on the workers, and what lays them over the frame: a quad over their
+// pixels that writes their colour and depth.
+struct SceneView::Overlay {
+    LineRaster raster;
+    std::unique_ptr<QOpenGLShaderProgram> program;
+    GLuint textures[2] = {0, 0}; // colours, depths
+    int width = 0, height = 0;
 };
 
 namespace {
@@ -97,6 +110,34 @@ const char* const kFragment = R"(
 varying vec4 v_color;
 void main() { gl_FragColor = v_color; }
 )";
+
+const char* const kOverlayVertex = R"(
+attribute vec2 position;
+void main() { gl_Position = vec4(position, 0.0, 1.0); }
+)";
+// The depth comes in 24 bits as three bytes, high first.
+const char* const kOverlayFragment = R"(
+uniform sampler2D colors;
+uniform sampler2D depths;
+uniform vec2 size;
+void main()
+{
+    vec2 at = gl_FragCoord.xy / size;
+    vec4 c = texture2D(colors, at);
+    if (c.a == 0.0)
+        discard;
+    vec3 d = floor(texture2D(depths, at).rgb * 255.0 + 0.5);
+    gl_FragDepth = (d.r * 65536.0 + d.g * 256.0 + d.b) / 16777215.0;
+    gl_FragColor = c;
+}
+)";
+
+// Mesa's software rasterizers, whose line setup runs on the calling thread.
+bool software_gl(const QByteArray& renderer)
+{
+    const QByteArray r = renderer.toLower();
+    return r.contains("llvmpipe") || r.contains("softpipe") || r.contains("software rasterizer");
+}
 
 // Lines of the ground grid and the three axes, around the local origin, sized to the
 // scene.
@@ -161,6 +202,9 @@ SceneView::~SceneView()
         buffers_.clear();
         lines_.reset();
         program_.reset();
+        if (overlay_)
+            glDeleteTextures(2, overlay_->textures);
+        overlay_.reset();
         doneCurrent();
     }
 }
@@ -173,6 +217,22 @@ void SceneView::initializeGL()
              && program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragment)
              && (program_->bindAttributeLocation("position", 0), program_->bindAttributeLocation("vertex_color", 1),
                     program_->link());
+    if (!lines_choice_made_)
+        lines_on_workers_ = !context()->isOpenGLES()
+                         && software_gl(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+void SceneView::set_lines_on_workers(bool on)
+{
+    lines_choice_made_ = true;
+    if (on == lines_on_workers_)
+        return;
+    lines_on_workers_ = on;
+    // Made again with (or without) what the workers draw from.
+    if (lines_)
+        for (LineLevel* set : {lines_->levels, lines_->merged})
+            for (int k = 0; k < kLineLevels; ++k)
+                set[k].revision = -1;
 }
 
 SceneView::Buffers& SceneView::buffers_of(const SceneItem& item)
@@ -262,6 +322,9 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
     LineLevel& l = moving_ && level > 0 ? merged_lines(level) : line_level(level);
     if (l.vertex_count == 0)
         return;
+    last_frame_.segments = l.vertex_count / 2;
+    if (draw_lines_from_workers(l, mvp))
+        return;
     program_->setUniformValue("mvp", mvp);
     program_->setUniformValue("per_vertex", 1.0f);
     l.colors.bind();
@@ -271,7 +334,6 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glDrawArrays(GL_LINES, 0, l.vertex_count);
-    last_frame_.segments = l.vertex_count / 2;
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);
     program_->setUniformValue("per_vertex", 0.0f);
@@ -322,6 +384,7 @@ SceneView::LineLevel& SceneView::line_level(int level)
             for (int k = 0; k < r.count; ++k)
                 col.insert(col.end(), r.color.begin(), r.color.end());
             l.colors.write(int(r.first * 4 * sizeof(float)), col.data(), int(col.size() * sizeof(float)));
+            mirror_colors(l, r.first, col);
         }
         l.color_revision = scene_.revision();
     }
@@ -384,6 +447,7 @@ void SceneView::color_merged(LineLevel& m)
     }
     m.colors.bind();
     m.colors.allocate(col.data(), int(col.size() * sizeof(float)));
+    mirror_colors(m, 0, col);
     m.color_revision = scene_.revision();
 }
 
@@ -459,8 +523,90 @@ void SceneView::fill_batch(LineLevel& l, const std::vector<float>& pos, const st
     l.colors.allocate(col.data(), int(col.size() * sizeof(float)));
     l.vertex_count = int(pos.size() / 3);
     l.revision = scene_.lines_revision();
+    l.ends.clear();
+    l.end_colors.clear();
+    if (lines_on_workers_) {
+        l.ends = pos;
+        mirror_colors(l, 0, col);
+    }
     if (l.vertex_count > 0)
         ++buffers_made_;
+}
+
+void SceneView::mirror_colors(LineLevel& l, int first_vertex, const std::vector<float>& col)
+{
+    if (!lines_on_workers_)
+        return;
+    const std::size_t at = std::size_t(first_vertex) * 4;
+    if (l.end_colors.size() < at + col.size())
+        l.end_colors.resize(at + col.size());
+    std::copy(col.begin(), col.end(), l.end_colors.begin() + std::ptrdiff_t(at));
+    l.opaque = true;
+    for (std::size_t k = 3; k < l.end_colors.size() && l.opaque; k += 4)
+        l.opaque = l.end_colors[k] >= 1.0f;
+}
+
+bool SceneView::draw_lines_from_workers(const LineLevel& l, const QMatrix4x4& mvp)
+{
+    // Lines seen through one another are blended in the GL's order: left to it.
+    if (!lines_on_workers_ || !l.opaque || l.ends.size() != std::size_t(l.vertex_count) * 3
+        || l.end_colors.size() != std::size_t(l.vertex_count) * 4)
+        return false;
+    if (!overlay_) {
+        overlay_ = std::make_unique<Overlay>();
+        overlay_->program = std::make_unique<QOpenGLShaderProgram>();
+        if (!overlay_->program->addShaderFromSourceCode(QOpenGLShader::Vertex, kOverlayVertex)
+            || !overlay_->program->addShaderFromSourceCode(QOpenGLShader::Fragment, kOverlayFragment)
+            || (overlay_->program->bindAttributeLocation("position", 0), !overlay_->program->link())) {
+            lines_on_workers_ = false;
+            return false;
+        }
+        glGenTextures(2, overlay_->textures);
+        for (GLuint t : overlay_->textures) {
+            glBindTexture(GL_TEXTURE_2D, t);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+    }
+    Overlay& o = *overlay_;
+    const qreal dpr = devicePixelRatioF();
+    const int w = int(width() * dpr), h = int(height() * dpr);
+    o.raster.draw(l.ends, l.end_colors, mvp.constData(), w, h);
+    const int r0 = o.raster.first_row(), r1 = o.raster.end_row();
+    if (r1 <= r0)
+        return true;
+    // Only the rows that hold lines go to the GL, and the quad covers only their span.
+    const std::vector<std::uint32_t>* images[2] = {&o.raster.colors(), &o.raster.depths()};
+    for (int k = 0; k < 2; ++k) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + k));
+        glBindTexture(GL_TEXTURE_2D, o.textures[k]);
+        if (o.width != w || o.height != h)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, r0, w, r1 - r0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        images[k]->data() + std::size_t(r0) * std::size_t(w));
+    }
+    o.width = w;
+    o.height = h;
+    const float x0 = 2.0f * float(o.raster.first_column()) / float(w) - 1.0f;
+    const float x1 = 2.0f * float(o.raster.end_column()) / float(w) - 1.0f;
+    const float y0 = 2.0f * float(r0) / float(h) - 1.0f, y1 = 2.0f * float(r1) / float(h) - 1.0f;
+    const float quad[] = {x0, y0, x1, y0, x1, y1, x0, y1};
+    o.program->bind();
+    o.program->setUniformValue("colors", 0);
+    o.program->setUniformValue("depths", 1);
+    o.program->setUniformValue("size", QVector2D(float(w), float(h)));
+    QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisableVertexAttribArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    program_->bind();
+    return true;
 }
 
 void SceneView::draw_item(const SceneItem& item, const QMatrix4x4& mvp)

@@ -50,6 +50,12 @@ public:
     // turn of the event loop after a settled frame, so that the first frame of a drag
     // finds them.
     bool preparing() const { return prep_timer_.isActive(); }
+    // Whether opaque lines are drawn on the program's workers and laid over the frame
+    // (see LineRaster) rather than handed to the GL segment by segment: on by itself on
+    // a software GL, where each segment costs the interface thread more than drawing it
+    // does here. Set before the first frame to choose.
+    bool lines_on_workers() const { return lines_on_workers_; }
+    void set_lines_on_workers(bool on);
     // 800 x 600 until a layout says otherwise.
     QSize sizeHint() const override { return QSize(800, 600); }
 
@@ -93,6 +99,8 @@ private:
     void prepare_moving_lines();
     void prepare_step();
     void fill_batch(LineLevel& l, const std::vector<float>& pos, const std::vector<float>& col);
+    void mirror_colors(LineLevel& l, int first_vertex, const std::vector<float>& col);
+    bool draw_lines_from_workers(const LineLevel& l, const QMatrix4x4& mvp);
     void draw_guides(const QMatrix4x4& mvp);
     // Positions in the scene's items of those drawn one by one (all but lines).
     const std::vector<std::size_t>& unbatched_items();
@@ -102,6 +110,10 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> program_;
     std::unordered_map<int, std::unique_ptr<Buffers>> buffers_;
     std::unique_ptr<LineBatch> lines_;
+    struct Overlay;
+    std::unique_ptr<Overlay> overlay_; // the lines drawn on the workers and their quad
+    bool lines_on_workers_ = false;
+    bool lines_choice_made_ = false;
     double height_px_ = 600;
     int buffers_made_ = 0;
     bool gl_ready_ = false;

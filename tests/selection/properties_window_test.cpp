@@ -11,7 +11,8 @@
 #include "project/project_document.h"
 #include "project/project_operations.h"
 #include "input/mode_services.h"
-#include "selection/edit_select_properties.h"
+#include "input/tool_registry.h"
+#include "selection/properties_dialog.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,13 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -152,7 +155,7 @@ TEST(EditSelectProperties, ARepeatedKeyIsCountedAsUnsupported)
     Window t;
     const SceneObjectKey point = scene_key("point", {QStringLiteral("A")});
     t.w->selection().selected_scene_object_keys = {point, point};
-    const SelectedTargets s = _selected_targets(*t.w);
+    const SelectedTargets s = t.w->tools().get<PropertiesTool>().targets();
     EXPECT_EQ(s.targets.size(), 1u);
     EXPECT_EQ(s.skipped, 1);
     t.apply([](EditSelectPropertiesDialog& d) {
@@ -355,4 +358,46 @@ TEST(EditSelectProperties, NetworkSignsFixTheStyleForTheWholeSelectionAndKeepOnl
         EXPECT_TRUE(d.width_spin->isEnabled());
         EXPECT_EQ(d.line_style_combo->styleSheet(), INACTIVE_FIELD_STYLE);
     });
+}
+
+// The next frame after each step draws the contour as the step left it: red after the
+// apply and the redo, its own colour after the undo.
+TEST(EditSelectProperties, TheCanvasRedrawsARestyledContourAfterApplyUndoAndRedo)
+{
+    Window t;
+    ElevationContour level;
+    level.elevation = 100.0;
+    level.polylines = {{{5300010, 6400020}, {5300090, 6400020}}};
+    t.mw.project().elevation_contours.push_back(level);
+    const SceneState state = t.w->_build_scene_state();
+    ASSERT_TRUE(state.valid);
+    const QPointF a = state.to_screen_coords(5300010, 6400020), b = state.to_screen_coords(5300090, 6400020);
+    // Red pixels within 3 px of the contour's screen line (the thin line lies across two
+    // rows of pixels, each half covered).
+    const auto red_on_contour = [&] {
+        QImage img(t.w->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        t.w->_paint_event_draw(p);
+        p.end();
+        int n = 0;
+        for (int x = int(std::min(a.x(), b.x())); x <= int(std::max(a.x(), b.x())); ++x)
+            for (int y = int(a.y()) - 3; y <= int(a.y()) + 3; ++y) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() >= 240 && c.green() <= 150 && c.blue() <= 150; // red, or red half-covering
+            }
+        return n;
+    };
+    const int length_px = int(std::abs(b.x() - a.x()));
+    ASSERT_GT(length_px, 100);
+    ASSERT_EQ(red_on_contour(), 0);
+    t.w->selection().selected_scene_object_keys = {scene_key("contour", {qint64(0), qint64(0)})};
+    t.apply([](EditSelectPropertiesDialog& d) { d._set_current_color(Qt::red); });
+    ASSERT_EQ(t.mw.project().undo_stack.size(), 1u);
+    t.w->selection().selected_scene_object_keys.clear(); // no selection mark over the line
+    EXPECT_GT(red_on_contour(), length_px * 9 / 10);
+    t.mw.undo_last_action();
+    EXPECT_EQ(red_on_contour(), 0);
+    t.mw.redo_last_action();
+    EXPECT_GT(red_on_contour(), length_px * 9 / 10);
 }

@@ -1,14 +1,8 @@
 #pragma once
-// Select › Properties: the style of everything selected (colour; width, line style and
-// dash lengths of linear objects; font, size and flags of texts) in one dialog, applied
-// as one undoable command. A whole drawing element is styled in its own data, every
-// other selected primitive through its entry in the canvas's style overrides. Only the
-// fields the user changed are written.
-#include "app/command.h"
-#include "canvas/canvas_types.h"
-#include "model/data_value.h"
-#include "model/draw_element.h"
-#include "selection/scene_style_overrides.h"
+// The Properties dialog over the selection's targets (selection/properties_tool.h): what
+// each target is drawn with now, the fields it opens with, and the changes of the fields
+// the user touched.
+#include "selection/properties_tool.h"
 
 #include <QColor>
 #include <QDialog>
@@ -18,9 +12,6 @@
 #include <optional>
 #include <vector>
 
-class DrawingWidget;
-class ModeCanvas;
-class Workbench;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -34,38 +25,13 @@ constexpr double DIMENSION_STEP_MM = 0.05;
 inline const QString INACTIVE_FIELD_STYLE = QStringLiteral("color: #8f8f8f; background-color: #eeeeee;");
 inline const QString INACTIVE_LABEL_STYLE = QStringLiteral("color: #9a9a9a;");
 
-// One editable thing of the selection.
-struct PropertiesTarget {
-    QString target_type; // "draw" (the element's data) or "scene" (the key's override)
-    QString object_type; // "linear" or "text"
-    SceneObjectKey key;
-    DrawElementPtr element; // the element a "draw" key names, when it is live
-};
-
-struct SelectedTargets {
-    std::vector<PropertiesTarget> targets;
-    int skipped = 0; // repeated keys
-};
-SelectedTargets _selected_targets(DrawingWidget& canvas);
-
 // "Arial Narrow", "Arial", then the families of the program font folder's files (each
 // file registered once per run), sorted without regard to case when the folder exists.
 QStringList _load_project_fonts();
 
-struct DrawSnapshot {
-    DrawElementPtr element;
-    DataMap data_before, data_after;
-};
-
-struct PropertiesChanges {
-    std::vector<DrawSnapshot> snapshots;
-    SceneStyleOverrideMap overrides_before, overrides_after;
-    bool empty() const { return snapshots.empty() && overrides_before == overrides_after; }
-};
-
 class EditSelectPropertiesDialog : public QDialog {
 public:
-    EditSelectPropertiesDialog(Workbench& workbench, DrawingWidget& canvas, std::vector<PropertiesTarget> targets,
+    EditSelectPropertiesDialog(Workbench& workbench, CanvasToolView& view, std::vector<PropertiesTarget> targets,
                                int skipped_count, QStringList project_fonts);
 
     // The edits of the accepted dialog: only fields whose value differs from the one
@@ -116,7 +82,7 @@ private:
     QString various_text() const;
 
     Workbench& workbench_;
-    ModeCanvas& canvas_;
+    CanvasToolView& view_;
     std::vector<PropertiesTarget> targets_;
     int skipped_ = 0;
     QStringList fonts_;
@@ -127,22 +93,3 @@ private:
     std::vector<QWidget*> line_widgets_, style_widgets_, dash_widgets_, dot_widgets_, text_widgets_;
     std::vector<QLabel*> labels_;
 };
-
-class ApplyPropertiesCommand : public Command {
-public:
-    ApplyPropertiesCommand(Workbench* workbench, PropertiesChanges changes);
-    void execute() override { restore(true); }
-    void undo() override { restore(false); }
-    QString className() const override { return QStringLiteral("_ApplyPropertiesCommand"); }
-
-private:
-    void restore(bool after);
-    Workbench* workbench_;
-    PropertiesChanges changes_;
-};
-
-inline const QString PROPERTIES_COMMAND_NAME = QStringLiteral("Свойства выбранных объектов");
-
-// The Select-mode context menu's "Свойства": the dialog over the selection, then one
-// command when "Применить" changed anything.
-void show_edit_select_properties(DrawingWidget& canvas);

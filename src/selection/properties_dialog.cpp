@@ -1,17 +1,14 @@
-#include "selection/edit_select_properties.h"
+#include "selection/properties_dialog.h"
 
-#include "app/dialog_service.h"
 #include "app/format_defaults.h"
 #include "app/light_theme.h"
 #include "app/text_font.h"
 #include "app/workbench.h"
-#include "canvas/mode_canvas.h"
 #include "chrome/format_dialog.h"
+#include "model/scene_state.h"
 #include "project/project.h"
-#include "selection/canvas_scene.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
-#include "selection/selection.h"
 #include "signs/line_sign_patterns.h"
 
 #include <QCheckBox>
@@ -23,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,32 +27,18 @@
 
 namespace {
 
-const QStringList TEXT_TYPES = {QStringLiteral("text"), QStringLiteral("stationing_text")};
-const QStringList TEXT_DRAW_SUBKEYS = {QStringLiteral("text"), QStringLiteral("top_text"), QStringLiteral("east_text"),
-                                       QStringLiteral("north_text"), QStringLiteral("bottom_text")};
 const QStringList LINE_STYLE_CODES = {QStringLiteral("solid"), QStringLiteral("dash"), QStringLiteral("dash_dot"),
                                       QStringLiteral("dotted")};
 using Rgb = std::array<int, 3>;
 
-bool is_draw_key(const SceneObjectKey& key) { return key.kind == QLatin1String("draw") && !key.items.empty(); }
-
-// The part of a "draw" key (its second item), empty for the whole element.
-QString draw_part(const SceneObjectKey& key) { return key_text(key, 1).value_or(QString()); }
+// A key of a part of a drawing element ("draw", uid, part).
+bool is_part_key(const SceneObjectKey& key) { return is_properties_draw_key(key) && key.items.size() >= 2; }
 
 bool is_linear_pattern_key(const SceneObjectKey& key) { return scene_keys::is_line_sign_family(key.kind); }
 
 bool is_fixed_pattern_key(const SceneObjectKey& key)
 {
     return key.kind == QLatin1String("lines_networks") || key.kind == QLatin1String("lines_fences");
-}
-
-QString target_object_type(const SceneObjectKey& key, const QString& element_type)
-{
-    if (key.kind == QLatin1String("point_label"))
-        return QStringLiteral("text");
-    if (is_draw_key(key) && key.items.size() >= 2 && TEXT_DRAW_SUBKEYS.contains(draw_part(key)))
-        return QStringLiteral("text");
-    return TEXT_TYPES.contains(element_type) ? QStringLiteral("text") : QStringLiteral("linear");
 }
 
 DataMap overlaid(DataMap base, const DataMap& over)
@@ -157,42 +139,17 @@ QStringList _load_project_fonts()
     return fonts;
 }
 
-SelectedTargets _selected_targets(DrawingWidget& canvas_canvas)
-{
-    ModeCanvas& canvas = mode_canvas(canvas_canvas);
-    SelectedTargets out;
-    QSet<quint64> draw_taken;
-    QSet<SceneObjectKey> scene_taken;
-    const std::vector<SceneObjectKey>& keys = canvas.selection().selected_scene_object_keys;
-    for (const SceneObjectKey& key : keys) {
-        DrawElementPtr element;
-        if (is_draw_key(key))
-            if (const std::optional<qint64> id = key_int(key, 0))
-                element = canvas.scene()._find_draw_element_by_id(*id);
-        const QString object_type = target_object_type(key, element ? element->element_type : QString());
-        if (is_draw_key(key) && key.items.size() == 1 && element && !draw_taken.contains(element->uid)) {
-            draw_taken.insert(element->uid);
-            out.targets.push_back({QStringLiteral("draw"), object_type, key, element});
-        } else if (!scene_taken.contains(key)) {
-            scene_taken.insert(key);
-            out.targets.push_back({QStringLiteral("scene"), object_type, key, element});
-        }
-    }
-    out.skipped = std::max(0, static_cast<int>(keys.size()) - static_cast<int>(out.targets.size()));
-    return out;
-}
-
 // ---- The dialog ---------------------------------------------------------------------------
 
-EditSelectPropertiesDialog::EditSelectPropertiesDialog(Workbench& workbench, DrawingWidget& canvas,
+EditSelectPropertiesDialog::EditSelectPropertiesDialog(Workbench& workbench, CanvasToolView& view,
                                                        std::vector<PropertiesTarget> targets, int skipped_count,
                                                        QStringList project_fonts)
-    : QDialog(workbench.dialog_parent()), workbench_(workbench), canvas_(mode_canvas(canvas)),
+    : QDialog(workbench.dialog_parent()), workbench_(workbench), view_(view),
       targets_(std::move(targets)),
       skipped_(skipped_count), fonts_(std::move(project_fonts))
 {
     k_ = format_scale_factor(workbench_.project().survey_scale);
-    const SceneState state = canvas_._build_scene_state();
+    const SceneState state = view_.scene_state();
     view_scale_ = state.valid && state.scale > 0 ? state.scale : 1.0;
     for (const PropertiesTarget& t : targets_)
         has_fixed_patterns_ = has_fixed_patterns_ || is_fixed_pattern_key(t.key);
@@ -312,8 +269,8 @@ void EditSelectPropertiesDialog::build_layout()
 // The style map of a keyed primitive as the view draws it, with its override laid over.
 DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) const
 {
-    const DataMap override_record = canvas_.project().scene_object_style_overrides.find(t.key)
-                                        ? *canvas_.project().scene_object_style_overrides.find(t.key)
+    const DataMap override_record = workbench_.project().scene_object_style_overrides.find(t.key)
+                                        ? *workbench_.project().scene_object_style_overrides.find(t.key)
                                         : DataMap();
     if (is_linear_pattern_key(t.key)) {
         QString block;
@@ -335,13 +292,14 @@ DataMap EditSelectPropertiesDialog::scene_style_map(const PropertiesTarget& t) c
     }
     DataMap base;
     try {
-        ModeCanvas& canvas = canvas_;
+        const SceneState state = view_.scene_state();
         const SceneObject* object = nullptr;
         std::shared_ptr<const SceneObject> held;
-        if (const auto map = canvas.scene()._get_selectable_scene_object_map())
+        const std::shared_ptr<const SelectableSceneObjectMap> map = view_.selectable_map(state);
+        if (map)
             object = map->find(t.key);
         if (!object) {
-            held = canvas.scene()._get_scene_object_by_key(t.key);
+            held = view_.object_of(t.key, state);
             object = held.get();
         }
         if (object) {
@@ -371,15 +329,15 @@ std::vector<DataMap> EditSelectPropertiesDialog::style_maps(const QString& objec
     for (const PropertiesTarget& t : targets_) {
         if (t.object_type != object_type)
             continue;
-        const DataMap* over = canvas_.project().scene_object_style_overrides.find(t.key);
+        const DataMap* over = workbench_.project().scene_object_style_overrides.find(t.key);
         const DataMap override_record = over ? *over : DataMap();
         if (object_type == QLatin1String("linear")) {
             maps.push_back(t.target_type == QLatin1String("draw") ? t.element->data : scene_style_map(t));
         } else if (t.target_type == QLatin1String("draw")) {
-            maps.push_back(canvas_.scene()._draw_text_style_map(*t.element));
+            maps.push_back(draw_text_style_map(workbench_.project().scene_object_style_overrides, *t.element));
         } else if (t.key.kind == QLatin1String("point_label")) {
             const QString name = key_text(t.key, 0).value_or(QString());
-            DataMap m = canvas_.scene()._point_label_merged_style(name, key_text(t.key, 1).value_or(QStringLiteral("name")));
+            DataMap m = point_label_merged_style(workbench_.project().scene_object_style_overrides, name, key_text(t.key, 1).value_or(QStringLiteral("name")));
             if (!m.contains("font_family"))
                 m.set("font_family", "Arial Narrow");
             if (!m.contains("font_size_m"))
@@ -387,8 +345,8 @@ std::vector<DataMap> EditSelectPropertiesDialog::style_maps(const QString& objec
             if (!m.contains("font_italic"))
                 m.set("font_italic", true);
             maps.push_back(m);
-        } else if (is_draw_key(t.key) && t.key.items.size() >= 2 && t.element) {
-            maps.push_back(overlaid(canvas_.scene()._draw_text_style_map(*t.element, draw_part(t.key)), override_record));
+        } else if (is_part_key(t.key) && t.element) {
+            maps.push_back(overlaid(draw_text_style_map(workbench_.project().scene_object_style_overrides, *t.element, properties_draw_part(t.key)), override_record));
         } else {
             maps.push_back(override_record);
         }
@@ -470,11 +428,11 @@ void EditSelectPropertiesDialog::init_color()
 {
     std::vector<Rgb> colors;
     for (const PropertiesTarget& t : targets_) {
-        const DataMap* over = canvas_.project().scene_object_style_overrides.find(t.key);
+        const DataMap* over = workbench_.project().scene_object_style_overrides.find(t.key);
         if (t.target_type == QLatin1String("draw")) {
             colors.push_back(normalize_color(t.element->data.find("color")));
-        } else if (is_draw_key(t.key) && t.key.items.size() >= 2 && t.element) {
-            const DataMap m = canvas_.scene()._draw_text_style_map(*t.element, draw_part(t.key));
+        } else if (is_part_key(t.key) && t.element) {
+            const DataMap m = draw_text_style_map(workbench_.project().scene_object_style_overrides, *t.element, properties_draw_part(t.key));
             colors.push_back(normalize_color(m.contains("color") ? m.find("color") : over ? over->find("color")
                                                                                           : nullptr));
         } else {
@@ -621,9 +579,7 @@ void EditSelectPropertiesDialog::edit_target(const PropertiesTarget& t, DataMap&
 PropertiesChanges EditSelectPropertiesDialog::build_changes() const
 {
     PropertiesChanges out;
-    std::vector<SceneStyleOverrideMap::Entry> entries;
-    for (const auto& [key, record] : canvas_.project().scene_object_style_overrides.entries())
-        entries.emplace_back(key, deep(record));
+    const std::vector<SceneStyleOverrideMap::Entry> entries = deep_entries(workbench_.project().scene_object_style_overrides);
     out.overrides_before = SceneStyleOverrideMap(entries);
     out.overrides_after = SceneStyleOverrideMap(entries);
     for (const PropertiesTarget& t : targets_) {
@@ -641,57 +597,4 @@ PropertiesChanges EditSelectPropertiesDialog::build_changes() const
             out.overrides_after.set(t.key, after);
     }
     return out;
-}
-
-// ---- The command ----------------------------------------------------------------------------
-
-ApplyPropertiesCommand::ApplyPropertiesCommand(Workbench* workbench, PropertiesChanges changes)
-    : Command(PROPERTIES_COMMAND_NAME), workbench_(workbench), changes_(std::move(changes))
-{
-}
-
-void ApplyPropertiesCommand::restore(bool after)
-{
-    for (const DrawSnapshot& s : changes_.snapshots)
-        s.element->data = deep(after ? s.data_after : s.data_before);
-    const SceneStyleOverrideMap& source = after ? changes_.overrides_after : changes_.overrides_before;
-    std::vector<SceneStyleOverrideMap::Entry> entries;
-    for (const auto& [key, record] : source.entries())
-        entries.emplace_back(key, deep(record));
-    // The document's map, which the canvas shares.
-    Workbench& w = *workbench_;
-    w.project().scene_object_style_overrides.assign(std::move(entries));
-    w.project().project_dirty = true;
-    ModeCanvas* canvas = mode_canvas(w);
-    if (!canvas)
-        return;
-    try {
-        canvas->_invalidate_layer_caches(true);
-        canvas->scene()._invalidate_selectable_scene_cache();
-    } catch (...) {
-    }
-    canvas->update();
-}
-
-void show_edit_select_properties(DrawingWidget& canvas)
-{
-    Workbench* w = mode_canvas(canvas).workbench();
-    if (!w)
-        return;
-    const QStringList fonts = _load_project_fonts();
-    SelectedTargets selected = _selected_targets(canvas);
-    if (selected.targets.empty()) {
-        w->show_information(w->tr("Свойства", "Properties", "屬性"),
-                            w->tr("Выберите объекты командой «Выбор», затем откройте «Свойства».",
-                                  "Select objects with Select command, then open Properties.",
-                                  "請先使用「選擇」命令選取對象，再開啟屬性。"));
-        return;
-    }
-    EditSelectPropertiesDialog dialog(*w, canvas, std::move(selected.targets), selected.skipped, fonts);
-    if (!w->dialog_service() || w->dialog_service()->exec_dialog(&dialog) != QDialog::Accepted)
-        return;
-    PropertiesChanges changes = dialog.build_changes();
-    if (changes.empty())
-        return;
-    w->execute_command(std::make_unique<ApplyPropertiesCommand>(w, std::move(changes)));
 }
