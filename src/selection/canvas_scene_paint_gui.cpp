@@ -445,6 +445,10 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
         const std::size_t end = objects.size() * std::size_t(t + 1) / std::size_t(chunks);
         std::vector<OutlineMark>& outlines = g.outlines[std::size_t(t)];
         std::vector<SelectionMarkStamper::Stamp>& grips = g.grips[std::size_t(t)];
+        // About one outline and one grip an object: grown by doubling, a chunk of 10^5
+        // objects was copied and faulted in about twenty times.
+        outlines.reserve(end - begin);
+        grips.reserve(end - begin);
         SelectionMarkStamper::Stamp st{};
         for (std::size_t i = begin; i < end; ++i) {
             const SceneObject& o = *objects[i];

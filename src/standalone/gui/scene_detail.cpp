@@ -244,12 +244,15 @@ MergedSegments::Segment MergedSegments::canonical(const Cell& a, const Cell& b, 
 // A kept point of a line in line order, with its cell and the first point of that cell;
 // a segment ends at each point whose previous one on its line lies in another cell,
 // numbered by that point.
+// The workers its cell and the segment it ends are dealt to are found with the point,
+// so that each worker then passes over the others' without hashing them.
 struct MergedSegments::Build::Event {
     Cell cell;
     const Vertex3* point;
     const Vertex3* first; // of the point's cell
     int line;
     bool placed, ends_segment;
+    std::uint8_t cell_share, segment_share;
 };
 
 struct MergedSegments::Build::FirstMet {
@@ -303,6 +306,8 @@ void MergedSegments::Build::place_points()
     event_count_ = offset.back();
     const int parts = 4 * workers_;
     const std::size_t chunk = (lines_.size() + std::size_t(parts) - 1) / std::size_t(parts);
+    const CellHash cell_hash;
+    const SegmentHash segment_hash;
     run_parts_on_workers(parts, [&](int part) {
         const std::size_t end = std::min(lines_.size(), std::size_t(part + 1) * chunk);
         for (std::size_t i = std::size_t(part) * chunk; i < end; ++i) {
@@ -317,6 +322,10 @@ void MergedSegments::Build::place_points()
                 e.cell = c ? *c : Cell{0, 0, 0};
                 const Event* prev = k > 0 ? &events_[offset[i] + k - 1] : nullptr;
                 e.ends_segment = e.placed && prev && prev->placed && !(prev->cell == e.cell);
+                e.cell_share = std::uint8_t(e.placed ? share(cell_hash(e.cell)) : 0);
+                bool swapped = false;
+                e.segment_share = std::uint8_t(
+                    e.ends_segment ? share(segment_hash(canonical(prev->cell, e.cell, l.color, swapped))) : 0);
             }
         }
     });
@@ -325,12 +334,12 @@ void MergedSegments::Build::place_points()
 void MergedSegments::Build::find_firsts()
 {
     // Each worker keeps the first point of the cells dealt to it.
-    const CellHash hash;
     run_parts_on_workers(workers_, [&](int w) {
         std::unordered_map<Cell, const Vertex3*, CellHash> first;
+        first.reserve(event_count_ / std::size_t(workers_) + 1);
         for (std::size_t at = 0; at < event_count_; ++at) {
             Event& e = events_[at];
-            if (e.placed && share(hash(e.cell)) == w)
+            if (e.placed && e.cell_share == w)
                 e.first = first.try_emplace(e.cell, e.point).first->second;
         }
     });
@@ -339,18 +348,18 @@ void MergedSegments::Build::find_firsts()
 void MergedSegments::Build::find_segments()
 {
     // Each worker keeps the segments dealt to it that are met first, with their numbers.
-    const SegmentHash hash;
     met_.assign(std::size_t(workers_), {});
     run_parts_on_workers(workers_, [&](int w) {
         std::unordered_set<Segment, SegmentHash> seen;
+        seen.reserve(event_count_ / std::size_t(workers_) + 1);
         for (std::size_t at = 0; at < event_count_; ++at) {
             const Event& e = events_[at];
-            if (!e.ends_segment)
+            if (!e.ends_segment || e.segment_share != w)
                 continue;
             const Event& prev = events_[at - 1];
             bool swapped = false;
             const Segment s = canonical(prev.cell, e.cell, lines_[std::size_t(e.line)].color, swapped);
-            if (share(hash(s)) == w && seen.insert(s).second)
+            if (seen.insert(s).second)
                 met_[std::size_t(w)].push_back({at, swapped ? e.first : prev.first, swapped ? prev.first : e.first, e.line});
         }
     });
@@ -358,13 +367,19 @@ void MergedSegments::Build::find_segments()
 
 void MergedSegments::Build::gather()
 {
+    // Each worker's list is in the order met already: merged, not sorted.
     std::vector<FirstMet> all;
-    for (const auto& m : met_)
+    const auto earlier = [](const FirstMet& a, const FirstMet& b) { return a.at < b.at; };
+    for (const auto& m : met_) {
+        const std::size_t middle = all.size();
         all.insert(all.end(), m.begin(), m.end());
+        std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(), earlier);
+    }
     met_.clear();
     events_.reset();
-    std::sort(all.begin(), all.end(), [](const FirstMet& a, const FirstMet& b) { return a.at < b.at; });
     out_.ends.reserve(all.size() * 2);
+    out_.colors.reserve(all.size() * 2);
+    out_.owners.reserve(all.size());
     for (const FirstMet& m : all) {
         out_.ends.insert(out_.ends.end(), {*m.a, *m.b});
         const LineRef& l = lines_[std::size_t(m.line)];

@@ -49,7 +49,18 @@ struct SceneView::LineLevel {
     int color_revision = -1; // of the scene, when the colours were last compared
 };
 
+// The points each line keeps at one level, by item position (none for other items),
+// simplified again only for lines that came since: a deleted contour leaves the other
+// 10^5 as they were. Items keep their order and ids only grow, so the ids of the
+// positions before and after a change are matched in one walk.
+struct SceneView::KeptPoints {
+    int items_revision = -1;
+    std::vector<int> ids;
+    std::vector<std::vector<std::size_t>> kept;
+};
+
 struct SceneView::LineBatch {
+    KeptPoints kept[kLineLevels];
     LineLevel levels[kLineLevels];
     LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
@@ -59,8 +70,9 @@ struct SceneView::LineBatch {
 struct SceneView::MergePrep {
     MergePrep(int level, int items_revision) : level(level), items_revision(items_revision) {}
     int level, items_revision;
-    std::vector<std::vector<std::size_t>> kept; // by item position (simplified_lines)
-    std::unique_ptr<MergedSegments::Build> build; // once the lines are simplified
+    // Once the lines are simplified; it reads the kept points of its level, which are
+    // made again only when items come or go, and then this is begun again.
+    std::unique_ptr<MergedSegments::Build> build;
     bool merged_all = false;
 };
 
@@ -162,20 +174,18 @@ std::vector<float> guide_lines(const std::optional<std::array<double, 6>>& bound
     return v;
 }
 
-// The points each line item keeps within `tolerance`, by item position (none for other
-// items), simplified on the workers: 10^5 contours take a quarter of the time.
-std::vector<std::vector<std::size_t>> simplified_lines(const std::vector<SceneItem>& items, double tolerance)
+// The points the line items at the given positions keep within `tolerance`, simplified
+// on the workers: 10^5 contours take a quarter of the time.
+void simplify_lines(const std::vector<SceneItem>& items, const std::vector<std::size_t>& at, double tolerance,
+                    std::vector<std::vector<std::size_t>>& kept)
 {
-    std::vector<std::vector<std::size_t>> kept(items.size());
     const int parts = 4 * canvas_worker_count();
-    const std::size_t chunk = (items.size() + std::size_t(parts) - 1) / std::size_t(parts);
+    const std::size_t chunk = (at.size() + std::size_t(parts) - 1) / std::size_t(parts);
     run_parts_on_workers(parts, [&](int part) {
-        const std::size_t end = std::min(items.size(), std::size_t(part + 1) * chunk);
-        for (std::size_t i = std::size_t(part) * chunk; i < end; ++i)
-            if (items[i].kind == ItemKind::line && items[i].points.size() >= 2)
-                kept[i] = simplified_line(items[i].points, tolerance);
+        const std::size_t end = std::min(at.size(), std::size_t(part + 1) * chunk);
+        for (std::size_t k = std::size_t(part) * chunk; k < end; ++k)
+            kept[at[k]] = simplified_line(items[at[k]].points, tolerance);
     });
-    return kept;
 }
 
 } // namespace
@@ -339,11 +349,39 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
     program_->setUniformValue("per_vertex", 0.0f);
 }
 
+const std::vector<std::vector<std::size_t>>& SceneView::kept_points(int level)
+{
+    KeptPoints& c = lines_->kept[level];
+    const std::vector<SceneItem>& items = scene_.items();
+    if (c.items_revision == scene_.items_revision() && c.kept.size() == items.size())
+        return c.kept;
+    std::vector<int> ids(items.size());
+    std::vector<std::vector<std::size_t>> kept(items.size());
+    std::vector<std::size_t> fresh;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ids[i] = items[i].id;
+        if (items[i].kind != ItemKind::line || items[i].points.size() < 2)
+            continue;
+        while (before < c.ids.size() && c.ids[before] < ids[i])
+            ++before;
+        if (before < c.ids.size() && c.ids[before] == ids[i])
+            kept[i] = std::move(c.kept[before]);
+        else
+            fresh.push_back(i);
+    }
+    simplify_lines(items, fresh, line_level_tolerance(level), kept);
+    c.ids = std::move(ids);
+    c.kept = std::move(kept);
+    c.items_revision = scene_.items_revision();
+    return c.kept;
+}
+
 template <class F>
-void SceneView::for_each_simplified_line(int level, F&& f) const
+void SceneView::for_each_simplified_line(int level, F&& f)
 {
     const std::vector<SceneItem>& items = scene_.items();
-    const std::vector<std::vector<std::size_t>> kept = simplified_lines(items, line_level_tolerance(level));
+    const std::vector<std::vector<std::size_t>>& kept = kept_points(level);
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!kept[i].empty())
             f(items[i], kept[i]);
@@ -403,11 +441,12 @@ bool SceneView::advance_prep(bool whole)
     if (!prep_->build) {
         const std::vector<SceneItem>& items = scene_.items();
         const double tolerance = line_level_tolerance(prep_->level);
-        prep_->kept = simplified_lines(items, tolerance);
+        const std::vector<std::vector<std::size_t>>& kept = kept_points(prep_->level);
         std::vector<MergedSegments::LineRef> lines;
+        lines.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (!prep_->kept[i].empty())
-                lines.push_back({&items[i].points, &prep_->kept[i], kOneKey, items[i].id});
+            if (!kept[i].empty())
+                lines.push_back({&items[i].points, &kept[i], kOneKey, items[i].id});
         prep_->build = std::make_unique<MergedSegments::Build>(tolerance, std::move(lines));
         if (!whole)
             return false;
@@ -575,22 +614,24 @@ bool SceneView::draw_lines_from_workers(const LineLevel& l, const QMatrix4x4& mv
     const int w = int(width() * dpr), h = int(height() * dpr);
     o.raster.draw(l.ends, l.end_colors, mvp.constData(), w, h);
     const int r0 = o.raster.first_row(), r1 = o.raster.end_row();
+    const int c0 = o.raster.first_column(), c1 = o.raster.end_column();
     if (r1 <= r0)
         return true;
-    // Only the rows that hold lines go to the GL, and the quad covers only their span.
+    // Only the span that holds lines goes to the GL, and the quad covers only it.
     const std::vector<std::uint32_t>* images[2] = {&o.raster.colors(), &o.raster.depths()};
     for (int k = 0; k < 2; ++k) {
         glActiveTexture(GLenum(GL_TEXTURE0 + k));
         glBindTexture(GL_TEXTURE_2D, o.textures[k]);
         if (o.width != w || o.height != h)
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, r0, w, r1 - r0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        images[k]->data() + std::size_t(r0) * std::size_t(w));
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, c0, r0, c1 - c0, r1 - r0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        images[k]->data() + std::size_t(r0) * std::size_t(w) + std::size_t(c0));
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     o.width = w;
     o.height = h;
-    const float x0 = 2.0f * float(o.raster.first_column()) / float(w) - 1.0f;
-    const float x1 = 2.0f * float(o.raster.end_column()) / float(w) - 1.0f;
+    const float x0 = 2.0f * float(c0) / float(w) - 1.0f, x1 = 2.0f * float(c1) / float(w) - 1.0f;
     const float y0 = 2.0f * float(r0) / float(h) - 1.0f, y1 = 2.0f * float(r1) / float(h) - 1.0f;
     const float quad[] = {x0, y0, x1, y0, x1, y1, x0, y1};
     o.program->bind();
