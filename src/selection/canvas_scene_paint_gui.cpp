@@ -602,7 +602,7 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
     };
     h.scene_object_bucket = [this](const SceneObjectKey& key) { return canvas().selection().index().bucket(key); };
     h.selected_label_rows = [this](const SceneState& s, double label_px) {
-        return selected_label_rows(canvas().widget(), s, label_px);
+        return selected_label_rows(*this, canvas(), s, label_px);
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
         return _is_edit_drag_background_key_excluded(canvas().widget(), key);
