@@ -4,6 +4,7 @@
 #include "project/document_layout.h"
 #include "project/record_scan.h"
 #include "project/project_read_values.h"
+#include "surface/mapped_file.h"
 #include "surface/parallel_read.h"
 #include "surface/parallel_tasks.h"
 
@@ -1988,11 +1989,29 @@ std::optional<LargeCut> large_cut(std::vector<std::optional<layout::ArrayExtent>
     return c;
 }
 
-std::optional<LargeCut> find_large_arrays(const char* text, std::size_t size)
+// The large arrays of a text in memory: by a walk that crosses them unread (`skip`), or
+// by a scan of every line.
+std::optional<LargeCut> find_large_arrays(const char* text, std::size_t size, bool skip = true)
 {
     if (size < parallel_array_threshold_bytes)
         return std::nullopt; // no array can be large enough
+    if (skip)
+        if (auto found = layout::find_graphics_arrays_skipping(text, size, large_array_keys(), kElementIndent))
+            return large_cut(std::move(*found));
     return large_cut(layout::find_graphics_arrays(text, size, large_array_keys(), reader_threads()));
+}
+
+bool same_cut(const std::optional<LargeCut>& a, const std::optional<LargeCut>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    if (a->cut.size() != b->cut.size())
+        return false;
+    for (std::size_t i = 0; i < a->cut.size(); ++i)
+        if (a->cut[i].first.open != b->cut[i].first.open || a->cut[i].first.close != b->cut[i].first.close ||
+            a->cut[i].second != b->cut[i].second)
+            return false;
+    return true;
 }
 
 // The document with each cut array replaced by a marker, parsed; the markers are
@@ -2056,10 +2075,9 @@ ReadResult read_cut_model(const rapidjson::Document& doc, const LargeCut& c, Lar
 // which each of them stands as a marker. Empty when the text does not have the
 // writer's layout, or anything in it is faulty: the caller then reads it whole, which
 // gives the authoritative result or error.
-std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, const QString& file_folder,
-                                         const ReadProgress& progress)
+std::optional<ReadResult> read_cut_in_pieces(const char* text, std::size_t size, const std::optional<LargeCut>& c,
+                                             const QString& file_folder, const ReadProgress& progress)
 {
-    const std::optional<LargeCut> c = find_large_arrays(text, size);
     if (!c)
         return std::nullopt;
     try {
@@ -2079,6 +2097,20 @@ std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, con
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+std::optional<ReadResult> read_in_pieces(const char* text, std::size_t size, const QString& file_folder,
+                                         const ReadProgress& progress)
+{
+    const std::optional<LargeCut> quick = find_large_arrays(text, size, true);
+    if (auto r = read_cut_in_pieces(text, size, quick, file_folder, progress))
+        return r;
+    // The walk's probes may have been misled by an unusual text that every line's scan
+    // still reads in runs.
+    const std::optional<LargeCut> full = find_large_arrays(text, size, false);
+    if (same_cut(quick, full))
+        return std::nullopt;
+    return read_cut_in_pieces(text, size, full, file_folder, progress);
 }
 
 #ifdef Q_OS_UNIX
@@ -2266,6 +2298,29 @@ ReadResult read_project_document(const QByteArray& text, const QString& file_fol
 }
 
 
+namespace {
+
+// The document of a mapped file. A file cut short while it is read shows zeros past the
+// cut, which the parsers refuse; either way it is refused as changed.
+ReadResult read_mapped(const MappedFile& map, const QString& file_folder, const ReadProgress& progress)
+{
+    const ProjectReadError changed("the file changed while it was read");
+    ReadResult r;
+    try {
+        r = read_project_document(map.data(), map.size(), file_folder, progress);
+    } catch (const ProjectReadError&) {
+        if (map.changed())
+            throw changed;
+        throw;
+    }
+    if (map.changed())
+        throw changed;
+    r.from_file = r.read_in_pieces;
+    return r;
+}
+
+} // namespace
+
 ReadResult read_project_file(const QString& path, const ReadProgress& progress)
 {
     QFile f(path);
@@ -2276,6 +2331,10 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
         throw ProjectReadError(QStringLiteral("the file is too large").toStdString());
     const std::size_t n = static_cast<std::size_t>(size);
 #ifdef Q_OS_UNIX
+    // A large file is read where the page cache holds it, not copied out first.
+    if (f.handle() >= 0 && n >= parallel_array_threshold_bytes)
+        if (const std::unique_ptr<MappedFile> map = MappedFile::map(f.handle(), n))
+            return read_mapped(*map, QFileInfo(path).absolutePath(), progress);
     // A file in the writer's layout is read run by run as it is parsed; any other is
     // read whole below.
     if (f.handle() >= 0)

@@ -92,7 +92,9 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
         }
         keys.swap(run.keys);
     };
-    const int runs = entries.size() < 20000 ? 1 : canvas_worker_count();
+    // Many more runs than workers, taken as each comes free: the labels laid out are
+    // those of the points near the window, which fall to a few runs of the list.
+    const int runs = entries.size() < 20000 ? 1 : 8 * canvas_worker_count();
     if (runs == 1) {
         take_run(0, entries.size(), t.keys);
         return;
