@@ -158,6 +158,171 @@ std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const std::vector<S
 
 namespace {
 
+// How far the walk of find_graphics_arrays_skipping reads line by line before it leaves
+// the text to the scan of every line.
+constexpr std::size_t kWalkLimit = 64u << 20;
+
+// Start of the line after the one holding offset at, or size.
+std::size_t next_line(const char* text, std::size_t size, std::size_t at)
+{
+    if (at >= size)
+        return size;
+    const void* nl = std::memchr(text + at, '\n', size - at);
+    return nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1 : size;
+}
+
+// The records of one array of the writer's layout: an element is a line of exactly
+// `indent` blanks and '{' alone, its kind the key on the line after it.
+class RecordProbe {
+public:
+    RecordProbe(const char* text, std::size_t size, int indent) : text_(text), size_(size), indent_(indent) {}
+
+    // The kind of the element whose '{' line starts at s (its indent included), or
+    // empty when s starts no element.
+    std::string_view kind(std::size_t s) const
+    {
+        const auto e = static_cast<std::size_t>(indent_);
+        if (blanks_at(text_, size_, s, indent_) != indent_ || s + e + 1 >= size_ || text_[s + e] != '{' ||
+            text_[s + e + 1] != '\n')
+            return {};
+        const std::size_t k = s + e + 2;
+        if (blanks_at(text_, size_, k, indent_ + 4) != indent_ + 4)
+            return {};
+        const std::size_t q = k + e + 4;
+        if (q >= size_ || text_[q] != '"')
+            return {};
+        const void* close = std::memchr(text_ + q + 1, '"', std::min<std::size_t>(size_ - q - 1, 256));
+        if (!close)
+            return {};
+        return std::string_view(text_ + q, static_cast<std::size_t>(static_cast<const char*>(close) - (text_ + q)) + 1);
+    }
+    // The start of the first element after offset x when the lines up to it are all
+    // inside the array (indented deeper than its elements, or closing an element) and it
+    // is of `want`'s kind; npos otherwise.
+    std::size_t element_after(std::size_t x, std::string_view want) const
+    {
+        constexpr std::size_t kProbeBytes = 1u << 20;
+        const std::size_t stop = std::min(size_, x + kProbeBytes);
+        for (std::size_t s = next_line(text_, size_, x); s < stop; s = next_line(text_, size_, s)) {
+            const int n = blanks_at(text_, size_, s, indent_);
+            if (n < indent_)
+                return npos;
+            if (n < indent_ + 1 && text_[s + static_cast<std::size_t>(n)] == '{')
+                return kind(s) == want ? s : npos;
+            if (n == indent_ && text_[s + static_cast<std::size_t>(n)] != '}')
+                return npos; // an element's close is the only other line at its indent
+        }
+        return npos;
+    }
+    // The start of an element of the array beginning at first, at most a few kilobytes
+    // before the array's last element ends: galloping, then halving.
+    std::size_t near_last(std::size_t first) const
+    {
+        const std::string_view want = kind(first);
+        if (want.empty())
+            return first;
+        std::size_t lo = first, hi = size_, step = 64u << 10;
+        for (;;) {
+            if (step >= size_ - lo) {
+                hi = size_;
+                break;
+            }
+            const std::size_t s = element_after(lo + step, want);
+            if (s == npos) {
+                hi = lo + step;
+                break;
+            }
+            lo = s;
+            step *= 2;
+        }
+        while (hi - lo > 4096) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            const std::size_t s = element_after(mid, want);
+            if (s != npos && s < hi)
+                lo = s;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    static constexpr std::size_t npos = std::size_t(-1);
+
+private:
+    const char* text_;
+    std::size_t size_;
+    int indent_;
+};
+
+// The ']' of the last array of records of the text (a line of 8 blanks and ']' after
+// an element's close), found by walking the lines back from the end; npos when the walk
+// meets none in the last few megabytes.
+std::size_t last_records_close(const char* text, std::size_t size, int element_indent)
+{
+    constexpr std::size_t kTailLimit = 8u << 20;
+    std::size_t end = size, below = std::size_t(-1); // the line after the current one
+    while (end > 0 && size - end < kTailLimit) {
+        const char* nl = text + end;
+        while (nl > text && nl[-1] != '\n')
+            --nl;
+        const std::size_t start = static_cast<std::size_t>(nl - text);
+        const int n = blanks_at(text, size, start, element_indent);
+        const std::size_t c = start + static_cast<std::size_t>(n);
+        if (below != std::size_t(-1) && n == element_indent && c < size && text[c] == '}')
+            return below;
+        below = n == 8 && c < size && text[c] == ']' ? c : std::size_t(-1);
+        if (start == 0)
+            break;
+        end = start - 1;
+    }
+    return std::size_t(-1);
+}
+
+} // namespace
+
+std::optional<std::vector<std::optional<ArrayExtent>>> find_graphics_arrays_skipping(
+    const char* text, std::size_t size, const std::vector<std::string_view>& keys, int element_indent)
+{
+    const RecordProbe probe(text, size, element_indent);
+    // Elements too long for the probes (a contour line of megabytes) are crossed only in
+    // the last array of records, up to the close that a walk from the end finds.
+    std::optional<std::size_t> tail;
+    std::vector<LineEvent> ev;
+    std::size_t walked = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t i = next_line(text, size, at);
+        if (i >= size)
+            break;
+        walked += i - at;
+        if (walked > kWalkLimit)
+            return std::nullopt;
+        at = i;
+        const int n = blanks_at(text, size, i, 8);
+        const std::size_t c = i + static_cast<std::size_t>(n);
+        if ((n != 4 && n != 8) || c >= size || (text[c] != '"' && text[c] != ']' && text[c] != '}'))
+            continue;
+        ev.push_back({c, n});
+        std::size_t after = 0;
+        const std::size_t line_end = next_line(text, size, c);
+        if (n != 8 || text[c] != '"' || line_end < 2 || text[line_end - 2] != '[' ||
+            std::find(keys.begin(), keys.end(), key_at(text, size, c, &after)) == keys.end())
+            continue;
+        // An array of one of the keys opens here: on from near its last element.
+        if (probe.kind(line_end).empty())
+            continue;
+        at = probe.near_last(line_end);
+        if (at != line_end)
+            continue;
+        if (!tail)
+            tail = last_records_close(text, size, element_indent);
+        if (*tail != std::size_t(-1) && *tail > line_end)
+            at = *tail - 9; // the line break before the close's line
+    }
+    return match_graphics_arrays(
+        ev, [&](std::size_t i) { return std::make_pair(text + ev[i].at, size - ev[i].at); }, keys);
+}
+
+namespace {
+
 // Calls f(j) for the offset j of every line break in block[from, to), in order.
 template <typename F>
 void for_each_line_break(const char* block, std::size_t from, std::size_t to, F&& f)

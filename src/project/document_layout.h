@@ -26,6 +26,15 @@ std::vector<std::optional<ArrayExtent>> find_graphics_arrays(const char* text, s
                                                              const std::vector<std::string_view>& keys,
                                                              unsigned threads);
 
+// find_graphics_arrays for a text in the writer's layout without reading the insides of
+// the arrays named by `keys`: the lines are walked in order, and such an array of
+// records (each element's '{' alone on a line indented element_indent blanks) is crossed
+// by probes for the last element of its first element's kind. nullopt where the walk
+// would read too much line by line (another layout): the caller scans every line then.
+// A probe misled by an unusual text gives extents that the piece parsers refuse.
+std::optional<std::vector<std::optional<ArrayExtent>>> find_graphics_arrays_skipping(
+    const char* text, std::size_t size, const std::vector<std::string_view>& keys, int element_indent);
+
 // A line of the top levels of the writer's layout (4 or 8 blanks, then a key, ']' or
 // '}'), as found by scan_block: its offset (of the first non-blank byte), its indent and
 // the text from there on, up to kHeadBytes bytes (across line breaks).

@@ -219,7 +219,8 @@ struct ReadResult {
     bool has_tin = false;
     bool has_contour_lines = false;
     // The large arrays were read in parallel runs (for tests and benchmarks); from_file:
-    // each run straight from the file, which was never held whole.
+    // each run straight from the file (its mapped pages, or read run by run), whose text
+    // was never copied whole.
     bool read_in_pieces = false;
     bool from_file = false;
 };
@@ -239,9 +240,9 @@ using ReadProgress = std::function<void(int percent)>;
 ReadResult read_project_document(const char* text, std::size_t size, const QString& file_folder,
                                  const ReadProgress& progress = {});
 ReadResult read_project_document(const QByteArray& text, const QString& file_folder);
-// Reads the file at path in parallel parts and then the document; the folder of the
-// file is the default of project_info.folder. A file that cannot be read throws
-// ProjectReadError with the reason.
+// Reads the file at path (a large one mapped, else in parallel parts) and then the
+// document; the folder of the file is the default of project_info.folder. A file that
+// cannot be read throws ProjectReadError with the reason.
 ReadResult read_project_file(const QString& path, const ReadProgress& progress = {});
 // Arrays larger than this (points, TIN, contour lines) are read in parallel runs when
 // the text has the writer's layout (tests lower it).

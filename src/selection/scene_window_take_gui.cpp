@@ -4,7 +4,6 @@
 #include "app/point_commands.h"
 #include "app/workbench.h"
 #include "canvas/canvas_caches.h"
-#include "canvas/mode_canvas.h"
 #include "canvas/paint_layers.h"
 #include "canvas/workers.h"
 #include "model/numbers.h"
@@ -18,7 +17,6 @@
 #include "signs/point_sign_scene.h"
 
 #include <QRect>
-#include <QWidget>
 
 #include <cmath>
 #include <iterator>
@@ -54,7 +52,8 @@ namespace {
 // window, or far above or below it, is not laid out. Large surveys are taken in runs of
 // the points on the workers (the label layout is the cost), the runs' keys joined in
 // order; the shown heights, which may ask the TIN, are read here first.
-void take_points(ModeCanvas& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
+void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& state, const SceneObjectFactory& f,
+                 WindowTake& t)
 {
     const double h = 1.6 * survey_denominator(w.project()) / 1000.0;
     const PointLabelSwitches sw{w._is_layer_visible(QStringLiteral("action_point_name")),
@@ -62,14 +61,13 @@ void take_points(ModeCanvas& w, const SceneState& state, const SceneObjectFactor
                                 w._is_layer_visible(QStringLiteral("action_point_desc"))};
     const bool labels = sw.name || sw.height || sw.desc;
     const double r = std::max(2, w.point_size());
-    const std::vector<PointsCacheEntry>& entries = canvas_points_cache(w.canvas()).entries;
+    const std::vector<PointsCacheEntry>& entries = canvas_points_cache(w.widget()).entries;
     std::vector<double> shown_heights;
     if (labels) {
         shown_heights.reserve(entries.size());
         for (const PointsCacheEntry& e : entries)
             shown_heights.push_back(point_shown_height(*e.point, w.workbench()));
     }
-    ModeCanvas& cw = w;
     const auto take_run = [&](std::size_t begin, std::size_t end, std::vector<SceneObjectKey>& keys) {
         PlainLabelFace plain;
         WindowTake run{t.x1, t.y1, t.x2, t.y2, {}};
@@ -82,19 +80,21 @@ void take_points(ModeCanvas& w, const SceneState& state, const SceneObjectFactor
                 run.keys.push_back(scene_key("point", {p.name}));
             if (!labels)
                 continue;
-            const double lh = point_label_height_for(cw.project().scene_object_style_overrides, p.name, h);
-            const QPointF a = cw.scene()._point_label_anchor_world(p.name, e.pos, lh);
+            const double lh = point_label_height_for(w.project().scene_object_style_overrides, p.name, h);
+            const QPointF a = scene._point_label_anchor_world(p.name, e.pos, lh);
             const QPointF as = state.to_screen_coords(a.x(), a.y());
             const double reach = 4.0 * lh * state.scale + 64.0; // fonts have a floor in pixels
             if (as.x() > run.x2 || as.y() < run.y1 - reach || as.y() > run.y2 + reach)
                 continue;
-            for (const PointLabelSegment& seg : cw.scene()._label_segments(p, e.pos, state, h, shown_heights[i], sw, &plain))
-                if (!cw.scene()._is_scene_object_deleted(seg.key))
+            for (const PointLabelSegment& seg : scene._label_segments(p, e.pos, state, h, shown_heights[i], sw, &plain))
+                if (!scene._is_scene_object_deleted(seg.key))
                     run.offer(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, std::nullopt, seg.italic));
         }
         keys.swap(run.keys);
     };
-    const int runs = entries.size() < 20000 ? 1 : canvas_worker_count();
+    // Many more runs than workers, taken as each comes free: the labels laid out are
+    // those of the points near the window, which fall to a few runs of the list.
+    const int runs = entries.size() < 20000 ? 1 : 8 * canvas_worker_count();
     if (runs == 1) {
         take_run(0, entries.size(), t.keys);
         return;
@@ -112,7 +112,7 @@ void take_points(ModeCanvas& w, const SceneState& state, const SceneObjectFactor
         std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
 }
 
-void take_contours(ModeCanvas& w, const SceneState& state, WindowTake& t)
+void take_contours(const SceneCanvas& w, const SceneState& state, WindowTake& t)
 {
     const auto& levels = w.project().elevation_contours;
     // The lines of 10^6-point sites hold millions of vertices: runs of the levels are
@@ -157,9 +157,9 @@ void take_contours(ModeCanvas& w, const SceneState& state, WindowTake& t)
         std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
 }
 
-void take_structural_lines(ModeCanvas& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
+void take_structural_lines(const SceneCanvas& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
 {
-    for (const auto& [index, poly] : canvas_structural_cache(w.canvas()).bases) {
+    for (const auto& [index, poly] : canvas_structural_cache(w.widget()).bases) {
         std::vector<QPointF> pts;
         for (const QPointF& p : poly)
             pts.push_back(state.to_screen_coords(p.x(), p.y()));
@@ -168,11 +168,11 @@ void take_structural_lines(ModeCanvas& w, const SceneState& state, const SceneOb
     }
 }
 
-void take_window(ModeCanvas& w, const SceneState& state, WindowTake& t)
+void take_window(CanvasScene& scene, const SceneCanvas& w, const SceneState& state, WindowTake& t)
 {
-    const SceneObjectFactory f = w.scene()._scene_object_factory();
+    const SceneObjectFactory f = scene._scene_object_factory();
     if (w._is_layer_visible(QStringLiteral("action_points")))
-        take_points(w, state, f, t);
+        take_points(scene, w, state, f, t);
     if (w._is_layer_visible(QStringLiteral("action_contours")))
         take_contours(w, state, t);
     if (w._is_layer_visible(QStringLiteral("action_structure_lines")))
@@ -180,11 +180,11 @@ void take_window(ModeCanvas& w, const SceneState& state, WindowTake& t)
     if (w._is_layer_visible(QStringLiteral("action_draw")))
         for (const DrawElementPtr& e : w.project().draw_elements)
             if (e && e->draw)
-                for (const SceneObject& o : w.scene()._build_draw_scene_objects_for_element(*e, state))
+                for (const SceneObject& o : scene._build_draw_scene_objects_for_element(*e, state))
                     t.offer(o);
     if (!w._is_layer_visible(QStringLiteral("action_symbols")))
         return;
-    for (const SceneObject& o : w.scene()._build_symbol_scene_objects(state))
+    for (const SceneObject& o : scene._build_symbol_scene_objects(state))
         t.offer(o);
     // The signs by the builders of the click pick, so a window takes what a click takes;
     // a family that fails to build only loses its own candidates.
@@ -194,11 +194,11 @@ void take_window(ModeCanvas& w, const SceneState& state, WindowTake& t)
     } catch (...) {
     }
     try {
-        build_line_sign_scene_objects(w.canvas(), state, f, w.workbench()->is_dark_theme(), signs);
+        build_line_sign_scene_objects(w.widget(), state, f, w.workbench()->is_dark_theme(), signs);
     } catch (...) {
     }
     for (const SceneObject& o : signs)
-        if (!w.scene()._is_scene_object_deleted(o.key))
+        if (!scene._is_scene_object_deleted(o.key))
             t.offer(o);
 }
 
@@ -206,12 +206,11 @@ void take_window(ModeCanvas& w, const SceneState& state, WindowTake& t)
 
 std::vector<SceneObjectKey> CanvasScene::_scene_object_keys_inside_screen_rect(const QRect& rect)
 {
-    ModeCanvas& w = mode_canvas(canvas().widget());
-    const SceneState state = w._build_scene_state();
+    const SceneState state = canvas()._build_scene_state();
     if (!state.valid)
         return {};
     const QRect r = rect.normalized();
     WindowTake t{double(r.left()), double(r.top()), double(r.right()), double(r.bottom()), {}};
-    take_window(w, state, t);
+    take_window(*this, canvas(), state, t);
     return std::move(t.keys);
 }

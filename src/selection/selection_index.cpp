@@ -123,7 +123,8 @@ void SelectionIndex::bump_changed_kinds(const std::vector<SceneObjectKey>& selec
     const auto note = [&kinds](const std::vector<SceneObjectKey>& list) {
         const QString* last = nullptr;
         for (const SceneObjectKey& key : list) {
-            if (last && *last == key.kind)
+            // Keys made from one literal share its text: most are told by the pointer.
+            if (last && (last->constData() == key.kind.constData() || *last == key.kind))
                 continue;
             if (std::find(kinds.begin(), kinds.end(), key.kind) == kinds.end())
                 kinds.push_back(key.kind);
@@ -133,8 +134,10 @@ void SelectionIndex::bump_changed_kinds(const std::vector<SceneObjectKey>& selec
     note(selection_copy_);
     note(selection);
     const std::uint64_t next = revision_ + 1;  // the revision this change is counted as
+    // Against an empty list every kind the other holds changed: nothing to compare.
+    const bool one_empty = selection_copy_.empty() || selection.empty();
     for (const QString& kind : kinds)
-        if (!same_keys_of_kind(selection_copy_, selection, kind))
+        if (one_empty || !same_keys_of_kind(selection_copy_, selection, kind))
             kind_revisions_.insert(kind, next);
 }
 

@@ -1,6 +1,8 @@
 // The parallel reading of large arrays must give exactly what one ordinary parse of the
 // whole text gives: the same model, or the same error.
+#include "project/document_layout.h"
 #include "project/project_document.h"
+#include "surface/mapped_file.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,117 @@ TEST(ProjectReader, EditedFilesReadAsOneParseReadsThem)
         expect_same(read_with(text, false), read_with(text, true), c.what);
         expect_same(read_file_with(text, false), read_file_with(text, true), c.what);
     }
+}
+
+// A site whose contour lines are over a megabyte each: longer than the probes that cross
+// an array of records read; after short ones, or alone.
+ProjectModel long_contour_site(bool after_short)
+{
+    ProjectModel m = rich_site(30);
+    if (!after_short)
+        m.elevation_contours.clear();
+    for (int k = 0; k < 4; ++k) {
+        ElevationContour ec;
+        ec.elevation = 10.0 + k;
+        Polyline2D line;
+        for (int i = 0; i < 10000; ++i)
+            line.push_back(QPointF(7400000.0 + i * 0.37, 6172000.0 + k + 0.001 * i));
+        ec.polylines = {line};
+        m.elevation_contours.push_back(ec);
+    }
+    return m;
+}
+
+std::vector<std::pair<long, long>> extents(const std::vector<std::optional<layout::ArrayExtent>>& found)
+{
+    std::vector<std::pair<long, long>> out;
+    for (const auto& a : found)
+        out.emplace_back(a ? static_cast<long>(a->open) : -1, a ? static_cast<long>(a->close) : -1);
+    return out;
+}
+
+// The walk that crosses the large arrays unread finds in the writer's files what a scan
+// of every line finds: records of a few lines (crossed by probes), contour lines too long
+// for the probes (crossed up to the close found from the end, or walked line by line
+// after the short ones the probes crossed), arrays left out.
+TEST(ProjectReader, WalkAcrossTheArraysFindsWhatEveryLinesScanFinds)
+{
+    const std::vector<std::string_view> keys = {"points", "tin_triangles", "contour_lines"};
+    ProjectModel no_contours = rich_site(30);
+    no_contours.elevation_contours.clear();
+    ProjectModel points_only = no_contours;
+    points_only.tin_triangles.clear();
+    const struct {
+        const char* what;
+        ProjectModel m;
+        int arrays;
+    } cases[] = {
+        {"small records", rich_site(40), 3},
+        {"long contour lines", long_contour_site(false), 3},
+        {"short, then long contour lines", long_contour_site(true), 3},
+        {"no contour lines", no_contours, 2},
+        {"points alone", points_only, 1},
+    };
+    for (const auto& c : cases)
+        for (const WriteForm form : {WriteForm::Save, WriteForm::SaveAs}) {
+            const QByteArray text = write_project_document(c.m, form, "t");
+            const auto size = static_cast<std::size_t>(text.size());
+            const auto full = layout::find_graphics_arrays(text.constData(), size, keys, 4);
+            const auto walk = layout::find_graphics_arrays_skipping(text.constData(), size, keys, 12);
+            ASSERT_TRUE(walk) << c.what;
+            EXPECT_EQ(extents(*walk), extents(full)) << c.what;
+            EXPECT_EQ(std::count_if(walk->begin(), walk->end(), [](const auto& a) { return a.has_value(); }),
+                      c.arrays)
+                << c.what;
+        }
+}
+
+// A walk misled by a later array of long records (it takes that array's close for the
+// contour lines' close) must still read the file in runs, as every line's scan cuts it.
+TEST(ProjectReader, WalkMisledByALaterArrayStillReadsAsOneParse)
+{
+    QByteArray text = write_project_document(long_contour_site(false), WriteForm::Save, "t");
+    const int close = text.indexOf("\n        ]", text.indexOf("\"contour_lines\"")) + 10;
+    QByteArray later = ",\n        \"later\": [\n            {\n                \"a\": [\n";
+    for (int i = 0; i < 20000; ++i)
+        later += "                    " + QByteArray::number(i) + ",\n";
+    later += "                    0\n                ]\n            }\n        ]";
+    text.insert(close, later);
+    const auto size = static_cast<std::size_t>(text.size());
+    const std::vector<std::string_view> keys = {"points", "tin_triangles", "contour_lines"};
+    const auto walk = layout::find_graphics_arrays_skipping(text.constData(), size, keys, 12);
+    ASSERT_TRUE(walk);
+    ASSERT_NE(extents(*walk), extents(layout::find_graphics_arrays(text.constData(), size, keys, 4)));
+    const Outcome pieces = read_with(text, true);
+    EXPECT_TRUE(pieces.r.read_in_pieces);
+    expect_same(read_with(text, false), pieces, "misled walk");
+    EXPECT_EQ(pieces.r.model.elevation_contours.size(), 4u);
+}
+
+// A mapped file cut short while it is read shows zeros past the cut: the readers refuse
+// them, in runs and whole, wherever the cut falls, and the mapping tells a lost page.
+TEST(ProjectReader, MappedFileCutShortIsRefused)
+{
+    const QByteArray text = write_project_document(rich_site(20), WriteForm::Save, "t");
+    QTemporaryDir dir;
+    for (const double share : {0.1, 0.5, 0.97})
+        for (const bool pieces : {true, false}) {
+            QFile f(dir.filePath("cut.json"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            ASSERT_EQ(f.write(text), text.size());
+            ASSERT_TRUE(f.flush());
+            const auto map = MappedFile::map(f.handle(), static_cast<std::size_t>(text.size()));
+            ASSERT_TRUE(map);
+            ASSERT_TRUE(f.resize(static_cast<qint64>(text.size() * share)));
+            const std::size_t saved = parallel_array_threshold_bytes;
+            parallel_array_threshold_bytes = pieces ? 1 : std::numeric_limits<std::size_t>::max();
+            EXPECT_THROW(read_project_document(map->data(), map->size(), "/f"), ProjectReadError) << share;
+            parallel_array_threshold_bytes = saved;
+            // The runs touch pages past the cut; one parse may stop at the zeros that
+            // end the cut page, which is still there.
+            if (pieces)
+                EXPECT_TRUE(map->changed()) << share;
+        }
 }
 
 TEST(ProjectReader, OtherLayoutsReadWhole)

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace {
@@ -357,3 +358,63 @@ TEST(HitTest, PickBoxesNeverChangeThePick)
 }
 
 } // namespace
+
+// The revision of a kind moves exactly when its selected keys, in order, differ between
+// one selection and the next: a table of changes against the test's own per-kind lists,
+// kinds spelled as literals and as texts made at run time (equal text, storage of their
+// own), large enough that the index works on the workers.
+TEST(SelectionIndexTest, KindRevisionsMoveWhenThatKindsKeysChange)
+{
+    const auto made = [](const char* kind) { return QString::fromUtf8(QByteArray(kind)); };
+    const auto points = [&](int from, int count, bool own_text) {
+        std::vector<SceneObjectKey> keys;
+        for (int i = from; i < from + count; ++i)
+            keys.push_back(SceneObjectKey{own_text ? made("point") : QStringLiteral("point"), {QString::number(i)}});
+        return keys;
+    };
+    const auto join = [](std::vector<SceneObjectKey> a, const std::vector<SceneObjectKey>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<SceneObjectKey> contours{SceneObjectKey{QStringLiteral("contour"), {qint64(0), qint64(1)}},
+                                               SceneObjectKey{made("contour"), {qint64(2), qint64(0)}}};
+    const std::vector<SceneObjectKey> other_contours{SceneObjectKey{QStringLiteral("contour"), {qint64(0), qint64(2)}}};
+    const std::vector<SceneObjectKey> draws{SceneObjectKey{made("draw"), {qint64(5)}}};
+    struct Step {
+        const char* what;
+        std::vector<SceneObjectKey> selection;
+    };
+    const std::vector<Step> steps{
+        {"from nothing", join(points(0, 6000, false), contours)},
+        {"the same keys, kinds of their own text", join(points(0, 6000, true), contours)},
+        {"contours changed", join(points(0, 6000, true), other_contours)},
+        {"points interleaved with a draw key", join(join(points(0, 3000, false), draws), points(3000, 3000, true))},
+        {"one point more", join(join(points(0, 3000, false), draws), points(3000, 3001, false))},
+        {"down to nothing", {}},
+        {"nothing again", {}},
+        {"draws alone", draws},
+    };
+    const auto of_kind = [](const std::vector<SceneObjectKey>& keys, const QString& kind) {
+        std::vector<SceneObjectKey> out;
+        for (const SceneObjectKey& k : keys)
+            if (k.kind == kind)
+                out.push_back(k);
+        return out;
+    };
+    SelectionIndex index;
+    std::vector<SceneObjectKey> before;
+    for (const Step& step : steps) {
+        std::map<QString, std::uint64_t> had;
+        for (const char* kind : {"point", "contour", "draw"})
+            had[kind] = index.kind_revision(kind);
+        index.sync(step.selection, {});
+        for (const char* kind : {"point", "contour", "draw"}) {
+            const bool changed = of_kind(before, kind) != of_kind(step.selection, kind);
+            if (changed)
+                EXPECT_EQ(index.kind_revision(kind), index.revision()) << step.what << ": " << kind;
+            else
+                EXPECT_EQ(index.kind_revision(kind), had[kind]) << step.what << ": " << kind;
+        }
+        before = step.selection;
+    }
+}

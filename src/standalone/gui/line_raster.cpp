@@ -73,8 +73,17 @@ bool in_diamond(const double (&p)[3])
 // the pixel's diamond, as GL's rule for lines of one pixel has it. A segment meets the
 // diamonds where it crosses the centre lines across its major axis, and those its ends
 // lie in.
+// The span of pixels a part of the work has touched.
+struct Bounds {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; // inclusive
+    void add(int x, int y)
+    {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+};
+
 void draw_segment(std::atomic<std::uint64_t>* keys, int w, int h, const double (&a)[3], const double (&b)[3],
-                  std::uint32_t segment)
+                  std::uint32_t segment, Bounds& touched)
 {
     const bool x_major = std::fabs(b[0] - a[0]) >= std::fabs(b[1] - a[1]);
     const int u = x_major ? 0 : 1, v = 1 - u;
@@ -88,8 +97,9 @@ void draw_segment(std::atomic<std::uint64_t>* keys, int w, int h, const double (
         if (i < 0 || i >= along || j < 0 || j >= across || (end_left_out && i == end_i && j == end_j))
             return;
         const double z = std::clamp(a[2] + std::clamp(t, 0.0, 1.0) * (b[2] - a[2]), 0.0, 1.0);
-        const std::uint64_t depth = std::uint64_t(std::nearbyint(z * 16777215.0));
+        const std::uint64_t depth = std::uint64_t(z * 16777215.0 + 0.5);
         const int x = x_major ? i : j, y = x_major ? j : i;
+        touched.add(x, y);
         keep_nearest(keys[std::size_t(y) * std::size_t(w) + std::size_t(x)], depth << 32 | segment);
     };
     const double lo = std::min(a[u], b[u]), hi = std::max(a[u], b[u]);
@@ -114,20 +124,27 @@ LineRaster::~LineRaster() = default;
 
 void LineRaster::draw(const std::vector<float>& ends, const std::vector<float>& colors, const float* mvp, int w, int h)
 {
-    w_ = std::max(w, 0);
-    h_ = std::max(h, 0);
-    const std::size_t pixels = std::size_t(w_) * std::size_t(h_);
-    if (keys_->size != pixels) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    const std::size_t pixels = std::size_t(w) * std::size_t(h);
+    if (w != w_ || h != h_ || keys_->size != pixels) {
+        w_ = w;
+        h_ = h;
         keys_->at = std::make_unique<std::atomic<std::uint64_t>[]>(pixels);
         keys_->size = pixels;
         for (std::size_t i = 0; i < pixels; ++i)
             keys_->at[i].store(kEmpty, std::memory_order_relaxed);
+        colors_.assign(pixels, 0);
+        depths_.assign(pixels, 0);
+        first_row_ = end_row_ = first_column_ = end_column_ = 0;
     }
     const std::size_t segments = std::min(ends.size() / 6, colors.size() / 8);
     const int parts = 4 * canvas_worker_count();
     const std::size_t chunk = (segments + std::size_t(parts) - 1) / std::size_t(parts);
     std::atomic<std::uint64_t>* keys = keys_->at.get();
+    std::vector<Bounds> touched(static_cast<std::size_t>(parts));
     run_parts_on_workers(parts, [&](int part) {
+        Bounds mine; // on this worker's stack: the parts' bounds share cache lines
         const std::size_t stop = std::min(segments, std::size_t(part + 1) * chunk);
         for (std::size_t s = std::size_t(part) * chunk; s < stop; ++s) {
             Clip a = to_clip(mvp, &ends[6 * s]), b = to_clip(mvp, &ends[6 * s + 3]);
@@ -141,54 +158,50 @@ void LineRaster::draw(const std::vector<float>& ends, const std::vector<float>& 
             double pa[3], pb[3];
             window(a, pa);
             window(b, pb);
-            draw_segment(keys, w_, h_, pa, pb, std::uint32_t(s));
+            draw_segment(keys, w_, h_, pa, pb, std::uint32_t(s), mine);
         }
+        touched[std::size_t(part)] = mine;
     });
+    // What the last frame lit is cleared; what this one touched is read below.
+    for (int y = first_row_; y < end_row_; ++y) {
+        const std::ptrdiff_t from = std::ptrdiff_t(y) * w_ + first_column_, to = std::ptrdiff_t(y) * w_ + end_column_;
+        std::fill(colors_.begin() + from, colors_.begin() + to, 0u);
+        std::fill(depths_.begin() + from, depths_.begin() + to, 0u);
+    }
+    Bounds all;
+    for (const Bounds& b : touched)
+        if (b.x1 >= 0)
+            all.add(b.x0, b.y0), all.add(b.x1, b.y1);
+    first_row_ = all.x1 >= 0 ? all.y0 : 0;
+    end_row_ = all.x1 >= 0 ? all.y1 + 1 : 0;
+    first_column_ = all.x1 >= 0 ? all.x0 : 0;
+    end_column_ = all.x1 >= 0 ? all.x1 + 1 : 0;
     resolve(colors);
 }
 
 void LineRaster::resolve(const std::vector<float>& colors)
 {
-    const std::size_t pixels = std::size_t(w_) * std::size_t(h_);
-    colors_.resize(pixels);
-    depths_.resize(pixels);
-    const int parts = 4 * canvas_worker_count();
-    const int rows = (h_ + parts - 1) / parts;
-    struct Lit {
-        int first_row = 1 << 30, end_row = 0, first_column = 1 << 30, end_column = 0;
-    };
-    std::vector<Lit> lit(static_cast<std::size_t>(parts));
+    // Only the span touched is read, and made empty again for the next frame.
+    const int rows = end_row_ - first_row_;
+    if (rows <= 0)
+        return;
+    const int parts = std::min(rows, 4 * canvas_worker_count());
     run_parts_on_workers(parts, [&](int part) {
-        Lit& l = lit[std::size_t(part)];
-        for (int y = part * rows; y < std::min(h_, (part + 1) * rows); ++y)
-            for (int x = 0; x < w_; ++x) {
+        for (int y = first_row_ + rows * part / parts; y < first_row_ + rows * (part + 1) / parts; ++y)
+            for (int x = first_column_; x < end_column_; ++x) {
                 const std::size_t i = std::size_t(y) * std::size_t(w_) + std::size_t(x);
-                // Read and made empty again for the next frame.
-                const std::uint64_t key = keys_->at[i].exchange(kEmpty, std::memory_order_relaxed);
+                const std::uint64_t key = keys_->at[i].load(std::memory_order_relaxed);
                 if (key == kEmpty) {
                     colors_[i] = depths_[i] = 0;
                     continue;
                 }
+                keys_->at[i].store(kEmpty, std::memory_order_relaxed);
                 const float* c = &colors[8 * std::size_t(key & 0xffffffffu)];
                 colors_[i] = byte_of(c[0]) | byte_of(c[1]) << 8 | byte_of(c[2]) << 16 | byte_of(c[3]) << 24;
                 const std::uint32_t d = std::uint32_t(key >> 32);
                 depths_[i] = (d >> 16 & 0xffu) | (d >> 8 & 0xffu) << 8 | (d & 0xffu) << 16;
-                l.first_row = std::min(l.first_row, y);
-                l.end_row = y + 1;
-                l.first_column = std::min(l.first_column, x);
-                l.end_column = std::max(l.end_column, x + 1);
             }
     });
-    first_row_ = first_column_ = 1 << 30;
-    end_row_ = end_column_ = 0;
-    for (const Lit& l : lit) {
-        first_row_ = std::min(first_row_, l.first_row);
-        end_row_ = std::max(end_row_, l.end_row);
-        first_column_ = std::min(first_column_, l.first_column);
-        end_column_ = std::max(end_column_, l.end_column);
-    }
-    if (end_row_ == 0)
-        first_row_ = first_column_ = 0;
 }
 
 } // namespace standalone

@@ -35,10 +35,10 @@ public:
     // low, 0).
     const std::vector<std::uint32_t>& colors() const { return colors_; }
     const std::vector<std::uint32_t>& depths() const { return depths_; }
-    // The rows that hold a lit pixel: [first_row, end_row); empty when none does.
+    // The span that holds every lit pixel, rows [first_row, end_row) and columns
+    // [first_column, end_column); empty when none is lit.
     int first_row() const { return first_row_; }
     int end_row() const { return end_row_; }
-    // The lit span of columns over those rows: [first_column, end_column).
     int first_column() const { return first_column_; }
     int end_column() const { return end_column_; }
 

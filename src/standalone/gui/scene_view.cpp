@@ -41,6 +41,9 @@ struct SceneView::LineLevel {
     QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
     std::vector<Range> ranges;
     std::vector<int> owners; // of a merged level: the line (id) that made each segment first
+    // Of a merged level: the merge it was made by, kept so that deleting lines remakes
+    // it from the cells and segments they took part in rather than from every line.
+    std::unique_ptr<MergedSegments::Build> made;
     int vertex_count = 0;
     // What the buffers hold, kept when the lines are drawn on the workers.
     std::vector<float> ends, end_colors;
@@ -49,7 +52,18 @@ struct SceneView::LineLevel {
     int color_revision = -1; // of the scene, when the colours were last compared
 };
 
+// The points each line keeps at one level, by item position (none for other items),
+// simplified again only for lines that came since: a deleted contour leaves the other
+// 10^5 as they were. Items keep their order and ids only grow, so the ids of the
+// positions before and after a change are matched in one walk.
+struct SceneView::KeptPoints {
+    int items_revision = -1;
+    std::vector<int> ids;
+    std::vector<std::vector<std::size_t>> kept;
+};
+
 struct SceneView::LineBatch {
+    KeptPoints kept[kLineLevels];
     LineLevel levels[kLineLevels];
     LineLevel merged[kLineLevels]; // a moving view's lines, their ends merged by cells
 };
@@ -59,8 +73,9 @@ struct SceneView::LineBatch {
 struct SceneView::MergePrep {
     MergePrep(int level, int items_revision) : level(level), items_revision(items_revision) {}
     int level, items_revision;
-    std::vector<std::vector<std::size_t>> kept; // by item position (simplified_lines)
-    std::unique_ptr<MergedSegments::Build> build; // once the lines are simplified
+    // Once the lines are simplified; it reads the kept points of its level, which are
+    // made again only when items come or go, and then this is begun again.
+    std::unique_ptr<MergedSegments::Build> build;
     bool merged_all = false;
 };
 
@@ -162,20 +177,18 @@ std::vector<float> guide_lines(const std::optional<std::array<double, 6>>& bound
     return v;
 }
 
-// The points each line item keeps within `tolerance`, by item position (none for other
-// items), simplified on the workers: 10^5 contours take a quarter of the time.
-std::vector<std::vector<std::size_t>> simplified_lines(const std::vector<SceneItem>& items, double tolerance)
+// The points the line items at the given positions keep within `tolerance`, simplified
+// on the workers: 10^5 contours take a quarter of the time.
+void simplify_lines(const std::vector<SceneItem>& items, const std::vector<std::size_t>& at, double tolerance,
+                    std::vector<std::vector<std::size_t>>& kept)
 {
-    std::vector<std::vector<std::size_t>> kept(items.size());
     const int parts = 4 * canvas_worker_count();
-    const std::size_t chunk = (items.size() + std::size_t(parts) - 1) / std::size_t(parts);
+    const std::size_t chunk = (at.size() + std::size_t(parts) - 1) / std::size_t(parts);
     run_parts_on_workers(parts, [&](int part) {
-        const std::size_t end = std::min(items.size(), std::size_t(part + 1) * chunk);
-        for (std::size_t i = std::size_t(part) * chunk; i < end; ++i)
-            if (items[i].kind == ItemKind::line && items[i].points.size() >= 2)
-                kept[i] = simplified_line(items[i].points, tolerance);
+        const std::size_t end = std::min(at.size(), std::size_t(part + 1) * chunk);
+        for (std::size_t k = std::size_t(part) * chunk; k < end; ++k)
+            kept[at[k]] = simplified_line(items[at[k]].points, tolerance);
     });
-    return kept;
 }
 
 } // namespace
@@ -339,11 +352,39 @@ void SceneView::draw_lines(const QMatrix4x4& mvp)
     program_->setUniformValue("per_vertex", 0.0f);
 }
 
+const std::vector<std::vector<std::size_t>>& SceneView::kept_points(int level)
+{
+    KeptPoints& c = lines_->kept[level];
+    const std::vector<SceneItem>& items = scene_.items();
+    if (c.items_revision == scene_.items_revision() && c.kept.size() == items.size())
+        return c.kept;
+    std::vector<int> ids(items.size());
+    std::vector<std::vector<std::size_t>> kept(items.size());
+    std::vector<std::size_t> fresh;
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ids[i] = items[i].id;
+        if (items[i].kind != ItemKind::line || items[i].points.size() < 2)
+            continue;
+        while (before < c.ids.size() && c.ids[before] < ids[i])
+            ++before;
+        if (before < c.ids.size() && c.ids[before] == ids[i])
+            kept[i] = std::move(c.kept[before]);
+        else
+            fresh.push_back(i);
+    }
+    simplify_lines(items, fresh, line_level_tolerance(level), kept);
+    c.ids = std::move(ids);
+    c.kept = std::move(kept);
+    c.items_revision = scene_.items_revision();
+    return c.kept;
+}
+
 template <class F>
-void SceneView::for_each_simplified_line(int level, F&& f) const
+void SceneView::for_each_simplified_line(int level, F&& f)
 {
     const std::vector<SceneItem>& items = scene_.items();
-    const std::vector<std::vector<std::size_t>> kept = simplified_lines(items, line_level_tolerance(level));
+    const std::vector<std::vector<std::size_t>>& kept = kept_points(level);
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!kept[i].empty())
             f(items[i], kept[i]);
@@ -403,11 +444,12 @@ bool SceneView::advance_prep(bool whole)
     if (!prep_->build) {
         const std::vector<SceneItem>& items = scene_.items();
         const double tolerance = line_level_tolerance(prep_->level);
-        prep_->kept = simplified_lines(items, tolerance);
+        const std::vector<std::vector<std::size_t>>& kept = kept_points(prep_->level);
         std::vector<MergedSegments::LineRef> lines;
+        lines.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
-            if (!prep_->kept[i].empty())
-                lines.push_back({&items[i].points, &prep_->kept[i], kOneKey, items[i].id});
+            if (!kept[i].empty())
+                lines.push_back({&items[i].points, &kept[i], kOneKey, items[i].id});
         prep_->build = std::make_unique<MergedSegments::Build>(tolerance, std::move(lines));
         if (!whole)
             return false;
@@ -425,10 +467,17 @@ SceneView::LineLevel& SceneView::merged_lines(int level)
     // left is made now. A new colour (a pick) only recolours the segments.
     LineLevel& m = lines_->merged[level];
     if (!merged_current(level)) {
-        if (!prep_current(level))
-            prep_ = std::make_unique<MergePrep>(level, scene_.items_revision());
-        advance_prep(true);
-        finish_prep();
+        if (merge_without_deleted(level)) {
+            if (prep_ && prep_->level == level) {
+                prep_.reset();
+                prep_timer_.stop();
+            }
+        } else {
+            if (!prep_current(level))
+                prep_ = std::make_unique<MergePrep>(level, scene_.items_revision());
+            advance_prep(true);
+            finish_prep();
+        }
     }
     if (m.color_revision != scene_.revision())
         color_merged(m);
@@ -455,7 +504,41 @@ void SceneView::finish_prep()
 {
     prep_timer_.stop();
     LineLevel& m = lines_->merged[prep_->level];
-    const MergedSegments::Merged& merged = prep_->build->result();
+    m.made = std::move(prep_->build);
+    fill_merged(m);
+    prep_.reset();
+}
+
+bool SceneView::merge_without_deleted(int level)
+{
+    LineLevel& m = lines_->merged[level];
+    if (!m.made)
+        return false;
+    // The merge's lines are the line items of two points or more, in the scene's order,
+    // whose ids only grow: one walk finds those gone, and any that came.
+    const std::vector<MergedSegments::LineRef>& merged = m.made->lines();
+    std::vector<int> gone;
+    std::size_t j = 0;
+    for (const SceneItem& s : scene_.items()) {
+        if (s.kind != ItemKind::line || s.points.size() < 2)
+            continue;
+        while (j < merged.size() && merged[j].owner < s.id)
+            gone.push_back(int(j++));
+        if (j >= merged.size() || merged[j].owner != s.id)
+            return false;
+        ++j;
+    }
+    while (j < merged.size())
+        gone.push_back(int(j++));
+    if (!m.made->drop_lines(gone))
+        return false;
+    fill_merged(m);
+    return true;
+}
+
+void SceneView::fill_merged(LineLevel& m)
+{
+    const MergedSegments::Merged& merged = m.made->result();
     const Vertex3& o = scene_.origin();
     std::vector<float> pos;
     pos.reserve(merged.ends.size() * 3);
@@ -464,7 +547,6 @@ void SceneView::finish_prep()
     m.owners = merged.owners;
     fill_batch(m, pos, {});
     color_merged(m);
-    prep_.reset();
 }
 
 void SceneView::prepare_moving_lines()
@@ -502,6 +584,17 @@ void SceneView::prepare_step()
     // The scene changed since they were begun: begun again.
     if (!prep_current(prep_->level))
         prep_ = std::make_unique<MergePrep>(prep_->level, scene_.items_revision());
+    // Only deletions since the last merge: remade from it in one slice.
+    if (!prep_->build) {
+        makeCurrent();
+        const bool remade = merge_without_deleted(prep_->level);
+        doneCurrent();
+        if (remade) {
+            prep_.reset();
+            prep_timer_.stop();
+            return;
+        }
+    }
     // The lines merged in slices, and the buffer made in one of its own.
     if (!prep_->merged_all) {
         prep_->merged_all = advance_prep(false);
@@ -575,22 +668,24 @@ bool SceneView::draw_lines_from_workers(const LineLevel& l, const QMatrix4x4& mv
     const int w = int(width() * dpr), h = int(height() * dpr);
     o.raster.draw(l.ends, l.end_colors, mvp.constData(), w, h);
     const int r0 = o.raster.first_row(), r1 = o.raster.end_row();
+    const int c0 = o.raster.first_column(), c1 = o.raster.end_column();
     if (r1 <= r0)
         return true;
-    // Only the rows that hold lines go to the GL, and the quad covers only their span.
+    // Only the span that holds lines goes to the GL, and the quad covers only it.
     const std::vector<std::uint32_t>* images[2] = {&o.raster.colors(), &o.raster.depths()};
     for (int k = 0; k < 2; ++k) {
         glActiveTexture(GLenum(GL_TEXTURE0 + k));
         glBindTexture(GL_TEXTURE_2D, o.textures[k]);
         if (o.width != w || o.height != h)
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, r0, w, r1 - r0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        images[k]->data() + std::size_t(r0) * std::size_t(w));
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, c0, r0, c1 - c0, r1 - r0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        images[k]->data() + std::size_t(r0) * std::size_t(w) + std::size_t(c0));
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     o.width = w;
     o.height = h;
-    const float x0 = 2.0f * float(o.raster.first_column()) / float(w) - 1.0f;
-    const float x1 = 2.0f * float(o.raster.end_column()) / float(w) - 1.0f;
+    const float x0 = 2.0f * float(c0) / float(w) - 1.0f, x1 = 2.0f * float(c1) / float(w) - 1.0f;
     const float y0 = 2.0f * float(r0) / float(h) - 1.0f, y1 = 2.0f * float(r1) / float(h) - 1.0f;
     const float quad[] = {x0, y0, x1, y0, x1, y1, x0, y1};
     o.program->bind();

@@ -73,6 +73,7 @@ protected:
 private:
     struct Buffers;
     struct LineLevel;
+    struct KeptPoints;
     struct LineBatch;
     struct MergePrep;
     Buffers& buffers_of(const SceneItem& item);
@@ -83,8 +84,9 @@ private:
     void start_moving();
     void draw_item(const SceneItem& item, const QMatrix4x4& mvp);
     void draw_lines(const QMatrix4x4& mvp);
+    const std::vector<std::vector<std::size_t>>& kept_points(int level);
     template <class F>
-    void for_each_simplified_line(int level, F&& f) const;
+    void for_each_simplified_line(int level, F&& f);
     LineLevel& line_level(int level);
     LineLevel& merged_lines(int level);
     int moving_line_level() const;
@@ -95,6 +97,8 @@ private:
     // enough that the window answers. True when done.
     bool advance_prep(bool whole);
     void finish_prep();
+    bool merge_without_deleted(int level);
+    void fill_merged(LineLevel& m);
     void color_merged(LineLevel& m);
     void prepare_moving_lines();
     void prepare_step();
