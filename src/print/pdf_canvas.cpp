@@ -7,15 +7,39 @@
 #include <QRawFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+
+// The printable ASCII characters of a font that shaping leaves alone: each is its own
+// glyph with its own advance whatever stands beside it. A text made only of them is laid
+// out from this table: a sheet of a large site carries some 10^4 labels, and shaping each
+// one cost more than writing it. The widths and the drawing each use a table of their
+// own: the writer's font (at its resolution) has advances of its own.
+struct PdfPlainGlyphs {
+    static constexpr char first = 0x20, last = 0x7e;
+    QRawFont raw;
+    std::array<quint32, 128> glyph{}; // 0: the character is shaped
+    std::array<qreal, 128> advance{}; // at the reference size
+
+    bool covers(const QString& text) const
+    {
+        for (const QChar ch : text)
+            if (ch.unicode() >= 128 || glyph[ch.unicode()] == 0)
+                return false;
+        return true;
+    }
+};
 
 namespace {
 
@@ -35,6 +59,7 @@ struct FontRegistry {
     std::map<QString, FontFace> faces_by_name;  // PDF font name -> face
     std::map<QString, FontFace> faces_by_file;  // absolute path -> face
     std::map<QString, QFontMetricsF> metrics;   // PDF font name -> reference metrics
+    std::map<QString, PdfPlainGlyphs> plain;    // PDF font name -> its plain glyphs
 };
 
 FontRegistry& registry()
@@ -93,6 +118,76 @@ const QFontMetricsF* metrics_of(const QString& name)
     return &it->second;
 }
 
+// The glyphs and advances that shaping gives to the string, laid out on one line.
+bool shaped_glyphs(const QFont& font, QPaintDevice* device, const QString& text, QVector<quint32>& glyphs,
+                   QVector<QPointF>& at)
+{
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    glyphs.clear();
+    at.clear();
+    for (const QGlyphRun& r : runs) {
+        glyphs += r.glyphIndexes();
+        at += r.positions();
+    }
+    return !runs.isEmpty();
+}
+
+// Each character is kept only where shaping gives, beside every other kept character
+// on both sides, its own glyph at the sum of the advances before it: no ligature, no
+// kerning, no contextual form.
+PdfPlainGlyphs make_plain_glyphs(const QFont& reference, QPaintDevice* device = nullptr)
+{
+    const QFont font = device ? QFont(reference, device) : reference;
+    PdfPlainGlyphs t;
+    t.raw = QRawFont::fromFont(font);
+    if (!t.raw.isValid())
+        return t;
+    QString all;
+    for (char c = PdfPlainGlyphs::first; c <= PdfPlainGlyphs::last; ++c) {
+        const QVector<quint32> g = t.raw.glyphIndexesForString(QString(QLatin1Char(c)));
+        if (g.size() != 1 || g[0] == 0)
+            continue;
+        const QVector<QPointF> adv = t.raw.advancesForGlyphIndexes(g, QRawFont::UseDesignMetrics);
+        t.glyph[static_cast<unsigned char>(c)] = g[0];
+        t.advance[static_cast<unsigned char>(c)] = adv.value(0).x();
+        all += QLatin1Char(c);
+    }
+    QVector<quint32> glyphs;
+    QVector<QPointF> at;
+    for (const QChar c : all) {
+        QString probe = c;
+        for (const QChar other : all)
+            probe += other + QString(c);
+        bool same = shaped_glyphs(font, device, probe, glyphs, at) && glyphs.size() == probe.size();
+        qreal x = at.value(0).x();
+        for (int i = 0; same && i < probe.size(); ++i) {
+            const ushort u = probe[i].unicode();
+            same = glyphs[i] == t.glyph[u] && at[i].x() == x && at[i].y() == at[0].y();
+            x += t.advance[u];
+        }
+        if (!same)
+            t.glyph[c.unicode()] = 0;
+    }
+    return t;
+}
+
+const PdfPlainGlyphs* plain_glyphs_of(const QString& name)
+{
+    FontRegistry& r = registry();
+    auto it = r.plain.find(name);
+    if (it == r.plain.end()) {
+        const std::optional<QFont> f = pdf_fonts::font_of(name);
+        if (!f)
+            return nullptr;
+        it = r.plain.emplace(name, make_plain_glyphs(*f)).first;
+    }
+    return it->second.raw.isValid() ? &it->second : nullptr;
+}
+
 QColor rgb01(double r, double g, double b)
 {
     auto c = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
@@ -141,6 +236,7 @@ bool register_ttf(const QString& name, const QString& path)
     FontRegistry& r = registry();
     r.faces_by_name[name] = face;
     r.metrics.erase(name);
+    r.plain.erase(name);
     return true;
 }
 
@@ -418,6 +514,16 @@ bool PdfCanvas::set_font(const QString& name, double size_pt)
     return true;
 }
 
+const PdfPlainGlyphs* PdfCanvas::drawn_glyphs(const QString& name)
+{
+    auto it = drawn_glyphs_.find(name);
+    if (it == drawn_glyphs_.end()) {
+        auto table = std::make_shared<PdfPlainGlyphs>(make_plain_glyphs(painter_.font(), writer_.get()));
+        it = drawn_glyphs_.emplace(name, std::move(table)).first;
+    }
+    return it->second->raw.isValid() ? it->second.get() : nullptr;
+}
+
 void PdfCanvas::draw_string(double x, double y, const QString& text)
 {
     if (text.isEmpty())
@@ -443,14 +549,43 @@ void PdfCanvas::draw_string(double x, double y, const QString& text)
         text_k_ = k;
     }
     painter_.setPen(QPen(style_.fill));
-    painter_.drawText(QPointF(x / k, -y / k), text);
+    const PdfPlainGlyphs* plain = drawn_glyphs(name);
+    // Qt keeps glyph positions in 64ths of an int; a start beyond them is left to Qt.
+    const bool in_reach = std::abs(x / k) < 1e7 && std::abs(y / k) < 1e7;
+    if (!plain || !in_reach || !plain->covers(text)) {
+        painter_.drawText(QPointF(x / k, -y / k), text);
+        return;
+    }
+    QVarLengthArray<quint32, 32> glyphs(text.size());
+    QVarLengthArray<QPointF, 32> at(text.size());
+    qreal advance = 0.0;
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text[i].unicode();
+        glyphs[i] = plain->glyph[u];
+        at[i] = QPointF(advance, 0.0);
+        advance += plain->advance[u];
+    }
+    QGlyphRun run;
+    run.setRawFont(plain->raw);
+    run.setRawData(glyphs.constData(), at.constData(), glyphs.size());
+    // Qt keeps glyph positions in 64ths, cut toward zero: a shaped text cuts its start
+    // once and adds the advances, so the start is cut here the same way, before the
+    // advances are added (else a text across x = 0 moves by a 64th).
+    const auto cut = [](double v) { return static_cast<int>(v * 64.0) / 64.0; };
+    painter_.drawGlyphRun(QPointF(cut(x / k), cut(-y / k)), run);
 }
 
 double PdfCanvas::string_width(const QString& text, const QString& font_name, double size_pt)
 {
-    const QFontMetricsF* m = metrics_of(font_name);
-    if (!m)
-        m = metrics_of(QStringLiteral("Helvetica"));
+    const QString name = pdf_fonts::is_known(font_name) ? font_name : QStringLiteral("Helvetica");
+    const PdfPlainGlyphs* plain = plain_glyphs_of(name);
+    if (plain && plain->covers(text)) {
+        qreal w = 0.0;
+        for (const QChar ch : text)
+            w += plain->advance[ch.unicode()];
+        return w * size_pt / kReferencePx;
+    }
+    const QFontMetricsF* m = metrics_of(name);
     return m ? m->horizontalAdvance(text) * size_pt / kReferencePx : 0.0;
 }
 

@@ -16,12 +16,14 @@
 #include <QString>
 #include <QTransform>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QPdfWriter;
 class QPainterPath;
+struct PdfPlainGlyphs;
 
 // Font names of the PDF writer: TrueType files registered under a name, and the
 // standard font "Helvetica". Registrations last for the process.
@@ -105,6 +107,8 @@ private:
     void apply_page_transform();
     QPen stroke_pen() const;
     void paint(bool stroke, bool fill);
+    // The plain glyphs of the writer's font of that name, the painter holding it.
+    const PdfPlainGlyphs* drawn_glyphs(const QString& name);
 
     QBuffer buffer_;
     std::unique_ptr<QPdfWriter> writer_;
@@ -113,6 +117,7 @@ private:
     std::vector<Style> saved_;
     QSizeF next_size_;
     QString painter_font_; // the font name the painter holds, empty when unknown
+    std::map<QString, std::shared_ptr<const PdfPlainGlyphs>> drawn_glyphs_;
     // The page frame while the painter stands in the scaled frame of texts.
     std::optional<QTransform> text_base_;
     double text_k_ = 0.0;
