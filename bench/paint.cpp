@@ -214,6 +214,13 @@ QImage& frame()
     return img;
 }
 
+// The point layer as the window draws it while no label part is selected, hidden or
+// restyled.
+void plain_labels(PaintPipeline& pipe)
+{
+    pipe.hooks.point_layer_looks_plain = [] { return true; };
+}
+
 void paint_once(PaintPipeline& pipe, const PaintFrameInputs& in)
 {
     QPainter p(&frame());
@@ -225,6 +232,7 @@ void BM_FullFrameWarm(benchmark::State& st)
 {
     Site& s = site();
     PaintPipeline pipe;
+    plain_labels(pipe);
     const PaintFrameInputs in = inputs(s);
     paint_once(pipe, in);
     for (auto _ : st)
@@ -246,6 +254,7 @@ void BM_FullFrameNewView(benchmark::State& st)
 {
     Site& s = site();
     PaintPipeline pipe;
+    plain_labels(pipe);
     pipe.parallel_layers = st.range(0) != 0;
     PaintFrameInputs in = inputs(s);
     paint_once(pipe, in);

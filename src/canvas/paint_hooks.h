@@ -99,6 +99,11 @@ struct PaintHooks {
     // redraws only the part of the contour image that the changed lines reach. Unset
     // or false: the image is drawn whole.
     std::function<bool()> contour_looks_plain;
+    // True while no point label part is selected, hidden or restyled and nothing is left
+    // out of a drag background: the point layer then draws every dot and label part
+    // plainly without asking the queries above per object (10^6 labels have 3 x 10^6
+    // parts). Unset or false: asked per object.
+    std::function<bool()> point_layer_looks_plain;
     // The queries above (selected, deleted, excluded, bucket, pen override, label layout)
     // are called from the worker threads that draw layer images, while the interface thread
     // waits for them. An owner whose queries fill caches of their own sets this to false:

@@ -483,6 +483,19 @@ struct VisiblePoint {
     QPointF screen;
 };
 
+// QRectF::contains(QPointF) inline (edges included, a rect of no width or height holds
+// nothing): it runs for every point of the list in each band.
+struct Bounds {
+    double l, r, t, b;
+    bool none;
+    explicit Bounds(const QRectF& q)
+        : l(std::min(q.left(), q.right())), r(std::max(q.left(), q.right())), t(std::min(q.top(), q.bottom())),
+          b(std::max(q.top(), q.bottom())), none(q.width() == 0.0 || q.height() == 0.0)
+    {
+    }
+    bool contains(QPointF p) const { return !none && p.x() >= l && p.x() <= r && p.y() >= t && p.y() <= b; }
+};
+
 // Frame rows [top, bottom) that the target of this call covers.
 std::pair<int, int> target_rows(const SceneState& state, const PointLayerOptions& options)
 {
@@ -495,13 +508,14 @@ std::pair<int, int> target_rows(const SceneState& state, const PointLayerOptions
 // whose dot or label can reach the target's rows (label_px 0: labels reach every row).
 std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPayload& points,
                                          const PointLayerOptions& options, const PaintHooks& hooks, double dot_px,
-                                         double label_lift_px, double label_px, bool labels)
+                                         double label_lift_px, double label_px, bool labels, bool plain)
 {
     std::vector<VisiblePoint> visible;
-    const std::optional<QRectF> box = plane_view_box(state, 50.0);
-    if (!box)
+    const std::optional<QRectF> view_box = plane_view_box(state, 50.0);
+    if (!view_box)
         return visible;
-    const QRectF grown(-50, -50, state.width + 100, state.height + 100);
+    const Bounds box(*view_box);
+    const Bounds grown(QRectF(-50, -50, state.width + 100, state.height + 100));
     const std::size_t n = points.entries.size();
     const std::size_t step = static_cast<std::size_t>(point_decimation_step(n, options.interacting));
     const bool hide = options.hidden_names && !options.hidden_names->isEmpty();
@@ -517,7 +531,7 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
         first += step - first % step;
     auto consider = [&](std::size_t i) {
         const PointsCacheEntry& e = points.entries[i];
-        if (!box->contains(e.pos))
+        if (!box.contains(e.pos))
             return;
         const QPointF sp = state.to_screen_coords(e.pos.x(), e.pos.y());
         if (!grown.contains(sp))
@@ -528,9 +542,11 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
             return;
         if (hide && options.hidden_names->contains(e.point->name))
             return;
-        point_key.items[0] = e.point->name;
-        if (hooks.is_edit_drag_background_key_excluded(point_key))
-            return;
+        if (!plain) {
+            point_key.items[0] = e.point->name;
+            if (hooks.is_edit_drag_background_key_excluded(point_key))
+                return;
+        }
         visible.push_back({&e, sp});
     };
     // Two plain loops: one over the whole range, one over the candidates given (one
@@ -614,14 +630,16 @@ double display_height_of(const Point& p, const PointLayerOptions& options)
 }
 
 void draw_labels(QPainter& painter, const SceneState& state, bool dark, double h,
-                 const std::vector<VisiblePoint>& visible, const PointLayerOptions& options, const PaintHooks& hooks)
+                 const std::vector<VisiblePoint>& visible, const PointLayerOptions& options, const PaintHooks& hooks,
+                 bool plain, bool custom)
 {
     PointLabelPainter labels(painter, state, hooks, dark,
                              LabelTarget{options.direct_target, options.origin_y, options.origin_x});
+    labels.plain_parts = plain;
     const PointLabelPainter::Parts parts{options.show_name, options.show_height, options.show_desc};
     for (const VisiblePoint& v : visible) {
         const Point& pt = *v.entry->point;
-        if (hooks.layout_point_label_segments_screen) {
+        if (custom) {
             if (const auto custom = hooks.layout_point_label_segments_screen(
                     pt, v.screen, state, h, display_height_of(pt, options),
                     PointLabelSwitches{options.show_name, options.show_height, options.show_desc})) {
@@ -657,16 +675,17 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
     // Custom layouts may place and turn their parts anywhere: every visible point then counts.
     const bool free_layout =
         static_cast<bool>(hooks.layout_point_label_segments_screen) && hooks.has_custom_point_label_layouts();
+    const bool plain = hooks.point_layer_looks_plain && hooks.point_layer_looks_plain();
     const double lift = 0.3 * h * ppm;
     const double label_px = free_layout ? 0.0 : point_label_pixel_size(h, ppm);
     const std::vector<VisiblePoint> visible =
-        visible_points(state, points, options, hooks, s, lift, label_px, labels);
+        visible_points(state, points, options, hooks, s, lift, label_px, labels, plain);
     if (visible.empty())
         return;
     painter.save();
     draw_dots(painter, visible, options, s, dark);
     if (labels)
-        draw_labels(painter, state, dark, h, visible, options, hooks);
+        draw_labels(painter, state, dark, h, visible, options, hooks, plain, free_layout);
     painter.restore();
 }
 

@@ -47,11 +47,13 @@ const LabelFace::Mask& LabelFace::mask_slow(Glyph& g)
     QImage a = raw_.alphaMapForGlyph(g.index, QRawFont::PixelAntialiasing);
     if (a.format() != QImage::Format_Alpha8 && a.format() != QImage::Format_Grayscale8)
         a = a.convertToFormat(QImage::Format_Grayscale8);
-    m.coverage = a;
-    m.bits = m.coverage.constBits();
-    m.width = m.coverage.width();
-    m.height = m.coverage.height();
-    m.bytes_per_line = m.coverage.bytesPerLine();
+    m.width = a.width();
+    m.height = a.height();
+    m.bytes_per_line = ((m.width + 3) & ~3) + 4;
+    m.coverage.assign(static_cast<std::size_t>(m.bytes_per_line) * static_cast<std::size_t>(std::max(1, m.height)), 0);
+    for (int y = 0; y < m.height; ++y)
+        std::copy_n(a.constScanLine(y), m.width, m.coverage.data() + y * m.bytes_per_line);
+    m.bits = m.coverage.data();
     const QRectF br = raw_.boundingRect(g.index);
     m.dx = static_cast<int>(std::floor(br.left()));
     m.dy = static_cast<int>(std::floor(br.top()));
@@ -121,16 +123,6 @@ bool has_surrogates(const char16_t* text, int length)
     return false;
 }
 
-// Source-over through a coverage row, by the colour's tables of coverage levels.
-inline void blend_row(QRgb* row, const uchar* cov, int from, int to, const CoverageColour& colour)
-{
-    for (int x = from; x < to; ++x) {
-        const quint32 c = cov[x];
-        if (c != 0)
-            row[x] = colour.over(row[x], c);
-    }
-}
-
 } // namespace
 
 PointLabelPainter::PointLabelPainter(QPainter& painter, const SceneState& state, const PaintHooks& hooks, bool dark,
@@ -147,6 +139,7 @@ PointLabelPainter::PointLabelPainter(QPainter& painter, const SceneState& state,
         target_bpl_ = img->bytesPerLine();
     }
     normal_pen_ = QPen(normal_, 1);
+    normal_rgba_ = normal_.rgba();
     selected_pen_ = QPen(QColor(0, 120, 255), 2);
     key_.kind = QStringLiteral("point_label");
     key_.items.reserve(2);
@@ -180,11 +173,14 @@ void PointLabelPainter::draw_plain(const Point& point, double display_height, QP
         if (!first)
             x += f.separator();
         first = false;
-        key_.items.clear();
-        key_.items.emplace_back(point.name);
-        key_.items.emplace_back(part_names_[which]);
-        if (length > 0)
+        if (length > 0 && plain_parts) {
+            draw_level(f, text, length, QPointF(x, y), normal_pen_);
+        } else if (length > 0) {
+            key_.items.clear();
+            key_.items.emplace_back(point.name);
+            key_.items.emplace_back(part_names_[which]);
             draw_part(key_, f, text, length, QPointF(x, y), 0.0);
+        }
         for (int i = 0; i < length; ++i)
             x += f.glyph(text[i]).advance;
     };
@@ -219,10 +215,16 @@ void PointLabelPainter::draw_part(const PaintKey& key, LabelFace& face, const ch
         draw_turned(face, text, length, anchor, rotation_deg, pen);
         return;
     }
+    draw_level(face, text, length, anchor, pen);
+}
+
+void PointLabelPainter::draw_level(LabelFace& face, const char16_t* text, int length, QPointF anchor, const QPen& pen)
+{
     const int bx = static_cast<int>(anchor.x()), by = static_cast<int>(anchor.y());
-    if (direct_ && face.plain() && pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+    if (direct_ && face.plain() && (&pen == &normal_pen_ || (pen.style() == Qt::SolidLine &&
+                                                            pen.brush().style() == Qt::SolidPattern)) &&
         !has_surrogates(text, length)) {
-        blend(face, text, length, bx, by, pen.color().rgba());
+        blend(face, text, length, bx, by, &pen == &normal_pen_ ? normal_rgba_ : pen.color().rgba());
         return;
     }
     queue_run(face, text, length, bx, by, pen);
@@ -253,8 +255,8 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
         const int mx0 = std::max(0, -x0), mx1 = std::min(m.width, w - x0);
         const int my1 = std::min(m.height, h - y0);
         for (int my = std::max(0, -y0); my < my1; ++my)
-            blend_row(reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0, m.bits + my * m.bytes_per_line, mx0, mx1,
-                      coverage_colour_);
+            blend_coverage_row(reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0, m.bits + my * m.bytes_per_line, mx0, mx1,
+                      w - x0, coverage_colour_);
     }
 }
 

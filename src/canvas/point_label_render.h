@@ -33,7 +33,9 @@ public:
         int mask = -1;  // into masks_, built on first blend
     };
     struct Mask {
-        QImage coverage;  // Alpha8 or Grayscale8; owns the bytes below
+        // Rows padded with zero coverage to a multiple of 4 bytes and 4 more, so that a
+        // blend may read whole groups of 4 past the glyph's width.
+        std::vector<uchar> coverage;
         const uchar* bits = nullptr;
         int width = 0, height = 0;
         qsizetype bytes_per_line = 0;
@@ -105,10 +107,14 @@ public:
     void flush();
 
     LabelFaces faces;
+    // No label part is selected, hidden, restyled or left out of a drag (the hooks'
+    // point_layer_looks_plain): plain labels are drawn without asking per part.
+    bool plain_parts = false;
 
 private:
     void draw_part(const PaintKey& key, LabelFace& face, const char16_t* text, int length, QPointF anchor,
                    double rotation_deg);
+    void draw_level(LabelFace& face, const char16_t* text, int length, QPointF anchor, const QPen& pen);
     void blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour);
     void queue_run(LabelFace& face, const char16_t* text, int length, int bx, int by, const QPen& pen);
     void draw_turned(LabelFace& face, const char16_t* text, int length, QPointF anchor, double rotation_deg,
@@ -119,6 +125,7 @@ private:
     const PaintHooks& hooks_;
     QColor normal_;
     QPen normal_pen_, selected_pen_;
+    QRgb normal_rgba_ = 0;
     LabelTarget target_;
     bool direct_ = false;
     uchar* target_bits_ = nullptr;

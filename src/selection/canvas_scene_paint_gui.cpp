@@ -602,10 +602,20 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
     };
     h.scene_object_bucket = [this](const SceneObjectKey& key) { return canvas().selection().index().bucket(key); };
     h.selected_label_rows = [this](const SceneState& s, double label_px) {
-        return selected_label_rows(canvas().widget(), s, label_px);
+        return selected_label_rows(*this, canvas(), s, label_px);
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
         return _is_edit_drag_background_key_excluded(canvas().widget(), key);
+    };
+    h.point_layer_looks_plain = [this] {
+        const Project& p = canvas().project();
+        if (!_edit_drag_background_excluded_keys.isEmpty() || canvas().selection().index().has_label_keys() ||
+            p.scene_object_style_overrides.has_any_point_label_records())
+            return false;
+        for (const SceneObjectKey& k : p.deleted_scene_object_keys)
+            if (k.kind == QLatin1String("point_label"))
+                return false;
+        return true;
     };
     h.is_edit_drag_background_symbol_excluded = [this](const QString& kind, int index) {
         return _is_edit_drag_background_symbol_excluded(canvas().widget(), kind, index);

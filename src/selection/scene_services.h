@@ -3,15 +3,18 @@
 // signs' pickable objects and selection overlays (signs/line_sign_tool_gui.cpp), and the
 // frame rows that the selected point labels reach (selection/selected_label_rows.cpp, for
 // the point layer's redraw of only the rows whose labels change colour,
-// PaintHooks::selected_label_rows). Each is a free function taking the canvas first, so
-// the scene-object files see none of their headers.
+// PaintHooks::selected_label_rows). Each is a free function taking the canvas (the rows:
+// the scene and its view of the canvas) first, so the scene-object files see none of
+// their headers.
 #include "model/scene_state.h"
 #include "selection/scene_object.h"
 
 #include <optional>
 #include <vector>
 
+class CanvasScene;
 class DrawingWidget;
+class SceneCanvas;
 class QPainter;
 
 // One open polyline per record with two vertices, grips on every vertex.
@@ -29,4 +32,5 @@ void draw_line_sign_selection_overlays(DrawingWidget& canvas, QPainter& painter,
 // (labels of label_px pixels). Nothing when a selected label is not in the view's list
 // of selectable objects as a level text of its own, while the selection is dragged, or
 // for a selection of more keys than are worth placing.
-std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w, const SceneState& state, double label_px);
+std::optional<std::vector<char>> selected_label_rows(CanvasScene& scene, const SceneCanvas& canvas, const SceneState& state,
+                                                     double label_px);

@@ -1,9 +1,9 @@
 #include "selection/scene_services.h"
 
-#include "canvas/mode_canvas.h"
 #include "canvas/workers.h"
 #include "input/tool_registry.h"
 #include "selection/canvas_scene.h"
+#include "selection/scene_canvas.h"
 #include "selection/scene_object.h"
 #include "selection/select_tool.h"
 #include "selection/selection.h"
@@ -17,7 +17,7 @@ constexpr std::size_t kMostPlacedKeys = 20000;
 
 // The view the canvas shows: its list of selectable objects is made for it anyway by the
 // selection overlay of the same frame, whereas another view's would replace it.
-bool canvas_view(ModeCanvas& w, const SceneState& s)
+bool canvas_view(const SceneCanvas& w, const SceneState& s)
 {
     const SceneState v = w._build_scene_state();
     return v.valid && v.width == s.width && v.height == s.height && v.scale == s.scale &&
@@ -27,9 +27,9 @@ bool canvas_view(ModeCanvas& w, const SceneState& s)
 
 } // namespace
 
-std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w_canvas, const SceneState& state, double label_px)
+std::optional<std::vector<char>> selected_label_rows(CanvasScene& scene, const SceneCanvas& w, const SceneState& state,
+                                                     double label_px)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     std::vector<char> rows(static_cast<std::size_t>(std::max(0, state.height)), 0);
     const std::vector<SceneObjectKey>& selection = w.selection().selected_scene_object_keys;
     // A window over a dense survey selects labels on most rows it covers, where the layer
@@ -44,7 +44,7 @@ std::optional<std::vector<char>> selected_label_rows(DrawingWidget& w_canvas, co
         return rows;
     if (w.tools().get<SelectTool>().grip_drag().edit_drag_state || !canvas_view(w, state))
         return std::nullopt;
-    const std::shared_ptr<const SelectableSceneObjectMap> map = w.scene()._selectable_map_for_keys(state, selection);
+    const std::shared_ptr<const SelectableSceneObjectMap> map = scene._selectable_map_for_keys(state, selection);
     if (!map)
         return std::nullopt;
     const int workers = labels.size() < 4096 ? 1 : canvas_worker_count();

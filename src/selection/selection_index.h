@@ -42,6 +42,8 @@ public:
     bool has_buckets() const { return !z_.isEmpty(); }
     // Some key of kind "contour" is selected.
     bool has_contour_keys() const { return contour_keys_ > 0; }
+    // Some key of a whole label or of a label part is selected.
+    bool has_label_keys() const { return label_keys_ > 0; }
 
 private:
     void rebuild_selection();

@@ -7,12 +7,15 @@
 #include "canvas/point_label_render.h"
 #include "canvas/paint_test_support.h"
 #include "common/plain_canvas.h"
+#include "selection/canvas_scene.h"
+#include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 
 using namespace paint_test;
@@ -283,4 +286,69 @@ TEST(PointLabels, AHeightEditShowsAtTheNextPlainRepaint)
     EXPECT_EQ(frame(), before);
     pc.bench.redo_last_action();
     EXPECT_EQ(frame(), edited);
+}
+
+// The point layer skips its per-part queries while the canvas says nothing of the layer
+// is selected, hidden, restyled or left out of a drag. In each state the frame drawn so
+// is the frame of the per-part queries, and the canvas says so only where it holds.
+TEST(PointLabels, PlainLayerAnswerMatchesThePerPartQueriesInEveryState)
+{
+    struct Case {
+        const char* name;
+        bool plain;
+        std::function<void(DrawingWidget&)> set;
+    };
+    const QString p = QStringLiteral("P"), q = QStringLiteral("Q");
+    const Case cases[] = {
+        {"nothing", true, [](DrawingWidget&) {}},
+        {"a selected point", true,
+         [&](DrawingWidget& w) { w.selection().selected_scene_object_keys = {scene_key("point", {p})}; }},
+        {"a selected label part", false,
+         [&](DrawingWidget& w) {
+             w.selection().selected_scene_object_keys = {scene_key("point_label", {p, QStringLiteral("height")})};
+         }},
+        {"a selected whole label", false,
+         [&](DrawingWidget& w) { w.selection().selected_scene_object_keys = {scene_key("point_label", {q})}; }},
+        {"a hidden label", false,
+         [&](DrawingWidget& w) {
+             w.project().deleted_scene_object_keys.insert(scene_key("point_label", {q}));
+             w.scene()._bump_hidden_scene_keys_revision();
+         }},
+        {"a restyled label part", false,
+         [&](DrawingWidget& w) {
+             w.project().scene_object_style_overrides.set(scene_key("point_label", {p, QStringLiteral("name")}),
+                                                          {{"font_size_m", 3.0}});
+         }},
+        {"a point left out of a drag", false,
+         [&](DrawingWidget& w) { w.scene()._edit_drag_background_excluded_keys.insert(scene_key("point", {p})); }},
+    };
+    QImage untouched;
+    for (const Case& c : cases) {
+        PlainCanvas pc;
+        DrawingWidget& w = pc.canvas;
+        w.resize(400, 300);
+        w._layer_switch = [](const QString&) -> std::optional<bool> { return true; };
+        pc.project().points = std::vector<PointPtr>{make_point(p, 0, 0, 10.0, QStringLiteral("угол")),
+                                                    make_point(q, 20, 30, 11.25)};
+        w.fit_to_content();
+        c.set(w);
+        auto frame = [&] {
+            w._invalidate_layer_caches();
+            QImage img(w.width(), w.height(), QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&img);
+            w._paint_event_draw(painter);
+            return img;
+        };
+        const QImage answered = frame();  // the index is brought up to date by the frame
+        PaintHooks& hooks = w.paint_hooks();
+        ASSERT_TRUE(static_cast<bool>(hooks.point_layer_looks_plain));
+        EXPECT_EQ(hooks.point_layer_looks_plain(), c.plain) << c.name;
+        hooks.point_layer_looks_plain = nullptr;
+        const QImage per_part = frame();
+        EXPECT_TRUE(answered == per_part) << c.name;
+        if (untouched.isNull())
+            untouched = per_part;
+        else if (!c.plain)
+            EXPECT_FALSE(per_part == untouched) << c.name << ": the state shows";
+    }
 }
