@@ -1219,8 +1219,12 @@ struct Candidate {
 };
 
 // Delaunay triangles of the zone points, less those lying outside the check area by more
-// than `share` of their own area.
-std::vector<TinTriangle> delaunay_candidate(const std::vector<PointPtr>& zone, const GEOSGeometry* check, double share)
+// than `share` of their own area, and those lying mostly outside the hole itself: a
+// sliver the hull spans across a bend of the hole's outline (three outline points in a
+// line to within the coordinates' precision, as along a break line) lies over the
+// triangles that stay and would leave the outline's middle point off the filling's edges.
+std::vector<TinTriangle> delaunay_candidate(const std::vector<PointPtr>& zone, const GEOSGeometry* hole,
+                                            const GEOSGeometry* check, double share)
 {
     std::vector<PlanXY> xy;
     for (const PointPtr& p : zone)
@@ -1240,6 +1244,9 @@ std::vector<TinTriangle> delaunay_candidate(const std::vector<PointPtr>& zone, c
             const double a = geos::area(g.get());
             if (outside && geos::area(outside.get()) > share * a)
                 continue; // a failed difference keeps the triangle
+            const geos::Geom off_hole = hole ? geos::difference(g.get(), hole) : geos::Geom();
+            if (off_hole && geos::area(off_hole.get()) > 0.5 * a)
+                continue;
         }
         out.push_back(std::move(t));
     }
@@ -1404,8 +1411,8 @@ std::vector<TinTriangle> choose_filling(const ModelList<TinTriangle>& tin, const
     const geos::Geom hole = parts.empty() ? geos::Geom() : geos::unary_union(parts);
     const geos::Geom check = hole ? geos::buffer(hole.get(), 0.05) : geos::Geom();
     std::vector<Candidate> cands;
-    cands.push_back({QStringLiteral("delaunay_005"), delaunay_candidate(zone, check.get(), 0.05)});
-    cands.push_back({QStringLiteral("delaunay_025"), delaunay_candidate(zone, check.get(), 0.25)});
+    cands.push_back({QStringLiteral("delaunay_005"), delaunay_candidate(zone, hole.get(), check.get(), 0.05)});
+    cands.push_back({QStringLiteral("delaunay_025"), delaunay_candidate(zone, hole.get(), check.get(), 0.25)});
     cands.push_back({QStringLiteral("earclip"), ear_clip_candidate(removed, gone)});
     std::set<Corners> staying;
     const std::vector<TinEdge> around = edges_around(tin, zone, gone, &staying);

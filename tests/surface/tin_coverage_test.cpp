@@ -5,6 +5,7 @@
 #include "common/surface_sites.h"
 #include "common/test_support.h"
 #include "common/tin_coverage.h"
+#include "selection/delete_scene_objects_gui.h"
 #include "surface/build_tin_command.h"
 #include "surface/contour_generation.h"
 #include "surface/partial_tin_build.h"
@@ -823,6 +824,20 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
     const CrossingCase c = crossing_cases(site).front(); // two lines crossing twice
     ASSERT_EQ(c.crossings, 2);
     const bool oracle = test_support::python_has_module(QStringLiteral("matplotlib"));
+    // The ways a point leaves the list: the point delete tool, Delete by window and the
+    // Editing menu's Delete of its key.
+    enum class By { pick, window, editing };
+    const auto deletion = [](PlainSurfaceHost& h, By by, const PointPtr& p) -> CommandPtr {
+        Workbench* bench = &h;
+        if (by == By::window)
+            return std::make_unique<DeletePointsInRectCommand>(bench, std::vector<PointPtr>{p});
+        if (by == By::editing)
+            return std::make_unique<DeleteSceneObjectsCommand>(
+                bench, std::vector<SceneObjectKey>{SceneObjectKey{QStringLiteral("point"), {p->name}}});
+        return std::make_unique<DeleteSelectedPointsCommand>(bench, std::vector<PointPtr>{p});
+    };
+    const std::map<QString, By> by_case = {{QStringLiteral("the first pick"), By::window},
+                                           {QStringLiteral("the last pick"), By::editing}};
     struct Row {
         std::string name;
         CrossingCase lines;
@@ -830,6 +845,7 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         bool made_by_line; // a point the line made, else one of its picks
         int crossings;     // points named for a crossing afterwards
         int lines_left;
+        By by = By::pick;
     };
     std::vector<Row> rows = {
         {"a crossing point", c, [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_2_x_1")); },
@@ -851,7 +867,8 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         const QString gone = o["deleted"].toString();
         rows.push_back({o["name"].toString().toStdString(), lines,
                         [gone](const PlainSurfaceHost& h) { return point_named(h, gone); }, false,
-                        o["crossings"].toInt(), o["lines_left"].toInt()});
+                        o["crossings"].toInt(), o["lines_left"].toInt(),
+                        by_case.count(lines.name) ? by_case.at(lines.name) : By::pick});
     }
     ASSERT_EQ(rows.size(), 9u);
     for (const Row& row : rows) {
@@ -866,8 +883,7 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         ASSERT_TRUE(victim);
         ASSERT_EQ(victim->name.startsWith(QLatin1String("p")), !row.made_by_line);
         h.undo_stack.clear();
-        ASSERT_TRUE(h.execute_command(
-            std::make_unique<DeleteSelectedPointsCommand>(static_cast<Workbench*>(&h), std::vector<PointPtr>{victim})));
+        ASSERT_TRUE(h.execute_command(deletion(h, row.by, victim)));
         auto_rebuild_tin_after_command(h, h.undo_stack.back().get());
         ASSERT_EQ(h.undo_stack.size(), 1u);
         ASSERT_EQ(std::find(h.points_.begin(), h.points_.end(), victim), h.points_.end());
@@ -900,7 +916,7 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         if (oracle)
             EXPECT_GT(compare_with_tricontour(h), 20);
         // Build TIN of the points, lines and boundaries left gives the same TIN.
-        if (!row.made_by_line) {
+        {
             PlainSurfaceHost fresh;
             fresh.contour_height_ = h.contour_height_;
             fresh.survey_scale_ = h.survey_scale_;

@@ -817,3 +817,97 @@ TEST(TinUpkeepWindow, DeletedCrossingPointOfBreakLinesIsMadeAgainInTheDeletionsS
     EXPECT_TRUE(WindowSurface(p) == after);
     EXPECT_EQ(surface_sites::segments_off_the_tin(p), 0);
 }
+
+// The point delete tool on the middle pick of a break line over a hilly site: the line
+// runs straight from its first pick to its last with a point every step, every piece a
+// TIN edge and the TIN that Build TIN makes of what is left; the saved project reads
+// back with that line. One Undo gives everything back, Redo the result.
+TEST(TinUpkeepWindow, DeletedPickOfABreakLineLeavesItStraightInTheTinAndTheFile)
+{
+    QTemporaryDir dir;
+    MainWindow w;
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.project().project_name = QStringLiteral("Участок");
+    w.project().project_folder = dir.path();
+    w.resize(1200, 800);
+    w.drawing_widget->resize(1100, 700);
+    Project& p = w.project();
+    const QJsonObject site = surface_sites::fixture("break_line.json").object();
+    surface_sites::load(p, site);
+    std::vector<PointPtr> picks;
+    for (const QJsonValue& n : site["line"].toArray())
+        picks.push_back(surface_sites::point_named(p, n.toString()));
+    ASSERT_EQ(picks.size(), 3u);
+    const double step = structural_line_step(p.survey_scale);
+    ASSERT_TRUE(w.execute_command(std::make_unique<_CreateSL>(
+        &surface_host(w), densify_structural_line(picks, step, next_structural_line_number(p.structural_lines.vec(), p.points.vec())))));
+    ASSERT_TRUE(w.menu_surface_build_tin(false, {0}, false));
+    ASSERT_EQ(surface_sites::segments_off_the_tin(p), 0);
+    const PointPtr victim = picks[1];
+    const WindowSurface before(p);
+    const std::size_t entries = p.undo_stack.size();
+
+    w.drawing_widget->fit_to_content();
+    const QPoint seen = canvas_pos_of(w.drawing_widget, victim->east, victim->north);
+    w.drawing_widget->zoom_to_screen_rect(QRect(seen - QPoint(15, 15), QSize(30, 30)));
+    w.menu_points_delete();
+    canvas_press_release(w.drawing_widget, Qt::LeftButton, canvas_pos_of(w.drawing_widget, victim->east, victim->north));
+    ASSERT_EQ(w.drawing_widget->tools().get<DeletePointTool>().selected_points_for_delete, std::vector<PointPtr>{victim});
+    boundary_tools_menu_hook = [](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == QStringLiteral("Удалить выбранные точки"))
+                a->trigger();
+    };
+    canvas_press_release(w.drawing_widget, Qt::RightButton, canvas_pos_of(w.drawing_widget, victim->east, victim->north));
+    boundary_tools_menu_hook = nullptr;
+    ASSERT_EQ(std::find(p.points.begin(), p.points.end(), victim), p.points.end());
+    ASSERT_EQ(p.undo_stack.size(), entries + 1);
+
+    ASSERT_EQ(p.structural_lines.size(), 1u);
+    const StructuralLine line = std::get<StructuralLine>(p.structural_lines[0]);
+    EXPECT_EQ(line.base, (std::vector<PointPtr>{picks[0], picks[2]}));
+    // Points every step from the first pick, strictly before the last, at heights
+    // between theirs; each listed.
+    const double length = std::hypot(picks[2]->east - picks[0]->east, picks[2]->north - picks[0]->north);
+    ASSERT_EQ(line.generated.size(), static_cast<std::size_t>(std::ceil(length / step)) - 1);
+    for (std::size_t k = 0; k < line.generated.size(); ++k) {
+        const double t = (k + 1) * step / length;
+        const Point& g = *line.generated[k];
+        EXPECT_NEAR(g.east, picks[0]->east + t * (picks[2]->east - picks[0]->east), 1e-6);
+        EXPECT_NEAR(g.north, picks[0]->north + t * (picks[2]->north - picks[0]->north), 1e-6);
+        EXPECT_NEAR(g.height, picks[0]->height + t * (picks[2]->height - picks[0]->height), 1e-9);
+        EXPECT_NE(std::find(p.points.begin(), p.points.end(), line.generated[k]), p.points.end());
+    }
+    EXPECT_EQ(surface_sites::segments_off_the_tin(p), 0);
+    EXPECT_EQ(surface_sites::crossing_segment_pairs(p), 0);
+    EXPECT_TRUE(tin_coverage::covers_exactly(p.tin_triangles.vec(), p.completed_contours.vec(),
+                                             p.elevation_contours.vec(), p.contour_height.toDouble()));
+    const WindowSurface after(p);
+    ASSERT_TRUE(project::save_project(w).written);
+    const QString path = project::project_file_path(p);
+
+    w.undo_last_action();
+    EXPECT_TRUE(WindowSurface(p) == before);
+    w.redo_last_action();
+    EXPECT_TRUE(WindowSurface(p) == after);
+
+    // The file holds the straight line; Build TIN of what it holds is the TIN above.
+    MainWindow w2;
+    w2.set_dialogs(std::make_unique<ScriptedDialogService>());
+    ASSERT_TRUE(project::open_project_file(w2, path));
+    const Project& q = w2.project();
+    ASSERT_EQ(q.structural_lines.size(), 1u);
+    const StructuralLine read = std::get<StructuralLine>(q.structural_lines[0]);
+    ASSERT_EQ(read.base.size(), 2u);
+    EXPECT_EQ(read.base[0]->name, picks[0]->name);
+    EXPECT_EQ(read.base[1]->name, picks[2]->name);
+    ASSERT_EQ(read.generated.size(), line.generated.size());
+    for (std::size_t k = 0; k < line.generated.size(); ++k) {
+        EXPECT_EQ(read.generated[k]->name, line.generated[k]->name);
+        EXPECT_NEAR(read.generated[k]->east, line.generated[k]->east, 1e-6);
+        EXPECT_NEAR(read.generated[k]->north, line.generated[k]->north, 1e-6);
+    }
+    EXPECT_EQ(surface_sites::point_named(q, victim->name), nullptr);
+    ASSERT_TRUE(w2.menu_surface_build_tin(false, {0}, false));
+    EXPECT_EQ(surface_sites::named_triangles(q.tin_triangles.vec()), surface_sites::named_triangles(p.tin_triangles.vec()));
+}
