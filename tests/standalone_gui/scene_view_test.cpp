@@ -634,3 +634,73 @@ TEST(SceneView, AfterLinesComeAndGoItDrawsAsAViewGivenOnlyTheLinesLeft)
         EXPECT_TRUE(moving == moving2) << "the moving frames differ";
     }
 }
+
+// A merge with lines dropped from it afterwards gives what a merge of the lines left
+// gives: the same ends in the same order, colours and owners. The rows drop a line
+// whose points were the first of their cells for later lines, lines that share
+// stretches with others (either way round, in two colours), lines broken by points that
+// cannot be placed, one line after another, and every line.
+TEST(SceneDetail, LinesDroppedFromAMergeLeaveWhatAMergeWithoutThemGives)
+{
+    const double e = 7400000.0, n = 6172000.0;
+    std::vector<std::vector<Vertex3>> points;
+    for (int k = 0; k < 3000; ++k) {
+        std::vector<Vertex3> l;
+        for (int i = 0; i < 9; ++i)
+            l.push_back({e + 3.0 * (k % 60) + 4 * std::cos(i * 0.3 + k), n + 2.5 * (k / 60) + 4 * std::sin(i * 0.3 + k),
+                         150.0 + (k % 5) * 0.7});
+        if (k % 11 == 3)
+            l[4][0] = NAN;
+        points.push_back(l);
+        if (k % 9 == 0)
+            points.emplace_back(l.rbegin(), l.rend());
+        if (k % 13 == 0)
+            points.push_back(l);
+    }
+    std::vector<std::vector<std::size_t>> kept;
+    for (const auto& l : points)
+        kept.push_back(simplified_line(l, 0.4));
+    const auto refs_of = [&](const std::vector<bool>& left) {
+        std::vector<MergedSegments::LineRef> refs;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (left[i])
+                refs.push_back({&points[i], &kept[i], i % 17 == 0 ? Rgba{1, 0, 1, 1} : Rgba{1, 1, 0, 1}, int(i) + 100});
+        return refs;
+    };
+    // Line 0's copy (1) and reversal come next; 14 sits beside 13 and 15.
+    const std::vector<std::pair<const char*, std::vector<std::vector<int>>>> rows = {
+        {"the first line", {{0}}},
+        {"a line with a copy and a reversed copy", {{1, 2}}},
+        {"lines here and there", {{14, 500, 501, 1203, int(points.size()) - 1}}},
+        {"one after another", {{14}, {15}, {13, 16}, {14}}},
+    };
+    for (double cell : {0.8, 3.2}) {
+        for (const auto& [name, drops] : rows) {
+            SCOPED_TRACE(std::string(name) + ", cell " + std::to_string(cell));
+            std::vector<bool> left(points.size(), true);
+            MergedSegments::Build b(cell, refs_of(left));
+            while (!b.step()) {
+            }
+            for (const std::vector<int>& drop : drops) {
+                ASSERT_TRUE(b.drop_lines(drop));
+                for (int i : drop)
+                    left[std::size_t(i)] = false;
+                const MergedSegments::Merged expected = MergedSegments::of_lines(cell, refs_of(left));
+                ASSERT_GT(expected.owners.size(), 100u);
+                EXPECT_EQ(b.result().ends, expected.ends);
+                EXPECT_EQ(b.result().colors, expected.colors);
+                EXPECT_EQ(b.result().owners, expected.owners);
+            }
+        }
+    }
+    // Every line: nothing left; too many to remake from their cells is refused.
+    std::vector<int> all;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        all.push_back(int(i));
+    MergedSegments::Build b(3.2, refs_of(std::vector<bool>(points.size(), true)));
+    while (!b.step()) {
+    }
+    const std::size_t before = b.result().owners.size();
+    EXPECT_FALSE(b.drop_lines(all));
+    EXPECT_EQ(b.result().owners.size(), before);
+}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -41,6 +43,78 @@ double segment_distance(const Vertex3& p, const Vertex3& a, const Vertex3& b)
         d2 += (ap[k] - t * ab[k]) * (ap[k] - t * ab[k]);
     return std::sqrt(d2);
 }
+
+// Keys with the value stored when each was first met, by open addressing: each worker
+// of the merge meets 10^4-10^5 cells and segments, and a node allocated per entry costs
+// more than finding it.
+template <class Key, class Value, class Hash>
+class FirstMetTable {
+public:
+    explicit FirstMetTable(std::size_t expected)
+    {
+        std::size_t size = 64;
+        while (size < 2 * expected)
+            size *= 2;
+        resize(size);
+    }
+    // The value stored with the key, storing `value` when the key is new; and whether
+    // it was.
+    std::pair<const Value*, bool> emplace(const Key& key, const Value& value)
+    {
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& s = slots_[i];
+            if (!s.used) {
+                s = {key, value, true};
+                if (++count_ * 2 > slots_.size()) {
+                    grow();
+                    return {find(key), true};
+                }
+                return {&s.value, true};
+            }
+            if (s.key == key)
+                return {&s.value, false};
+        }
+    }
+
+private:
+    struct Slot {
+        Key key;
+        Value value;
+        bool used;
+    };
+    std::size_t slot_of(const Key& key) const
+    {
+        return std::size_t((std::uint64_t(Hash()(key)) * 0x9e3779b97f4a7c15ULL) >> shift_);
+    }
+    void resize(std::size_t size)
+    {
+        slots_.assign(size, Slot{Key{}, Value{}, false});
+        shift_ = 64;
+        for (std::size_t s = size; s > 1; s /= 2)
+            --shift_;
+    }
+    const Value* find(const Key& key) const
+    {
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].used && slots_[i].key == key)
+                return &slots_[i].value;
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        resize(old.size() * 2);
+        for (const Slot& s : old)
+            if (s.used)
+                for (std::size_t i = slot_of(s.key);; i = (i + 1) & (slots_.size() - 1))
+                    if (!slots_[i].used) {
+                        slots_[i] = s;
+                        break;
+                    }
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    int shift_ = 64;
+};
 
 } // namespace
 
@@ -191,8 +265,12 @@ std::size_t MergedSegments::SegmentHash::operator()(const Segment& s) const
 {
     const CellHash h;
     std::size_t k = h(s.a) * 0xbf58476d1ce4e5b9ULL ^ h(s.b);
-    for (float c : s.color)
-        k = k * 31 + std::hash<float>()(c);
+    for (float c : s.color) {
+        std::uint32_t bits = 0; // 0 for -0 as well, which equals 0
+        if (c != 0.0f)
+            std::memcpy(&bits, &c, sizeof bits);
+        k = k * 31 + bits;
+    }
     return k;
 }
 
@@ -259,6 +337,7 @@ struct MergedSegments::Build::FirstMet {
     std::size_t at;
     const Vertex3 *a, *b;
     int line;
+    Segment key;
 };
 
 MergedSegments::Build::Build(double cell, std::vector<LineRef> lines)
@@ -299,7 +378,9 @@ bool MergedSegments::Build::step()
 void MergedSegments::Build::place_points()
 {
     const MergedSegments geometry(cell_);
-    std::vector<std::size_t> offset(lines_.size() + 1, 0);
+    std::vector<std::size_t>& offset = offsets_;
+    offset.assign(lines_.size() + 1, 0);
+    dropped_.assign(lines_.size(), 0);
     for (std::size_t i = 0; i < lines_.size(); ++i)
         offset[i + 1] = offset[i] + lines_[i].kept->size();
     events_.reset(new Event[offset.back()]); // every field is set below
@@ -335,12 +416,11 @@ void MergedSegments::Build::find_firsts()
 {
     // Each worker keeps the first point of the cells dealt to it.
     run_parts_on_workers(workers_, [&](int w) {
-        std::unordered_map<Cell, const Vertex3*, CellHash> first;
-        first.reserve(event_count_ / std::size_t(workers_) + 1);
+        FirstMetTable<Cell, const Vertex3*, CellHash> first(event_count_ / std::size_t(workers_));
         for (std::size_t at = 0; at < event_count_; ++at) {
             Event& e = events_[at];
             if (e.placed && e.cell_share == w)
-                e.first = first.try_emplace(e.cell, e.point).first->second;
+                e.first = *first.emplace(e.cell, e.point).first;
         }
     });
 }
@@ -350,8 +430,7 @@ void MergedSegments::Build::find_segments()
     // Each worker keeps the segments dealt to it that are met first, with their numbers.
     met_.assign(std::size_t(workers_), {});
     run_parts_on_workers(workers_, [&](int w) {
-        std::unordered_set<Segment, SegmentHash> seen;
-        seen.reserve(event_count_ / std::size_t(workers_) + 1);
+        FirstMetTable<Segment, char, SegmentHash> seen(event_count_ / std::size_t(workers_));
         for (std::size_t at = 0; at < event_count_; ++at) {
             const Event& e = events_[at];
             if (!e.ends_segment || e.segment_share != w)
@@ -359,8 +438,9 @@ void MergedSegments::Build::find_segments()
             const Event& prev = events_[at - 1];
             bool swapped = false;
             const Segment s = canonical(prev.cell, e.cell, lines_[std::size_t(e.line)].color, swapped);
-            if (seen.insert(s).second)
-                met_[std::size_t(w)].push_back({at, swapped ? e.first : prev.first, swapped ? prev.first : e.first, e.line});
+            if (seen.emplace(s, 0).second)
+                met_[std::size_t(w)].push_back(
+                    {at, swapped ? e.first : prev.first, swapped ? prev.first : e.first, e.line, s});
         }
     });
 }
@@ -376,16 +456,130 @@ void MergedSegments::Build::gather()
         std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(), earlier);
     }
     met_.clear();
-    events_.reset();
-    out_.ends.reserve(all.size() * 2);
-    out_.colors.reserve(all.size() * 2);
-    out_.owners.reserve(all.size());
-    for (const FirstMet& m : all) {
+    firsts_ = std::move(all);
+    write_out();
+}
+
+void MergedSegments::Build::write_out()
+{
+    out_ = {};
+    out_.ends.reserve(firsts_.size() * 2);
+    out_.colors.reserve(firsts_.size() * 2);
+    out_.owners.reserve(firsts_.size());
+    for (const FirstMet& m : firsts_) {
         out_.ends.insert(out_.ends.end(), {*m.a, *m.b});
         const LineRef& l = lines_[std::size_t(m.line)];
         out_.colors.insert(out_.colors.end(), {l.color, l.color});
         out_.owners.push_back(l.owner);
     }
+}
+
+bool MergedSegments::Build::drop_lines(const std::vector<int>& positions)
+{
+    if (stage_ < 4 || !events_)
+        return positions.empty();
+    // The cells and segments the lines took part in: their first point or first meeting
+    // may have been theirs.
+    std::vector<Cell> cells;
+    std::vector<Segment> segments;
+    std::vector<int> fresh; // those not dropped already
+    for (int line : positions) {
+        if (line < 0 || std::size_t(line) >= lines_.size())
+            return false;
+        if (dropped_[std::size_t(line)])
+            continue;
+        fresh.push_back(line);
+        for (std::size_t at = offsets_[std::size_t(line)]; at < offsets_[std::size_t(line) + 1]; ++at) {
+            const Event& e = events_[at];
+            if (e.placed && std::find(cells.begin(), cells.end(), e.cell) == cells.end())
+                cells.push_back(e.cell);
+            bool swapped = false;
+            const Segment k = e.ends_segment ? canonical(events_[at - 1].cell, e.cell, lines_[std::size_t(line)].color, swapped)
+                                             : Segment{};
+            if (e.ends_segment && std::find(segments.begin(), segments.end(), k) == segments.end())
+                segments.push_back(k);
+        }
+    }
+    if (cells.size() + segments.size() > 512)
+        return false;
+    if (fresh.empty())
+        return true;
+    for (int line : fresh)
+        dropped_[std::size_t(line)] = 1;
+    // The earliest event of a line left in each of those cells and segments, found by
+    // the workers over the parts of the list.
+    const int parts = 4 * workers_;
+    constexpr std::size_t none = ~std::size_t(0);
+    std::vector<std::vector<std::size_t>> cell_at(std::size_t(parts), std::vector<std::size_t>(cells.size(), none));
+    std::vector<std::vector<std::size_t>> segment_at(std::size_t(parts),
+                                                     std::vector<std::size_t>(segments.size(), none));
+    const std::size_t chunk = (event_count_ + std::size_t(parts) - 1) / std::size_t(parts);
+    const auto position = [](const auto& list, const auto& key) {
+        return std::size_t(std::find(list.begin(), list.end(), key) - list.begin());
+    };
+    run_parts_on_workers(parts, [&](int part) {
+        std::vector<std::size_t>& c_at = cell_at[std::size_t(part)];
+        std::vector<std::size_t>& s_at = segment_at[std::size_t(part)];
+        for (std::size_t at = std::size_t(part) * chunk; at < std::min(event_count_, std::size_t(part + 1) * chunk); ++at) {
+            const Event& e = events_[at];
+            if (!e.placed || dropped_[std::size_t(e.line)])
+                continue;
+            const std::size_t c = position(cells, e.cell);
+            if (c < cells.size() && c_at[c] == none)
+                c_at[c] = at;
+            if (!e.ends_segment)
+                continue;
+            bool swapped = false;
+            const std::size_t k = position(segments, canonical(events_[at - 1].cell, e.cell, lines_[std::size_t(e.line)].color, swapped));
+            if (k < segments.size() && s_at[k] == none)
+                s_at[k] = at;
+        }
+    });
+    std::vector<const Vertex3*> first(cells.size(), nullptr);
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        for (const auto& part : cell_at)
+            if (part[c] != none) {
+                first[c] = events_[part[c]].point;
+                break;
+            }
+    // Every event of those cells now names the new first point.
+    run_parts_on_workers(parts, [&](int part) {
+        for (std::size_t at = std::size_t(part) * chunk; at < std::min(event_count_, std::size_t(part + 1) * chunk); ++at) {
+            Event& e = events_[at];
+            const std::size_t c = e.placed ? position(cells, e.cell) : cells.size();
+            if (c < cells.size())
+                e.first = first[c];
+        }
+    });
+    // The segments kept: those of other lines with their ends' new points, and those
+    // met first by a dropped line now met first by the next line that has them.
+    std::vector<FirstMet> kept, again;
+    kept.reserve(firsts_.size());
+    for (FirstMet m : firsts_) {
+        if (position(segments, m.key) < segments.size())
+            continue;
+        if (const std::size_t c = position(cells, m.key.a); c < cells.size())
+            m.a = first[c];
+        if (const std::size_t c = position(cells, m.key.b); c < cells.size())
+            m.b = first[c];
+        kept.push_back(m);
+    }
+    for (std::size_t k = 0; k < segments.size(); ++k)
+        for (const auto& part : segment_at)
+            if (part[k] != none) {
+                const Event& e = events_[part[k]];
+                const Event& prev = events_[part[k] - 1];
+                bool swapped = false;
+                canonical(prev.cell, e.cell, segments[k].color, swapped);
+                again.push_back({part[k], swapped ? e.first : prev.first, swapped ? prev.first : e.first, e.line, segments[k]});
+                break;
+            }
+    const auto earlier = [](const FirstMet& a, const FirstMet& b) { return a.at < b.at; };
+    std::sort(again.begin(), again.end(), earlier);
+    firsts_.clear();
+    std::merge(kept.begin(), kept.end(), again.begin(), again.end(), std::back_inserter(firsts_), earlier);
+    write_out();
+    return true;
 }
 
 MergedSegments::Merged MergedSegments::of_lines(double cell, std::vector<LineRef> lines)

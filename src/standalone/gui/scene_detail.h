@@ -88,6 +88,12 @@ public:
         // Runs the next step; true when every step has run.
         bool step();
         Merged& result() { return out_; }
+        // Once every step has run: the result becomes what a build without the lines
+        // at these positions of its list gives, found from the cells and segments
+        // those lines took part in. False (and nothing changed) when there are too many
+        // for that to pay. The lines left must still be where they were.
+        bool drop_lines(const std::vector<int>& positions);
+        const std::vector<LineRef>& lines() const { return lines_; }
 
     private:
         struct Event;
@@ -97,6 +103,7 @@ public:
         void find_firsts();
         void find_segments();
         void gather();
+        void write_out();
         double cell_;
         std::vector<LineRef> lines_;
         int workers_;
@@ -104,6 +111,9 @@ public:
         std::unique_ptr<Event[]> events_;
         std::size_t event_count_ = 0;
         std::vector<std::vector<FirstMet>> met_;
+        std::vector<FirstMet> firsts_; // every segment kept, in the order met
+        std::vector<std::size_t> offsets_; // of each line's first event
+        std::vector<char> dropped_;       // by line
         Merged out_;
     };
 

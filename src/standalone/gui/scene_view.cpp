@@ -41,6 +41,9 @@ struct SceneView::LineLevel {
     QOpenGLBuffer colors{QOpenGLBuffer::VertexBuffer};
     std::vector<Range> ranges;
     std::vector<int> owners; // of a merged level: the line (id) that made each segment first
+    // Of a merged level: the merge it was made by, kept so that deleting lines remakes
+    // it from the cells and segments they took part in rather than from every line.
+    std::unique_ptr<MergedSegments::Build> made;
     int vertex_count = 0;
     // What the buffers hold, kept when the lines are drawn on the workers.
     std::vector<float> ends, end_colors;
@@ -464,10 +467,17 @@ SceneView::LineLevel& SceneView::merged_lines(int level)
     // left is made now. A new colour (a pick) only recolours the segments.
     LineLevel& m = lines_->merged[level];
     if (!merged_current(level)) {
-        if (!prep_current(level))
-            prep_ = std::make_unique<MergePrep>(level, scene_.items_revision());
-        advance_prep(true);
-        finish_prep();
+        if (merge_without_deleted(level)) {
+            if (prep_ && prep_->level == level) {
+                prep_.reset();
+                prep_timer_.stop();
+            }
+        } else {
+            if (!prep_current(level))
+                prep_ = std::make_unique<MergePrep>(level, scene_.items_revision());
+            advance_prep(true);
+            finish_prep();
+        }
     }
     if (m.color_revision != scene_.revision())
         color_merged(m);
@@ -494,7 +504,41 @@ void SceneView::finish_prep()
 {
     prep_timer_.stop();
     LineLevel& m = lines_->merged[prep_->level];
-    const MergedSegments::Merged& merged = prep_->build->result();
+    m.made = std::move(prep_->build);
+    fill_merged(m);
+    prep_.reset();
+}
+
+bool SceneView::merge_without_deleted(int level)
+{
+    LineLevel& m = lines_->merged[level];
+    if (!m.made)
+        return false;
+    // The merge's lines are the line items of two points or more, in the scene's order,
+    // whose ids only grow: one walk finds those gone, and any that came.
+    const std::vector<MergedSegments::LineRef>& merged = m.made->lines();
+    std::vector<int> gone;
+    std::size_t j = 0;
+    for (const SceneItem& s : scene_.items()) {
+        if (s.kind != ItemKind::line || s.points.size() < 2)
+            continue;
+        while (j < merged.size() && merged[j].owner < s.id)
+            gone.push_back(int(j++));
+        if (j >= merged.size() || merged[j].owner != s.id)
+            return false;
+        ++j;
+    }
+    while (j < merged.size())
+        gone.push_back(int(j++));
+    if (!m.made->drop_lines(gone))
+        return false;
+    fill_merged(m);
+    return true;
+}
+
+void SceneView::fill_merged(LineLevel& m)
+{
+    const MergedSegments::Merged& merged = m.made->result();
     const Vertex3& o = scene_.origin();
     std::vector<float> pos;
     pos.reserve(merged.ends.size() * 3);
@@ -503,7 +547,6 @@ void SceneView::finish_prep()
     m.owners = merged.owners;
     fill_batch(m, pos, {});
     color_merged(m);
-    prep_.reset();
 }
 
 void SceneView::prepare_moving_lines()
@@ -541,6 +584,17 @@ void SceneView::prepare_step()
     // The scene changed since they were begun: begun again.
     if (!prep_current(prep_->level))
         prep_ = std::make_unique<MergePrep>(prep_->level, scene_.items_revision());
+    // Only deletions since the last merge: remade from it in one slice.
+    if (!prep_->build) {
+        makeCurrent();
+        const bool remade = merge_without_deleted(prep_->level);
+        doneCurrent();
+        if (remade) {
+            prep_.reset();
+            prep_timer_.stop();
+            return;
+        }
+    }
     // The lines merged in slices, and the buffer made in one of its own.
     if (!prep_->merged_all) {
         prep_->merged_all = advance_prep(false);

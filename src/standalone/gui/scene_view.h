@@ -97,6 +97,8 @@ private:
     // enough that the window answers. True when done.
     bool advance_prep(bool whole);
     void finish_prep();
+    bool merge_without_deleted(int level);
+    void fill_merged(LineLevel& m);
     void color_merged(LineLevel& m);
     void prepare_moving_lines();
     void prepare_step();
