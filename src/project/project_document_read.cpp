@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -376,11 +377,80 @@ void read_points(const Value& g, PointPiece& out, const ReadProgress& progress, 
     }
 }
 
+// Whether the text at p is s, p then advanced past it. Compared eight bytes at a time in
+// place: a call to memcmp for each of the many fixed pieces of a record cost more than
+// the compare.
+inline bool written_at(const char*& p, const char* end, const std::string& s)
+{
+    const std::size_t n = s.size();
+    if (static_cast<std::size_t>(end - p) < n)
+        return false;
+    if (n < 8) {
+        if (std::memcmp(p, s.data(), n) != 0)
+            return false;
+    } else {
+        auto word = [](const char* q) {
+            std::uint64_t w;
+            std::memcpy(&w, q, 8);
+            return w;
+        };
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (word(p + i) != word(s.data() + i))
+                return false;
+        if (word(p + n - 8) != word(s.data() + n - 8))
+            return false;
+    }
+    p += n;
+    return true;
+}
+
+// Element indent of the graphics arrays in the writer's layout.
+constexpr int kElementIndent = 12;
+
+// A point record exactly as the writer lays out the common one at the element indent:
+// name, position, height and description, nothing else, its keys and blanks matched as
+// whole strings; plain_point reads any other form.
+class WrittenPoint {
+public:
+    WrittenPoint()
+    {
+        const std::string in(kElementIndent + 4, ' ');
+        name_ = "{\n" + in + "\"name\": ";
+        north_ = ",\n" + in + "\"north\": ";
+        east_ = ",\n" + in + "\"east\": ";
+        height_ = ",\n" + in + "\"height\": ";
+        annotation_ = ",\n" + in + "\"annotation\": ";
+        close_ = "\n" + std::string(kElementIndent, ' ') + "}";
+    }
+    bool read(const char*& p, const char* end, std::string_view& name, double& north, double& east, double& height,
+              std::string_view& annotation) const
+    {
+        return written_at(p, end, name_) && scan::plain_string(p, end, name) && written_at(p, end, north_) &&
+               scan::plain_number(p, end, north) && written_at(p, end, east_) && scan::plain_number(p, end, east) &&
+               written_at(p, end, height_) && scan::plain_number(p, end, height) &&
+               written_at(p, end, annotation_) && scan::plain_string(p, end, annotation) && written_at(p, end, close_);
+    }
+
+private:
+    std::string name_, north_, east_, height_, annotation_, close_;
+};
+
 // A point record in the writer's plain form; anything else is read by the full parser.
 bool plain_point(const char*& p, const char* end, PointPiece& out)
 {
     std::string_view name, annotation;
     double north = 0, east = 0, height = 0;
+    static const WrittenPoint written;
+    const char* start = p;
+    if (written.read(p, end, name, north, east, height, annotation) && usable_coordinate(north) &&
+        usable_coordinate(east) && usable_coordinate(height)) {
+        out.points.push_back(make_point(scan::qstring(name), north, east, height, scan::qstring(annotation)));
+        out.keys.push_back(name);
+        return true;
+    }
+    p = start;
+    name = annotation = std::string_view();
+    north = east = height = 0;
     std::optional<std::string_view> format, color;
     std::optional<double> size;
     bool situational = false;
@@ -490,7 +560,7 @@ public:
             cap <<= 1;
         mask_ = cap - 1;
         parts_ = parts;
-        slots_.assign(cap * parts, 0);
+        slots_ = WordTable(cap * parts);
         std::vector<std::uint64_t> hashes(keys.size());
         parallel_tasks((keys.size() + 65535) / 65536, threads, [&](std::size_t t) {
             const std::size_t b = t * 65536, e = std::min(keys.size(), b + 65536);
@@ -603,9 +673,9 @@ private:
     std::unordered_set<std::string> skipped_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> repeated_;
     // The part of a hash: bits above the slot index and the tag's low half.
-    std::size_t part_of(std::uint64_t h) const { return parts_ == 1 ? 0 : static_cast<std::size_t>((h >> 24) & 0xff) % parts_; }
+    std::size_t part_of(std::uint64_t h) const { return static_cast<std::size_t>(((h >> 24) & 0xff) * parts_ >> 8); }
     const NameViews* keys_ = nullptr;
-    std::vector<std::uint64_t> slots_;
+    WordTable slots_;
     std::size_t mask_ = 0, parts_ = 1;
 };
 
@@ -643,9 +713,6 @@ void read_boundaries(const Value& g, ReadResult& res)
 }
 
 // ---------------------------------------------------------------- TIN
-
-// Element indent of the graphics arrays in the writer's layout.
-constexpr int kElementIndent = 12;
 
 // A triangle vertex as a code: the index of a listed point, or kPending | the index of
 // a vertex record that named no listed point (resolved afterwards, in file order).
@@ -769,13 +836,7 @@ public:
     }
 
 private:
-    static bool at(const char*& p, const char* end, const std::string& s)
-    {
-        if (static_cast<std::size_t>(end - p) < s.size() || std::memcmp(p, s.data(), s.size()) != 0)
-            return false;
-        p += s.size();
-        return true;
-    }
+    static bool at(const char*& p, const char* end, const std::string& s) { return written_at(p, end, s); }
     bool vertex(const char*& p, const char* end, PlainVertex& v) const
     {
         if (!at(p, end, name_) || !scan::plain_string(p, end, v.name) || !at(p, end, north_) ||
@@ -1858,6 +1919,17 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     const Value& g = object_member(doc, "graphics");
     const Value& vs = object_member(doc, "view_settings");
 
+    // The contour lines name no point: they are read beside the points and the TIN, on
+    // a share of the cores, and fill the moments those leave the cores idle.
+    std::future<std::vector<std::vector<ElevationContour>>> contour_pieces;
+    if (large.contours)
+        contour_pieces = std::async(std::launch::async, [&large, threads] {
+            return read_pieces<std::vector<ElevationContour>>(
+                *large.src, *large.contours, large.contour_starts, std::max(1u, threads / 2),
+                [](const char*& p, const char* end, std::vector<ElevationContour>& out) { piece_contour(p, end, out); },
+                [](std::vector<ElevationContour>&, const char*, const char*) {});
+        });
+
     // Points, with their name keys for the TIN (kept until the TIN is read).
     std::vector<PointPiece> point_pieces;
     if (large.points) {
@@ -1931,10 +2003,7 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     relink_areas(m);
     read_structural_lines(g, m);
     if (large.contours) {
-        auto pieces = read_pieces<std::vector<ElevationContour>>(
-            *large.src, *large.contours, large.contour_starts, threads,
-            [](const char*& p, const char* end, std::vector<ElevationContour>& out) { piece_contour(p, end, out); },
-            [](std::vector<ElevationContour>&, const char*, const char*) {});
+        auto pieces = contour_pieces.get();
         for (auto& pc : pieces)
             for (auto& c : pc)
                 m.elevation_contours.push_back(std::move(c));

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,73 @@ private:
     std::unique_ptr<char[]> owned_;
     char* data_ = nullptr;
     std::size_t mapped_ = 0;
+};
+
+// A zeroed table of n 64-bit words for lookups that land anywhere in it. A large one is
+// asked for in huge pages: with small pages nearly every lookup in a table of megabytes
+// also missed the address cache, and on a virtual machine that walk costs more than the
+// lookup's own miss.
+class WordTable {
+public:
+    WordTable() = default;
+    explicit WordTable(std::size_t n) : n_(n)
+    {
+#ifdef __linux__
+        constexpr std::size_t kHuge = 2u << 20;
+        if (n * sizeof(std::uint64_t) >= kHuge) {
+            const std::size_t bytes = n * sizeof(std::uint64_t) + kHuge; // room to align
+            void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+                mapped_ = p;
+                mapped_bytes_ = bytes;
+                const auto at = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+                data_ = reinterpret_cast<std::uint64_t*>(at);
+                ::madvise(data_, n * sizeof(std::uint64_t), MADV_HUGEPAGE);
+                return;
+            }
+        }
+#endif
+        owned_.assign(n, 0);
+        data_ = owned_.data();
+    }
+    ~WordTable() { release(); }
+    WordTable(const WordTable&) = delete;
+    WordTable& operator=(const WordTable&) = delete;
+    WordTable& operator=(WordTable&& o) noexcept
+    {
+        if (this != &o) {
+            release();
+            owned_ = std::move(o.owned_);
+            data_ = o.mapped_ ? o.data_ : owned_.data();
+            n_ = o.n_;
+            mapped_ = o.mapped_;
+            mapped_bytes_ = o.mapped_bytes_;
+            o.data_ = nullptr;
+            o.n_ = 0;
+            o.mapped_ = nullptr;
+            o.mapped_bytes_ = 0;
+        }
+        return *this;
+    }
+
+    std::uint64_t* data() const { return data_; }
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+
+private:
+    void release()
+    {
+#ifdef __linux__
+        if (mapped_)
+            ::munmap(mapped_, mapped_bytes_);
+#endif
+        mapped_ = nullptr;
+    }
+    std::vector<std::uint64_t> owned_;
+    std::uint64_t* data_ = nullptr;
+    std::size_t n_ = 0;
+    void* mapped_ = nullptr;
+    std::size_t mapped_bytes_ = 0;
 };
 
 #if defined(__unix__) || defined(__APPLE__)
