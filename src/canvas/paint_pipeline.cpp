@@ -876,7 +876,12 @@ void PaintPipeline::draw_layer_job(const PaintFrameInputs& in, bool antialias, c
         p.translate(0, -job.top);
     switch (job.id) {
     case kTin:
-        if (job.banded)
+        if (job.banded && !tin_band_boxes_.empty())
+            render_tin_surface_rows(
+                p, in.state, in.dark,
+                tin_list_spans_for_rows(in.state, tin_edges_cache.payload(), tin_band_boxes_, job.top, job.bottom),
+                job.top, job.bottom);
+        else if (job.banded)
             render_tin_surface_rows(p, in.state, in.dark, tin_edges_cache.payload(), job.top, job.bottom);
         else
             render_tin_surface(p, in.state, in.dark, tin_edges_cache.payload());
@@ -943,7 +948,15 @@ void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias,
     // Bits are taken once here: a worker must never make an image detach.
     for (LayerId id : stale)
         layer_images_[id].image.bits();
-    draw_layer_jobs(in, antialias, jobs, bands);
+    if (bands > 1 && std::find(stale.begin(), stale.end(), kTin) != stale.end())
+        tin_band_boxes_ = tin_edges_cache.payload().block_boxes();  // on this thread: it keeps them by stamp
+    try {
+        draw_layer_jobs(in, antialias, jobs, bands);
+    } catch (...) {
+        tin_band_boxes_.clear();
+        throw;
+    }
+    tin_band_boxes_.clear();
     composite_parts(jobs, bands);
 }
 

@@ -304,6 +304,9 @@ private:
         display_heights_for_;
 
     std::deque<QImage> part_images_;  // stable addresses while parts are added
+    // The TIN edge list's block boxes while a whole TIN image is drawn in bands: each band
+    // walks only the blocks that reach its rows. Empty: every band walks the whole list.
+    std::vector<TinEdgeList::BlockBox> tin_band_boxes_;
     void draw_contours_direct(QPainter& painter, const SceneState& state, const std::vector<ContourPathEntry>& paths,
                               std::size_t begin = 0, std::size_t end = static_cast<std::size_t>(-1),
                               const std::vector<QRectF>* within = nullptr);

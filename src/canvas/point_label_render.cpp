@@ -47,16 +47,30 @@ const LabelFace::Mask& LabelFace::mask_slow(Glyph& g)
     QImage a = raw_.alphaMapForGlyph(g.index, QRawFont::PixelAntialiasing);
     if (a.format() != QImage::Format_Alpha8 && a.format() != QImage::Format_Grayscale8)
         a = a.convertToFormat(QImage::Format_Grayscale8);
-    m.width = a.width();
-    m.height = a.height();
+    // Cut to the box of the covered pixels: the rows and columns left out blend nothing.
+    int x0 = a.width(), x1 = 0, y0 = a.height(), y1 = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* row = a.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            if (row[x] != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y + 1);
+            }
+    }
+    if (x1 <= x0)
+        x0 = x1 = y0 = y1 = 0;
+    m.width = x1 - x0;
+    m.height = y1 - y0;
     m.bytes_per_line = ((m.width + 3) & ~3) + 4;
     m.coverage.assign(static_cast<std::size_t>(m.bytes_per_line) * static_cast<std::size_t>(std::max(1, m.height)), 0);
     for (int y = 0; y < m.height; ++y)
-        std::copy_n(a.constScanLine(y), m.width, m.coverage.data() + y * m.bytes_per_line);
+        std::copy_n(a.constScanLine(y0 + y) + x0, m.width, m.coverage.data() + y * m.bytes_per_line);
     m.bits = m.coverage.data();
     const QRectF br = raw_.boundingRect(g.index);
-    m.dx = static_cast<int>(std::floor(br.left()));
-    m.dy = static_cast<int>(std::floor(br.top()));
+    m.dx = static_cast<int>(std::floor(br.left())) + x0;
+    m.dy = static_cast<int>(std::floor(br.top())) + y0;
     masks_.push_back(std::move(m));
     g.mask = static_cast<int>(masks_.size() - 1);
     return masks_.back();

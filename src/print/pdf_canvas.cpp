@@ -340,6 +340,11 @@ void PdfCanvas::apply_page_transform()
 
 void PdfCanvas::save(const QString& path)
 {
+    write_file(path, finish());
+}
+
+QByteArray PdfCanvas::finish()
+{
     if (!painter_.isActive())
         begin_page_if_needed(); // a document has at least one page
     if (painter_.isActive() && !painter_.end())
@@ -347,6 +352,19 @@ void PdfCanvas::save(const QString& path)
     buffer_.close();
     QByteArray bytes = buffer_.data();
     patch_media_boxes(bytes, page_sizes_);
+    return bytes;
+}
+
+void PdfCanvas::close_page()
+{
+    begin_page_if_needed();
+    if (!writer_->newPage())
+        throw FileError(QStringLiteral("Не удалось создать документ PDF."));
+    page_sizes_.push_back(next_size_);
+}
+
+void PdfCanvas::write_file(const QString& path, const QByteArray& bytes)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Не удалось записать файл PDF: %1 (%2)").arg(path, file.errorString()));

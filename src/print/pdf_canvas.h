@@ -55,6 +55,15 @@ public:
     void show_page();
     // Finishes the document and writes it to the path in one step. Throws FileError.
     void save(const QString& path);
+    // Finishes the document and gives its bytes. Throws FileError.
+    QByteArray finish();
+    // Writes a finished document to the path in one step. Throws FileError.
+    static void write_file(const QString& path, const QByteArray& bytes);
+    // Ends the current page and has the writer deflate it now, which it otherwise does
+    // when the next page begins or the document ends; a blank page is begun, the last
+    // of the document. The one costly step of a page that touches no font, so it may
+    // run on another thread while nothing else uses this canvas.
+    void close_page();
 
     void save_state();
     void restore_state();

@@ -2,12 +2,17 @@
 
 #include "app/language.h"
 #include "print/pdf_canvas.h"
+#include "print/pdf_parts.h"
 #include "print/plan_content_pdf.h"
+#include "surface/parallel_tasks.h"
 
 #include <QSizeF>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace {
 
@@ -101,6 +106,66 @@ void report_page(const PdfProgressCallback& cb, int done, int total, int sheet_n
     if (!go_on)
         throw PrintError(QStringLiteral("Печать PDF отменена."));
 }
+
+const QString kTitle = QStringLiteral("Teskar Print PDF");
+
+// Each sheet is drawn into a document of its own, whose page the writer deflates on a
+// worker thread while the next sheet is drawn (the deflating was half of a large
+// print); the fonts are embedded on the drawing thread, which alone touches them. The
+// finished documents join in sheet order.
+class SheetDeflation {
+public:
+    SheetDeflation(const QSizeF& page, std::vector<PdfPart>& parts)
+        : page_(page), parts_(parts), workers_(std::clamp(static_cast<int>(usable_cores()) - 1, 1, 3))
+    {
+    }
+
+    PdfCanvas& canvas()
+    {
+        if (!next_) {
+            next_ = std::make_unique<PdfCanvas>(page_);
+            next_->set_title(kTitle);
+        }
+        return *next_;
+    }
+
+    void sheet_drawn()
+    {
+        PdfCanvas* c = &canvas();
+        Flight f;
+        f.canvas = std::move(next_);
+        f.deflated = std::async(std::launch::async, [c] { c->close_page(); });
+        flights_.push_back(std::move(f));
+        while (static_cast<int>(flights_.size()) > workers_)
+            land_first();
+    }
+
+    void finish()
+    {
+        while (!flights_.empty())
+            land_first();
+    }
+
+private:
+    struct Flight {
+        std::unique_ptr<PdfCanvas> canvas;
+        std::future<void> deflated; // waited for before the canvas goes
+    };
+
+    void land_first()
+    {
+        Flight f = std::move(flights_.front());
+        flights_.pop_front();
+        f.deflated.get();
+        parts_.push_back({f.canvas->finish(), 1});
+    }
+
+    QSizeF page_;
+    std::vector<PdfPart>& parts_;
+    const int workers_;
+    std::unique_ptr<PdfCanvas> next_;
+    std::deque<Flight> flights_;
+};
 
 QSizeF format_size_pt(const QString& format, const QString& orientation)
 {
@@ -250,8 +315,6 @@ int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, cons
     const bool layout_page = !fit_to_sheet && !selected_sheets && grid.tiles.size() > 1;
     const std::pair<QString, QString> layout_format = _determine_cartogram_page_format(grid.tiles, grid.rows, grid.cols);
 
-    PdfCanvas c(layout_page ? format_size_pt(layout_format.first, layout_format.second) : s.page_size_pt());
-    c.set_title(QStringLiteral("Teskar Print PDF"));
     const QString font = _register_pdf_font();
     const int total = static_cast<int>(sheets.size());
     if (progress_cb) {
@@ -260,22 +323,29 @@ int export_tiled_pdf(const PdfPrintSnapshot& snap, const QString& out_path, cons
         } catch (...) {
         }
     }
+    std::vector<PdfPart> parts;
     if (layout_page) {
+        PdfCanvas c(format_size_pt(layout_format.first, layout_format.second));
+        c.set_title(kTitle);
         _draw_sheet_layout_diagram(snap, c, s, grid.tiles, grid.rows, grid.cols, font, layout_format.first,
                                    layout_format.second);
-        c.show_page();
-        c.set_page_size(s.page_size_pt());
+        parts.push_back({c.finish()});
     }
     const std::optional<PrintBBox> fit_area = fit_to_sheet ? bbox_from_contours(snap.boundaries) : std::nullopt;
     const PdfPlan plan(snap);
+    SheetDeflation deflation(s.page_size_pt(), parts);
     int done = 0;
     for (const SheetTile& t : sheets) {
-        _draw_one_sheet_page(plan, c, s, t, grid.rows, grid.cols, font, fit_area);
-        c.show_page();
+        _draw_one_sheet_page(plan, deflation.canvas(), s, t, grid.rows, grid.cols, font, fit_area);
+        deflation.sheet_drawn();
         ++done;
         report_page(progress_cb, done, total, t.index);
     }
-    c.save(out_path);
+    deflation.finish();
+    const QByteArray pdf = join_pdf_parts(parts);
+    if (pdf.isEmpty())
+        throw FileError(QStringLiteral("Не удалось завершить документ PDF."));
+    PdfCanvas::write_file(out_path, pdf);
     if (failed_objects)
         *failed_objects = plan.failures();
     return done + (layout_page ? 1 : 0);
