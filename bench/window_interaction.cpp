@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -135,22 +136,28 @@ void BM_WindowClickAfterPanFrame(benchmark::State& state)
     }
 }
 
-// A window over the middle quarter of the view, its second corner timed.
+// A window over the middle quarter of the view, its second corner timed; `press_ms` is
+// the part of it before the frame (the take and the selection's index).
 void BM_WindowSelectQuarterFrame(benchmark::State& state)
 {
     Site& s = site(static_cast<int>(state.range(0)));
     std::size_t selected = 0;
+    double press_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         cleared(s);
         start_select_window(*s.w);
         click(s.w, QPoint(480, 248));
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         click(s.w, QPoint(1440, 744));
+        press_ms += t.nsecsElapsed() / 1e6;
         s.w->repaint();
         selected = s.w->selection().selected_scene_object_keys.size();
     }
     state.counters["selected"] = double(selected);
+    state.counters["press_ms"] = press_ms / double(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 
 // A zoom step about the middle of the view, then the frame once the view has settled

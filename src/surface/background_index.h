@@ -14,9 +14,9 @@ struct BackgroundIndex {
     template <class Index>
     using Prepared = std::future<std::unique_ptr<Index>>;
 
-    // `current` is emptied and freed on the worker (unmapping a large index costs the
-    // interface as much as a part of its build); `read` reads `tin` into a fresh index
-    // here and gives what the worker does to complete it.
+    // `current` is emptied and freed off the interface thread (unmapping a large index
+    // costs as much as a part of its build), after the new one is made; `read` reads `tin`
+    // into a fresh index here and gives what the worker does to complete it.
     template <class Index>
     static void prepare(Index& current, Prepared<Index>& slot, const ModelList<TinTriangle>& tin,
                         const std::function<std::function<void(Index&)>(Index&)>& read)
@@ -32,11 +32,27 @@ struct BackgroundIndex {
         }
         slot = std::async(std::launch::async,
                           [fresh = std::move(fresh), old = std::move(old), finish = std::move(finish)]() mutable {
-                              old.reset();
                               if (fresh)
                                   finish(*fresh);
+                              // Freed once the new one is ready, on a thread of its own: the
+                              // first edit after an Open waits for the new index, not for this.
+                              try {
+                                  freeing<Index>() =
+                                      std::async(std::launch::async, [old = std::move(old)]() mutable { old.reset(); });
+                              } catch (...) {
+                                  old.reset(); // no thread to be had: freed here
+                              }
                               return std::move(fresh);
                           });
+    }
+
+    // The index a prepare replaced, being freed. Only the prepare's worker sets it, and a
+    // prepare starts only once the one before was taken up.
+    template <class Index>
+    static std::future<void>& freeing()
+    {
+        static std::future<void> f;
+        return f;
     }
 
     // Takes up the prepared index as a new build: edits recorded on the one it replaces
