@@ -15,6 +15,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +79,28 @@ inline bool plain_string(const char*& p, const char* end, std::string_view& out)
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Past the run of digits at q: eight bytes at a time while they are all digits (a
+// coordinate has ten to eighteen).
+inline const char* skip_digits(const char* q, const char* end)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (end - q >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, q, 8);
+        const std::uint64_t low = w & 0x7F7F7F7F7F7F7F7FULL;
+        // A byte's top bit: at least ':' (low + 0x46), at least '0' (low + 0x50), or not ASCII.
+        const std::uint64_t other = ((low + 0x4646464646464646ULL) | ~(low + 0x5050505050505050ULL) | w) &
+                                    0x8080808080808080ULL;
+        if (other != 0)
+            return q + (__builtin_ctzll(other) >> 3);
+        q += 8;
+    }
+#endif
+    while (q < end && is_digit(*q))
+        ++q;
+    return q;
+}
+
 // The extent of a number in JSON's grammar at p, p advanced past it. `simple` when it has
 // no exponent and fewer than 300 digits: its value is then finite and, unless zero, no
 // smaller than 1e-300, so that it converts without leaving the range of a double.
@@ -90,8 +114,7 @@ inline bool number_extent(const char*& p, const char* end, bool& integer, bool& 
     if (*q == '0')
         ++q;
     else if (*q >= '1' && *q <= '9')
-        while (q < end && is_digit(*q))
-            ++q;
+        q = skip_digits(q + 1, end);
     else
         return false;
     integer = true;
@@ -99,8 +122,7 @@ inline bool number_extent(const char*& p, const char* end, bool& integer, bool& 
     if (q < end && *q == '.') {
         integer = false;
         const char* d = ++q;
-        while (q < end && is_digit(*q))
-            ++q;
+        q = skip_digits(q, end);
         if (q == d)
             return false;
     }

@@ -1,6 +1,5 @@
 #include "surface/structural_lines.h"
 
-#include "app/point_commands.h"
 #include "geometry/plan_geometry.h"
 #include "model/numbers.h"
 #include "surface/structural_line_crossings.h"
@@ -327,8 +326,9 @@ std::vector<PointPtr> measured_points_for_structural_line(const std::vector<Poin
         for (const PointPtr& p : generated_of(e))
             generated.insert(p.get());
     std::vector<PointPtr> out;
-    for (const PointPtr& p : relief_points_for_tin(points))
-        if (!generated.count(p.get()))
+    // A situational point stays out of every TIN, so no line runs over it.
+    for (const PointPtr& p : points)
+        if (p && !p->situational.value_or(false) && !generated.count(p.get()))
             out.push_back(p);
     return out;
 }

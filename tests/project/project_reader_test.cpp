@@ -2,6 +2,7 @@
 // whole text gives: the same model, or the same error.
 #include "project/document_layout.h"
 #include "project/project_document.h"
+#include "project/record_scan.h"
 #include "surface/mapped_file.h"
 
 #include <gtest/gtest.h>
@@ -469,4 +470,60 @@ TEST(ProjectReader, RandomEditsAgreeWithOneParse)
                     ("round " + std::to_string(round) + ", from a file").c_str());
     }
     EXPECT_GT(still_read, 20); // the edits also leave many files readable
+}
+
+// The extent of a number as JSON's grammar gives it, for numbers read eight digits at a
+// time: runs of every length around eight, at the end of the text or before a byte that
+// ends them (another ASCII byte, a byte of a longer UTF-8 sequence, ':' and '/', which
+// neighbour the digits).
+TEST(ProjectReader, NumberExtentsFollowTheGrammar)
+{
+    // A plain reading of the grammar, byte by byte.
+    auto reference = [](const std::string& t, std::size_t& len) {
+        std::size_t i = 0;
+        auto digits = [&] {
+            const std::size_t b = i;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+                ++i;
+            return i - b;
+        };
+        if (i < t.size() && t[i] == '-')
+            ++i;
+        if (i < t.size() && t[i] == '0')
+            ++i;
+        else if (digits() == 0)
+            return false;
+        if (i < t.size() && t[i] == '.') {
+            ++i;
+            if (digits() == 0)
+                return false;
+        }
+        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            ++i;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+                ++i;
+            if (digits() == 0)
+                return false;
+        }
+        len = i;
+        return true;
+    };
+    std::vector<std::string> texts;
+    for (const std::string lead : {"", "-", "0.", "6172000.", "-0", "1e"})
+        for (int n = 0; n <= 19; ++n)
+            for (const std::string tail : {"", ",", ":", "/", "\xb5", "\xd0\xbf", "e5", ".5", "x"}) {
+                std::string digits;
+                for (int k = 0; k < n; ++k)
+                    digits += static_cast<char>('1' + (k * 7) % 9);
+                texts.push_back(lead + digits + tail);
+            }
+    for (const std::string& t : texts) {
+        const char* p = t.data();
+        bool integer = false, simple = false;
+        std::size_t want = 0;
+        const bool ok = scan::number_extent(p, t.data() + t.size(), integer, simple);
+        ASSERT_EQ(ok, reference(t, want)) << t;
+        if (ok)
+            EXPECT_EQ(static_cast<std::size_t>(p - t.data()), want) << t;
+    }
 }

@@ -846,6 +846,7 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         int crossings;     // points named for a crossing afterwards
         int lines_left;
         By by = By::pick;
+        int crossings_before = -1; // when given, points named for a crossing before
     };
     std::vector<Row> rows = {
         {"a crossing point", c, [](const PlainSurfaceHost& h) { return point_named(h, QStringLiteral("SL_2_x_1")); },
@@ -868,7 +869,8 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         rows.push_back({o["name"].toString().toStdString(), lines,
                         [gone](const PlainSurfaceHost& h) { return point_named(h, gone); }, false,
                         o["crossings"].toInt(), o["lines_left"].toInt(),
-                        by_case.count(lines.name) ? by_case.at(lines.name) : By::pick});
+                        by_case.count(lines.name) ? by_case.at(lines.name) : By::pick,
+                        o["crossings_before"].toInt(-1)});
     }
     ASSERT_EQ(rows.size(), 9u);
     for (const Row& row : rows) {
@@ -879,6 +881,8 @@ TEST(TinCoverage, DeletingAPointOfABreakLineKeepsEveryPieceInTheTin)
         ASSERT_TRUE(build(h, false, all_of(h))) << last_warning(h).toStdString();
         const SurfaceState before(h);
         const std::vector<StructuralLineEntry> lines_before = h.structural_lines_.vec();
+        if (row.crossings_before >= 0)
+            ASSERT_EQ(static_cast<int>(points_made_at_crossings(h).size()), row.crossings_before);
         const PointPtr victim = row.victim(h);
         ASSERT_TRUE(victim);
         ASSERT_EQ(victim->name.startsWith(QLatin1String("p")), !row.made_by_line);

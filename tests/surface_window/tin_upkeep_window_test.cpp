@@ -738,6 +738,37 @@ struct WindowSurface {
     }
 };
 
+// A named project in `dir` on a 1100 x 700 canvas with the break-line site's points and
+// boundary.
+void open_break_line_site(MainWindow& w, const QTemporaryDir& dir, const QJsonObject& site)
+{
+    w.set_dialogs(std::make_unique<ScriptedDialogService>());
+    w.project().project_name = QStringLiteral("Участок");
+    w.project().project_folder = dir.path();
+    w.resize(1200, 800);
+    w.drawing_widget->resize(1100, 700);
+    surface_sites::load(w.project(), site);
+}
+
+// The point delete tool on `victim`: the view closes in on it (the lines' points stand
+// 2 m apart), a left click picks it, the menu's "Удалить выбранные точки" deletes it.
+void delete_with_the_point_tool(MainWindow& w, const PointPtr& victim)
+{
+    w.drawing_widget->fit_to_content();
+    const QPoint seen = canvas_pos_of(w.drawing_widget, victim->east, victim->north);
+    w.drawing_widget->zoom_to_screen_rect(QRect(seen - QPoint(15, 15), QSize(30, 30)));
+    w.menu_points_delete();
+    canvas_press_release(w.drawing_widget, Qt::LeftButton, canvas_pos_of(w.drawing_widget, victim->east, victim->north));
+    ASSERT_EQ(w.drawing_widget->tools().get<DeletePointTool>().selected_points_for_delete, std::vector<PointPtr>{victim});
+    boundary_tools_menu_hook = [](QMenu* m) {
+        for (QAction* a : m->actions())
+            if (a->text() == QStringLiteral("Удалить выбранные точки"))
+                a->trigger();
+    };
+    canvas_press_release(w.drawing_widget, Qt::RightButton, canvas_pos_of(w.drawing_widget, victim->east, victim->north));
+    boundary_tools_menu_hook = nullptr;
+}
+
 } // namespace
 
 // The point delete tool on the canvas, at the point where two break lines cross: they
@@ -747,17 +778,12 @@ TEST(TinUpkeepWindow, DeletedCrossingPointOfBreakLinesIsMadeAgainInTheDeletionsS
 {
     QTemporaryDir dir;
     MainWindow w;
-    w.set_dialogs(std::make_unique<ScriptedDialogService>());
-    w.project().project_name = QStringLiteral("Участок");
-    w.project().project_folder = dir.path();
-    w.resize(1200, 800);
-    w.drawing_widget->resize(1100, 700);
     Project& p = w.project();
     const QJsonObject site = surface_sites::fixture("break_line.json").object();
     const QJsonObject two_lines = site["crossing_cases"].toArray()[0].toObject();
     const int crossings = two_lines["crossings"].toInt(); // shapely's count
     ASSERT_EQ(crossings, 2);
-    surface_sites::load(p, site);
+    open_break_line_site(w, dir, site);
     for (const QJsonValue& l : two_lines["lines"].toArray()) {
         std::vector<PointPtr> base;
         for (const QJsonValue& n : l.toArray())
@@ -774,21 +800,7 @@ TEST(TinUpkeepWindow, DeletedCrossingPointOfBreakLinesIsMadeAgainInTheDeletionsS
     const WindowSurface before(p);
     const std::size_t entries = p.undo_stack.size();
 
-    // Close in on the crossing: the lines' points stand 2 m apart.
-    w.drawing_widget->fit_to_content();
-    const QPoint seen = canvas_pos_of(w.drawing_widget, x->east, x->north);
-    w.drawing_widget->zoom_to_screen_rect(QRect(seen - QPoint(15, 15), QSize(30, 30)));
-    w.menu_points_delete();
-    canvas_press_release(w.drawing_widget, Qt::LeftButton, canvas_pos_of(w.drawing_widget, x->east, x->north));
-    const auto& picks = w.drawing_widget->tools().get<DeletePointTool>().selected_points_for_delete;
-    ASSERT_EQ(picks, std::vector<PointPtr>{x});
-    boundary_tools_menu_hook = [](QMenu* m) {
-        for (QAction* a : m->actions())
-            if (a->text() == QStringLiteral("Удалить выбранные точки"))
-                a->trigger();
-    };
-    canvas_press_release(w.drawing_widget, Qt::RightButton, canvas_pos_of(w.drawing_widget, x->east, x->north));
-    boundary_tools_menu_hook = nullptr;
+    delete_with_the_point_tool(w, x);
     ASSERT_EQ(std::find(p.points.begin(), p.points.end(), x), p.points.end());
     ASSERT_EQ(p.undo_stack.size(), entries + 1);
 
@@ -826,14 +838,9 @@ TEST(TinUpkeepWindow, DeletedPickOfABreakLineLeavesItStraightInTheTinAndTheFile)
 {
     QTemporaryDir dir;
     MainWindow w;
-    w.set_dialogs(std::make_unique<ScriptedDialogService>());
-    w.project().project_name = QStringLiteral("Участок");
-    w.project().project_folder = dir.path();
-    w.resize(1200, 800);
-    w.drawing_widget->resize(1100, 700);
     Project& p = w.project();
     const QJsonObject site = surface_sites::fixture("break_line.json").object();
-    surface_sites::load(p, site);
+    open_break_line_site(w, dir, site);
     std::vector<PointPtr> picks;
     for (const QJsonValue& n : site["line"].toArray())
         picks.push_back(surface_sites::point_named(p, n.toString()));
@@ -847,19 +854,7 @@ TEST(TinUpkeepWindow, DeletedPickOfABreakLineLeavesItStraightInTheTinAndTheFile)
     const WindowSurface before(p);
     const std::size_t entries = p.undo_stack.size();
 
-    w.drawing_widget->fit_to_content();
-    const QPoint seen = canvas_pos_of(w.drawing_widget, victim->east, victim->north);
-    w.drawing_widget->zoom_to_screen_rect(QRect(seen - QPoint(15, 15), QSize(30, 30)));
-    w.menu_points_delete();
-    canvas_press_release(w.drawing_widget, Qt::LeftButton, canvas_pos_of(w.drawing_widget, victim->east, victim->north));
-    ASSERT_EQ(w.drawing_widget->tools().get<DeletePointTool>().selected_points_for_delete, std::vector<PointPtr>{victim});
-    boundary_tools_menu_hook = [](QMenu* m) {
-        for (QAction* a : m->actions())
-            if (a->text() == QStringLiteral("Удалить выбранные точки"))
-                a->trigger();
-    };
-    canvas_press_release(w.drawing_widget, Qt::RightButton, canvas_pos_of(w.drawing_widget, victim->east, victim->north));
-    boundary_tools_menu_hook = nullptr;
+    delete_with_the_point_tool(w, victim);
     ASSERT_EQ(std::find(p.points.begin(), p.points.end(), victim), p.points.end());
     ASSERT_EQ(p.undo_stack.size(), entries + 1);
 
