@@ -410,29 +410,38 @@ constexpr int kElementIndent = 12;
 // A point record exactly as the writer lays out the common one at the element indent:
 // name, position, height and description, nothing else, its keys and blanks matched as
 // whole strings; plain_point reads any other form.
+// The fields of a point record as the writer lays them out at `indent`, each key with
+// the separator and blanks before it.
+struct WrittenPointKeys {
+    explicit WrittenPointKeys(int indent)
+    {
+        const std::string in(indent, ' ');
+        name = "{\n" + in + "\"name\": ";
+        north = ",\n" + in + "\"north\": ";
+        east = ",\n" + in + "\"east\": ";
+        height = ",\n" + in + "\"height\": ";
+        annotation = ",\n" + in + "\"annotation\": ";
+    }
+    std::string name, north, east, height, annotation;
+};
+
 class WrittenPoint {
 public:
-    WrittenPoint()
-    {
-        const std::string in(kElementIndent + 4, ' ');
-        name_ = "{\n" + in + "\"name\": ";
-        north_ = ",\n" + in + "\"north\": ";
-        east_ = ",\n" + in + "\"east\": ";
-        height_ = ",\n" + in + "\"height\": ";
-        annotation_ = ",\n" + in + "\"annotation\": ";
-        close_ = "\n" + std::string(kElementIndent, ' ') + "}";
-    }
+    WrittenPoint() : keys_(kElementIndent + 4), close_("\n" + std::string(kElementIndent, ' ') + "}") {}
     bool read(const char*& p, const char* end, std::string_view& name, double& north, double& east, double& height,
               std::string_view& annotation) const
     {
-        return written_at(p, end, name_) && scan::plain_string(p, end, name) && written_at(p, end, north_) &&
-               scan::plain_number(p, end, north) && written_at(p, end, east_) && scan::plain_number(p, end, east) &&
-               written_at(p, end, height_) && scan::plain_number(p, end, height) &&
-               written_at(p, end, annotation_) && scan::plain_string(p, end, annotation) && written_at(p, end, close_);
+        return written_at(p, end, keys_.name) && scan::plain_string(p, end, name) &&
+               written_at(p, end, keys_.north) && scan::plain_number(p, end, north) &&
+               written_at(p, end, keys_.east) && scan::plain_number(p, end, east) &&
+               written_at(p, end, keys_.height) && scan::plain_number(p, end, height) &&
+               written_at(p, end, keys_.annotation) && scan::plain_string(p, end, annotation) &&
+               written_at(p, end, close_);
     }
 
 private:
-    std::string name_, north_, east_, height_, annotation_, close_;
+    WrittenPointKeys keys_;
+    std::string close_;
 };
 
 // A point record in the writer's plain form; anything else is read by the full parser.
@@ -813,17 +822,12 @@ bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
 // blanks matched as whole strings; plain_triangle reads any other plain form.
 class WrittenTriangle {
 public:
-    WrittenTriangle()
+    WrittenTriangle() : keys_(kElementIndent + 8)
     {
-        const std::string in(kElementIndent + 4, ' '), in2(kElementIndent + 8, ' ');
+        const std::string in(kElementIndent + 4, ' ');
         corner_[0] = "{\n" + in + "\"point_a\": ";
         corner_[1] = ",\n" + in + "\"point_b\": ";
         corner_[2] = ",\n" + in + "\"point_c\": ";
-        name_ = "{\n" + in2 + "\"name\": ";
-        north_ = ",\n" + in2 + "\"north\": ";
-        east_ = ",\n" + in2 + "\"east\": ";
-        height_ = ",\n" + in2 + "\"height\": ";
-        annotation_ = ",\n" + in2 + "\"annotation\": ";
         vertex_close_ = "\n" + in + "}";
         close_ = "\n" + std::string(kElementIndent, ' ') + "}";
     }
@@ -839,19 +843,20 @@ private:
     static bool at(const char*& p, const char* end, const std::string& s) { return written_at(p, end, s); }
     bool vertex(const char*& p, const char* end, PlainVertex& v) const
     {
-        if (!at(p, end, name_) || !scan::plain_string(p, end, v.name) || !at(p, end, north_) ||
-            !v.north.scan(p, end) || !at(p, end, east_) || !v.east.scan(p, end) || !at(p, end, height_) ||
-            !v.height.scan(p, end))
+        if (!at(p, end, keys_.name) || !scan::plain_string(p, end, v.name) || !at(p, end, keys_.north) ||
+            !v.north.scan(p, end) || !at(p, end, keys_.east) || !v.east.scan(p, end) ||
+            !at(p, end, keys_.height) || !v.height.scan(p, end))
             return false;
         v.seen = 15;
-        if (at(p, end, annotation_)) {
+        if (at(p, end, keys_.annotation)) {
             if (!scan::plain_string(p, end, v.annotation))
                 return false;
             v.seen |= 16;
         }
         return at(p, end, vertex_close_);
     }
-    std::string corner_[3], name_, north_, east_, height_, annotation_, vertex_close_, close_;
+    WrittenPointKeys keys_;
+    std::string corner_[3], vertex_close_, close_;
 };
 
 bool plain_triangle(const char*& p, const char* end, const NameIndex& names, TinPiece& out)
