@@ -105,17 +105,24 @@ QFont reference_font(const FontFace& face)
     return f;
 }
 
-const QFontMetricsF* metrics_of(const QString& name)
+// The entry of `map` for a font name, made from the font on first use; null for a name
+// that names no font.
+template <class Map, class Make>
+auto* made_for_font(Map& map, const QString& name, Make make)
 {
-    FontRegistry& r = registry();
-    auto it = r.metrics.find(name);
-    if (it == r.metrics.end()) {
+    auto it = map.find(name);
+    if (it == map.end()) {
         const std::optional<QFont> f = pdf_fonts::font_of(name);
         if (!f)
-            return nullptr;
-        it = r.metrics.emplace(name, QFontMetricsF(*f)).first;
+            return static_cast<decltype(&it->second)>(nullptr);
+        it = map.emplace(name, make(*f)).first;
     }
     return &it->second;
+}
+
+const QFontMetricsF* metrics_of(const QString& name)
+{
+    return made_for_font(registry().metrics, name, [](const QFont& f) { return QFontMetricsF(f); });
 }
 
 // The glyphs and advances that shaping gives to the string, laid out on one line.
@@ -177,15 +184,9 @@ PdfPlainGlyphs make_plain_glyphs(const QFont& reference, QPaintDevice* device = 
 
 const PdfPlainGlyphs* plain_glyphs_of(const QString& name)
 {
-    FontRegistry& r = registry();
-    auto it = r.plain.find(name);
-    if (it == r.plain.end()) {
-        const std::optional<QFont> f = pdf_fonts::font_of(name);
-        if (!f)
-            return nullptr;
-        it = r.plain.emplace(name, make_plain_glyphs(*f)).first;
-    }
-    return it->second.raw.isValid() ? &it->second : nullptr;
+    const PdfPlainGlyphs* g =
+        made_for_font(registry().plain, name, [](const QFont& f) { return make_plain_glyphs(f); });
+    return g && g->raw.isValid() ? g : nullptr;
 }
 
 QColor rgb01(double r, double g, double b)
