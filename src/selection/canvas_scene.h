@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-class DrawingWidget;
 class SceneCanvas;
 class QPainter;
 class QRect;
