@@ -9,6 +9,8 @@
 class DrawingWidget;
 
 const PointsPayload& canvas_points_cache(DrawingWidget& w);
+// The version of that payload's content.
+std::uint64_t canvas_points_content(DrawingWidget& w);
 const TinEdgeList& canvas_tin_edges(DrawingWidget& w);
 const StructuralPayload& canvas_structural_cache(DrawingWidget& w);
 const std::vector<GridCross>& canvas_grid_cache(DrawingWidget& w);

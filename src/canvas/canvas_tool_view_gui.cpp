@@ -90,6 +90,7 @@ public:
     {
         return w_.scene()._scene_object_keys_inside_screen_rect(screen_rect);
     }
+    void window_take_selected() override { w_.scene()._window_take_selected(); }
     void start_window_pick() override
     {
         w_.zoom_window.lay(true);

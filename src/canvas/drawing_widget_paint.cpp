@@ -455,6 +455,8 @@ const PointsPayload& canvas_points_cache(DrawingWidget& w)
     return w.paint_pipeline().get_points_cache(points);
 }
 
+std::uint64_t canvas_points_content(DrawingWidget& w) { return w.paint_pipeline().points_content(); }
+
 const TinEdgeList& canvas_tin_edges(DrawingWidget& w)
 {
     return w.paint_pipeline().get_tin_edges(w._workbench ? &w.project().tin_triangles : nullptr);

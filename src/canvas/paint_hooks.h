@@ -94,6 +94,10 @@ struct PaintHooks {
     // A change of the label selection then redraws only the rows of the labels selected
     // before or after it. Asked on the interface thread only.
     std::function<std::optional<std::vector<char>>(State, double label_px)> selected_label_rows;
+    // A frame box holding every pixel the selected point labels draw, for the point layer
+    // payload of that content version: empty when no label is selected, nothing when not
+    // known. A change then redraws only the boxes of the labels selected before and after.
+    std::function<std::optional<QRect>(State, std::uint64_t points_content)> selected_label_box;
     // True while every contour is drawn in its plain pen in the main pass: no contour
     // selected, restyled, hidden, dragged or in a bucket. A local contour edit then
     // redraws only the part of the contour image that the changed lines reach. Unset

@@ -725,7 +725,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             layer_images_[i].key = key;
             layer_images_[i].state = in.state;
             if (id == kPoints)
-                layer_images_[i].label_rows = point_label_rows(in);
+                note_label_region(layer_images_[i], in);
             damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
             continue;
         }
@@ -754,7 +754,7 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
         li.state = in.state;
         li.valid = true;
         if (id == kPoints)
-            li.label_rows = point_label_rows(in);
+            note_label_region(li, in);
         damage_[id] = Damage{li.key.content, false, {}, {}, {}, 0, false, {}};
     }
 }

@@ -6,6 +6,7 @@
 #include "canvas/contour_path_patch.h"
 #include "canvas/paint_hooks.h"
 #include "canvas/paint_layers.h"
+#include "canvas/point_boxes.h"
 #include "canvas/points_patch.h"
 #include "canvas/tin_edge_grid.h"
 #include "canvas/tin_edge_patch.h"
@@ -138,6 +139,9 @@ public:
     // drawn whole, as tests compare.
     bool redraw_changed_label_rows = true;
     std::size_t label_row_redraws = 0;  // how many times it did, for tests
+    std::size_t label_box_redraws = 0;  // how many of those drew boxes of the labels only
+    // The version of the point payload's content (the point layer image is keyed on it).
+    std::uint64_t points_content() const { return points_content_; }
     // A local contour edit patches the contour paths and redraws only the screen boxes of
     // the contour image that the lines it replaced reach (canvas/contour_layer_patch.cpp);
     // off: the paths are built again and the image drawn whole.
@@ -242,6 +246,8 @@ private:
         bool valid = false;
         // Point layer: the rows its selected labels reach (selected_label_rows), if known.
         std::optional<std::vector<char>> label_rows;
+        // And a box holding them, if known (selected_label_box).
+        std::optional<QRect> label_box;
         int bands = 0;  // the contour image's list parts follow from it
         bool plain = false;  // contour image: drawn while contour_looks_plain held
     };
@@ -344,6 +350,16 @@ private:
     // be drawn whole.
     bool redraw_point_label_rows(const PaintFrameInputs& in, bool antialias, const ImageKey& key, int bands);
     std::optional<std::vector<char>> point_label_rows(const PaintFrameInputs& in);
+    // Notes in the point layer image the rows and the box its selected labels reach.
+    void note_label_region(LayerImage& li, const PaintFrameInputs& in);
+    std::optional<std::vector<QRect>> changed_label_boxes(const std::optional<QRect>& before,
+                                                          const std::optional<QRect>& after) const;
+    // canvas/point_boxes.cpp: the plain label metrics of the view (the face is the
+    // caller's), nothing when they cannot be told; and the boxes of the point layer image
+    // drawn again from the points that reach them.
+    std::optional<PointReach> plain_point_reach(const PaintFrameInputs& in, LabelFace& face) const;
+    void draw_point_layer_boxes(const PaintFrameInputs& in, bool antialias, const PointReach& reach,
+                                const std::vector<QRect>& boxes);
     bool draw_layer_image(QPainter& painter, LayerId id, const PaintFrameInputs& in, double dpr, bool antialias);
     // A strip a pan step uncovers of the TIN image, drawn from the edges of the cells it
     // meets (from tin_strip_grid_from edges; shorter lists are walked).

@@ -63,6 +63,13 @@ void merge_touching(std::vector<QRect>& boxes)
 
 } // namespace
 
+QFont plain_point_label_font(const PaintFrameInputs& in)
+{
+    const double denom = survey_scale_denominator(in.survey_scale);
+    const double h = 1.6 * (std::isfinite(denom) ? denom : 1000.0) / 1000.0;
+    return _point_label_font_from_merged_style(DataMap(), h, std::max(in.state.scale, 1e-6));
+}
+
 std::optional<std::pair<double, double>> point_row_reach(const PaintFrameInputs& in)
 {
     const double denom = survey_scale_denominator(in.survey_scale);
@@ -216,13 +223,40 @@ bool PaintPipeline::redraw_point_boxes(const PaintFrameInputs& in, bool antialia
     // Labels of a layout of their own may lie anywhere about their point.
     if (hooks.layout_point_label_segments_screen && hooks.has_custom_point_label_layouts())
         return false;
+    LabelFace face(plain_point_label_font(in));
+    const std::optional<PointReach> reach = plain_point_reach(in, face);
+    if (!reach)
+        return false;
+    const std::optional<std::vector<QRect>> boxes = point_footprint_boxes(in.state, *reach, d.points, d.footprints);
+    if (!boxes || boxes->size() > kMostBoxes)
+        return false;
+    long long area = 0;
+    for (const QRect& b : *boxes)
+        area += static_cast<long long>(b.width()) * b.height();
+    if (area * kMostBoxArea > static_cast<long long>(li.image.width()) * li.image.height())
+        return false;
+    try {
+        draw_point_layer_boxes(in, antialias, *reach, *boxes);
+    } catch (...) {
+        li.valid = false;  // some boxes drawn again, some not
+        throw;
+    }
+    li.key = key;
+    li.state = in.state;
+    note_label_region(li, in);
+    damage_[kPoints] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
+    ++point_box_redraws;
+    return true;
+}
+
+std::optional<PointReach> PaintPipeline::plain_point_reach(const PaintFrameInputs& in, LabelFace& face) const
+{
     const std::optional<std::pair<double, double>> rows = point_row_reach(in);
     if (!rows)
-        return false;
+        return std::nullopt;
     const double denom = survey_scale_denominator(in.survey_scale);
     const double h = 1.6 * (std::isfinite(denom) ? denom : 1000.0) / 1000.0, ppm = std::max(in.state.scale, 1e-6);
     const double size_mm = in.point_format == QLatin1String("point") ? 0.3 : in.point_size_mm;
-    LabelFace face(_point_label_font_from_merged_style(DataMap(), h, ppm));
     PointReach reach;
     reach.up = rows->first;
     reach.down = rows->second;
@@ -232,15 +266,15 @@ bool PaintPipeline::redraw_point_boxes(const PaintFrameInputs& in, bool antialia
     reach.face = &face;
     reach.digit = digit_advance(face);
     if (!std::isfinite(reach.dot_half) || !std::isfinite(reach.label_start))
-        return false;
-    const std::optional<std::vector<QRect>> boxes = point_footprint_boxes(in.state, reach, d.points, d.footprints);
-    if (!boxes || boxes->size() > kMostBoxes)
-        return false;
-    long long area = 0;
-    for (const QRect& b : *boxes)
-        area += static_cast<long long>(b.width()) * b.height();
-    if (area * kMostBoxArea > static_cast<long long>(li.image.width()) * li.image.height())
-        return false;
+        return std::nullopt;
+    return reach;
+}
+
+void PaintPipeline::draw_point_layer_boxes(const PaintFrameInputs& in, bool antialias, const PointReach& reach,
+                                           const std::vector<QRect>& boxes_in)
+{
+    const std::vector<QRect>* boxes = &boxes_in;
+    LayerImage& li = layer_images_[kPoints];
     const PointsPayload& payload = get_points_cache(in.points);
     std::vector<std::vector<std::size_t>> candidates;
     for (const QRect& b : *boxes)
@@ -263,30 +297,19 @@ bool PaintPipeline::redraw_point_boxes(const PaintFrameInputs& in, bool antialia
     QImage& full = li.image;
     full.bits();  // detached here, once: the workers write into views of its boxes
     std::atomic<std::size_t> next{0};
-    try {
-        run_on_workers(std::min<int>(workers, static_cast<int>(jobs.size())), [&](int) {
-            for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-                const Job& j = jobs[i];
-                const QRect& b = (*boxes)[j.box];
-                uchar* at = const_cast<uchar*>(full.constBits()) + static_cast<qsizetype>(j.top) * full.bytesPerLine() +
-                            static_cast<qsizetype>(b.left()) * 4;
-                QImage view(at, b.width(), j.bottom - j.top, full.bytesPerLine(), full.format());
-                view.fill(Qt::transparent);
-                QPainter p(&view);
-                p.setRenderHint(QPainter::Antialiasing, antialias);
-                p.translate(-b.left(), -j.top);
-                draw_points_direct(p, in, &view, j.top, &candidates[j.box], b.left());
-                p.end();
-            }
-        });
-    } catch (...) {
-        li.valid = false;  // some boxes drawn again, some not
-        throw;
-    }
-    li.key = key;
-    li.state = in.state;
-    li.label_rows = point_label_rows(in);
-    damage_[kPoints] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
-    ++point_box_redraws;
-    return true;
+    run_on_workers(std::min<int>(workers, static_cast<int>(jobs.size())), [&](int) {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            const Job& j = jobs[i];
+            const QRect& b = (*boxes)[j.box];
+            uchar* at = const_cast<uchar*>(full.constBits()) + static_cast<qsizetype>(j.top) * full.bytesPerLine() +
+                        static_cast<qsizetype>(b.left()) * 4;
+            QImage view(at, b.width(), j.bottom - j.top, full.bytesPerLine(), full.format());
+            view.fill(Qt::transparent);
+            QPainter p(&view);
+            p.setRenderHint(QPainter::Antialiasing, antialias);
+            p.translate(-b.left(), -j.top);
+            draw_points_direct(p, in, &view, j.top, &candidates[j.box], b.left());
+            p.end();
+        }
+    });
 }

@@ -17,6 +17,8 @@ struct PaintFrameInputs;
 // How far above and below its point a dot or a label can reach, in frame pixels
 // (visible_points culls the same way, with less room); none when it cannot be told.
 std::optional<std::pair<double, double>> point_row_reach(const PaintFrameInputs& in);
+// The font unstyled labels are drawn in at the view.
+QFont plain_point_label_font(const PaintFrameInputs& in);
 
 // The plain label metrics of one view, with the face its widths are measured in.
 struct PointReach {

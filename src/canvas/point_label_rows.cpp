@@ -61,6 +61,51 @@ std::optional<std::vector<char>> PaintPipeline::point_label_rows(const PaintFram
     }
 }
 
+void PaintPipeline::note_label_region(LayerImage& li, const PaintFrameInputs& in)
+{
+    li.label_box.reset();
+    if (redraw_changed_label_rows && hooks.selected_label_box && in.state.valid &&
+        !(hooks.layout_point_label_segments_screen && hooks.has_custom_point_label_layouts())) {
+        try {
+            li.label_box = hooks.selected_label_box(in.state, points_content_);
+        } catch (...) {
+            li.label_box.reset();
+        }
+    }
+    if (!li.label_box) {
+        li.label_rows = point_label_rows(in);
+        return;
+    }
+    // The rows of the box: a box of labels is one of rows too.
+    li.label_rows = std::vector<char>(static_cast<std::size_t>(std::max(0, li.image.height())), 0);
+    const QRect b = li.label_box->intersected(QRect(0, 0, li.image.width(), li.image.height()));
+    if (!b.isEmpty())
+        std::fill(li.label_rows->begin() + b.top(), li.label_rows->begin() + b.bottom() + 1, char(1));
+}
+
+// The boxes the labels selected before and after a change reach, when both are known and
+// together small enough that their points cost less than the rows they lie on.
+std::optional<std::vector<QRect>> PaintPipeline::changed_label_boxes(const std::optional<QRect>& before,
+                                                                     const std::optional<QRect>& after) const
+{
+    if (!before || !after || !redraw_changed_point_boxes)
+        return std::nullopt;
+    const LayerImage& li = layer_images_[kPoints];
+    const QRect frame(0, 0, li.image.width(), li.image.height());
+    std::vector<QRect> boxes;
+    for (const QRect& b : {before->intersected(frame), after->intersected(frame)})
+        if (!b.isEmpty())
+            boxes.push_back(b);
+    if (boxes.size() == 2 && boxes[0].adjusted(-1, -1, 1, 1).intersects(boxes[1]))
+        boxes = {boxes[0].united(boxes[1])};
+    long long area = 0;
+    for (const QRect& b : boxes)
+        area += static_cast<long long>(b.width()) * b.height();
+    if (area * 2 > static_cast<long long>(frame.width()) * frame.height())
+        return std::nullopt;
+    return boxes;
+}
+
 bool PaintPipeline::redraw_point_label_rows(const PaintFrameInputs& in, bool antialias, const ImageKey& key,
                                             int bands)
 {
@@ -71,9 +116,36 @@ bool PaintPipeline::redraw_point_label_rows(const PaintFrameInputs& in, bool ant
     drawn.selection = key.selection;
     if (!(drawn == key) || li.image.devicePixelRatio() != 1.0)
         return false;
-    std::optional<std::vector<char>> now = point_label_rows(in);
+    const std::optional<std::vector<char>> rows_before = li.label_rows;
+    const std::optional<QRect> box_before = li.label_box;
+    note_label_region(li, in);
+    std::optional<std::vector<char>> now = li.label_rows;
+    li.label_rows = rows_before;
+    const std::optional<QRect> box_now = li.label_box;
+    li.label_box = box_before;
     if (!now || now->size() != li.label_rows->size())
         return false;
+    if (const std::optional<std::vector<QRect>> boxes = changed_label_boxes(box_before, box_now)) {
+        if (!boxes->empty()) {
+            LabelFace face(plain_point_label_font(in));
+            const std::optional<PointReach> reach = plain_point_reach(in, face);
+            if (!reach)
+                return false;
+            try {
+                draw_point_layer_boxes(in, antialias, *reach, *boxes);
+            } catch (...) {
+                li.valid = false;  // some boxes show the new selection, some the old
+                throw;
+            }
+        }
+        li.key = key;
+        li.state = in.state;
+        li.label_rows = std::move(now);
+        li.label_box = box_now;
+        ++label_row_redraws;
+        ++label_box_redraws;
+        return true;
+    }
     std::vector<char> changed = *now;
     for (std::size_t y = 0; y < changed.size(); ++y)
         changed[y] = changed[y] || (*li.label_rows)[y];
@@ -93,6 +165,7 @@ bool PaintPipeline::redraw_point_label_rows(const PaintFrameInputs& in, bool ant
     li.key = key;
     li.state = in.state;
     li.label_rows = std::move(now);
+    li.label_box = box_now;
     ++label_row_redraws;
     return true;
 }

@@ -72,6 +72,9 @@ public:
     // The keys of the visible objects whose screen box lies wholly inside the rectangle,
     // in layer order.
     virtual std::vector<SceneObjectKey> keys_inside(const QRect& screen_rect);
+    // After the keys of the last keys_inside became the selection (selection_changed):
+    // the canvas may keep where their labels lie.
+    virtual void window_take_selected() {}
     // Lays the zoom window in its select form, and leaves a zoom window in progress.
     virtual void start_window_pick() {}
     virtual void cancel_zoom_window() {}

@@ -13,6 +13,7 @@
 #include "selection/scene_style_overrides.h"
 
 #include <QPixmap>
+#include <QRect>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -79,6 +80,18 @@ public:
     };
     // One frame asks for a few key sets (the selection, the buckets, the styled keys).
     std::vector<KeyedMap> _keyed_maps;
+    // Where the label parts of the last window take draw (a frame box of their glyphs),
+    // and what it holds for: the view and its objects, the point payload's content and,
+    // once the take became the selection, the selection's label revision.
+    struct WindowLabelBox {
+        SceneCacheHandle handle;
+        QRect box;
+        std::uint64_t points_content = 0;
+        std::optional<std::uint64_t> label_revision;
+    };
+    std::optional<WindowLabelBox> _window_label_box;
+    // The last take is the selection now (its index synced).
+    void _window_take_selected();
 
     // Scene objects, overrides, label layout and the keyed state
     // (selection/drawing_widget_scene_objects.cpp, selection/drawing_widget_scene_keys.cpp,

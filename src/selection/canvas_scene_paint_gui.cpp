@@ -603,6 +603,9 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
     h.selected_label_rows = [this](const SceneState& s, double label_px) {
         return selected_label_rows(*this, canvas(), s, label_px);
     };
+    h.selected_label_box = [this](const SceneState& s, std::uint64_t points_content) {
+        return selected_label_box(*this, canvas(), s, points_content);
+    };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
         return _is_edit_drag_background_key_excluded(key);
     };

@@ -48,8 +48,8 @@ int plain_height_text(double v, QChar (&out)[kHeightTextRoom]);
 
 // The parts of a label with no style records, offset or edit, placed as
 // layout_point_label_segments places them (the same texts, anchors and advances) but
-// without making segments: f(part, text, length, x) for each shown part in order (0 the
-// name, 1 the height, 2 the description), x the part's anchor on the screen.
+// without making segments: f(part, text, length, x, advance) for each shown part in
+// order (0 the name, 1 the height, 2 the description), x the part's anchor on the screen.
 template <typename F>
 void for_each_plain_label_part(const QString& name, double display_height, const QString& annotation,
                                PointLabelSwitches sw, double x, LabelFace& face, const F& f)
@@ -66,10 +66,10 @@ void for_each_plain_label_part(const QString& name, double display_height, const
         if (!first)
             x += face.separator();
         first = false;
-        f(i, texts[i], lengths[i], x);
         double w = 0.0;  // summed as LabelFace::advance sums it
         for (int k = 0; k < lengths[i]; ++k)
             w += face.glyph(texts[i][k].unicode()).advance;
+        f(i, texts[i], lengths[i], x, w);
         x += w;
     }
 }

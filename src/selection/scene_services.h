@@ -9,6 +9,9 @@
 #include "model/scene_state.h"
 #include "selection/scene_object.h"
 
+#include <QRect>
+
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -34,3 +37,8 @@ void draw_line_sign_selection_overlays(DrawingWidget& canvas, QPainter& painter,
 // for a selection of more keys than are worth placing.
 std::optional<std::vector<char>> selected_label_rows(CanvasScene& scene, const SceneCanvas& canvas, const SceneState& state,
                                                      double label_px);
+// A frame box holding every pixel the selected labels draw, when the selection is a
+// window's take made at this view over a point payload of that content version (empty
+// for no selected label); nothing otherwise.
+std::optional<QRect> selected_label_box(CanvasScene& scene, const SceneCanvas& canvas, const SceneState& state,
+                                        std::uint64_t points_content);

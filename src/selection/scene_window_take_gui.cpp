@@ -18,7 +18,9 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <iterator>
 
 bool& window_take_measures_plain_labels()
@@ -32,6 +34,23 @@ namespace {
 struct WindowTake {
     double x1, y1, x2, y2;
     std::vector<SceneObjectKey> keys;
+    // The frame box of the taken label parts' glyphs; unknown when a label was laid out
+    // by its own style.
+    bool labels_known = true;
+    double lx1 = HUGE_VAL, ly1 = HUGE_VAL, lx2 = -HUGE_VAL, ly2 = -HUGE_VAL;
+
+    void reach(double ax1, double ay1, double ax2, double ay2)
+    {
+        lx1 = std::min(lx1, ax1);
+        ly1 = std::min(ly1, ay1);
+        lx2 = std::max(lx2, ax2);
+        ly2 = std::max(ly2, ay2);
+    }
+    void reach(const WindowTake& o)
+    {
+        labels_known = labels_known && o.labels_known;
+        reach(o.lx1, o.ly1, o.lx2, o.ly2);
+    }
 
     bool inside(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
     void offer(const SceneObject& o)
@@ -92,19 +111,25 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
     const bool deletions = !w.project().deleted_scene_object_keys.isEmpty();
     static const QString label_kind = QStringLiteral("point_label");
     static const QString part_names[3] = {QStringLiteral("name"), QStringLiteral("height"), QStringLiteral("desc")};
+    std::mutex reach_lock;
     const auto take_run = [&](std::size_t begin, std::size_t end, std::vector<SceneObjectKey>& keys) {
         PlainLabelFace plain;
         LabelFace* plain_face = nullptr;
         double plain_px = 0.0;
         WindowTake run{t.x1, t.y1, t.x2, t.y2, {}};
         run.keys.swap(keys);
-        const auto take_part = [&](const Point& p, int part, const QChar* text, int length, double x, double y) {
+        const auto take_part = [&](const Point& p, int part, const QChar* text, int length, double x, double y,
+                                   double advance) {
             const ScreenBox b = text_screen_box(QPointF(x, y), text, length, plain_px);
             if (!(b.x1 >= run.x1 && b.y1 >= run.y1 && b.x2 <= run.x2 && b.y2 <= run.y2))
                 return;
             SceneObjectKey key{label_kind, {p.name, part_names[part]}};
-            if (!deletions || !scene._is_scene_object_deleted(key))
-                run.keys.push_back(std::move(key));
+            if (deletions && scene._is_scene_object_deleted(key))
+                return;
+            run.keys.push_back(std::move(key));
+            // Glyphs keep within an em of their pen and advance sideways, and within
+            // about 1.25 em above and 0.6 em below the baseline: a generous reach.
+            run.reach(x - plain_px - 4.0, y - 2.0 * plain_px - 4.0, x + advance + plain_px + 4.0, y + plain_px + 4.0);
         };
         for (std::size_t i = begin; i < end; ++i) {
             const PointsCacheEntry& e = entries[i];
@@ -124,16 +149,19 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
                 if (!plain_face)
                     plain_face = &scene._plain_label_face(h, std::max(state.scale, 1e-6), plain_px);
                 for_each_plain_label_part(p.name, shown_heights[i], p.annotation, sw, as.x(), *plain_face,
-                                          [&](int part, const QChar* text, int length, double x) {
-                                              take_part(p, part, text, length, x, as.y());
+                                          [&](int part, const QChar* text, int length, double x, double advance) {
+                                              take_part(p, part, text, length, x, as.y(), advance);
                                           });
                 continue;
             }
+            run.labels_known = false;
             for (const PointLabelSegment& seg : scene._label_segments(p, e.pos, state, h, shown_heights[i], sw, &plain))
                 if (!scene._is_scene_object_deleted(seg.key))
                     run.offer(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, std::nullopt, seg.italic));
         }
         keys.swap(run.keys);
+        const std::lock_guard<std::mutex> hold(reach_lock);
+        t.reach(run);
     };
     // Many more runs than workers, taken as each comes free: the labels laid out are
     // those of the points near the window, which fall to a few runs of the list.
@@ -255,5 +283,15 @@ std::vector<SceneObjectKey> CanvasScene::_scene_object_keys_inside_screen_rect(c
     const QRect r = rect.normalized();
     WindowTake t{double(r.left()), double(r.top()), double(r.right()), double(r.bottom()), {}};
     take_window(*this, canvas(), state, t);
+    _window_label_box.reset();
+    if (t.labels_known) {
+        WindowLabelBox b;
+        b.handle = _selectable_scene_cache_handle(state);
+        b.points_content = canvas_points_content(canvas().widget());
+        if (t.lx1 <= t.lx2)
+            b.box = QRect(QPoint(int(std::floor(t.lx1)), int(std::floor(t.ly1))),
+                          QPoint(int(std::ceil(t.lx2)), int(std::ceil(t.ly2))));
+        _window_label_box = std::move(b);
+    }
     return std::move(t.keys);
 }

@@ -27,6 +27,28 @@ bool canvas_view(const SceneCanvas& w, const SceneState& s)
 
 } // namespace
 
+void CanvasScene::_window_take_selected()
+{
+    if (_window_label_box)
+        _window_label_box->label_revision = canvas().selection().index().kind_revision(QStringLiteral("point_label"));
+}
+
+std::optional<QRect> selected_label_box(CanvasScene& scene, const SceneCanvas& w, const SceneState& state,
+                                        std::uint64_t points_content)
+{
+    const SelectionIndex& index = w.selection().index();
+    if (!index.has_label_keys())
+        return QRect();
+    // The box of the window take that is the selection, while its labels stay where
+    // they were drawn.
+    const std::optional<CanvasScene::WindowLabelBox>& b = scene._window_label_box;
+    if (!b || !b->label_revision || *b->label_revision != index.kind_revision(QStringLiteral("point_label")) ||
+        b->points_content != points_content || w.tools().get<SelectTool>().grip_drag().edit_drag_state ||
+        !(b->handle == scene._selectable_scene_cache_handle(state)))
+        return std::nullopt;
+    return b->box;
+}
+
 std::optional<std::vector<char>> selected_label_rows(CanvasScene& scene, const SceneCanvas& w, const SceneState& state,
                                                      double label_px)
 {

@@ -25,4 +25,5 @@ void SelectTool::take_window(const QRect& screen_rect)
         return;
     s->selected_scene_object_keys = view().keys_inside(screen_rect.normalized());
     view().selection_changed();
+    view().window_take_selected();
 }

@@ -332,6 +332,77 @@ TEST(SelectionMarks, LabelRowRedrawsMatchAWholeRedraw)
     }
 }
 
+// A window take knows where its labels draw: a change between such selections (or to
+// none) redraws only the boxes of the labels before and after, and every frame equals the
+// frame drawn whole; a click, a window over most of the view, or labels moved since the
+// take fall back to the rows.
+TEST(SelectionMarks, WindowLabelBoxRedrawsMatchAWholeRedraw)
+{
+    Survey s(40, 30);
+    PaintPipeline& pp = s.w->paint_pipeline();
+    const int wd = s.w->width(), ht = s.w->height();
+    const auto window = [](int x1, int y1, int x2, int y2) {
+        return [=](Survey& v) { v.window(QPoint(x1, y1), QPoint(x2, y2)); };
+    };
+    // A selected point taken far off: its label no longer lies where the take drew it.
+    const auto move_a_selected_point = [](Survey& v) {
+        std::vector<PointPtr> pts = v.project().points.vec();
+        for (const SceneObjectKey& k : v.w->selection().selected_scene_object_keys)
+            if (k.kind == QLatin1String("point_label"))
+                for (PointPtr& p : pts)
+                    if (p->name == std::get<QString>(k.items[0])) {
+                        auto moved = std::make_shared<Point>(*p);
+                        moved->east -= 9 * v.spacing;
+                        moved->north += 7 * v.spacing;
+                        p = moved;
+                        v.project().points.assign(pts);
+                        return;
+                    }
+    };
+    struct Step {
+        const char* what;
+        std::function<void(Survey&)> act;
+        bool by_boxes;
+    };
+    const std::vector<Step> steps = {
+        {"window over the middle", window(wd / 4, ht / 4, wd * 3 / 4, ht * 3 / 4), true},
+        {"cleared", [](Survey& v) { _clear_edit_selection(*v.w); }, true},
+        {"window over the lower left", window(5, ht / 2, wd / 3, ht - 5), true},
+        {"window beside it, overlapping", window(wd / 4, ht / 3, wd / 2, ht - 40), true},
+        {"window apart from it", window(wd * 2 / 3, 10, wd - 10, ht / 3), true},
+        {"click a label", [](Survey& v) { v.click(v.grid(3, 1)); }, false},
+        {"window after the click", window(wd / 3, ht / 3, wd / 2, ht / 2), false},
+        {"window after a window", window(wd / 2, ht / 2, wd * 3 / 4, ht - 20), true},
+        {"window over most of the view", window(3, 3, wd - 3, ht - 3), false},
+        {"window in the middle again", window(wd / 3, ht / 3, wd * 2 / 3, ht * 2 / 3), false},
+        {"a selected point moved", move_a_selected_point, false},
+        {"cleared after the move", [](Survey& v) { _clear_edit_selection(*v.w); }, false},
+    };
+    // The same steps on a twin canvas drawn whole every time (the survey's own caches are
+    // left alone: a rebuilt point payload forgets the take's box).
+    Survey twin(40, 30);
+    PaintPipeline& whole_pp = twin.w->paint_pipeline();
+    whole_pp.redraw_changed_label_rows = false;
+    // Close enough that the labels reach past the selection marks drawn over them.
+    for (Survey* v : {&s, &twin}) {
+        v->w->zoom_at_point(3, QPointF(wd / 2.0, ht / 2.0));
+        v->w->_end_interaction();
+    }
+    s.frame();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t boxes = pp.label_box_redraws;
+        step.act(s);
+        step.act(twin);
+        const QImage redrawn = s.frame();
+        EXPECT_EQ(pp.label_box_redraws, boxes + (step.by_boxes ? 1 : 0));
+        whole_pp.invalidate_layer_caches();
+        ASSERT_EQ(keys_text(twin.w->selection().selected_scene_object_keys),
+                  keys_text(s.w->selection().selected_scene_object_keys));
+        EXPECT_TRUE(redrawn == twin.frame());
+    }
+}
+
 // The point layer is drawn in bands of rows, one per worker, and a change of the label
 // selection redraws bands of the changed rows alone: any bands draw the same pixels, with
 // a window's labels in the selection colour.
