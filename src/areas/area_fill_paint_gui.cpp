@@ -124,7 +124,7 @@ struct SignReach {
     double of(const QString& block)
     {
         for (const auto& [name, r] : known)
-            if (name == block)
+            if (name.constData() == block.constData() || name == block)
                 return r;
         // A block that cannot be had is not drawn at all (the signs painter passes it over).
         double reach = -std::numeric_limits<double>::infinity();
