@@ -593,8 +593,11 @@ void CanvasScene::_draw_selection_layer(QPainter& painter, const SceneState& sta
 {
     if (canvas().selection().empty())
         return;
-    // Dragged objects change in place, unseen by any revision: drawn as they are.
-    if (canvas().tools().get<SelectTool>().grip_drag().in_progress()) {
+    // Dragged objects change in place, unseen by any revision: drawn as they are. A
+    // selection too small for stamped marks is drawn straight onto the frame too: its
+    // painter costs less than laying a frame-sized image (measured at 10^2 keys).
+    if (canvas().tools().get<SelectTool>().grip_drag().in_progress() ||
+        canvas().selection().size() < selection_stamps_from()) {
         _selection_layer.drop();
         _draw_selected_scene_objects_overlay(painter, state);
         return;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPaintDevice>
 #include <QRect>
+#include <QRegion>
 
 #include <cmath>
 #include <cstdlib>
@@ -81,12 +82,12 @@ bool SelectionLayer::shift(const SceneState& state, const Draw& draw)
             strips.emplace_back(left, 0, right - left, iy);
         else if (iy < 0)
             strips.emplace_back(left, h + iy, right - left, -iy);
-        for (const QRect& strip : strips) {
-            p.save();
-            p.setClipRect(strip);
-            draw(prepared(p));
-            p.restore();
-        }
+        // One pass over the selection for both strips.
+        QRegion uncovered;
+        for (const QRect& strip : strips)
+            uncovered += strip;
+        p.setClipRegion(uncovered);
+        draw(prepared(p));
     }
     std::swap(image_, spare_);
     state_ = state;

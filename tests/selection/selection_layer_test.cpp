@@ -8,6 +8,7 @@
 #include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_object.h"
+#include "selection/selection_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,12 @@ struct Site : ProjectWindow {
     std::vector<DrawElementPtr> lines;
     DrawElementPtr dimension;
 
+    // The layer takes selections from the stamps' size on: from any size here.
+    std::size_t stamps_from = selection_stamps_from();
+    ~Site() { selection_stamps_from() = stamps_from; }
     Site()
     {
+        selection_stamps_from() = 0;
         w->_layer_switch = [](const QString&) -> std::optional<bool> { return true; };
         w->setFixedSize(1000, 700);  // the window's layout would change it between frames
         std::vector<PointPtr> pts;
