@@ -6,6 +6,7 @@
 #include "canvas/canvas_types.h"
 #include "model/model_list.h"
 #include "model/surface_records.h"
+#include "surface/parallel_tasks.h"
 #include "surface/tin_index_edit.h"
 
 #include <chrono>
@@ -108,6 +109,7 @@ struct BackgroundIndex {
         slot.future = std::async(std::launch::async,
                           [fresh = std::move(fresh), old = std::move(old), finish = std::move(finish),
                            gate = hold()]() mutable {
+                              yield_to_the_interface();
                               if (gate.valid())
                                   gate.wait();
                               if (fresh)
@@ -115,8 +117,10 @@ struct BackgroundIndex {
                               // Freed once the new one is ready, on a thread of its own: the
                               // first edit after an Open waits for the new index, not for this.
                               try {
-                                  freeing<Index>() =
-                                      std::async(std::launch::async, [old = std::move(old)]() mutable { old.reset(); });
+                                  freeing<Index>() = std::async(std::launch::async, [old = std::move(old)]() mutable {
+                                      yield_to_the_interface();
+                                      old.reset();
+                                  });
                               } catch (...) {
                                   old.reset(); // no thread to be had: freed here
                               }

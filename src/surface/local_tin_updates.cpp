@@ -135,6 +135,54 @@ void record_tin_list_edit(const ListHandle& before, const ModelList<TinTriangle>
         TinListEdit{before, {tin.generation(), tin.size()}, std::move(removed), std::move(added)});
 }
 
+using Surroundings = std::vector<std::pair<std::size_t, TinTriangle>>;
+
+// The triangles around an edit as the list holds them before it, for the edge list's patch
+// (canvas/tin_edit_journal.h): those whose box meets the box of the edit's corners, grown
+// by the edge keys' rounding. Had from the locator or the boxes of one in the making;
+// nothing when neither answers at once for every triangle.
+std::optional<Surroundings> surroundings_of(const ModelList<TinTriangle>& tin, TinLocator* loc,
+                                            const std::vector<TinTriangle>& removed,
+                                            const std::vector<TinTriangle>& added)
+{
+    constexpr std::size_t kMost = 256;
+    constexpr double kRounding = 1e-6;
+    if (removed.size() + added.size() > kMost)
+        return std::nullopt;
+    double e0 = INFINITY, n0 = INFINITY, e1 = -INFINITY, n1 = -INFINITY;
+    for (const auto* list : {&removed, &added})
+        for (const TinTriangle& t : *list)
+            for (const PointPtr& p : t.p) {
+                if (!p)
+                    continue;
+                if (!std::isfinite(p->east) || !std::isfinite(p->north))
+                    return std::nullopt;
+                e0 = std::min(e0, p->east), e1 = std::max(e1, p->east);
+                n0 = std::min(n0, p->north), n1 = std::max(n1, p->north);
+            }
+    if (!(e0 <= e1 && n0 <= n1))
+        return std::nullopt;
+    e0 -= kRounding, n0 -= kRounding, e1 += kRounding, n1 += kRounding;
+    Surroundings out;
+    if (!loc) {
+        std::vector<TinLocator::Found> near;
+        if (!TinLocator::all_placed_before_ready(tin) || !TinLocator::boxes_meeting_before_ready(tin, e0, n0, e1, n1, near))
+            return std::nullopt;
+        for (const TinLocator::Found& f : near)
+            out.emplace_back(f.position, tin[f.position]);
+        return out;
+    }
+    if (loc->holding_slots() || !loc->current_for(tin) || !loc->all_placed())
+        return std::nullopt;
+    for (const TinLocator::Item& it : loc->near(e0, n0, e1, n1)) {
+        const std::size_t at = loc->position_of(it.id);
+        if (at >= tin.size() || TinLocator::Corners{tin[at][0].get(), tin[at][1].get(), tin[at][2].get()} != it.p)
+            return std::nullopt;
+        out.emplace_back(at, tin[at]);
+    }
+    return out;
+}
+
 std::vector<std::size_t> tail_positions(std::size_t size, std::size_t count)
 {
     std::vector<std::size_t> out;
@@ -179,6 +227,7 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
     const bool holding = loc && loc->holding_slots();
     const ListHandle before{tin.generation(), tin.size()};
     const std::optional<bool> verdict = loc && loc->current_for(tin) ? loc->crossing_free : std::nullopt;
+    std::optional<Surroundings> around = holding ? std::nullopt : surroundings_of(tin, loc, removed, added);
     // The contour patch reads the centroid grid right after: built here, before the edit
     // rather than after it, the edit is recorded on it and its undo can take it back.
     if (record && !window_later)
@@ -205,6 +254,8 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
     if (!holding)
         record_tin_list_edit(before, tin, std::vector<std::size_t>(pos.begin(), pos.end()),
                              tail_positions(tin.size(), added.size()));
+    if (around)
+        tin_edit_surroundings().record({before, {tin.generation(), tin.size()}, std::move(*around)});
     TinLocator::Edit* locator_record = record ? &record->locator : nullptr;
     if (!(locator_later && TinLocator::defer_edit(tin, before, pos, added, locator_record))) {
         TinLocator& now = tin_locator();
