@@ -74,6 +74,21 @@ bool labels_of_added(const TinEdgeBase& base, const ListAlignment& al, const std
     return true;
 }
 
+// f(k, key, hash) for each edge slot of a complete triangle.
+template <typename F>
+void for_each_key(const TinTriangle& t, const F& f)
+{
+    if (!complete(t))
+        return;
+    const MicroCorners q = micro_corners(t);
+    for (int k = 0; k < 3; ++k) {
+        EdgeKey key;
+        std::uint64_t hash = 0;
+        edge_key(q, k, key, hash);
+        f(k, key, hash);
+    }
+}
+
 // The list's entries that go (positions before, sorted here) and come (by owner code).
 void apply_list_changes(TinEdgeList& list, std::vector<std::size_t>& dropped,
                         std::vector<std::pair<std::uint64_t, TinEdge>>& made, std::vector<QRectF>* damage)
@@ -449,26 +464,14 @@ private:
     bool gather()
     {
         for (const auto& [at, t] : around_)
-            if (complete(t)) {
-                const MicroCorners q = micro_corners(t);
-                for (int k = 0; k < 3; ++k) {
-                    EdgeKey key;
-                    std::uint64_t hash = 0;
-                    edge_key(q, k, key, hash);
-                    holders_[key].push_back(tin_slot_code(tin_built_label(at), k));
-                }
-            }
+            for_each_key(t, [&, at = at](int k, const EdgeKey& key, std::uint64_t) {
+                holders_[key].push_back(tin_slot_code(tin_built_label(at), k));
+            });
         auto each_key = [&](const TinTriangle& t, std::uint64_t label, bool went) {
-            if (!complete(t))
-                return;
-            const MicroCorners q = micro_corners(t);
-            for (int k = 0; k < 3; ++k) {
-                EdgeKey key;
-                std::uint64_t hash = 0;
-                edge_key(q, k, key, hash);
+            for_each_key(t, [&](int k, const EdgeKey& key, std::uint64_t hash) {
                 Group& g = group_of(key, hash);
                 (went ? g.gone : g.came).push_back(tin_slot_code(label, k));
-            }
+            });
         };
         for (std::size_t at : edit_.removed)
             each_key(*around_at(at), tin_built_label(at), true);
