@@ -3,6 +3,7 @@
 // dimension group, at rest, zoomed and panned; a pan step moves it as a fresh drawing of
 // the new view would show it; a new selection, an edit of a selected object and its undo
 // show at once. The window is the real one.
+#include "common/frame_compare.h"
 #include "common/project_window.h"
 #include "selection/canvas_scene.h"
 #include "selection/edit_modes.h"
@@ -69,14 +70,7 @@ struct Site : ProjectWindow {
         start_edit_select_mode(*w);
     }
     SelectionLayer& layer() { return w->scene()._selection_layer; }
-    QImage frame()
-    {
-        QImage img(w->width(), w->height(), QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        w->_paint_event_draw(p);
-        return img;
-    }
+    QImage frame() { return canvas_frame(*w); }
     // The same frame with the selection drawn straight onto it.
     QImage direct_frame()
     {
