@@ -8,7 +8,6 @@
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
 #include "model/element_keys.h"
-#include "profile/profile_mode_gui.h"
 #include "selection/draw_element_pick.h"
 #include "bench_fixtures.h"
 #include "window_bench_main.h"

@@ -5,7 +5,8 @@
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "project/project_operations.h"
@@ -146,7 +147,7 @@ void BM_WindowSelectQuarterFrame(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         cleared(s);
-        start_select_window(*s.w);
+        s.w->tools().get<SelectTool>().start_window();
         click(s.w, QPoint(480, 248));
         state.ResumeTiming();
         QElapsedTimer t;

@@ -5,7 +5,8 @@
 #include "canvas/drawing_widget.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
-#include "profile/profile_mode_gui.h"
+#include "input/tool_registry.h"
+#include "profile/profile_tool.h"
 #include "profile/profile_line_readers.h"
 #include "profile/profile_loaded_line_command.h"
 #include "profile/profile_settings_dialog.h"
@@ -149,7 +150,7 @@ void load_profile_line(MainWindow& mw, const LineSource& src, void (MainWindow::
     if (!mw.drawing_widget)
         return;
     try {
-        start_profile_with_polyline(*mw.drawing_widget, line.points, line.original_flags);
+        canvas_tools(*mw.drawing_widget).get<ProfileTool>().start_with_polyline(line.points, line.original_flags);
     } catch (...) {
         return;
     }
@@ -178,7 +179,7 @@ void MainWindow::menu_profile_select_line_in_model()
     if (!drawing_widget)
         return;
     try {
-        start_profile_select_line_mode(*drawing_widget);
+        canvas_tools(*drawing_widget).get<ProfileTool>().start_select_line();
     } catch (...) {
         return;
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -221,21 +222,33 @@ void stroke_outline(QPainter& p, const SceneState& st, const QPen& pen, const st
     p.drawLines(pieces);
 }
 
+// The fill signs of a pass over the fills of a kind, made on the first fill with signs:
+// the view, the blocks' reaches and the signs painter are shared by all of them.
+struct FillSigns {
+    std::optional<QRectF> view;
+    SignReach reach;
+    std::optional<SignBatch> batch;
+};
+
 // Only the fills whose signs may reach the view are handed to the signs painter, which
 // passes over each sign outside it.
-void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFillEntry& e)
+void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFillEntry& e, FillSigns& signs)
 {
     if (e.placements.empty())
         return;
-    const QRectF view = visible_world(ctx.state);
+    if (!signs.view) {
+        signs.view = visible_world(ctx.state);
+        signs.reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
+    }
+    const QRectF& view = *signs.view;
     if (e.placements_one_block) {
-        SignReach reach;
-        reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
-        const double r = reach.of(e.placements.front().block_name);
+        const double r = signs.reach.of(e.placements.front().block_name);
         if (!(r >= 0.0) || !e.placement_anchors.adjusted(-r, -r, r, r).intersects(view))
             return;
     }
-    draw_fill_placements(p, e.placements, ctx.survey_scale, ctx.dark, view);
+    if (!signs.batch)
+        signs.batch.emplace(p, ctx.survey_scale, ctx.dark);
+    signs.batch->draw(e.placements, view);
 }
 
 void draw_marks(QPainter& p, const std::vector<SurfaceOutlineMark>& marks, bool dark)
@@ -259,7 +272,8 @@ void draw_marks(QPainter& p, const std::vector<SurfaceOutlineMark>& marks, bool 
 }
 
 // The fill of one entry, after its outline.
-void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind, const AreaFillEntry& e)
+void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind, const AreaFillEntry& e,
+               FillSigns& signs)
 {
     const SceneState& st = ctx.state;
     const QColor ec = edge_colour(ctx.dark);
@@ -273,12 +287,12 @@ void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind
             } else if (!e.outline_marks.empty()) {
                 draw_marks(p, e.outline_marks, ctx.dark);
             } else {
-                draw_placements(p, ctx, e);
+                draw_placements(p, ctx, e, signs);
             }
             return;
         }
         if (!e.placements.empty() || kind.endsWith(QLatin1String("_dxf"))) {
-            draw_placements(p, ctx, e);
+            draw_placements(p, ctx, e, signs);
             return;
         }
         p.setPen(line);
@@ -287,7 +301,7 @@ void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind
             draw_segments(p, e.fill.strokes);
     } else if (kind == QLatin1String("bush")) {
         if (!e.placements.empty()) {
-            draw_placements(p, ctx, e);
+            draw_placements(p, ctx, e, signs);
             return;
         }
         p.setPen(line);
@@ -383,6 +397,7 @@ void paint_area_fill_kind(QPainter& painter, const AreaFillPaintContext& ctx, co
     }
     const bool bog = kind == QLatin1String("bog");
     const QPen base = cosmetic(bog ? BOG_GREEN : edge_colour(ctx.dark), 1.0, Qt::DashLine);
+    FillSigns signs;
     for (std::size_t i = 0; i < payload.areas.size(); ++i) {
         const AreaFillEntry& e = payload.areas[i];
         const int pos = static_cast<int>(i);
@@ -390,7 +405,7 @@ void paint_area_fill_kind(QPainter& painter, const AreaFillPaintContext& ctx, co
             continue;
         painter.setBrush(Qt::NoBrush);
         stroke_outline(painter, ctx.state, outline_pen(ctx, base, kind, pos), e.contour, false);
-        draw_fill(painter, ctx, kind, e);
+        draw_fill(painter, ctx, kind, e, signs);
     }
     painter.restore();
 }

@@ -7,7 +7,7 @@
 #include "input/mode_services.h"
 #include "input/tools/draw_element_commands.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "selection/canvas_selection.h"
+#include "selection/selection.h"
 #include "selection/grip_snap_grid.h"
 #include "canvas/paint_element_hooks.h"
 
@@ -47,6 +47,9 @@ std::shared_ptr<const GripSnapGrid> build_grip_grid(DrawingWidget& w, const std:
     return grid;
 }
 
+// The selection's index brought up to its keys and the draw-order buckets.
+void sync_selection_index(DrawingWidget& w) { w.selection().synced(w.project().scene_object_z_orders); }
+
 class DrawingWidgetToolView : public CanvasToolView {
 public:
     explicit DrawingWidgetToolView(DrawingWidget& w) : w_(w), modes_(make_mode_canvas(w)) {}
@@ -76,16 +79,12 @@ public:
     Selection* selection() override { return &w_.selection(); }
     void selection_changed() override
     {
-        _synced_selection_index(w_);
+        sync_selection_index(w_);
         w_.update();
     }
     std::shared_ptr<const SceneObject> hit_test(const QPointF& screen_pos) override
     {
         return w_.scene()._find_nearest_scene_object(screen_pos);
-    }
-    std::optional<ControlHandle> grip_at(const QPointF& screen_pos) override
-    {
-        return _find_selected_control_handle(w_, screen_pos);
     }
     std::vector<SceneObjectKey> keys_inside(const QRect& screen_rect) override
     {
@@ -181,7 +180,7 @@ public:
         try {
             w_._invalidate_layer_caches(true);
             w_.scene()._invalidate_selectable_scene_cache();
-            _invalidate_scene_order_cache(w_);
+            sync_selection_index(w_);
             w_.paint_pipeline().invalidate_contour_paths_cache();
         } catch (...) {
         }
@@ -198,7 +197,9 @@ public:
     }
     double survey_scale_factor() const override { return w_._survey_scale_factor(); }
     void invalidate_layer_images() override { w_._invalidate_layer_caches(false); }
-    void invalidate_scene_order() override { _invalidate_scene_order_cache(w_); }
+    // The canvas keeps no picture of the whole scene: its layer images key on the keyed
+    // state's revision, which the buckets are part of, so only the index follows them.
+    void invalidate_scene_order() override { sync_selection_index(w_); }
     void set_input_method_enabled(bool enabled) override { w_.setAttribute(Qt::WA_InputMethodEnabled, enabled); }
     SceneState scene_state() const override { return w_._build_scene_state(); }
     std::shared_ptr<const SceneObject> object_of(const SceneObjectKey& key, const SceneState& state) override
@@ -212,6 +213,11 @@ public:
     std::shared_ptr<const SelectableSceneObjectMap> selectable_map(const SceneState& state) override
     {
         return w_.scene()._get_selectable_scene_object_map(state);
+    }
+    std::shared_ptr<const SelectableSceneObjectMap> selectable_map_of(const SceneState& state,
+                                                                      const std::vector<SceneObjectKey>& keys) override
+    {
+        return w_.scene()._selectable_map_for_keys(state, keys);
     }
     void invalidate_selectable_objects() override { w_.scene()._invalidate_selectable_scene_cache(); }
     void invalidate_point_snap() override { w_.invalidate_snap_index(); }

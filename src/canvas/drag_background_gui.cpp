@@ -3,6 +3,7 @@
 #include "canvas/drawing_widget.h"
 #include "selection/scene_canvas.h"
 #include "selection/grip_drag_state.h"
+#include "selection/scene_object_key.h"
 #include "selection/select_tool.h"
 
 #include <QImage>
@@ -83,4 +84,20 @@ void CanvasScene::_clear_edit_drag_static_background()
         _edit_drag_background_excluded_keys.clear();
         ++_edit_drag_exclusion_revision;
     }
+}
+
+bool CanvasScene::_is_edit_drag_background_key_excluded(const SceneObjectKey& key) const
+{
+    if (_edit_drag_background_excluded_keys.isEmpty() || key.kind.isEmpty())
+        return false;
+    if (_edit_drag_background_excluded_keys.contains(key))
+        return true;
+    if (key.kind == QLatin1String("point_label") && key.items.size() >= 2)
+        return _edit_drag_background_excluded_keys.contains(SceneObjectKey{key.kind, {key.items[0]}});
+    return false;
+}
+
+bool CanvasScene::_is_edit_drag_background_symbol_excluded(const QString& kind, qint64 area_idx) const
+{
+    return _edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
 }

@@ -4,7 +4,7 @@
 #include "canvas/mode_canvas.h"
 #include "canvas/canvas_caches.h"
 #include "transform/transform_tools.h"
-#include "selection/canvas_selection.h"
+#include "selection/selection.h"
 #include "selection/selection_index.h"
 #include "surface/surface_tools.h"
 #include "areas/relief_commands.h"
@@ -90,7 +90,7 @@ void paint_area_kind(DrawingWidget& w, QPainter& painter, const SceneState& stat
 PaintFrameInputs paint_frame_inputs(DrawingWidget& w)
 {
     PaintFrameInputs in;
-    _synced_selection_index(w);  // the layer workers read the selection from it
+    w.selection().synced(w.project().scene_object_z_orders);  // the layer workers read the selection from it
     in.state = w._build_scene_state();
     in.interacting = w._interacting;
     if (w._workbench) {
@@ -267,7 +267,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     };
     h.contour_looks_plain = [this] {
         return scene()._edit_drag_background_excluded_keys.isEmpty() && project().scene_object_z_orders.empty() &&
-               project().scene_object_style_overrides.empty() && !_selection_index_ref(*this).has_contour_keys();
+               project().scene_object_style_overrides.empty() && !selection().index().has_contour_keys();
     };
     h.draw_cogo_modes = [](QPainter&, bool) {};
     h.collect_pending_height_marks = [this] {

@@ -6,9 +6,7 @@
 
 std::optional<BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object)
 {
-    const SceneState state = canvas._build_scene_state();
-    edit_trim::EditModel model = canvas.workbench() ? edit_model_of(*canvas.workbench()) : edit_trim::EditModel{};
-    return edit_trim::boundary_from_scene_object(model, &state, object);
+    return boundary_from_picked_object(canvas.tools().view(), canvas.workbench(), object);
 }
 
 namespace {
@@ -22,7 +20,7 @@ public:
     }
     std::optional<BoundarySpec> boundary_of(const SceneObject& object) override
     {
-        return boundary_from_picked_object(w_, object);
+        return boundary_from_picked_object(w_.tools().view(), w_.workbench(), object);
     }
     std::optional<QPointF> press_world(const QPointF& screen) override
     {

@@ -62,8 +62,42 @@ inline __m128i over_2(__m128i d, __m128i cov, __m128i src)
     return _mm_add_epi16(s, mul_255(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
 }
 
+// What two premultiplied pixels (16-bit lanes) leave of the two below them:
+// byte_mul(d, 255 - alpha(s)) per channel.
+inline __m128i kept_under_2(__m128i d, __m128i s)
+{
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    return mul_255(d, _mm_sub_epi16(_mm_set1_epi16(255), a));
+}
+
 } // namespace pixel_blend_detail
 #endif
+
+// Source-over of n premultiplied pixels onto a premultiplied row, bit for bit as the
+// raster engine blends an image: s + byte_mul(d, 255 - alpha(s)) per pixel (an opaque
+// pixel replaces, a transparent one keeps). Groups of four go through SSE2, a group of
+// transparent pixels passed over.
+inline void blend_premultiplied_row(QRgb* dst, const QRgb* src, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff)
+            continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        const __m128i lo = pixel_blend_detail::kept_under_2(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i hi = pixel_blend_detail::kept_under_2(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_add_epi8(s, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; x < n; ++x) {
+        const QRgb s = src[x];
+        if (s != 0)
+            dst[x] = s + byte_mul(dst[x], 255 - qAlpha(s));
+    }
+}
 
 // Source-over through the coverages [from, to) of a row, by the colour's tables of
 // coverage levels. The row holds `room` pixels from x = 0 (no pixel at or past it is

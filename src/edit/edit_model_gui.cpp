@@ -1,6 +1,8 @@
 #include "edit/edit_model_gui.h"
 
 #include "app/workbench.h"
+#include "input/canvas_tool.h"
+#include "model/scene_state.h"
 #include "areas/area_fill_hooks.h"
 #include "project/project_document.h"
 #include "project/project_operations.h"
@@ -11,6 +13,14 @@
 using namespace edit_trim;
 
 EditModel edit_model_of(Workbench& workbench) { return edit_model_of(workbench.project()); }
+
+std::optional<BoundarySpec> boundary_from_picked_object(CanvasToolView& view, Workbench* workbench,
+                                                        const SceneObject& object)
+{
+    const SceneState state = view.scene_state();
+    const EditModel model = workbench ? edit_model_of(*workbench) : EditModel{};
+    return boundary_from_scene_object(model, &state, object);
+}
 
 EditModel edit_model_of(Project& window)
 {

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class CanvasToolView;
 class DrawingWidget;
 class Project;
 class Workbench;
@@ -13,6 +14,10 @@ struct SceneObject;
 // The project's lists by scene-key kind; the lists stay the project's (no copies).
 edit_trim::EditModel edit_model_of(Project& project);
 edit_trim::EditModel edit_model_of(Workbench& workbench);
-// The spec of an object picked on the canvas: its stored geometry, else its on-screen
-// form in the canvas's current view; nothing without a valid view.
+// The spec of an object picked on the canvas: its stored geometry in the workbench's
+// project, else its on-screen form in the view's current frame; nothing without a valid
+// frame.
+std::optional<edit_trim::BoundarySpec> boundary_from_picked_object(CanvasToolView& view, Workbench* workbench,
+                                                                   const SceneObject& object);
+// The same for the mode helpers that still hold the canvas widget (its tools' view).
 std::optional<edit_trim::BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object);

@@ -7,10 +7,48 @@
 #include "selection/selection.h"
 
 #include <QMouseEvent>
+#include <QSet>
+
+#include <cmath>
 
 std::shared_ptr<const SceneObject> CanvasToolView::hit_test(const QPointF&) { return nullptr; }
 
-std::optional<ControlHandle> CanvasToolView::grip_at(const QPointF&) { return std::nullopt; }
+std::optional<ControlHandle> CanvasToolView::grip_at(const QPointF& screen_pos)
+{
+    const Selection* sel = selection();
+    if (!sel || sel->empty())
+        return std::nullopt;
+    const std::vector<SceneObjectKey>& keys = sel->selected_scene_object_keys;
+    const SceneState state = scene_state();
+    if (!state.valid)
+        return std::nullopt;
+    const std::shared_ptr<const SelectableSceneObjectMap> map = selectable_map_of(state, keys);
+    std::optional<ControlHandle> best;
+    double best_d = 12.0;
+    QSet<SceneObjectKey> done;
+    for (const SceneObjectKey& key : keys) {
+        if (done.contains(key))
+            continue;
+        done.insert(key);
+        const SceneObject* cached = map ? map->find(key) : nullptr;
+        // An object of the map shares its list's lifetime.
+        const std::shared_ptr<const SceneObject> obj =
+            cached ? std::shared_ptr<const SceneObject>(map->list, cached) : object_of(key, state);
+        if (!obj)
+            continue;
+        for (std::size_t i = 0; i < obj->control_points.size(); ++i) {
+            const QPointF& g = obj->control_points[i];
+            const double d = std::hypot(g.x() - screen_pos.x(), g.y() - screen_pos.y());
+            if (d > best_d)
+                continue;
+            best_d = d;
+            const auto& idx = obj->control_point_indices;
+            const int ci = idx && i < idx->size() ? (*idx)[i] : static_cast<int>(i);
+            best = ControlHandle{obj, ci, g};
+        }
+    }
+    return best;
+}
 
 std::vector<SceneObjectKey> CanvasToolView::keys_inside(const QRect&) { return {}; }
 

@@ -66,7 +66,8 @@ public:
     // The nearest pickable object under the cursor (draw order first, then distance);
     // null for none.
     virtual std::shared_ptr<const SceneObject> hit_test(const QPointF& screen_pos);
-    // The grip of a selected object within 12 px of the cursor.
+    // The grip of a selected object nearest the cursor within 12 px, found among the
+    // objects of the selected keys in the current frame; nothing without a valid frame.
     virtual std::optional<ControlHandle> grip_at(const QPointF& screen_pos);
     // The keys of the visible objects whose screen box lies wholly inside the rectangle,
     // in layer order.
@@ -142,6 +143,13 @@ public:
     virtual std::shared_ptr<const SceneObject> object_of(const SceneObjectKey& key, const SceneState& state);
     virtual std::shared_ptr<const SelectableSceneObjects> selectable_objects(const SceneState& state);
     virtual std::shared_ptr<const SelectableSceneObjectMap> selectable_map(const SceneState& state);
+    // A map that finds each of the keys as selectable_map() does, for a few keys (the
+    // canvas makes it without the whole list); a key it lacks is asked of object_of().
+    virtual std::shared_ptr<const SelectableSceneObjectMap> selectable_map_of(const SceneState& state,
+                                                                              const std::vector<SceneObjectKey>& keys)
+    {
+        return selectable_map(state);
+    }
     virtual void invalidate_selectable_objects() {}
     // After survey points moved outside a press: the point snap's index dropped.
     virtual void invalidate_point_snap() {}

@@ -4,7 +4,6 @@
 #include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "selection/canvas_selection.h"
 #include "selection/edit_modes.h"
 #include "selection/properties_tool.h"
 #include "selection/select_tool.h"
@@ -46,8 +45,6 @@ void _clear_edit_selection(DrawingWidget& w) { select_tool(w).clear(); }
 
 void _show_edit_selection_status_message(DrawingWidget& w) { select_tool(w).show_count(); }
 
-void start_select_window(DrawingWidget& w) { select_tool(w).start_window(); }
-
 void _select_scene_objects_inside_screen_rect(DrawingWidget& w, const QRect& rect) { select_tool(w).take_window(rect); }
 
 bool _begin_edit_drag(DrawingWidget& w, const QPoint& pos) { return select_tool(w).grip_drag().begin(pos); }
@@ -69,13 +66,12 @@ void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos)
     using drawing_tools::add_item;
     QMenu* menu = drawing_tools::new_menu(w);
     DrawingWidget* cw = &w;
-    add_item(menu, w, sel_text::menu_window, [cw] { start_select_window(*cw); }, true);
+    SelectTool* tool = &select_tool(w);
+    add_item(menu, w, sel_text::menu_window, [tool] { tool->start_window(); }, true);
     add_item(menu, w, sel_text::menu_clear, [cw] { stop_edit_select_mode(*cw); }, true);
     menu->addSeparator();
-    add_item(menu, w, sel_text::menu_front,
-             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("above_points")); }, true);
-    add_item(menu, w, sel_text::menu_back,
-             [cw] { _move_selected_scene_objects_to_bucket(*cw, QStringLiteral("below_contours")); }, true);
+    add_item(menu, w, sel_text::menu_front, [tool] { tool->move_to_bucket(QStringLiteral("above_points")); }, true);
+    add_item(menu, w, sel_text::menu_back, [tool] { tool->move_to_bucket(QStringLiteral("below_contours")); }, true);
     menu->addSeparator();
     // Always enabled: with nothing selected the command itself says how to select.
     add_item(menu, w, sel_text::menu_properties, [cw] { show_edit_select_properties(*cw); }, true);

@@ -24,14 +24,17 @@ struct ProfileLine {
 // the vertex count, else all true. Nothing for other elements or unreadable ends.
 std::optional<ProfileLine> profile_line_of_element(const DrawElement& element);
 
+class CanvasToolView;
 class DrawingWidget;
 class QPoint;
 // The drawing element nearest to a press (as the profile and stationing picks take it)
-// when it reads as a line of at least two vertices; defined with the canvas's profile mode.
+// when it reads as a line of at least two vertices.
 struct PickedLine {
     DrawElementPtr element;
     ProfileLine line;
 };
+std::optional<PickedLine> pick_line_element(CanvasToolView& view, const QPoint& pos);
+// The same for the mode helpers that still hold the canvas widget (its tools' view).
 std::optional<PickedLine> pick_line_element(DrawingWidget& w, const QPoint& pos);
 
 // PK0 for a press at (east, north): the end vertex nearer to it, the first on a tie.

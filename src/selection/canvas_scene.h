@@ -56,6 +56,10 @@ public:
     std::uint64_t _edit_drag_exclusion_revision = 0;
     void _capture_edit_drag_static_background(const std::optional<SceneObjectKey>& excluded_key);
     void _clear_edit_drag_static_background();
+    // What the still picture leaves out: the excluded keys, and a label part whose point
+    // is excluded; a symbol area by its list kind and index.
+    bool _is_edit_drag_background_key_excluded(const SceneObjectKey& key) const;
+    bool _is_edit_drag_background_symbol_excluded(const QString& kind, qint64 area_idx) const;
     std::shared_ptr<const SelectableSceneObjects> _selectable_scene_objects_cache;
     std::optional<SceneCacheHandle> _selectable_scene_objects_cache_handle;
     std::shared_ptr<const SelectableSceneObjectMap> _selectable_scene_object_map_cache;

@@ -7,7 +7,6 @@
 #include "input/tool_registry.h"
 #include "project/project.h"
 #include "edit/edit_tools.h"
-#include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"

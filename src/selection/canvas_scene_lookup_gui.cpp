@@ -11,7 +11,6 @@
 #include "input/tool_registry.h"
 #include "project/project.h"
 #include "canvas/paint_elements.h"
-#include "selection/canvas_selection.h"
 #include "canvas/paint_layers.h"
 #include "cogo/dimension_scene.h"
 #include "model/numbers.h"

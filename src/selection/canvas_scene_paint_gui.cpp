@@ -6,7 +6,6 @@
 #include "selection/selection.h"
 #include "input/tool_registry.h"
 #include "project/project.h"
-#include "selection/canvas_selection.h"
 #include "canvas/paint_element_hooks.h"
 #include "canvas/paint_hooks.h"
 #include "cogo/dimension_text_paint.h"
@@ -135,7 +134,7 @@ void CanvasScene::_draw_scene_objects_screen(QPainter& painter, const SceneState
         const SceneObject& o = *ref;
         if (!include_deleted && _is_scene_object_deleted(o.key))
             continue;
-        if (_is_edit_drag_background_key_excluded(canvas().widget(), o.key))
+        if (_is_edit_drag_background_key_excluded(o.key))
             continue;
         const bool selected = !o.key.kind.isEmpty() && index.is_selected(o.key, contours);
         QPen pen = object_pen(o);
@@ -605,7 +604,7 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
         return selected_label_rows(*this, canvas(), s, label_px);
     };
     h.is_edit_drag_background_key_excluded = [this](const SceneObjectKey& key) {
-        return _is_edit_drag_background_key_excluded(canvas().widget(), key);
+        return _is_edit_drag_background_key_excluded(key);
     };
     h.point_layer_looks_plain = [this] {
         const Project& p = canvas().project();
@@ -618,7 +617,7 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
         return true;
     };
     h.is_edit_drag_background_symbol_excluded = [this](const QString& kind, int index) {
-        return _is_edit_drag_background_symbol_excluded(canvas().widget(), kind, index);
+        return _is_edit_drag_background_symbol_excluded(kind, index);
     };
     h.draw_selected_scene_objects_overlay = [this](QPainter& p, const SceneState& s) {
         _draw_selected_scene_objects_overlay(p, s);

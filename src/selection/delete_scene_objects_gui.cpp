@@ -9,7 +9,8 @@
 #include "project/project.h"
 #include "project/project_operations.h"
 #include "selection/canvas_scene.h"
-#include "selection/canvas_selection.h"
+#include "input/canvas_tool.h"
+#include "input/tool_registry.h"
 #include "selection/scene_object_key.h"
 
 #include <QSet>
@@ -659,7 +660,7 @@ void DeleteSceneObjectsCommand::notify(bool viewport)
         canvas->invalidate_contour_paths_cache();
         canvas->_invalidate_layer_caches(viewport);
         canvas->scene()._invalidate_selectable_scene_cache();
-        _invalidate_scene_order_cache(canvas->canvas());
+        canvas->tools().view().invalidate_scene_order();
     } catch (...) {
     }
     canvas->_request_coalesced_repaint();

@@ -50,6 +50,13 @@ public:
     void start_window();
     void take_window(const QRect& screen_rect);
 
+    // The selected objects into a draw-order bucket (selection/draw_order_move.cpp):
+    // "front" or "above_points" draws them over the survey points, "back" or
+    // "below_contours" under the contours; any other bucket changes nothing. A key
+    // already in a bucket changes bucket in place, a new one is appended; the count and
+    // the time go to the status bar. No command: the buckets are the view's state.
+    void move_to_bucket(const QString& bucket);
+
 private:
     Selection* selection() const { return view().selection(); }
     GripDragTool grip_drag_;

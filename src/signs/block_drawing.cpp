@@ -203,53 +203,79 @@ PlacedSign placed(const PointSignPlacement& s)
 }
 PlacedSign placed(const FillBlockPlacement& s) { return {s.block_name, s.east, s.north, 1.0, s.rotation_deg}; }
 
-template <typename Placement>
-void draw_placed_signs(QPainter& p, const std::vector<Placement>& placements, const QString& survey_scale, bool dark,
-                       const std::optional<QRectF>& visible_world, bool allow_sprites)
-{
-    const double sk = geodetic_display_scale_k(survey_scale);
-    // One library look-up per block name and frame: a plan holds many signs of few blocks.
+} // namespace
+
+// What a run of placements shares: the library's blocks by name (a plan holds many signs
+// of few blocks), the colours, the sprites. Kept over the fills of a pass, so that each
+// block is looked up once per pass rather than once per fill.
+struct SignBatch::State {
     struct Block {
         std::shared_ptr<const BlockGraphics> g;
         std::array<double, 4> box{};
         double reach = 0.0; // largest distance of the box from the origin, block units
         bool layered_hatch = false, skip_underlay = false;
     };
-    // Few blocks a frame: a list, whose items stay put as it grows.
+    QPainter& p;
+    QString survey_scale;
+    double sk;
+    SignColors colors;
+    QTransform base;
+    PointSignSprites sprites;
+    bool allow_sprites;
+    // Few blocks a pass: a list, whose items stay put as it grows.
     std::deque<std::pair<QString, Block>> blocks;
-    // The last sign's block: a fill's signs are mostly of one block, whose name is then
-    // neither hashed nor copied per sign (copies would share its count between workers).
-    const QString* last_name = nullptr;
+    // The run the sprites are selected for: a fill's signs share block, scale and turn.
+    const Block* run_block = nullptr;
+    double run_k = 0.0, run_turn = 0.0;
+    bool run_sprites = false;
+
+    State(QPainter& painter, const QString& scale, bool dark, bool sprites_allowed)
+        : p(painter), survey_scale(scale), sk(geodetic_display_scale_k(scale)), colors(sign_theme_colors(dark)),
+          base(painter.transform()), sprites(painter), allow_sprites(sprites_allowed && sprites.usable())
+    {
+    }
+
+    const Block& block_named(const QString& name)
+    {
+        auto it = std::find_if(blocks.begin(), blocks.end(),
+                               [&](const std::pair<QString, Block>& b) { return b.first == name; });
+        if (it != blocks.end())
+            return it->second;
+        Block b;
+        try {
+            b.g = get_block_graphics(name);
+            b.box = graphics_local_bbox(*b.g);
+            for (double x : {b.box[0], b.box[2]})
+                for (double y : {b.box[1], b.box[3]})
+                    b.reach = std::max(b.reach, std::hypot(x, y));
+            b.layered_hatch = has_layered_center_hatch(*b.g);
+            b.skip_underlay = block_skips_white_underlay(name);
+        } catch (...) {
+        }
+        blocks.emplace_back(name, b);
+        return blocks.back().second;
+    }
+
+    template <typename Placement>
+    void draw(const std::vector<Placement>& placements, const std::optional<QRectF>& visible_world);
+};
+
+template <typename Placement>
+void SignBatch::State::draw(const std::vector<Placement>& placements, const std::optional<QRectF>& visible_world)
+{
+    // The last sign's block by the address of its name's characters: a fill's signs share
+    // one name, which is then neither compared nor copied per sign (copies would share
+    // its count between workers). The placements stay as they are through the call.
+    const QChar* last_name = nullptr;
     const Block* last = nullptr;
-    const QTransform base = p.transform();
-    const SignColors colors = sign_theme_colors(dark);
-    PointSignSprites sprites(p);
-    allow_sprites = allow_sprites && sprites.usable();
     for (const Placement& record : placements) {
         const PlacedSign s = placed(record);
         if (s.block_name.isEmpty() || !std::isfinite(s.east) || !std::isfinite(s.north))
             continue;
         try {
-            if (!last || (last_name->constData() != s.block_name.constData() && *last_name != s.block_name)) {
-                auto it = std::find_if(blocks.begin(), blocks.end(),
-                                       [&](const std::pair<QString, Block>& b) { return b.first == s.block_name; });
-                if (it == blocks.end()) {
-                    Block b;
-                    try {
-                        b.g = get_block_graphics(s.block_name);
-                        b.box = graphics_local_bbox(*b.g);
-                        for (double x : {b.box[0], b.box[2]})
-                            for (double y : {b.box[1], b.box[3]})
-                                b.reach = std::max(b.reach, std::hypot(x, y));
-                        b.layered_hatch = has_layered_center_hatch(*b.g);
-                        b.skip_underlay = block_skips_white_underlay(s.block_name);
-                    } catch (...) {
-                    }
-                    blocks.emplace_back(s.block_name, b);
-                    it = blocks.end() - 1;
-                }
-                last_name = &it->first;
-                last = &it->second;
+            if (!last || last_name != s.block_name.constData()) {
+                last = &block_named(s.block_name);
+                last_name = s.block_name.constData();
             }
             const Block& block = *last;
             if (!block.g)
@@ -267,8 +293,16 @@ void draw_placed_signs(QPainter& p, const std::vector<Placement>& placements, co
                 dot = astronomical_center_dot_radius_block(k, survey_scale);
             const bool skip = block.skip_underlay;
             const double turn = s.rotation_deg.value_or(0.0);
-            if (allow_sprites && sprites.draw(p, block.g, block.reach, s.east, s.north, k, turn, colors, dot, skip))
-                continue;
+            if (allow_sprites) {
+                if (&block != run_block || k != run_k || turn != run_turn) {
+                    run_block = &block;
+                    run_k = k;
+                    run_turn = turn;
+                    run_sprites = sprites.select(block.g, block.reach, k, turn, colors, dot, skip);
+                }
+                if (run_sprites && sprites.blit(p, s.east, s.north))
+                    continue;
+            }
             // The same transform as draw_block_placement, set without a save and restore
             // of the whole painter state per sign.
             QTransform t;
@@ -284,19 +318,30 @@ void draw_placed_signs(QPainter& p, const std::vector<Placement>& placements, co
         }
     }
     p.setTransform(base, false);
+    sprites.transform_changed();
 }
 
-} // namespace
+SignBatch::SignBatch(QPainter& p, const QString& survey_scale, bool dark, bool allow_sprites)
+    : d_(std::make_unique<State>(p, survey_scale, dark, allow_sprites))
+{
+}
+
+SignBatch::~SignBatch() = default;
+
+void SignBatch::draw(const std::vector<FillBlockPlacement>& placements, const QRectF& visible_world)
+{
+    d_->draw(placements, visible_world);
+}
 
 void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>& placements,
                               const QString& survey_scale, bool dark, const std::optional<QRectF>& visible_world,
                               bool allow_sprites)
 {
-    draw_placed_signs(p, placements, survey_scale, dark, visible_world, allow_sprites);
+    SignBatch::State(p, survey_scale, dark, allow_sprites).draw(placements, visible_world);
 }
 
 void draw_fill_placements(QPainter& p, const std::vector<FillBlockPlacement>& placements, const QString& survey_scale,
                           bool dark, const QRectF& visible_world)
 {
-    draw_placed_signs(p, placements, survey_scale, dark, visible_world, true);
+    SignBatch(p, survey_scale, dark).draw(placements, visible_world);
 }

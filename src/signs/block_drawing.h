@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QRectF>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,23 @@ void draw_geodetic_placements(QPainter& p, const std::vector<PointSignPlacement>
 // The signs of an area fill, as draw_geodetic_placements draws them.
 void draw_fill_placements(QPainter& p, const std::vector<FillBlockPlacement>& placements, const QString& survey_scale,
                           bool dark, const QRectF& visible_world);
+// The signs of many fills drawn in a row through one painter, whose transform, clip and
+// composition stay as they were when the batch was made: the blocks and their sprites
+// are then looked up once for all of them.
+class SignBatch {
+public:
+    SignBatch(QPainter& p, const QString& survey_scale, bool dark, bool allow_sprites = true);
+    ~SignBatch();
+    SignBatch(const SignBatch&) = delete;
+    SignBatch& operator=(const SignBatch&) = delete;
+    // One fill's signs, as draw_fill_placements draws them.
+    void draw(const std::vector<FillBlockPlacement>& placements, const QRectF& visible_world);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> d_;
+};
 // The world box a placed sign covers (its local box turned and scaled), or nothing
 // when its block is unavailable.
 std::optional<QRectF> placement_world_box(const PointSignPlacement& s, double survey_k);

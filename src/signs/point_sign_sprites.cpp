@@ -1,12 +1,16 @@
 #include "signs/point_sign_sprites.h"
 
+#include "canvas/pixel_blend.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 namespace {
 
@@ -45,6 +49,10 @@ struct Sprite {
     std::shared_ptr<const BlockGraphics> g; // keeps the key's block address from being reused
     QImage image;
     QPoint origin; // the anchor's whole pixel inside the image
+    // The image's pixels, read per blit without a call into the image.
+    const QRgb* pixels = nullptr;
+    int width = 0, height = 0;
+    qsizetype stride = 0; // pixels per row
 };
 
 // Anchors snap to an eighth of a pixel: an antialiased edge then differs by a few levels.
@@ -53,8 +61,11 @@ constexpr int kPhases = 8;
 struct Cache {
     std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> sprites;
     std::size_t bytes = 0;
-    // The sprites of the last key by phase: a run of one block at one scale and turn (a
-    // forest fill) then looks its sprites up without hashing. The map's nodes stay put.
+    // Counts the times the sprites were dropped: a run's pointers into the map (whose
+    // nodes otherwise stay put) are good while it is unchanged.
+    std::uint64_t generation = 0;
+    // The sprites of the last run ended on this thread by phase: the next painter of a
+    // fill of the same block and scale finds them without hashing.
     SpriteKey recent{};
     std::array<const Sprite*, kPhases * kPhases> recent_by_phase{};
 
@@ -62,13 +73,8 @@ struct Cache {
     {
         sprites.clear();
         bytes = 0;
+        ++generation;
         recent_by_phase.fill(nullptr);
-    }
-    bool same_but_phase(const SpriteKey& k) const
-    {
-        SpriteKey a = k;
-        a.phase = recent.phase;
-        return a == recent;
     }
 };
 
@@ -124,43 +130,100 @@ Sprite make_sprite(const SpriteKey& key, const std::shared_ptr<const BlockGraphi
         s.image = QImage();
         return s;
     }
-    if (covered.size() != s.image.size())
-        s.image = s.image.copy(covered);
+    // Rows padded with transparent pixels to whole groups of four, which are blended at
+    // once (a transparent pixel leaves the one below as it was).
+    const QRect kept(covered.topLeft(), QSize((covered.width() + 3) / 4 * 4, covered.height()));
+    if (kept != s.image.rect())
+        s.image = s.image.copy(kept);
     s.origin = QPoint(centre - covered.left(), centre - covered.top());
+    s.pixels = reinterpret_cast<const QRgb*>(s.image.constBits());
+    s.width = s.image.width();
+    s.height = s.image.height();
+    s.stride = s.image.bytesPerLine() / qsizetype(sizeof(QRgb));
     return s;
 }
 
-// Source-over of a premultiplied sprite onto a premultiplied image, by the rule the
-// raster engine blends with (x * a / 255 rounded, per channel).
-inline QRgb byte_mul(QRgb x, uint a)
+// Source-over of a sprite onto the part of a premultiplied image within `bounds`, as the
+// raster engine draws the image there.
+void blend_onto(uchar* bits, qsizetype bytes_per_line, const QRect& bounds, const Sprite& sprite, int at_x, int at_y)
 {
-    uint t = (x & 0xff00ffu) * a;
-    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    uint u = ((x >> 8) & 0xff00ffu) * a;
-    u = (u + ((u >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return u | t;
-}
-
-void blend_onto(uchar* bits, qsizetype bytes_per_line, const QRect& bounds, const QImage& sprite, QPoint at)
-{
-    const QRect into = QRect(at, sprite.size()).intersected(bounds);
-    const uchar* from = sprite.constBits();
-    const qsizetype from_line = sprite.bytesPerLine();
-    for (int y = into.top(); y <= into.bottom(); ++y) {
-        const QRgb* src = reinterpret_cast<const QRgb*>(from + (y - at.y()) * from_line) + (into.left() - at.x());
-        QRgb* dst = reinterpret_cast<QRgb*>(bits + y * bytes_per_line) + into.left();
-        for (int x = 0; x < into.width(); ++x) {
-            const QRgb s = src[x];
-            const uint alpha = qAlpha(s);
-            if (alpha == 255)
-                dst[x] = s;
-            else if (s != 0)
-                dst[x] = s + byte_mul(dst[x], 255 - alpha);
-        }
-    }
+    const int x0 = std::max(at_x, bounds.left()), x1 = std::min(at_x + sprite.width, bounds.right() + 1);
+    const int y0 = std::max(at_y, bounds.top()), y1 = std::min(at_y + sprite.height, bounds.bottom() + 1);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const QRgb* src = sprite.pixels + (y0 - at_y) * sprite.stride + (x0 - at_x);
+    for (int y = y0; y < y1; ++y, src += sprite.stride)
+        blend_premultiplied_row(reinterpret_cast<QRgb*>(bits + y * bytes_per_line) + x0, src, x1 - x0);
 }
 
 } // namespace
+
+// The sprites of one run by phase, made on first use into the thread's cache.
+struct PointSignSprites::Run {
+    SpriteKey key{}; // phase 0
+    std::shared_ptr<const BlockGraphics> g;
+    SignColors colors;
+    std::optional<double> dot;
+    double reach_px = 0.0;
+    Cache* cache = nullptr;
+    std::uint64_t generation = 0;
+    std::array<const Sprite*, kPhases * kPhases> by_phase{};
+
+    // Takes up the run of `k`, handing the last one to the cache.
+    void start(const SpriteKey& k)
+    {
+        if (generation == cache->generation && k == key)
+            return;
+        end();
+        key = k;
+        generation = cache->generation;
+        if (cache->recent == key)
+            by_phase = cache->recent_by_phase;
+        else
+            by_phase.fill(nullptr);
+    }
+    void end()
+    {
+        if (generation != cache->generation)
+            return;
+        cache->recent = key;
+        cache->recent_by_phase = by_phase;
+    }
+
+    const Sprite& at(int phase)
+    {
+        Cache& c = *cache;
+        if (generation != c.generation) {
+            by_phase.fill(nullptr);
+            generation = c.generation;
+        }
+        const Sprite*& sprite = by_phase[std::size_t(phase)];
+        if (sprite)
+            return *sprite;
+        SpriteKey k = key;
+        k.phase = phase;
+        auto it = c.sprites.find(k);
+        if (it == c.sprites.end()) {
+            Sprite s = make_sprite(k, g, reach_px, colors, dot);
+            const std::size_t size = std::size_t(s.image.sizeInBytes());
+            if (c.bytes + size > kMaxBytes) {
+                c.clear();
+                by_phase.fill(nullptr);
+                generation = c.generation;
+            }
+            c.bytes += size;
+            it = c.sprites.emplace(k, std::move(s)).first;
+        }
+        sprite = &it->second;
+        return *sprite;
+    }
+};
+
+PointSignSprites::~PointSignSprites()
+{
+    if (run_)
+        run_->end();
+}
 
 PointSignSprites::PointSignSprites(QPainter& p)
 {
@@ -184,6 +247,10 @@ PointSignSprites::PointSignSprites(QPainter& p)
     usable_ = invertible;
     identity_world_ = unit;
     device_scale_ = std::max(std::fabs(device_.m11()), std::fabs(device_.m22()));
+    m11_ = device_.m11();
+    m22_ = device_.m22();
+    dx_ = device_.dx();
+    dy_ = device_.dy();
     antialias_ = p.testRenderHint(QPainter::Antialiasing);
     // Into an image painted without clip or opacity, a sprite is blended here directly:
     // the engine's set-up per image costs more than a small sign's few pixels.
@@ -198,21 +265,16 @@ PointSignSprites::PointSignSprites(QPainter& p)
     }
 }
 
-bool PointSignSprites::draw(QPainter& p, const std::shared_ptr<const BlockGraphics>& g, double reach, double east,
-                            double north, double k, double rotation_deg, const SignColors& colors,
-                            std::optional<double> center_dot, bool skip_underlay)
+bool PointSignSprites::select(const std::shared_ptr<const BlockGraphics>& g, double reach, double k,
+                              double rotation_deg, const SignColors& colors, std::optional<double> center_dot,
+                              bool skip_underlay)
 {
+    selected_ = false;
     if (!usable_ || !g)
         return false;
     const double reach_px = reach * std::fabs(k) * device_scale_;
     if (!(reach_px <= kMaxReachPx) || !std::isfinite(rotation_deg))
         return false;
-    const QPointF anchor = device_.map(QPointF(east, north));
-    const double qx = std::floor(anchor.x() * kPhases + 0.5), qy = std::floor(anchor.y() * kPhases + 0.5);
-    if (!(std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9))
-        return false;
-    const int ix = int(std::floor(qx / kPhases)), iy = int(std::floor(qy / kPhases));
-    const int fx = int(qx) - kPhases * ix, fy = int(qy) - kPhases * iy;
     double turn = std::nearbyint(std::fmod(rotation_deg, 360.0));
     if (turn < 0)
         turn += 360.0;
@@ -226,38 +288,48 @@ bool PointSignSprites::draw(QPainter& p, const std::shared_ptr<const BlockGraphi
                         center_dot.value_or(0.0),
                         skip_underlay,
                         antialias_,
-                        kPhases * fy + fx};
-    Cache& c = cache();
-    if (!c.same_but_phase(key)) {
-        c.recent = key;
-        c.recent_by_phase.fill(nullptr);
+                        0};
+    if (!run_) {
+        run_ = std::make_unique<Run>();
+        run_->cache = &cache();
+        // Not the cache's generation: the first start() looks at its recent run.
+        run_->generation = run_->cache->generation - 1;
     }
-    const Sprite*& sprite = c.recent_by_phase[std::size_t(key.phase)];
-    if (!sprite) {
-        auto it = c.sprites.find(key);
-        if (it == c.sprites.end()) {
-            Sprite s = make_sprite(key, g, reach_px, colors, center_dot);
-            const std::size_t size = std::size_t(s.image.sizeInBytes());
-            if (c.bytes + size > kMaxBytes) {
-                c.clear();
-                c.recent = key;
-            }
-            c.bytes += size;
-            it = c.sprites.emplace(key, std::move(s)).first;
-        }
-        sprite = &it->second;
-    }
-    if (sprite->image.isNull())
+    Run& r = *run_;
+    r.start(key);
+    // Held for sprites made later in the run.
+    r.g = g;
+    r.colors = colors;
+    r.dot = center_dot;
+    r.reach_px = reach_px;
+    selected_ = true;
+    return true;
+}
+
+bool PointSignSprites::blit(QPainter& p, double east, double north)
+{
+    if (!selected_)
+        return false;
+    // The anchor in eighths of a pixel, mapped as QTransform maps a point by a scale.
+    const double vx = (m11_ * east + dx_) * kPhases + 0.5, vy = (m22_ * north + dy_) * kPhases + 0.5;
+    if (!(vx >= 1.0 - 1e9 && vx < 1e9 && vy >= 1.0 - 1e9 && vy < 1e9))
+        return false;
+    const int qx = floor_to_int(vx), qy = floor_to_int(vy);
+    const int fx = qx & (kPhases - 1), fy = qy & (kPhases - 1);
+    const int ix = (qx - fx) / kPhases, iy = (qy - fy) / kPhases;
+    const Sprite& sprite = run_->at(kPhases * fy + fx);
+    if (!sprite.pixels)
         return true;
+    const int at_x = ix - sprite.origin.x(), at_y = iy - sprite.origin.y();
     if (target_bits_) {
-        blend_onto(target_bits_, target_line_, target_rect_, sprite->image, QPoint(ix, iy) - sprite->origin);
+        blend_onto(target_bits_, target_line_, target_rect_, sprite, at_x, at_y);
         return true;
     }
     if (!identity_set_) {
         p.setTransform(identity_world_, false);
         identity_set_ = true;
     }
-    p.drawImage(QPoint(ix, iy) - sprite->origin, sprite->image);
+    p.drawImage(QPoint(at_x, at_y), sprite.image);
     return true;
 }
 

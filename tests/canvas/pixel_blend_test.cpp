@@ -1,10 +1,13 @@
 // The canvas's own coverage blend (point labels) against the per-pixel table formula it
-// stands for: every pixel of the span, nothing outside it.
+// stands for: every pixel of the span, nothing outside it; its image row blend (sign
+// sprites) against the raster engine drawing the same pixels.
 #include "canvas/pixel_blend.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
 
 #include <random>
 #include <vector>
@@ -70,6 +73,42 @@ TEST(CoverageBlend, TableFormulaIsSourceOverRounded)
                 EXPECT_NEAR(qGreen(got), channel(qGreen(colour), qGreen(d)), 1.5) << c;
                 EXPECT_NEAR(qBlue(got), channel(qBlue(colour), qBlue(d)), 1.5) << c;
             }
+}
+
+// Premultiplied rows of every length about a group of four, with transparent, opaque and
+// translucent pixels, over rows of every alpha: the pixels QPainter::drawImage gives for
+// the same row at the same place, and the pixels past the row untouched.
+TEST(ImageRowBlend, RowsGiveWhatTheRasterEngineDrawsAndTouchNothingElse)
+{
+    std::mt19937 rng(8686);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto premultiplied = [&](int transparent_in, int opaque_in) {
+        const int pick = byte(rng);
+        const int a = pick < transparent_in ? 0 : pick < opaque_in ? 255 : byte(rng);
+        return qPremultiply(qRgba(byte(rng), byte(rng), byte(rng), a));
+    };
+    for (const int n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 31}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            // The source is drawn at x = 3 into a row with room on both sides.
+            QImage src(n, 1, QImage::Format_ARGB32_Premultiplied), engine(n + 8, 1, QImage::Format_ARGB32_Premultiplied);
+            for (int x = 0; x < n; ++x)
+                reinterpret_cast<QRgb*>(src.scanLine(0))[x] = premultiplied(90, 150);
+            for (int x = 0; x < engine.width(); ++x)
+                reinterpret_cast<QRgb*>(engine.scanLine(0))[x] = premultiplied(40, 80);
+            QImage ours = engine.copy();
+            {
+                QPainter p(&engine);
+                p.drawImage(QPoint(3, 0), src);
+            }
+            blend_premultiplied_row(reinterpret_cast<QRgb*>(ours.scanLine(0)) + 3,
+                                    reinterpret_cast<const QRgb*>(src.constScanLine(0)), n);
+            // The stored premultiplied words: pixel() would hide a rounding step.
+            const QRgb* want = reinterpret_cast<const QRgb*>(engine.constScanLine(0));
+            const QRgb* got = reinterpret_cast<const QRgb*>(ours.constScanLine(0));
+            for (int x = 0; x < engine.width(); ++x)
+                ASSERT_EQ(got[x], want[x]) << "length " << n << " trial " << trial << " pixel " << x;
+        }
+    }
 }
 
 } // namespace

@@ -44,7 +44,10 @@ struct Window {
         o.shape = QStringLiteral("text"); // no usable on-screen form: only the key can answer
         return o;
     }
-    std::optional<BoundarySpec> spec(SceneObjectKey key) { return boundary_from_picked_object(pc.canvas, picked(key)); }
+    std::optional<BoundarySpec> spec(SceneObjectKey key)
+    {
+        return boundary_from_picked_object(pc.canvas.tools().view(), &mw, picked(key));
+    }
 };
 
 TEST(EditModelWindow, EveryListKindResolvesToTheWindowsRecords)

@@ -9,7 +9,6 @@
 #include "common/test_support.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
-#include "profile/profile_mode_gui.h"
 #include "profile/profile_build.h"
 #include "profile/profile_preview_gui.h"
 #include "profile/profile_settings_dialog.h"
@@ -178,7 +177,7 @@ TEST(ProfileWindow, PressesThatTakeNoLine)
     EXPECT_EQ(t.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_line"));
     // The loaded-line stage without survey points: presses are ignored, nothing is handed over.
     Window bare(false);
-    start_profile_with_polyline(*bare.w, {{0, 0}, {10, 0}}, {true, true});
+    bare.w->tools().get<ProfileTool>().start_with_polyline({{0, 0}, {10, 0}}, {true, true});
     bare.press(Qt::LeftButton, QPoint(100, 100));
     EXPECT_EQ(bare.w->tools().get<ProfileTool>().profile_stage, QStringLiteral("select_start"));
     EXPECT_EQ(bare.dialog(), nullptr);

@@ -4,7 +4,8 @@
 // and a map over it), at every click of the view, in every state the table sets up.
 #include "common/project_window.h"
 #include "input/mode_services.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
@@ -149,7 +150,7 @@ const Case kCases[] = {
 
 KeyPriority priority_of(DrawingWidget* w)
 {
-    const SelectionIndex& index = _synced_selection_index(*w);
+    const SelectionIndex& index = w->selection().synced(w->project().scene_object_z_orders);
     return [&index](const SceneObjectKey& key) {
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);

@@ -2,7 +2,8 @@
 // covering fill, masks of hidden objects whatever their override says) and the
 // resolution of keys to objects, cached, rebuilt and live.
 #include "common/canvas_frame.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(ScenePaint, BringToFrontPaintsAboveACoveringFill)
     const QColor fill = covered.pixelColor(mid + QPoint(0, 20));
     EXPECT_EQ(covered.pixelColor(mid), fill);
     t.w->selection().selected_scene_object_keys = {draw_key(l)};
-    _move_selected_scene_objects_to_bucket(*t.w, "front");
+    t.w->tools().get<SelectTool>().move_to_bucket("front");
     t.w->selection().selected_scene_object_keys.clear();
     const QImage front = t.frame();
     EXPECT_NE(front.pixelColor(mid), fill);

@@ -47,6 +47,7 @@ public:
     void start_window_pick() override { calls.push_back(QStringLiteral("lay window")); }
     void end_window_pick() override { calls.push_back(QStringLiteral("lift window")); }
     void invalidate_selectable_objects() override { calls.push_back(QStringLiteral("drop selectable")); }
+    void invalidate_scene_order() override { calls.push_back(QStringLiteral("scene order")); }
     void update_cursor() override { calls.push_back(QStringLiteral("cursor")); }
     Selection* selection() override { return &sel; }
     void selection_changed() override { ++selection_changes; }
@@ -242,4 +243,49 @@ TEST(SelectTool, TheModeStartsOverAnEmptySelectionAndItsEndLiftsTheWindowAndPuts
     EXPECT_TRUE(s.bench.project().undo_stack.empty());
     EXPECT_TRUE(s.view.sel.empty());
     EXPECT_EQ(s.status(), QString());
+}
+
+TEST(SelectTool, TheDrawOrderMoveSetsEachSelectedKeyOnceAndIsNoCommand)
+{
+    const SceneObjectKey a = scene_key("draw", {qint64(1)}), b = scene_key("point", {QStringLiteral("7")}),
+                         c = scene_key("contour", {qint64(0), qint64(2)});
+    struct Case {
+        const char* requested;
+        const char* stored;  // empty: nothing changes
+    };
+    const Case cases[] = {{"front", "above_points"},
+                          {"above_points", "above_points"},
+                          {"back", "below_contours"},
+                          {"below_contours", "below_contours"},
+                          {"sideways", ""},
+                          {"", ""}};
+    for (const Case& k : cases) {
+        Site s;
+        // `a` already has a bucket; `b` is selected twice.
+        auto& z = s.bench.project().scene_object_z_orders;
+        z = {{a, QStringLiteral("below_contours")}};
+        s.view.sel.selected_scene_object_keys = {b, a, c, b};
+        s.bench.project().project_dirty = false;
+        s.tool.move_to_bucket(QString::fromLatin1(k.requested));
+        const QString stored = QString::fromLatin1(k.stored);
+        if (stored.isEmpty()) {
+            EXPECT_EQ(z, (std::vector<std::pair<SceneObjectKey, QString>>{{a, QStringLiteral("below_contours")}}))
+                << k.requested;
+            EXPECT_EQ(s.view.selection_changes, 0) << k.requested;
+            EXPECT_EQ(s.status(), QString()) << k.requested;
+            continue;
+        }
+        // In place for the key that had a bucket, appended in selection order for the others.
+        EXPECT_EQ(z, (std::vector<std::pair<SceneObjectKey, QString>>{{a, stored}, {b, stored}, {c, stored}}))
+            << k.requested;
+        EXPECT_TRUE(s.status().startsWith(QStringLiteral("Z-перенос '%1': выбрано=4, перенесено=3, время=").arg(stored)))
+            << s.status().toStdString();
+        // The view drops what the buckets order, the selection is kept, and nothing is recorded.
+        EXPECT_EQ(s.view.calls, (std::vector<QString>{QStringLiteral("scene order"), QStringLiteral("drop selectable")}))
+            << k.requested;
+        EXPECT_EQ(s.view.selection_changes, 1) << k.requested;
+        EXPECT_EQ(s.view.sel.size(), 4u) << k.requested;
+        EXPECT_TRUE(s.bench.project().undo_stack.empty()) << k.requested;
+        EXPECT_FALSE(s.bench.project().project_dirty) << k.requested;
+    }
 }

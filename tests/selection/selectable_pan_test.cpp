@@ -3,7 +3,8 @@
 // frame of a selection must come out as from a fresh build, over a chain of pans.
 #include "common/project_window.h"
 #include "input/mode_services.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
@@ -133,7 +134,7 @@ std::string difference(const SceneObject& moved, const SceneObject& fresh)
 TEST(SelectablePan, PansMoveTheListAsAFreshBuildWouldMakeIt)
 {
     Site s;
-    const SelectionIndex& index = _synced_selection_index(*s.w);
+    const SelectionIndex& index = s.w->selection().synced(s.w->project().scene_object_z_orders);
     const KeyPriority priority = [&index](const SceneObjectKey& key) {
         const QString b = index.bucket(key);
         return b == QLatin1String("above_points") ? 2 : (b == QLatin1String("below_contours") ? 0 : 1);
@@ -200,7 +201,7 @@ TEST(SelectablePan, PansMoveTheListAsAFreshBuildWouldMakeIt)
 TEST(SelectablePan, SelectionFrameAfterPansIsTheFreshFrame)
 {
     Site s;
-    start_select_window(*s.w);
+    s.w->tools().get<SelectTool>().start_window();
     canvas_press_release(s.w, Qt::LeftButton, QPoint(2, 2));
     canvas_press_release(s.w, Qt::LeftButton, QPoint(s.w->width() - 3, s.w->height() - 3));
     ASSERT_GT(s.w->selection().selected_scene_object_keys.size(), 300u);

@@ -3,7 +3,8 @@
 // canvas that is given the same view and selection and draws once with nothing cached.
 // The canvases are real ones over a plain workbench, at the window's canvas size.
 #include "canvas/drawing_widget.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "common/canvas_events.h"
 #include "common/plain_canvas.h"
 #include "app/point_commands.h"
@@ -131,7 +132,7 @@ const std::vector<Step>& steps()
         {"clear", [](Site& s) { _clear_edit_selection(*s.w); }},
         {"window over the left half",
          [](Site& s) {
-             start_select_window(*s.w);
+             s.w->tools().get<SelectTool>().start_window();
              s.click(at(s, 2399999.0, 6100026.0));
              s.click(at(s, 2400018.0, 6099998.0));
          }},
@@ -142,7 +143,7 @@ const std::vector<Step>& steps()
          }},
         {"window over everything",
          [](Site& s) {
-             start_select_window(*s.w);
+             s.w->tools().get<SelectTool>().start_window();
              s.click(QPoint(1, 1));
              s.click(QPoint(s.w->width() - 2, s.w->height() - 2));
          }},
@@ -151,7 +152,7 @@ const std::vector<Step>& steps()
         {"zoom in, then window the middle",
          [](Site& s) {
              s.w->zoom_at_point(1, QPointF(300, 200));
-             start_select_window(*s.w);
+             s.w->tools().get<SelectTool>().start_window();
              s.click(QPoint(s.w->width() / 4, s.w->height() / 4));
              s.click(QPoint(s.w->width() * 3 / 4, s.w->height() * 3 / 4));
          }},

@@ -3,7 +3,8 @@
 // and in the same order over each other. And the keys that clicks and windows select
 // stay those the canvas has always selected.
 #include "canvas/drawing_widget.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "common/canvas_events.h"
 #include "common/plain_canvas.h"
 #include "input/mode_services.h"
@@ -230,7 +231,7 @@ struct Survey : PlainCanvas {
     void click(const QPoint& p) { canvas_press_release(w, Qt::LeftButton, p); }
     void window(const QPoint& a, const QPoint& b)
     {
-        start_select_window(*w);
+        w->tools().get<SelectTool>().start_window();
         click(a);
         click(b);
     }

@@ -3,7 +3,8 @@
 // the canvas paints for a selection.
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "selection/edit_modes.h"
@@ -159,7 +160,7 @@ TEST(SelectMode, WindowTakesWholeObjectsOnly)
     const DrawElementPtr inside = t.add_line(t.world(c, -30, -10), t.world(c, 30, 10));
     t.add_line(t.world(c, -30, 20), t.world(c, 300, 20));  // leaves the window
     start_edit_select_mode(*t.w);
-    start_select_window(*t.w);
+    t.w->tools().get<SelectTool>().start_window();
     // Drawn from bottom right to top left; the first line's box touches the border.
     t.click(c + QPoint(30, 15));
     t.click(c + QPoint(-31, -10));
@@ -187,7 +188,7 @@ TEST(SelectMode, WindowTakesEachLabelPartByItsOwnBox)
     ASSERT_TRUE(nb && hb);
     ASSERT_GT(nb->x2 - nb->x1, 40.0); // a long name
     start_edit_select_mode(*t.w);
-    start_select_window(*t.w);
+    t.w->tools().get<SelectTool>().start_window();
     const double y1 = std::min(nb->y1, hb->y1) - 3, y2 = std::max(nb->y2, hb->y2) + 3;
     t.click(QPoint(int((nb->x1 + nb->x2) / 2), int(y1)));
     t.click(QPoint(int(hb->x2) + 4, int(y2) + 1));
@@ -253,10 +254,10 @@ TEST(SelectMode, BringToFrontReportsAndIsNoCommand)
     EXPECT_EQ(t.w->project().scene_object_z_orders.size(), 3u);
     // A repeated key counts twice in the selection and once in the move.
     t.w->selection().selected_scene_object_keys.push_back(point_key("1"));
-    _move_selected_scene_objects_to_bucket(*t.w, "back");
+    t.w->tools().get<SelectTool>().move_to_bucket("back");
     EXPECT_TRUE(t.status().startsWith(QString::fromUtf8("Z-перенос 'below_contours': выбрано=4, перенесено=3")));
     EXPECT_EQ(t.w->project().scene_object_z_orders.size(), 3u);
-    _move_selected_scene_objects_to_bucket(*t.w, "sideways");
+    t.w->tools().get<SelectTool>().move_to_bucket("sideways");
     EXPECT_EQ(t.w->project().scene_object_z_orders.front().second, QStringLiteral("below_contours"));
     // A new project keeps neither the selection nor the buckets.
     t.mw.new_project();

@@ -3,7 +3,8 @@
 // click on a sign where its point's name is drawn picks the sign.
 #include "app/editing_registry_gui.h"
 #include "common/project_window.h"
-#include "selection/canvas_selection.h"
+#include "selection/select_tool.h"
+#include "selection/selection.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
@@ -38,7 +39,7 @@ struct SignSite : ProjectWindow {
     void window(double e1, double n1, double e2, double n2)
     {
         start_edit_select_mode(*w);
-        start_select_window(*w);
+        w->tools().get<SelectTool>().start_window();
         click(screen(e1, n1));
         click(screen(e2, n2));
     }
