@@ -352,17 +352,26 @@ void BM_LayerPoints(benchmark::State& st)
     const PaintFrameInputs in = inputs(s);
     const auto& pts = pipe.get_points_cache(in.points);
     PointLayerOptions opt;
-    // 0: dots only; 1: labels as glyph runs; 2: labels blended straight into the image.
-    opt.show_name = opt.show_height = opt.show_desc = st.range(0) != 0;
-    if (st.range(0) == 2)
+    // 0: dots only; 1: labels as glyph runs; 2: labels blended straight into the image;
+    // 3: the same while no label part is selected or restyled (plain labels, as the window
+    // draws them); 4: as 3 with the view 3.16 times farther, the labels ten times as dense
+    // (as 10^6 points at fit view).
+    const int mode = static_cast<int>(st.range(0));
+    opt.show_name = opt.show_height = opt.show_desc = mode != 0;
+    if (mode >= 2)
         opt.direct_target = &frame();
+    if (mode >= 3)
+        plain_labels(pipe);
+    const SceneState state = mode == 4 ? zoomed_state(s, 1.0 / std::sqrt(10.0)) : in.state;
     for (auto _ : st) {
+        if (mode >= 3)
+            frame().fill(Qt::transparent);  // as a layer image is drawn anew
         QPainter p(&frame());
         p.setRenderHint(QPainter::Antialiasing, true);
-        render_points(p, in.state, false, 1000.0, pts, opt, pipe.hooks);
+        render_points(p, state, false, 1000.0, pts, opt, pipe.hooks);
     }
 }
-BENCHMARK(BM_LayerPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerPoints)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerContours(benchmark::State& st)
 {

@@ -124,7 +124,7 @@ struct SignReach {
     double of(const QString& block)
     {
         for (const auto& [name, r] : known)
-            if (name == block)
+            if (name.constData() == block.constData() || name == block)
                 return r;
         // A block that cannot be had is not drawn at all (the signs painter passes it over).
         double reach = -std::numeric_limits<double>::infinity();
@@ -222,33 +222,37 @@ void stroke_outline(QPainter& p, const SceneState& st, const QPen& pen, const st
     p.drawLines(pieces);
 }
 
-// The fill signs of a pass over the fills of a kind, made on the first fill with signs:
-// the view, the blocks' reaches and the signs painter are shared by all of them.
-struct FillSigns {
+// What a pass over the fills of a kind shares: the edge pen, and for the fill signs,
+// made on the first fill with signs, the view, the blocks' reaches and the signs painter.
+struct FillPass {
+    QColor edge;
+    QPen line;
     std::optional<QRectF> view;
     SignReach reach;
     std::optional<SignBatch> batch;
+
+    explicit FillPass(bool dark) : edge(edge_colour(dark)), line(cosmetic(edge)) {}
 };
 
 // Only the fills whose signs may reach the view are handed to the signs painter, which
 // passes over each sign outside it.
-void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFillEntry& e, FillSigns& signs)
+void draw_placements(QPainter& p, const AreaFillPaintContext& ctx, const AreaFillEntry& e, FillPass& pass)
 {
     if (e.placements.empty())
         return;
-    if (!signs.view) {
-        signs.view = visible_world(ctx.state);
-        signs.reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
+    if (!pass.view) {
+        pass.view = visible_world(ctx.state);
+        pass.reach.survey_k = geodetic_display_scale_k(ctx.survey_scale);
     }
-    const QRectF& view = *signs.view;
+    const QRectF& view = *pass.view;
     if (e.placements_one_block) {
-        const double r = signs.reach.of(e.placements.front().block_name);
+        const double r = pass.reach.of(e.placements.front().block_name);
         if (!(r >= 0.0) || !e.placement_anchors.adjusted(-r, -r, r, r).intersects(view))
             return;
     }
-    if (!signs.batch)
-        signs.batch.emplace(p, ctx.survey_scale, ctx.dark);
-    signs.batch->draw(e.placements, view);
+    if (!pass.batch)
+        pass.batch.emplace(p, ctx.survey_scale, ctx.dark);
+    pass.batch->draw(e.placements, view);
 }
 
 void draw_marks(QPainter& p, const std::vector<SurfaceOutlineMark>& marks, bool dark)
@@ -273,11 +277,11 @@ void draw_marks(QPainter& p, const std::vector<SurfaceOutlineMark>& marks, bool 
 
 // The fill of one entry, after its outline.
 void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind, const AreaFillEntry& e,
-               FillSigns& signs)
+               FillPass& pass)
 {
     const SceneState& st = ctx.state;
-    const QColor ec = edge_colour(ctx.dark);
-    const QPen line = cosmetic(ec);
+    const QColor& ec = pass.edge;
+    const QPen& line = pass.line;
     p.setBrush(Qt::NoBrush);
     if (kind == QLatin1String("forest") || kind == QLatin1String("sparse_forest") || kind.endsWith(QLatin1String("_dxf"))) {
         if (kind == QLatin1String("surface_dxf")) {
@@ -287,12 +291,12 @@ void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind
             } else if (!e.outline_marks.empty()) {
                 draw_marks(p, e.outline_marks, ctx.dark);
             } else {
-                draw_placements(p, ctx, e, signs);
+                draw_placements(p, ctx, e, pass);
             }
             return;
         }
         if (!e.placements.empty() || kind.endsWith(QLatin1String("_dxf"))) {
-            draw_placements(p, ctx, e, signs);
+            draw_placements(p, ctx, e, pass);
             return;
         }
         p.setPen(line);
@@ -301,7 +305,7 @@ void draw_fill(QPainter& p, const AreaFillPaintContext& ctx, const QString& kind
             draw_segments(p, e.fill.strokes);
     } else if (kind == QLatin1String("bush")) {
         if (!e.placements.empty()) {
-            draw_placements(p, ctx, e, signs);
+            draw_placements(p, ctx, e, pass);
             return;
         }
         p.setPen(line);
@@ -397,7 +401,7 @@ void paint_area_fill_kind(QPainter& painter, const AreaFillPaintContext& ctx, co
     }
     const bool bog = kind == QLatin1String("bog");
     const QPen base = cosmetic(bog ? BOG_GREEN : edge_colour(ctx.dark), 1.0, Qt::DashLine);
-    FillSigns signs;
+    FillPass pass(ctx.dark);
     for (std::size_t i = 0; i < payload.areas.size(); ++i) {
         const AreaFillEntry& e = payload.areas[i];
         const int pos = static_cast<int>(i);
@@ -405,7 +409,7 @@ void paint_area_fill_kind(QPainter& painter, const AreaFillPaintContext& ctx, co
             continue;
         painter.setBrush(Qt::NoBrush);
         stroke_outline(painter, ctx.state, outline_pen(ctx, base, kind, pos), e.contour, false);
-        draw_fill(painter, ctx, kind, e, signs);
+        draw_fill(painter, ctx, kind, e, pass);
     }
     painter.restore();
 }

@@ -94,13 +94,26 @@ bool is_code(const QString& part)
     return code.match(part).hasMatch();
 }
 
+// The rows' block names made once: the signs of every fill of a block then share one
+// string, which the painters know again by the address of its characters.
+const std::array<QString, BLOCK_ROWS.size()>& block_row_names()
+{
+    static const std::array<QString, BLOCK_ROWS.size()> names = [] {
+        std::array<QString, BLOCK_ROWS.size()> out;
+        for (std::size_t i = 0; i < BLOCK_ROWS.size(); ++i)
+            out[i] = QString::fromUtf8(BLOCK_ROWS[i].block_name);
+        return out;
+    }();
+    return names;
+}
+
 } // namespace
 
 std::optional<QString> vegetation_symbol_block_name(VegetationBlockFamily family, const QString& symbol_id)
 {
-    for (const BlockRow& r : BLOCK_ROWS)
-        if (r.family == family && symbol_id == QLatin1String(r.symbol_id))
-            return QString::fromUtf8(r.block_name);
+    for (std::size_t i = 0; i < BLOCK_ROWS.size(); ++i)
+        if (BLOCK_ROWS[i].family == family && symbol_id == QLatin1String(BLOCK_ROWS[i].symbol_id))
+            return block_row_names()[i];
     return std::nullopt;
 }
 

@@ -76,6 +76,9 @@ std::vector<QPointF> _smooth_contour_polyline(const std::vector<QPointF>& polyli
 QPainterPath _build_polyline_path_simple(const std::vector<QPointF>& polyline)
 {
     QPainterPath path;
+    // Room for every vertex at once: growing it vertex by vertex copied the long lines'
+    // elements several times over.
+    path.reserve(static_cast<int>(std::min<std::size_t>(polyline.size(), std::numeric_limits<int>::max())));
     bool started = false;
     for (const QPointF& p : polyline) {
         if (!finite_point(p))

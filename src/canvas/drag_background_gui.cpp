@@ -99,5 +99,7 @@ bool CanvasScene::_is_edit_drag_background_key_excluded(const SceneObjectKey& ke
 
 bool CanvasScene::_is_edit_drag_background_symbol_excluded(const QString& kind, qint64 area_idx) const
 {
-    return _edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
+    // Asked for every area of every frame: no key is made while nothing is dragged.
+    return !_edit_drag_background_excluded_keys.isEmpty() &&
+           _edit_drag_background_excluded_keys.contains(scene_key(kind, {area_idx}));
 }

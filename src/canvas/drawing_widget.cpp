@@ -46,6 +46,9 @@ void DrawingWidget::_set_up()
     setFocusPolicy(Qt::ClickFocus);
     setStyleSheet(QStringLiteral("background-color: white;"));
     setAttribute(Qt::WA_StaticContents, false);
+    // Every frame paints each pixel, its background first: a fill of the style's white
+    // beneath it would only be painted over.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     setMouseTracking(true);
 
     _input().cross_cursor_size = _workbench ? _workbench->settings().cross_cursor_size : 24;

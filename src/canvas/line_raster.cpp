@@ -72,8 +72,43 @@ struct Raster {
             lo = std::max(lo, floor_of(a));
             hi = std::min(hi, ceil_of(b));
         }
-        for (double m = lo; m <= hi; m += 1.0)
-            put(steep, m, y0 + (m + 0.5 - x0) * g - 0.5, 1.0);
+        if (steep)
+            whole_steps<true>(lo, hi, x0, y0, g);
+        else
+            whole_steps<false>(lo, hi, x0, y0, g);
+    }
+
+    // put() of weight 1 for the centres lo .. hi, which lie in the visible major range:
+    // the same coverages (far = f * 1 * 255 rounded, near = 255 - far, both within 0..255
+    // as f < 1), only the minor position checked per pixel.
+    template <bool Steep>
+    void whole_steps(double lo, double hi, double x0, double y0, double g)
+    {
+        const unsigned minor_room = static_cast<unsigned>(Steep ? w : h);
+        const int minor_origin = Steep ? 0 : origin_y;
+        for (double m = lo; m <= hi; m += 1.0) {
+            const double minor = y0 + (m + 0.5 - x0) * g - 0.5;
+            if (!(std::abs(minor) < 1e9))
+                continue;
+            const int mn = floor_to_int(minor);
+            const quint32 far = static_cast<quint32>(static_cast<int>((minor - mn) * 255.0 + 0.5));
+            const int mj = static_cast<int>(m) - (Steep ? origin_y : 0);
+            const int at = mn - minor_origin;
+            if (static_cast<unsigned>(at) < minor_room)
+                blend_at<Steep>(at, mj, 255 - far);
+            if (static_cast<unsigned>(at + 1) < minor_room)
+                blend_at<Steep>(at + 1, mj, far);
+        }
+    }
+
+    // Image pixel of (minor, major), both inside the image.
+    template <bool Steep>
+    void blend_at(int minor, int major, quint32 c)
+    {
+        if (c == 0)
+            return;
+        QRgb& d = Steep ? reinterpret_cast<QRgb*>(bits + major * bpl)[minor] : reinterpret_cast<QRgb*>(bits + minor * bpl)[major];
+        d = colour.over(d, c);
     }
 
     void put(bool steep, double major, double minor, double weight)

@@ -359,8 +359,13 @@ void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark
     const double s = state.scale;
     const double ox = state.padding + state.offset_x - state.min_east * s;
     const double oy = state.height - state.padding - state.offset_y + state.min_north * s;
+    const QColor colour = dark ? QColor(173, 216, 230) : QColor(100, 149, 237);
+    // The own raster takes the lines in pieces (a band of 10^6 edges made one list of
+    // 30 MB, fresh pages each frame); Qt's pen takes them in one call.
+    const std::optional<LineRasterTarget> target = line_raster_target(painter);
+    const std::size_t piece = target ? 4096 : edges.size();
     std::vector<QLineF> lines;
-    lines.reserve(edges.size());
+    lines.reserve(std::min(piece, edges.size()));
     end = std::min(end, edges.size());
     std::size_t at = 0;  // the list position of the span's first edge
     for (const auto& [data, n] : edges.parts) {
@@ -373,12 +378,15 @@ void draw_tin_edges_in_box(QPainter& painter, const SceneState& state, bool dark
             if (ex1 < bx0 || ex0 > bx1 || ey1 < by0 || ey0 > by1)
                 continue;
             lines.emplace_back(ox + e.a.x() * s, oy - e.a.y() * s, ox + e.b.x() * s, oy - e.b.y() * s);
+            if (target && lines.size() == piece) {
+                raster_lines(*target, lines, colour);
+                lines.clear();
+            }
         }
     }
     if (lines.empty())
         return;
-    const QColor colour = dark ? QColor(173, 216, 230) : QColor(100, 149, 237);
-    if (const std::optional<LineRasterTarget> target = line_raster_target(painter)) {
+    if (target) {
         raster_lines(*target, lines, colour);
         return;
     }

@@ -1267,18 +1267,19 @@ bool PaintPipeline::draw_area_passes_banded(QImage& image, const PaintFrameInput
     for (const Step& st : steps)
         for (const PaintHooks::AreaPass* a : st.passes)
             guarded(report, st.group, [&] { a->prepare(); });
-    // Each band a frame of its own over the image's rows, as a pan's strips are; a group
-    // that fails in any band counts once.
+    // Each band a frame of its own over the image's rows, as a pan's strips are, cleared by
+    // its worker; a group that fails in any band counts once.
     std::vector<std::atomic<bool>> failed(steps.size());
-    image.bits();  // detached here, never on a worker
+    uchar* const bits = image.bits();  // detached here, never on a worker
+    const qsizetype line = image.bytesPerLine();
     const int h = image.height();
     run_on_workers(bands, [&](int b) {
         const int top = h * b / bands, bottom = h * (b + 1) / bands;
         PaintFrameInputs sub = in;
         sub.state.height = bottom - top;
         sub.state.offset_y = in.state.offset_y - in.state.height + bottom;
-        QImage rows(image.bits() + static_cast<qsizetype>(top) * image.bytesPerLine(), image.width(), bottom - top,
-                    image.bytesPerLine(), image.format());
+        std::memset(bits + top * line, 0, static_cast<std::size_t>((bottom - top) * line));
+        QImage rows(bits + top * line, image.width(), bottom - top, line, image.format());
         QPainter p(&rows);
         p.setRenderHint(QPainter::Antialiasing, true);
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -1319,9 +1320,9 @@ void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameI
     if (li.image.size() != px || li.image.format() != QImage::Format_ARGB32_Premultiplied)
         li.image = QImage(px, QImage::Format_ARGB32_Premultiplied);
     li.image.setDevicePixelRatio(dpr);
-    li.image.fill(Qt::transparent);
     const int failed = report.failed_groups;
     if (!draw_area_passes_banded(li.image, in, report, dpr == 1.0 ? std::min(bands_for(dpr), px.height() / 64) : 1)) {
+        li.image.fill(Qt::transparent);
         QPainter p(&li.image);
         p.setRenderHint(QPainter::Antialiasing, true);
         draw_area_passes(p, in, report, false);
@@ -1362,8 +1363,12 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
             return report;
         }
 
-        // 3. Set-up.
+        // 3. Background, before anything that may end the frame early: the canvas is
+        // opaque, so nothing beneath shows through what is left unpainted.
         const bool dark = in.dark;
+        painter.fillRect(QRectF(0, 0, state.width, state.height), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+
+        // 4. Set-up.
         const double survey_scale = survey_scale_denominator(in.survey_scale);
         const bool has_points = in.has_survey_points();
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -1400,9 +1405,6 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
                 want[kTin] = false;
             prepare_layer_images(in, dpr, antialias, want);
         }
-
-        // 4. Background.
-        painter.fillRect(QRectF(0, 0, state.width, state.height), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
 
         // 5. Send-to-back batch.
         if (hooks.has_scene_object_z_orders())

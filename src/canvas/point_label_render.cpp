@@ -72,7 +72,7 @@ const LabelFace::Mask& LabelFace::mask_slow(Glyph& g)
     m.dx = static_cast<int>(std::floor(br.left())) + x0;
     m.dy = static_cast<int>(std::floor(br.top())) + y0;
     masks_.push_back(std::move(m));
-    g.mask = static_cast<int>(masks_.size() - 1);
+    g.mask = &masks_.back();
     return masks_.back();
 }
 
@@ -188,7 +188,9 @@ void PointLabelPainter::draw_plain(const Point& point, double display_height, QP
             x += f.separator();
         first = false;
         if (length > 0 && plain_parts) {
-            draw_level(f, text, length, QPointF(x, y), normal_pen_);
+            // The blend walks the glyphs anyway: it moves the pen as the loop below would.
+            if (draw_level(f, text, length, QPointF(x, y), normal_pen_, &x))
+                return;
         } else if (length > 0) {
             key_.items.clear();
             key_.items.emplace_back(point.name);
@@ -232,19 +234,22 @@ void PointLabelPainter::draw_part(const PaintKey& key, LabelFace& face, const ch
     draw_level(face, text, length, anchor, pen);
 }
 
-void PointLabelPainter::draw_level(LabelFace& face, const char16_t* text, int length, QPointF anchor, const QPen& pen)
+bool PointLabelPainter::draw_level(LabelFace& face, const char16_t* text, int length, QPointF anchor, const QPen& pen,
+                                   double* pen_x)
 {
     const int bx = static_cast<int>(anchor.x()), by = static_cast<int>(anchor.y());
     if (direct_ && face.plain() && (&pen == &normal_pen_ || (pen.style() == Qt::SolidLine &&
                                                             pen.brush().style() == Qt::SolidPattern)) &&
         !has_surrogates(text, length)) {
-        blend(face, text, length, bx, by, &pen == &normal_pen_ ? normal_rgba_ : pen.color().rgba());
-        return;
+        blend(face, text, length, bx, by, &pen == &normal_pen_ ? normal_rgba_ : pen.color().rgba(), pen_x);
+        return pen_x != nullptr;
     }
     queue_run(face, text, length, bx, by, pen);
+    return false;
 }
 
-void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour)
+void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour,
+                              double* pen_x)
 {
     if (!blend_table_ready_ || colour != blend_colour_) {
         coverage_colour_.set(colour);
@@ -257,10 +262,12 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
     uchar* bits = target_bits_;
     const qsizetype bpl = target_bpl_;
     double dx = 0.0;
+    double moved = pen_x ? *pen_x : 0.0;
     for (int i = 0; i < length; ++i) {
         LabelFace::Glyph& g = face.glyph(text[i]);
         const int gx = floor_to_int(bx + dx + 0.5);
         dx += g.advance;
+        moved += g.advance;
         const LabelFace::Mask& m = face.mask(g);
         const int x0 = gx + m.dx - ox;
         const int y0 = by + m.dy - oy;
@@ -272,6 +279,8 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
             blend_coverage_row(reinterpret_cast<QRgb*>(bits + (y0 + my) * bpl) + x0, m.bits + my * m.bytes_per_line, mx0, mx1,
                       w - x0, coverage_colour_);
     }
+    if (pen_x)
+        *pen_x = moved;
 }
 
 void PointLabelPainter::queue_run(LabelFace& face, const char16_t* text, int length, int bx, int by,

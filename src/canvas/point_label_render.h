@@ -27,10 +27,11 @@ class QPainter;
 class LabelFace {
 public:
     explicit LabelFace(const QFont& font);
+    struct Mask;
     struct Glyph {
         quint32 index = 0;
         double advance = 0.0;
-        int mask = -1;  // into masks_, built on first blend
+        const Mask* mask = nullptr;  // in masks_, built on first blend
     };
     struct Mask {
         // Rows padded with zero coverage to a multiple of 4 bytes and 4 more, so that a
@@ -47,7 +48,7 @@ public:
     double separator() const { return separator_; }  // advance of " | "
     // Glyph of one UTF-16 code unit (surrogate halves map to glyph 0).
     Glyph& glyph(char16_t c) { return c < 256 && latin_known_[c] ? latin_[c] : glyph_slow(c); }
-    const Mask& mask(Glyph& g) { return g.mask >= 0 ? masks_[static_cast<std::size_t>(g.mask)] : mask_slow(g); }
+    const Mask& mask(Glyph& g) { return g.mask ? *g.mask : mask_slow(g); }
     double advance(const QString& text);
 
 private:
@@ -114,8 +115,10 @@ public:
 private:
     void draw_part(const PaintKey& key, LabelFace& face, const char16_t* text, int length, QPointF anchor,
                    double rotation_deg);
-    void draw_level(LabelFace& face, const char16_t* text, int length, QPointF anchor, const QPen& pen);
-    void blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour);
+    // A true return has added the advance of each glyph to *pen_x, in order.
+    bool draw_level(LabelFace& face, const char16_t* text, int length, QPointF anchor, const QPen& pen,
+                    double* pen_x = nullptr);
+    void blend(LabelFace& face, const char16_t* text, int length, int bx, int by, QRgb colour, double* pen_x);
     void queue_run(LabelFace& face, const char16_t* text, int length, int bx, int by, const QPen& pen);
     void draw_turned(LabelFace& face, const char16_t* text, int length, QPointF anchor, double rotation_deg,
                      const QPen& pen);

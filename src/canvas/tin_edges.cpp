@@ -70,6 +70,53 @@ private:
     std::size_t mask_ = 0;
 };
 
+// The same table for the workers' shares of a large TIN: beside the hash's upper 24 bits
+// a slot holds the edge slot (3 i + k) of the key's first holder, and a probe whose bits
+// match makes that holder's key again from its corners. No copy of the keys is kept:
+// it was a third of a build's fresh memory, and the first touch of fresh memory cost
+// more than the probes.
+class FirstHolders {
+public:
+    FirstHolders(std::size_t expected, const MicroCorners* corners) : corners_(corners)
+    {
+        std::size_t cap = 16;
+        while (cap < expected * 2)
+            cap <<= 1;
+        table_.assign(cap, 0);
+        mask_ = cap - 1;
+    }
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(&table_[home(h)]); }
+    // True when edge slot e is the first holder of its key.
+    bool insert(const EdgeKey& key, std::uint64_t h, std::size_t e)
+    {
+        const std::uint64_t tag = h & ~kSlotBits;
+        std::size_t pos = home(h);
+        for (;;) {
+            const std::uint64_t slot = table_[pos];
+            if (slot == 0) {
+                table_[pos] = tag | (static_cast<std::uint64_t>(e) + 1);
+                return true;
+            }
+            if ((slot & ~kSlotBits) == tag) {
+                const std::size_t held = static_cast<std::size_t>(slot & kSlotBits) - 1;
+                EdgeKey other;
+                std::uint64_t other_hash = 0;
+                edge_key(corners_[held / 3], static_cast<int>(held % 3), other, other_hash);
+                if (other == key)
+                    return false;
+            }
+            pos = (pos + 1) & mask_;
+        }
+    }
+private:
+    // An edge slot's number, 2^40 - 1 at most: 3 x 10^11 triangles, far beyond memory.
+    static constexpr std::uint64_t kSlotBits = (std::uint64_t(1) << 40) - 1;
+    std::size_t home(std::uint64_t h) const { return static_cast<std::size_t>(h ^ (h >> 32)) & mask_; }
+    const MicroCorners* corners_;
+    std::vector<std::uint64_t> table_;
+    std::size_t mask_ = 0;
+};
+
 std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
 {
     std::vector<TinEdge> out;
@@ -217,12 +264,13 @@ void first_holders_plain(std::size_t n, int parts, int part, const std::vector<s
     EdgeKey key;
     std::uint64_t hash;
     std::size_t e = 0;
-    EdgeSet set(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
-    const auto prefetch = [&set](std::uint64_t h) { set.prefetch(h); };
+    const std::size_t expected = n * 3 / 2 / static_cast<std::size_t>(parts) + 16;
     OwnSlots own(n, static_cast<std::uint8_t>(part), share, corners);
+    FirstHolders set(expected, corners);
+    const auto prefetch = [&set](std::uint64_t h) { set.prefetch(h); };
     own.start(prefetch);
     while (own.next(e, key, hash, prefetch))
-        if (set.insert(key, hash))
+        if (set.insert(key, hash, e))
             first[e] = 1;
 }
 

@@ -213,6 +213,9 @@ bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos);
 DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos);
 std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element);
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos);
+// Delete CAD element's right-button menu over its tool (selection/delete_tools.h): undo the
+// last pick, continue, delete, exit.
+void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos);
 // Select › Properties over the canvas's selection (selection/properties_tool.h).
 void show_edit_select_properties(DrawingWidget& w);
 void stop_edit_select_mode(DrawingWidget& w);

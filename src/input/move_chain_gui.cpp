@@ -26,7 +26,6 @@
 #include "selection/select_tool.h"
 #include "input/snap_index.h"
 #include "input/view_math.h"
-#include "profile/profile_selection.h"
 #include "app/workbench.h"
 
 #include <QAction>
@@ -155,17 +154,6 @@ void update_leader_text_position(DrawingWidget& w, const QPoint& pos)
         w.tools().get<AnnotationCoordLeaderTool>().annotation_coord_leader_text_position = QPointF(world->east, world->north);
 }
 
-void update_profile_hover(DrawingWidget& w, const QPoint& pos)
-{
-    const DrawElementPtr e = _find_nearest_draw_element(w, pos);
-    if (!e)
-        return; // the last hovered line stays previewed
-    if (std::optional<ProfileLine> line = profile_line_of_element(*e)) {
-        w.tools().get<ProfileTool>().profile_polyline_points = std::move(line->points);
-        w.tools().get<ProfileTool>().profile_original_flags = std::move(line->flags);
-    }
-}
-
 } // namespace
 
 namespace input_chain {
@@ -226,10 +214,7 @@ bool move_modes_and_idle(DrawingWidget& w, QMouseEvent* event, bool panning)
         return false;
     }
     if (w.tools().is(ToolId::profile)) {
-        follow_move(w, pos, panning, true, [&] {
-            if (tag_is(w.tools().get<ProfileTool>().profile_stage, "select_line"))
-                update_profile_hover(w, pos);
-        });
+        follow_move(w, pos, panning, true, [&] { w.tools().get<ProfileTool>().hover(pos); });
         return false;
     }
     if (w.tools().is(ToolId::drawing_text)) {

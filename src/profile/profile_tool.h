@@ -2,8 +2,8 @@
 // The terrain-profile tool of the canvas: "select_line" picks a line or polyline of the
 // drawing, "select_start" takes the end vertex nearer to the press as PK0 and hands the
 // line to the profile settings through the workbench, which ends the mode. It reaches the
-// canvas through CanvasToolView; the right button's menu and the hover preview are the
-// canvas's (input/profile_mode_gui.cpp, input/move_chain_gui.cpp). Positions are
+// canvas through CanvasToolView; the right button's menu is the canvas's
+// (input/profile_mode_gui.cpp). Positions are
 // (east, north).
 #include "input/canvas_tool.h"
 #include "model/draw_element.h"
@@ -34,6 +34,9 @@ public:
     void stop() override;
     // The left button picks at the stage; other buttons are the canvas's.
     bool press(const QMouseEvent& event) override;
+    // At "select_line", the line under the cursor becomes the previewed line; over
+    // anything else the last one stays.
+    void hover(const QPoint& pos);
 
 private:
     void enter(const char* stage, std::vector<QPointF> line, std::vector<bool> flags, const Tr3& prompt);

@@ -76,6 +76,19 @@ bool ProfileTool::press(const QMouseEvent& event)
     return true;
 }
 
+void ProfileTool::hover(const QPoint& pos)
+{
+    if (!at_stage("select_line"))
+        return;
+    const DrawElementPtr e = view().draw_element_at(pos);
+    if (!e)
+        return;
+    if (std::optional<ProfileLine> line = profile_line_of_element(*e)) {
+        profile_polyline_points = std::move(line->points);
+        profile_original_flags = std::move(line->flags);
+    }
+}
+
 bool ProfileTool::at_stage(const char* stage) const
 {
     return profile_stage && *profile_stage == QLatin1String(stage);

@@ -2407,8 +2407,13 @@ ReadResult read_project_file(const QString& path, const ReadProgress& progress)
 #ifdef Q_OS_UNIX
     // A large file is read where the page cache holds it, not copied out first.
     if (f.handle() >= 0 && n >= parallel_array_threshold_bytes)
-        if (const std::unique_ptr<MappedFile> map = MappedFile::map(f.handle(), n))
-            return read_mapped(*map, QFileInfo(path).absolutePath(), progress);
+        if (std::unique_ptr<MappedFile> map = MappedFile::map(f.handle(), n)) {
+            ReadResult r = read_mapped(*map, QFileInfo(path).absolutePath(), progress);
+            // Nothing read points into the mapping; taking down the page tables of a
+            // file of gigabytes kept Open's caller waiting some tens of milliseconds.
+            std::thread([m = std::move(map)]() mutable { m.reset(); }).detach();
+            return r;
+        }
     // A file in the writer's layout is read run by run as it is parsed; any other is
     // read whole below.
     if (f.handle() >= 0)

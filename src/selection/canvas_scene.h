@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-class DrawingWidget;
 class SceneCanvas;
 class QPainter;
 class QRect;
 struct PlainLabelFace;
+class LabelFace;
 struct LabelReach;
 struct SelectableSceneObjectMap;
 struct SelectableSceneObjects;
@@ -116,6 +116,9 @@ public:
                                                    const SceneState& state, double h, double display_height,
                                                    PointLabelSwitches switches, PlainLabelFace* plain = nullptr) const;
     bool _has_custom_point_label_layouts() const;
+    // The face of unstyled labels of that height at that scale from the calling thread's
+    // faces, and its size in pixels as their segments carry it.
+    LabelFace& _plain_label_face(double h, double pixels_per_meter, double& font_px) const;
     // The point whose label part is being edited in place.
     std::optional<QString> _edited_point_label_name() const;
     // The layout of a label with an offset, a style or an edit in progress; nothing for a
@@ -187,3 +190,7 @@ private:
     SceneCanvas& canvas() const { return *_canvas; }
     std::unique_ptr<SceneCanvas> _canvas;
 };
+
+// Whether the window take measures the parts of plain labels itself rather than laying
+// out their segments and objects (the same keys either way; tests compare the two).
+bool& window_take_measures_plain_labels();

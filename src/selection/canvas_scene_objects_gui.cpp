@@ -73,6 +73,13 @@ double CanvasScene::_point_label_height_m() const
     return 1.6 * survey_denominator(canvas().workbench() ? &canvas().project() : nullptr) / 1000.0;
 }
 
+LabelFace& CanvasScene::_plain_label_face(double h, double pixels_per_meter, double& font_px) const
+{
+    const QFont font = _point_label_font_from_merged_style(DataMap(), h, pixels_per_meter);
+    font_px = std::max(4, font.pixelSize());
+    return thread_label_faces().get(font);
+}
+
 // A plain label at this view: its font, a bound of one character's advance (the font's
 // widest, at least one and a half ems) and its anchor's step from the point.
 LabelReach CanvasScene::_plain_label_reach(const SceneState& state) const

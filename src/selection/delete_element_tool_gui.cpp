@@ -1,6 +1,6 @@
-// CAD tools > Delete CAD element: the tool that collects whole drawing elements, its
-// right-button menu and the undoable deletion, which puts each element back at the index
-// it had.
+// CAD tools > Delete CAD element: the tool that collects whole drawing elements and the
+// undoable deletion, which puts each element back at the index it had (its right-button
+// menu is the canvas's, input/delete_element_menu_gui.cpp).
 #include "selection/delete_tools.h"
 
 #include "app/workbench.h"
@@ -9,17 +9,13 @@
 #include "cogo/dimension_records.h"
 #include "input/tool_registry.h"
 #include "input/tools/draw_element_commands.h"
-#include "input/tools/drawing_tools_gui.h"
 #include "project/project.h"
 #include "selection/scene_key_remap.h"
 #include "selection/scene_object_key.h"
 
-#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
-
-namespace dt = drawing_tools;
 
 namespace {
 
@@ -31,10 +27,6 @@ constexpr Tr3 kPicked{"Выбрано элементов: {count}. ЛКМ - вы
                       "已選擇元素：{count}。左鍵 - 選擇/取消選擇，右鍵 - 菜單。"};
 constexpr Tr3 kSelected{"Выбрано элементов: ", "Elements selected: ", "已選擇元素："};
 constexpr Tr3 kDeleted{"Удалено элементов: ", "Elements deleted: ", "已刪除元素："};
-constexpr Tr3 kUndoPick{"Отменить последний выбор", "Undo last selection", "撤銷上次選擇"};
-constexpr Tr3 kContinue{"Продолжить выбор", "Continue selection", "繼續選擇"};
-constexpr Tr3 kDelete{"Удалить выбранные элементы", "Delete selected elements", "刪除所選元素"};
-constexpr Tr3 kExit{"Выйти из режима", "Exit mode", "退出模式"};
 
 // Removes its elements from the drawing list by identity and, on undo, inserts each one
 // back where it stood (ascending former indices, so every earlier one is in place first).
@@ -197,18 +189,4 @@ void DeleteElementTool::forget(const DrawElement* element)
 {
     picks.erase(std::remove_if(picks.begin(), picks.end(), [&](const DrawElementPtr& p) { return p.get() == element; }),
                 picks.end());
-}
-
-void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos)
-{
-    DeleteElementTool* tool = &canvas_tools(w).get<DeleteElementTool>();
-    const bool any = !tool->picks.empty();
-    QMenu* menu = dt::new_menu(w);
-    dt::add_item(menu, w, kUndoPick, [tool] { tool->undo_last_pick(); }, any);
-    dt::add_item(menu, w, kContinue, [] {});
-    menu->addSeparator();
-    dt::add_item(menu, w, kDelete, [tool] { tool->delete_picked(); }, any);
-    menu->addSeparator();
-    dt::add_item(menu, w, kExit, [tool] { tool->stop(); });
-    dt::popup(menu, w, pos);
 }

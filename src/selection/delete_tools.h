@@ -11,8 +11,6 @@
 
 #include <vector>
 
-class DrawingWidget;
-
 // CAD tools > Delete CAD element (selection/delete_element_tool_gui.cpp).
 class DeleteElementTool : public CanvasTool {
 public:
@@ -34,9 +32,6 @@ public:
     // An element that left the model is no pick any more.
     void forget(const DrawElement* element);
 };
-
-// The tool's right-button menu: undo the last pick, continue, delete, exit.
-void show_delete_draw_element_context_menu(DrawingWidget& w, const QPoint& pos);
 
 // Editing > Delete (selection/delete_object_tool_gui.cpp).
 class DeleteObjectTool : public CanvasTool {

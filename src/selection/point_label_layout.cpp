@@ -7,6 +7,7 @@
 #include "selection/scene_style_overrides.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 double point_label_height_for(const SceneStyleOverrideMap& overrides, const QString& name, double h)
@@ -21,6 +22,22 @@ double point_label_height_for(const SceneStyleOverrideMap& overrides, const QStr
     if (!v && size && size->is_text())
         v = parse_real(size->as_text());
     return v && std::isfinite(*v) ? *v : h;
+}
+
+int plain_height_text(double v, QChar (&out)[kHeightTextRoom])
+{
+    char buf[kHeightTextRoom];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
+    if (!std::isfinite(v) || res.ec != std::errc()) {
+        const QString t = fixed(v, 2);
+        const int n = std::min(kHeightTextRoom, static_cast<int>(t.size()));
+        std::copy(t.constData(), t.constData() + n, out);
+        return n;
+    }
+    const int n = static_cast<int>(res.ptr - buf);
+    for (int i = 0; i < n; ++i)
+        out[i] = QLatin1Char(buf[i]);
+    return n;
 }
 
 std::vector<PointLabelSegment> layout_point_label_segments(const SceneStyleOverrideMap& overrides,

@@ -41,3 +41,35 @@ struct PlainLabelFace {
 std::vector<PointLabelSegment> layout_point_label_segments(const SceneStyleOverrideMap& overrides,
                                                            const PointLabelLayoutInput& in, LabelFaces& faces,
                                                            PlainLabelFace* plain = nullptr);
+
+// The characters of fixed(v, 2), the height part's text, written into `out`; their count.
+constexpr int kHeightTextRoom = 340;  // any finite double with two decimals
+int plain_height_text(double v, QChar (&out)[kHeightTextRoom]);
+
+// The parts of a label with no style records, offset or edit, placed as
+// layout_point_label_segments places them (the same texts, anchors and advances) but
+// without making segments: f(part, text, length, x) for each shown part in order (0 the
+// name, 1 the height, 2 the description), x the part's anchor on the screen.
+template <typename F>
+void for_each_plain_label_part(const QString& name, double display_height, const QString& annotation,
+                               PointLabelSwitches sw, double x, LabelFace& face, const F& f)
+{
+    QChar height[kHeightTextRoom];
+    const QChar* texts[3] = {name.constData(), height, annotation.constData()};
+    const int lengths[3] = {static_cast<int>(name.size()), sw.height ? plain_height_text(display_height, height) : 0,
+                            static_cast<int>(annotation.size())};
+    const bool shown[3] = {sw.name, sw.height, sw.desc && !annotation.isEmpty()};
+    bool first = true;
+    for (int i = 0; i < 3; ++i) {
+        if (!shown[i])
+            continue;
+        if (!first)
+            x += face.separator();
+        first = false;
+        f(i, texts[i], lengths[i], x);
+        double w = 0.0;  // summed as LabelFace::advance sums it
+        for (int k = 0; k < lengths[i]; ++k)
+            w += face.glyph(texts[i][k].unicode()).advance;
+        x += w;
+    }
+}

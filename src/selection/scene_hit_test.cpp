@@ -23,12 +23,11 @@ struct TextExtent {
     int lines = 1;
 };
 
-TextExtent text_extent(const QString& text)
+TextExtent text_extent(const QChar* c, int length)
 {
     TextExtent e;
     int current = 0;
-    const QChar* c = text.constData();
-    const QChar* end = c + text.size();
+    const QChar* end = c + length;
     for (; c != end; ++c) {
         if (*c == QLatin1Char('\n')) {
             e.longest = std::max(e.longest, current);
@@ -41,6 +40,8 @@ TextExtent text_extent(const QString& text)
     e.longest = std::max(e.longest, current);
     return e;
 }
+
+TextExtent text_extent(const QString& text) { return text_extent(text.constData(), static_cast<int>(text.size())); }
 
 double text_width(double f, int chars) { return std::max(0.5 * f, 0.6 * f * chars); }
 
@@ -198,13 +199,16 @@ std::optional<ScreenBox> _scene_object_screen_bounds(const SceneObject& obj)
         const double r = obj.radius_px;
         return ScreenBox{obj.center.x() - r, obj.center.y() - r, obj.center.x() + r, obj.center.y() + r};
     }
-    if (s == QLatin1String("text")) {
-        const double f = obj.font_px > 0.0 ? obj.font_px : 12.0;
-        const TextExtent ext = text_extent(obj.text);
-        const QPointF a = obj.anchor;
-        return ScreenBox{a.x(), a.y() - f, a.x() + text_width(f, ext.longest), a.y() + (ext.lines - 1) * f};
-    }
+    if (s == QLatin1String("text"))
+        return text_screen_box(obj.anchor, obj.text.constData(), static_cast<int>(obj.text.size()), obj.font_px);
     return std::nullopt;
+}
+
+ScreenBox text_screen_box(QPointF a, const QChar* text, int length, double font_px)
+{
+    const double f = font_px > 0.0 ? font_px : 12.0;
+    const TextExtent ext = text_extent(text, length);
+    return ScreenBox{a.x(), a.y() - f, a.x() + text_width(f, ext.longest), a.y() + (ext.lines - 1) * f};
 }
 
 namespace {

@@ -33,6 +33,9 @@ struct ScreenBox {
     double x1, y1, x2, y2;
 };
 std::optional<ScreenBox> _scene_object_screen_bounds(const SceneObject& obj);
+// The box of a text object of that anchor, text and font size (a size of 0 or less
+// counts as 12 px), as the one above gives it.
+ScreenBox text_screen_box(QPointF anchor, const QChar* text, int length, double font_px);
 
 // Best object under the click among `objects` in list order: highest bucket priority,
 // then strictly nearer; each object within its own pick radius (linear: 18 px, stroke

@@ -21,6 +21,12 @@
 #include <cmath>
 #include <iterator>
 
+bool& window_take_measures_plain_labels()
+{
+    static bool on = true;
+    return on;
+}
+
 namespace {
 
 struct WindowTake {
@@ -64,14 +70,42 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
     const std::vector<PointsCacheEntry>& entries = canvas_points_cache(w.widget()).entries;
     std::vector<double> shown_heights;
     if (labels) {
-        shown_heights.reserve(entries.size());
-        for (const PointsCacheEntry& e : entries)
-            shown_heights.push_back(point_shown_height(*e.point, w.workbench()));
+        // Measured heights on the workers; those the TIN gives here, one by one.
+        shown_heights.resize(entries.size());
+        std::vector<char> from_tin(entries.size(), 0);
+        const int workers = entries.size() < 20000 ? 1 : canvas_worker_count();
+        run_on_workers(workers, [&](int k) {
+            for (std::size_t i = entries.size() * std::size_t(k) / std::size_t(workers),
+                             e = entries.size() * std::size_t(k + 1) / std::size_t(workers);
+                 i < e; ++i) {
+                from_tin[i] = is_situational_point(entries[i].point.get());
+                shown_heights[i] = entries[i].point->height;
+            }
+        });
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (from_tin[i])
+                shown_heights[i] = point_shown_height(*entries[i].point, w.workbench());
     }
+    // Labels with no style, offset or edit are measured without making their segments
+    // and objects (the same anchors, texts and boxes).
+    const bool plain_labels = labels && window_take_measures_plain_labels() && !scene._has_custom_point_label_layouts();
+    const bool deletions = !w.project().deleted_scene_object_keys.isEmpty();
+    static const QString label_kind = QStringLiteral("point_label");
+    static const QString part_names[3] = {QStringLiteral("name"), QStringLiteral("height"), QStringLiteral("desc")};
     const auto take_run = [&](std::size_t begin, std::size_t end, std::vector<SceneObjectKey>& keys) {
         PlainLabelFace plain;
+        LabelFace* plain_face = nullptr;
+        double plain_px = 0.0;
         WindowTake run{t.x1, t.y1, t.x2, t.y2, {}};
         run.keys.swap(keys);
+        const auto take_part = [&](const Point& p, int part, const QChar* text, int length, double x, double y) {
+            const ScreenBox b = text_screen_box(QPointF(x, y), text, length, plain_px);
+            if (!(b.x1 >= run.x1 && b.y1 >= run.y1 && b.x2 <= run.x2 && b.y2 <= run.y2))
+                return;
+            SceneObjectKey key{label_kind, {p.name, part_names[part]}};
+            if (!deletions || !scene._is_scene_object_deleted(key))
+                run.keys.push_back(std::move(key));
+        };
         for (std::size_t i = begin; i < end; ++i) {
             const PointsCacheEntry& e = entries[i];
             const Point& p = *e.point;
@@ -86,6 +120,15 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
             const double reach = 4.0 * lh * state.scale + 64.0; // fonts have a floor in pixels
             if (as.x() > run.x2 || as.y() < run.y1 - reach || as.y() > run.y2 + reach)
                 continue;
+            if (plain_labels) {
+                if (!plain_face)
+                    plain_face = &scene._plain_label_face(h, std::max(state.scale, 1e-6), plain_px);
+                for_each_plain_label_part(p.name, shown_heights[i], p.annotation, sw, as.x(), *plain_face,
+                                          [&](int part, const QChar* text, int length, double x) {
+                                              take_part(p, part, text, length, x, as.y());
+                                          });
+                continue;
+            }
             for (const PointLabelSegment& seg : scene._label_segments(p, e.pos, state, h, shown_heights[i], sw, &plain))
                 if (!scene._is_scene_object_deleted(seg.key))
                     run.offer(f.text(seg.key, seg.anchor, seg.text, 0.0, seg.font_px, std::nullopt, seg.italic));

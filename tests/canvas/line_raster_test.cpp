@@ -83,3 +83,53 @@ TEST(LineRaster, PainterTargetsAndFarCoordinates)
                  QColor(0, 0, 0));
     EXPECT_NEAR(ink(img), 100.0, 2.0);
 }
+
+// Each step along the major axis, at a pixel centre, splits one unit of coverage between
+// the two pixels nearest the line across it, by the line's distance from their centres;
+// pixels off the image (or off a band) are left out, the rest stay clear.
+TEST(LineRaster, EachStepSplitsItsCoverageBetweenTheTwoNearestPixels)
+{
+    struct Case {
+        QLineF line;
+        int top, rows;  // the band of frame rows drawn
+    };
+    const Case cases[] = {
+        {QLineF(3.2, 4.7, 57.9, 19.3), 0, 40},     // shallow, left to right
+        {QLineF(57.9, 19.3, 3.2, 4.7), 0, 40},     // the same drawn backwards
+        {QLineF(10.4, 2.1, 16.8, 38.6), 0, 40},    // steep
+        {QLineF(40.5, 35.5, 2.25, 1.75), 0, 40},   // steep, ends on pixel edges, backwards
+        {QLineF(-12.3, 3.9, 70.4, 30.2), 0, 40},   // past both sides of the image
+        {QLineF(5.1, -20.6, 30.7, 61.2), 8, 13},   // through a band: rows 8..20 only
+        {QLineF(-4.0, 7.3, 80.0, 12.1), 6, 3},     // shallow across a thin band
+        {QLineF(2.6, 30.5, 60.6, 30.5), 0, 40},    // level on a row's edge
+        {QLineF(20.5, 3.3, 20.5, 36.9), 0, 40},    // upright on a column's centre
+    };
+    const int w = 64;
+    for (const Case& c : cases) {
+        QImage img = clear(w, c.rows);
+        raster_lines(LineRasterTarget{&img, c.top}, {c.line}, QColor(0, 0, 0));
+        std::vector<int> want(static_cast<std::size_t>(w * c.rows), 0);
+        const bool steep = std::abs(c.line.dy()) > std::abs(c.line.dx());
+        QPointF a = c.line.p1(), b = c.line.p2();
+        auto major = [&](QPointF p) { return steep ? p.y() : p.x(); };
+        auto minor = [&](QPointF p) { return steep ? p.x() : p.y(); };
+        if (major(a) > major(b))
+            std::swap(a, b);
+        for (int m = static_cast<int>(std::ceil(major(a) - 0.5)); m + 0.5 <= major(b); ++m) {
+            const double t = (m + 0.5 - major(a)) / (major(b) - major(a));
+            const double across = minor(a) + t * (minor(b) - minor(a)) - 0.5;  // from the centre of pixel floor()
+            const int near = static_cast<int>(std::floor(across));
+            const int far_level = static_cast<int>((across - near) * 255.0 + 0.5);
+            for (const auto& [k, level] : {std::pair{near, 255 - far_level}, std::pair{near + 1, far_level}}) {
+                const int x = steep ? k : m, y = (steep ? m : k) - c.top;
+                if (x >= 0 && x < w && y >= 0 && y < c.rows)
+                    want[static_cast<std::size_t>(y * w + x)] = level;
+            }
+        }
+        for (int y = 0; y < c.rows; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(qAlpha(img.pixel(x, y)), want[static_cast<std::size_t>(y * w + x)])
+                    << c.line.x1() << "," << c.line.y1() << " " << c.line.x2() << "," << c.line.y2() << " at " << x
+                    << "," << y + c.top;
+    }
+}

@@ -141,3 +141,24 @@ TEST(ProfileTool, PressesThatPickNothingKeepTheStage)
     EXPECT_EQ(s.view.active, ToolId::none);
     EXPECT_FALSE(s.tool.profile_stage);
 }
+
+TEST(ProfileTool, TheHoverPreviewsTheLineUnderTheCursorOnlyWhileALineIsPicked)
+{
+    Site s;
+    s.tool.start_select_line();
+    // Nothing, a circle and a one-vertex polyline leave the preview empty; the line fills
+    // it, and it stays when the cursor leaves the line.
+    for (const QPoint& at : {QPoint(0, 0), s.on_circle, s.on_stub})
+        s.tool.hover(at);
+    EXPECT_TRUE(s.tool.profile_polyline_points.empty());
+    s.tool.hover(s.on_line);
+    EXPECT_EQ(s.tool.profile_polyline_points, kLine);
+    EXPECT_EQ(s.tool.profile_original_flags, (std::vector<bool>{true, false, true}));
+    s.tool.hover(QPoint(0, 0));
+    EXPECT_EQ(s.tool.profile_polyline_points, kLine);
+    // At PK0 the loaded line is kept whatever lies under the cursor.
+    const std::vector<QPointF> loaded{{kE, kN}, {kE + 40.0, kN}};
+    s.tool.start_with_polyline(loaded, {true, true});
+    s.tool.hover(s.on_line);
+    EXPECT_EQ(s.tool.profile_polyline_points, loaded);
+}

@@ -7,6 +7,7 @@
 #include "selection/selection.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
+#include "selection/canvas_scene.h"
 #include "selection/edit_modes.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -193,6 +195,80 @@ TEST(SelectMode, WindowTakesEachLabelPartByItsOwnBox)
     t.click(QPoint(int((nb->x1 + nb->x2) / 2), int(y1)));
     t.click(QPoint(int(hb->x2) + 4, int(y2) + 1));
     EXPECT_KEYS(t.w->selection().selected_scene_object_keys, height_key);
+}
+
+// The take measures plain labels without laying out their objects: over hostile names,
+// descriptions and heights (lines, carriage returns, surrogate pairs, "-0.00", a height
+// of 311 digits, stacked points), with a part deleted and with switches off, every
+// window takes the keys that the laid-out objects' boxes give, in the same order.
+TEST(SelectMode, WindowTakesPlainLabelsAsTheirLaidOutObjects)
+{
+    Window t;
+    const QString names[] = {QStringLiteral("1"), QStringLiteral("ОПОРА_ЛЭП_1234567"), QString::fromUtf8("𝔸7"),
+                             QStringLiteral("К-7"), QStringLiteral("a\nbb"), QStringLiteral("WWWWWW"),
+                             QStringLiteral("ПК1+20.5")};
+    const QString notes[] = {QString(), QStringLiteral("двор\nугол дома"), QStringLiteral("x\r\ny"), QString(),
+                             QString::fromUtf8("𝔸𝔹"), QStringLiteral("колодец")};
+    const double heights[] = {152.37, -0.004, 1e308, 0.0, -12.5, 1e-9, 99.995};
+    std::vector<PointPtr> pts;
+    for (int r = 0; r < 14; ++r)
+        for (int c = 0; c < 17; ++c) {
+            const int i = r * 17 + c;
+            const QString name = names[i % 7] + QString::number(i);
+            // Every 11th point stacked on the one before it.
+            const int at = i % 11 == 10 ? i - 1 : i;
+            pts.push_back(make_point(name, 6172000.0 + 4.1 * (at / 17) + 0.37 * (at % 3),
+                                     7400000.0 + 5.3 * (at % 17) + 0.21 * (at % 5), heights[i % 7]));
+            pts.back()->annotation = notes[i % 6];
+        }
+    t.mw.project().points.assign(pts);
+    t.w->fit_to_content();
+    const int wd = t.w->width(), ht = t.w->height();
+    const QRect windows[] = {QRect(QPoint(wd / 4, ht / 4), QPoint(wd * 3 / 4, ht * 3 / 4)),
+                             QRect(QPoint(10, 10), QPoint(wd - 10, ht - 10)),
+                             QRect(QPoint(wd / 3 + 7, 0), QPoint(wd / 3 + 61, ht)),
+                             QRect(QPoint(0, ht / 2 - 9), QPoint(wd, ht / 2 + 13))};
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"every part shown", [] {}},
+        {"a name and a description deleted",
+         [&] {
+             t.mw.project().deleted_scene_object_keys.insert(
+                 scene_key("point_label", {pts[20]->name, QStringLiteral("name")}));
+             t.mw.project().deleted_scene_object_keys.insert(scene_key("point_label", {pts[31]->name}));
+         }},
+        {"heights off",
+         [&] {
+             t.w->_layer_switch = [](const QString& a) -> std::optional<bool> {
+                 return a != QLatin1String("action_point_height");
+             };
+         }},
+        {"names and descriptions off",
+         [&] {
+             t.w->_layer_switch = [](const QString& a) -> std::optional<bool> {
+                 return a != QLatin1String("action_point_name") && a != QLatin1String("action_point_desc");
+             };
+         }},
+        {"zoomed in", [&] { t.w->zoom_at_point(4, QPointF(wd / 2.0, ht / 2.0)); }},
+    };
+    std::size_t labels = 0;
+    for (const Case& c : cases) {
+        c.set();
+        for (const QRect& r : windows) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(r.left()) + "," + std::to_string(r.top()));
+            window_take_measures_plain_labels() = false;
+            const std::vector<SceneObjectKey> laid_out = t.w->scene()._scene_object_keys_inside_screen_rect(r);
+            window_take_measures_plain_labels() = true;
+            const std::vector<SceneObjectKey> measured = t.w->scene()._scene_object_keys_inside_screen_rect(r);
+            EXPECT_EQ(keys_text(measured), keys_text(laid_out));
+            for (const SceneObjectKey& k : measured)
+                labels += k.kind == QLatin1String("point_label");
+        }
+    }
+    EXPECT_GT(labels, 400u);  // the measured path did take labels
 }
 
 TEST(SelectMode, PicksFollowBucketsAndCircleInteriors)
