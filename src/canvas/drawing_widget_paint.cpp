@@ -1,7 +1,6 @@
 // The canvas side of the paint pass: gathers one frame's inputs from the main window and
 // the canvas fields, runs the pipeline, and keeps the interaction and repaint timers.
 #include "canvas/drawing_widget.h"
-#include "canvas/mode_canvas.h"
 #include "canvas/canvas_caches.h"
 #include "transform/transform_tools.h"
 #include "selection/selection.h"

@@ -15,6 +15,9 @@ struct PaintHooks;
 struct PointSignPlacement;
 struct SceneState;
 
+// The canvas's mode canvas, which the moved subsystems' hooks take (canvas/mode_canvas.h).
+ModeCanvas& mode_canvas(DrawingWidget& canvas);
+
 // The area captures' picks previews in the interaction overlays
 // (areas/area_capture_canvas_gui.cpp).
 void install_area_capture_canvas_hooks(DrawingWidget& canvas);

@@ -22,10 +22,7 @@
 #include "surface/surface_tools.h"
 #include "transform/transform_tools.h"
 
-#include "canvas/mode_canvas.h"
-
 #include <atomic>
-#include <type_traits>
 
 ToolRegistry::ToolRegistry(Workbench* workbench, std::unique_ptr<CanvasToolView> view,
                            std::unique_ptr<LineEditView> edit_view)
@@ -40,6 +37,11 @@ std::size_t ToolRegistry::next_slot()
     static std::atomic<std::size_t> next{0};
     return next++;
 }
+
+// The tools and the widget behind a mode canvas (canvas/canvas_tool_view_gui.cpp); the
+// factory table keeps out of the mode canvas's header, which reaches the widget's.
+ToolRegistry& canvas_tools(ModeCanvas& canvas);
+DrawingWidget& canvas_widget(ModeCanvas& canvas);
 
 namespace {
 
@@ -56,19 +58,23 @@ CanvasTool& object(const ToolRegistry& r)
 template <class T>
 void start_object(ModeCanvas& c)
 {
-    c.tools().get<T>().start();
+    canvas_tools(c).get<T>().start();
 }
 
 // A row's start over the mode canvas; the starts of the tools that still hold the widget
 // (the drawing and edit tools of src/input and src/selection) are handed it here.
 template <auto F>
-void start_on(ModeCanvas& c)
-{
-    if constexpr (std::is_invocable_v<decltype(F), ModeCanvas&>)
-        F(c);
-    else
-        F(c.canvas());
-}
+struct StartOn;
+template <void (*F)(ModeCanvas&)>
+struct StartOn<F> {
+    static void run(ModeCanvas& c) { F(c); }
+};
+template <void (*F)(DrawingWidget&)>
+struct StartOn<F> {
+    static void run(ModeCanvas& c) { F(canvas_widget(c)); }
+};
+template <auto F>
+constexpr ToolStartFn start_on = &StartOn<F>::run;
 
 struct ToolRow {
     ToolId id;
