@@ -180,11 +180,12 @@ void BM_WindowZoomFrame(benchmark::State& state)
 
 // A selection as a surveyor makes one before moving the view: a hundred points round the
 // middle of the site (a 10 x 10 block, every fifth row and column) and three drawn lines
-// from its centre. The lines are undone and the selection cleared when it goes.
+// from its centre. The lines are undone and the selection cleared when it goes. Without
+// `select` the lines are drawn and nothing is selected: the same frame without a selection.
 struct SiteSelection {
     Site& s;
     int lines = 0;
-    explicit SiteSelection(Site& site) : s(site)
+    explicit SiteSelection(Site& site, bool select = true) : s(site)
     {
         const ModelList<PointPtr>& pts = s.mw.project().points;
         const int side = static_cast<int>(std::sqrt(static_cast<double>(pts.size())));
@@ -201,7 +202,8 @@ struct SiteSelection {
         }
         start_edit_select_mode(*s.w);
         s.w->fit_to_content();
-        s.w->selection().selected_scene_object_keys = std::move(keys);
+        if (select)
+            s.w->selection().selected_scene_object_keys = std::move(keys);
         settle();
     }
     ~SiteSelection()
@@ -224,15 +226,32 @@ struct SiteSelection {
 
 double ms_since(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// Notes on `clock` when each paint event reaches the canvas.
+class PaintStartClock : public QObject {
+public:
+    PaintStartClock(const QElapsedTimer& clock, qint64& start) : clock_(clock), start_(start) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            start_ = clock_.nsecsElapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+    qint64& start_;
+};
+
 // One wheel notch with a selection at the middle of the view, in and out by turns: the
 // step's time is from the wheel event to the end of the first frame it causes. Then the
 // window's own event loop runs until the view settles (its interaction timer) and a
-// little beyond: `settled_ms` is the frame that ends the interaction, `complete` and
-// `preview` count the frames of the notch drawn complete and simplified.
-void BM_WindowWheelSelectionFrame(benchmark::State& state)
+// little beyond: `settled_ms` is the frame that ends the interaction (`settled_paint_ms`
+// its paint alone), `complete` and `preview` count the frames of the notch drawn
+// complete and simplified.
+void wheel_notches(benchmark::State& state, bool select)
 {
     Site& s = site(static_cast<int>(state.range(0)));
-    SiteSelection selection(s);
+    SiteSelection selection(s, select);
     PaintPipeline& pipe = s.w->paint_pipeline();
     // The end of each frame: its last layer, the height marks, is drawn last.
     QElapsedTimer clock;
@@ -245,8 +264,12 @@ void BM_WindowWheelSelectionFrame(benchmark::State& state)
     };
     const QMetaObject::Connection ended =
         QObject::connect(s.w->_interaction_end_timer, &QTimer::timeout, [&] { interaction_end = clock.nsecsElapsed(); });
+    // The start of each paint event, to tell the settled frame's paint from the wait for it.
+    qint64 paint_start = 0;
+    PaintStartClock paint_clock(clock, paint_start);
+    s.w->installEventFilter(&paint_clock);
     int direction = 1;
-    double settled = 0, complete = 0, preview = 0;
+    double settled = 0, settled_paint = 0, complete = 0, preview = 0;
     const QPointF middle(960, 496);
     for (auto _ : state) {
         selection.settle();
@@ -266,16 +289,26 @@ void BM_WindowWheelSelectionFrame(benchmark::State& state)
         while ((interaction_end == 0 || frame_end < interaction_end || wait.elapsed() < 300) && wait.elapsed() < 3000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         settled += interaction_end && frame_end > interaction_end ? double(frame_end - interaction_end) / 1e6 : 0.0;
+        settled_paint += interaction_end && paint_start > interaction_end && frame_end > paint_start
+                             ? double(frame_end - paint_start) / 1e6
+                             : 0.0;
         complete += double(pipe.complete_frames - complete0);
         preview += double(pipe.preview_frames - preview0);
     }
     QObject::disconnect(ended);
+    s.w->removeEventFilter(&paint_clock);
     pipe.hooks.draw_elevation_height_marks_layer = marks;
     const double n = double(state.iterations());
     state.counters["settled_ms"] = settled / n;
+    state.counters["settled_paint_ms"] = settled_paint / n;
     state.counters["complete"] = complete / n;
     state.counters["preview"] = preview / n;
 }
+
+void BM_WindowWheelSelectionFrame(benchmark::State& state) { wheel_notches(state, true); }
+
+// The same notches over the same drawing with nothing selected: what the selection adds.
+void BM_WindowWheelFrame(benchmark::State& state) { wheel_notches(state, false); }
 
 // A middle-button pan with a selection: each step moves the mouse 9 px right and 5 px
 // up (back again on the next stroke) and is timed from the move event to the end of its
@@ -438,6 +471,7 @@ WINDOW_ROW(BM_WindowSmallCommandUndoFrame);
 WINDOW_ROW(BM_WindowZoomFrame);
 WINDOW_ROW(BM_WindowOpenFirstFrame);
 WINDOW_ROW(BM_WindowWheelSelectionFrame)->UseManualTime();
+WINDOW_ROW(BM_WindowWheelFrame)->UseManualTime();
 WINDOW_ROW(BM_WindowPanSelectionFrame)->UseManualTime();
 WINDOW_ROW(BM_WindowFirstClickAfterOpenFrame);
 WINDOW_ROW(BM_WindowFirstClickAfterFitFrame);

@@ -345,7 +345,7 @@ void _draw_interaction_overlays(DrawingWidget& w, QPainter& painter, const Scene
     // subsystems too: each is guarded alone, so that a failing overlay does not take the
     // survey points and the height marks of the frame with it.
     if (!w.selection().selected_scene_object_keys.empty())
-        guarded([&] { w.paint_hooks().draw_selected_scene_objects_overlay(painter, state); });
+        guarded([&] { w.paint_hooks().draw_selection_layer(painter, state, w._interacting); });
     // 15 - 20. Edit previews.
     guarded([&] { _draw_edit_move_preview_overlay(w, painter, state); });
     guarded([&] { _draw_edit_offset_preview_overlay(w, painter, state); });

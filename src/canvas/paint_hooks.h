@@ -49,6 +49,9 @@ struct PaintHooks {
 
     // --- Selection, draw order, style overrides, hidden objects, grip drags ---
     std::function<void(Painter, State)> draw_selected_scene_objects_overlay = [](Painter, State) {};
+    // The same overlay laid from the selection's own layer image where it can be; `moving`:
+    // the view is being panned or zoomed (the image may be moved instead of drawn again).
+    std::function<void(Painter, State, bool moving)> draw_selection_layer = [](Painter, State, bool) {};
     std::function<bool()> has_scene_object_z_orders = [] { return false; };
     std::function<void(Painter, State, const QString& bucket)> draw_scene_object_batches =
         [](Painter, State, const QString&) {};

@@ -163,7 +163,8 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
         std::vector<QRectF> boxes;
         if (tin_edges_cache.patch(handle, [&](TinEdgeList& edges) {
                 return patch_tin_edges(edges, tin_base_, triangles->vec(), &boxes,
-                                       tin_edit_journal().edit(tin_base_for_, handle));
+                                       tin_edit_journal().edit(tin_base_for_, handle),
+                                       tin_edit_surroundings().edit(tin_base_for_, handle));
             })) {
             tin_base_for_ = handle;
             if (!boxes.empty()) {

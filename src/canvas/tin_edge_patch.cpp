@@ -12,6 +12,8 @@
 #include "canvas/tin_edit_journal.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,6 +74,38 @@ bool labels_of_added(const TinEdgeBase& base, const ListAlignment& al, const std
     return true;
 }
 
+// f(k, key, hash) for each edge slot of a complete triangle.
+template <typename F>
+void for_each_key(const TinTriangle& t, const F& f)
+{
+    if (!complete(t))
+        return;
+    const MicroCorners q = micro_corners(t);
+    for (int k = 0; k < 3; ++k) {
+        EdgeKey key;
+        std::uint64_t hash = 0;
+        edge_key(q, k, key, hash);
+        f(k, key, hash);
+    }
+}
+
+// The list's entries that go (positions before, sorted here) and come (by owner code).
+void apply_list_changes(TinEdgeList& list, std::vector<std::size_t>& dropped,
+                        std::vector<std::pair<std::uint64_t, TinEdge>>& made, std::vector<QRectF>* damage)
+{
+    std::sort(dropped.begin(), dropped.end());
+    if (damage)
+        for (std::size_t e : dropped)
+            damage->push_back(box_of(list[e]));
+    list.erase_at(dropped);
+    std::sort(made.begin(), made.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [code, edge] : made) {
+        list.insert(code, edge);
+        if (damage)
+            damage->push_back(box_of(edge));
+    }
+}
+
 // One key the edit touches: its entry before (owner 0 for a key new to the list) and its
 // holders after.
 struct KeyGroup {
@@ -99,27 +133,8 @@ public:
 
     void apply(std::vector<QRectF>* damage)
     {
-        std::sort(dropped_.begin(), dropped_.end());
-        if (damage)
-            for (std::size_t e : dropped_)
-                damage->push_back(box_of(list_[e]));
-        list_.erase_at(dropped_);
-        std::sort(made_.begin(), made_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (const auto& [code, edge] : made_) {
-            list_.insert(code, edge);
-            if (damage)
-                damage->push_back(box_of(edge));
-        }
-        for (const KeyGroup& g : groups_) {
-            const std::uint64_t owner = g.holders.empty() ? 0 : *std::min_element(g.holders.begin(), g.holders.end());
-            if (owner == g.old_owner)
-                continue;
-            if (g.old_owner == 0)
-                base_.keys.part(g.hash).insert(g.hash, owner);
-            else
-                base_.keys.part(g.hash).replace(g.hash, g.old_owner, owner);
-        }
-        apply_to_records();
+        apply_list_changes(list_, dropped_, made_, damage);
+        apply_tin_base_delta(base_, delta());
     }
 
 private:
@@ -274,14 +289,16 @@ private:
         return true;
     }
 
-    // The triangles' records follow the list: the removed out, the added in, and the
-    // links of the kept holders of the touched keys.
-    void apply_to_records()
+    // The records follow the list: the removed out, the added in, and the links of the
+    // kept holders of the touched keys; and the touched keys' owners.
+    TinBaseDelta delta() const
     {
-        base_.tris.erase_at(al_.removed);
-        std::vector<TinTriRecord> added(al_.added.size());
+        TinBaseDelta d;
+        d.removed = al_.removed;
+        d.added = al_.added;
+        d.added_records.resize(al_.added.size());
         for (std::size_t a = 0; a < al_.added.size(); ++a) {
-            TinTriRecord& r = added[a];
+            TinTriRecord& r = d.added_records[a];
             const TinTriangle& t = triangles_[al_.added[a]];
             r.corners = corners_of(t);
             r.label = labels_[a];
@@ -289,15 +306,15 @@ private:
                 for (int k = 0; k < 3; ++k)
                     r.next[static_cast<std::size_t>(k)] = staged_.at(tin_slot_code(r.label, k));
         }
-        base_.tris.insert_at(al_.added, std::move(added));
-        for (const auto& [code, next] : staged_) {
-            const std::uint64_t label = tin_code_label(code);
-            if (added_of_label_.count(label))
-                continue;
-            const std::size_t i = base_.tris.partition_point([label](const TinTriRecord& r) { return r.label < label; });
-            if (i < base_.tris.size() && base_.tris[i].label == label)
-                base_.tris[i].next[static_cast<std::size_t>(tin_code_edge(code))] = next;
+        for (const auto& [code, next] : staged_)
+            if (!added_of_label_.count(tin_code_label(code)))
+                d.links.emplace_back(code, next);
+        for (const KeyGroup& g : groups_) {
+            const std::uint64_t owner = g.holders.empty() ? 0 : *std::min_element(g.holders.begin(), g.holders.end());
+            if (owner != g.old_owner)
+                d.keys.push_back({g.hash, g.old_owner, owner});
         }
+        return d;
     }
 
     TinEdgeList& list_;
@@ -315,13 +332,258 @@ private:
     std::vector<std::pair<std::uint64_t, TinEdge>> made_;
 };
 
+// A patch made while the base is still being made (right after an Open), for an edit that
+// appended what it put in: the holders of each key it touches are read from the triangles
+// around it as they stood, numbered as a build numbers them. The list is patched at once
+// with what the patch through the base gives, and the base is owed the same changes.
+class PatchBeforeBase {
+public:
+    PatchBeforeBase(TinEdgeList& list, const std::vector<TinTriangle>& triangles, const TinListEdit& edit,
+                    const TinEditSurroundings& around)
+        : list_(list), triangles_(triangles), edit_(edit), around_(around.around)
+    {
+    }
+
+    // False when the surroundings do not fit the edit or the list (nothing was changed).
+    bool work_out()
+    {
+        return fits() && label_added() && gather() && decide();
+    }
+
+    void apply(TinEdgeBase& base, std::vector<QRectF>* damage)
+    {
+        apply_list_changes(list_, dropped_, made_, damage);
+        TinBaseDelta d;
+        d.removed = edit_.removed;
+        d.added = edit_.added;
+        d.added_records.resize(labels_.size());
+        for (std::size_t a = 0; a < labels_.size(); ++a) {
+            TinTriRecord& r = d.added_records[a];
+            const TinTriangle& t = added(a);
+            r.corners = corners_of(t);
+            r.label = labels_[a];
+            if (complete(t))
+                for (int k = 0; k < 3; ++k)
+                    r.next[static_cast<std::size_t>(k)] = staged_.at(tin_slot_code(r.label, k));
+        }
+        const std::uint64_t first_added = labels_.empty() ? ~std::uint64_t(0) : labels_.front();
+        for (const auto& [code, next] : staged_)
+            if (tin_code_label(code) < first_added)
+                d.links.emplace_back(code, next);
+        d.keys = std::move(keys_);
+        base.owed.push_back(std::move(d));
+    }
+
+private:
+    struct Group {
+        std::uint64_t hash = 0;
+        std::vector<std::uint64_t> old, gone, came; // each ascending
+    };
+
+    const TinTriangle& added(std::size_t a) const { return triangles_[triangles_.size() - labels_.size() + a]; }
+    static bool finite(const TinTriangle& t)
+    {
+        if (!complete(t))
+            return true; // holds no key
+        for (const PointPtr& p : t.p)
+            if (!std::isfinite(p->east) || !std::isfinite(p->north))
+                return false;
+        return true;
+    }
+    // The surrounding triangle at list position `at` before the edit, or null.
+    const TinTriangle* around_at(std::size_t at) const
+    {
+        const auto it = std::lower_bound(around_.begin(), around_.end(), at,
+                                         [](const auto& x, std::size_t v) { return x.first < v; });
+        return it != around_.end() && it->first == at ? &it->second : nullptr;
+    }
+
+    // The edit took triangles of the surroundings out and appended the rest of the list;
+    // the triangles around that stay are where the edit leaves them.
+    bool fits()
+    {
+        const std::size_t n0 = edit_.before.second, nn = triangles_.size(), k = edit_.added.size();
+        if (edit_.after.second != nn || k > nn || n0 < edit_.removed.size() || n0 - edit_.removed.size() + k != nn)
+            return false;
+        for (std::size_t a = 0; a < k; ++a)
+            if (edit_.added[a] != nn - k + a)
+                return false;
+        for (std::size_t i = 0; i < edit_.removed.size(); ++i)
+            if ((i > 0 && edit_.removed[i] <= edit_.removed[i - 1]) || edit_.removed[i] >= n0 || !around_at(edit_.removed[i]))
+                return false;
+        std::size_t gone = 0;
+        for (std::size_t i = 0; i < around_.size(); ++i) {
+            const auto& [at, t] = around_[i];
+            if ((i > 0 && at <= around_[i - 1].first) || at >= n0 || !finite(t))
+                return false;
+            while (gone < edit_.removed.size() && edit_.removed[gone] < at)
+                ++gone;
+            if (gone < edit_.removed.size() && edit_.removed[gone] == at)
+                continue;
+            if (triangles_[at - gone].p != t.p)
+                return false;
+        }
+        for (std::size_t a = nn - k; a < nn; ++a)
+            if (!finite(triangles_[a]))
+                return false;
+        return true;
+    }
+
+    // As labels_of_added for a tail: a build's step apart past the last kept triangle.
+    bool label_added()
+    {
+        constexpr std::uint64_t kLast = std::uint64_t(1) << 61;
+        std::size_t kept = edit_.before.second, r = edit_.removed.size();
+        while (kept > 0 && r > 0 && edit_.removed[r - 1] == kept - 1)
+            --kept, --r;
+        const std::uint64_t lo = kept == 0 ? 0 : tin_built_label(kept - 1);
+        const std::uint64_t count = edit_.added.size();
+        if (lo + (count + 1) * kTinLabelStep >= kLast)
+            return false;
+        for (std::uint64_t a = 0; a < count; ++a)
+            labels_.push_back(lo + kTinLabelStep * (a + 1));
+        return true;
+    }
+
+    Group& group_of(const EdgeKey& key, std::uint64_t hash)
+    {
+        auto it = group_of_key_.find(key);
+        if (it == group_of_key_.end()) {
+            Group g;
+            g.hash = hash;
+            if (const auto h = holders_.find(key); h != holders_.end())
+                g.old = h->second;
+            it = group_of_key_.emplace(key, groups_.size()).first;
+            groups_.push_back(std::move(g));
+        }
+        return groups_[it->second];
+    }
+
+    // The holders before of every key around, and the keys of the triangles that went
+    // and came, in the order the patch through the base meets them.
+    bool gather()
+    {
+        for (const auto& [at, t] : around_)
+            for_each_key(t, [&, at = at](int k, const EdgeKey& key, std::uint64_t) {
+                holders_[key].push_back(tin_slot_code(tin_built_label(at), k));
+            });
+        auto each_key = [&](const TinTriangle& t, std::uint64_t label, bool went) {
+            for_each_key(t, [&](int k, const EdgeKey& key, std::uint64_t hash) {
+                Group& g = group_of(key, hash);
+                (went ? g.gone : g.came).push_back(tin_slot_code(label, k));
+            });
+        };
+        for (std::size_t at : edit_.removed)
+            each_key(*around_at(at), tin_built_label(at), true);
+        for (std::size_t a = 0; a < labels_.size(); ++a)
+            each_key(added(a), labels_[a], false);
+        return true;
+    }
+
+    // The triangle of a slot that holds a key after the edit.
+    const TinTriangle& triangle_of(std::uint64_t code) const
+    {
+        const std::uint64_t label = tin_code_label(code);
+        if (!labels_.empty() && label >= labels_.front())
+            return added(static_cast<std::size_t>((label - labels_.front()) / kTinLabelStep));
+        return *around_at(static_cast<std::size_t>(label / kTinLabelStep) - 1);
+    }
+
+    bool decide()
+    {
+        for (Group& g : groups_) {
+            const std::uint64_t old_owner = g.old.empty() ? 0 : g.old.front();
+            std::size_t entry = 0;
+            if (old_owner != 0) {
+                entry = list_.lower_bound(old_owner);
+                if (entry >= list_.size() || list_.owner(entry) != old_owner)
+                    return false;
+            }
+            // The cycle a build links: from the first holder to the last and down again,
+            // walked from where the patch through the base opens it.
+            std::vector<std::uint64_t> h;
+            if (!g.old.empty()) {
+                const std::uint64_t start = g.gone.empty() ? old_owner : g.gone.front();
+                const auto at = std::lower_bound(g.old.begin(), g.old.end(), start);
+                if (at == g.old.end() || *at != start)
+                    return false;
+                const std::size_t m = g.old.size(), i0 = static_cast<std::size_t>(at - g.old.begin());
+                for (std::size_t j = 0; j < m; ++j) {
+                    const std::uint64_t c = g.old[(i0 + m - j) % m];
+                    if (!std::binary_search(g.gone.begin(), g.gone.end(), c))
+                        h.push_back(c);
+                }
+            }
+            h.insert(h.end(), g.came.begin(), g.came.end());
+            for (std::size_t i = 0; i < h.size(); ++i)
+                staged_[h[i]] = h[(i + 1) % h.size()];
+            const std::uint64_t owner = h.empty() ? 0 : *std::min_element(h.begin(), h.end());
+            if (owner == old_owner)
+                continue;
+            if (old_owner != 0)
+                dropped_.push_back(entry);
+            if (owner != 0) {
+                const TinTriangle& t = triangle_of(owner);
+                const int k = tin_code_edge(owner);
+                made_.emplace_back(owner, TinEdge{end_of(t, k), end_of(t, (k + 1) % 3)});
+            }
+            keys_.push_back({g.hash, old_owner, owner});
+        }
+        return true;
+    }
+
+    TinEdgeList& list_;
+    const std::vector<TinTriangle>& triangles_;
+    const TinListEdit& edit_;
+    const std::vector<std::pair<std::size_t, TinTriangle>>& around_;
+    std::vector<std::uint64_t> labels_;
+    std::unordered_map<EdgeKey, std::vector<std::uint64_t>, KeyHash> holders_;
+    std::unordered_map<EdgeKey, std::size_t, KeyHash> group_of_key_;
+    std::vector<Group> groups_;
+    std::unordered_map<std::uint64_t, std::uint64_t> staged_;
+    std::vector<std::size_t> dropped_;
+    std::vector<std::pair<std::uint64_t, TinEdge>> made_;
+    std::vector<TinBaseDelta::KeyOwner> keys_;
+};
+
+bool base_in_the_making(const TinEdgeBase& base)
+{
+    return base.work && base.owed.empty() &&
+           !(base.making.valid() && base.making.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+}
+
 } // namespace
 
+void apply_tin_base_delta(TinEdgeBase& base, const TinBaseDelta& d)
+{
+    for (const TinBaseDelta::KeyOwner& k : d.keys) {
+        if (k.from == 0)
+            base.keys.part(k.hash).insert(k.hash, k.to);
+        else
+            base.keys.part(k.hash).replace(k.hash, k.from, k.to);
+    }
+    base.tris.erase_at(d.removed);
+    base.tris.insert_at(d.added, d.added_records);
+    for (const auto& [code, next] : d.links) {
+        const std::uint64_t label = tin_code_label(code);
+        const std::size_t i = base.tris.partition_point([label](const TinTriRecord& r) { return r.label < label; });
+        if (i < base.tris.size() && base.tris[i].label == label)
+            base.tris[i].next[static_cast<std::size_t>(tin_code_edge(code))] = next;
+    }
+}
+
 bool patch_tin_edges(TinEdgeList& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
-                     std::vector<QRectF>* damage, const TinListEdit* edit)
+                     std::vector<QRectF>* damage, const TinListEdit* edit, const TinEditSurroundings* surroundings)
 {
     if (!base.valid)
         return false;
+    if (edit && surroundings && base_in_the_making(base)) {
+        PatchBeforeBase early(edges, triangles, *edit, *surroundings);
+        if (early.work_out()) {
+            early.apply(base, damage);
+            return true;
+        }
+    }
     base.finish();
     const std::size_t on = base.tris.size(), nn = triangles.size();
     const std::size_t limit = std::max<std::size_t>(64, std::min(on, nn) / 20);

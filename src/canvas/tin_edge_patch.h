@@ -41,6 +41,20 @@ constexpr std::uint64_t kTinLabelStep = std::uint64_t(1) << 32;
 // records and rounded corners), so that it needs neither the triangles nor their points.
 struct TinEdgeBaseWork;
 
+// What a patch changes in a base: the triangles' records out and in, the new links of the
+// kept holders of the keys it touched, and the key index's owners of those keys. A patch
+// made while the base is still being made owes it this; finish() pays it.
+struct TinBaseDelta {
+    std::vector<std::size_t> removed; // record positions before, ascending
+    std::vector<std::size_t> added;   // record positions after, ascending
+    std::vector<TinTriRecord> added_records;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> links; // slot code -> next
+    struct KeyOwner {
+        std::uint64_t hash, from, to; // from 0: a new key; to 0: gone
+    };
+    std::vector<KeyOwner> keys;
+};
+
 struct TinEdgeBase {
     BlockList<TinTriRecord> tris;
     // Every key of the list to the code of its entry's slot.
@@ -51,6 +65,8 @@ struct TinEdgeBase {
     // makes them) and takes them in. tris and keys are read only after finish().
     std::shared_ptr<TinEdgeBaseWork> work;
     std::future<void> making;
+    // Patches of the list made before the base was: applied in order once it is.
+    std::vector<TinBaseDelta> owed;
     void start();
     void finish();
     void clear()
@@ -59,6 +75,7 @@ struct TinEdgeBase {
             making.wait();
         making = {};
         work.reset();
+        owed.clear();
         tris = {};
         keys.clear();
         valid = false;
@@ -85,10 +102,20 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
 // edges that went or came. False, with nothing changed, for anything larger. `edit`, when
 // given, is the edit that led from the base's list to `triangles` (the journal's record):
 // the lists are then not compared, only the ends of its unchanged stretches checked.
+// With the edit's surroundings (canvas/tin_edit_journal.h) a list whose base is still being
+// made is patched from them without waiting for it, when the edit appended what it put in.
 struct ListEdit;
 using TinListEdit = ListEdit;
+struct TinEditSurroundings;
 bool patch_tin_edges(TinEdgeList& edges, TinEdgeBase& base, const std::vector<TinTriangle>& triangles,
-                     std::vector<QRectF>* damage, const TinListEdit* edit = nullptr);
+                     std::vector<QRectF>* damage, const TinListEdit* edit = nullptr,
+                     const TinEditSurroundings* surroundings = nullptr);
+
+// The label a build gives the triangle at list position i.
+inline std::uint64_t tin_built_label(std::size_t i) { return static_cast<std::uint64_t>(i + 1) * kTinLabelStep; }
+
+// Brings a base up to date with one patch's changes.
+void apply_tin_base_delta(TinEdgeBase& base, const TinBaseDelta& delta);
 
 // Two lists told apart by pointer identity: old positions taken out and new positions
 // put in (both ascending), the rest matched in order.

@@ -11,13 +11,17 @@
 #include "canvas/tin_edge_patch.h"
 
 #include "canvas/workers.h"
+#include "surface/parallel_tasks.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <future>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -136,7 +140,7 @@ std::vector<TinEdge> build_serial(const std::vector<TinTriangle>& triangles)
     return out;
 }
 
-std::uint64_t label_at(std::size_t i) { return static_cast<std::uint64_t>(i + 1) * kTinLabelStep; }
+std::uint64_t label_at(std::size_t i) { return tin_built_label(i); }
 std::size_t position_of_label(std::uint64_t label) { return static_cast<std::size_t>(label / kTinLabelStep) - 1; }
 
 // The chunks of the list the workers take in turn, cut at whole blocks so that each
@@ -311,6 +315,35 @@ void first_holders_indexed(std::size_t n, int parts, int part, const std::vector
 
 } // namespace
 
+// Runs part(0) .. part(parts - 1) on this thread and threads of its own, each giving way to
+// the interface; the first failure is thrown again once all have ended.
+void run_in_background(int parts, const std::function<void(int)>& part)
+{
+    std::vector<std::exception_ptr> failed(static_cast<std::size_t>(parts));
+    const auto guarded = [&](int p) {
+        try {
+            yield_to_the_interface();
+            part(p);
+        } catch (...) {
+            failed[static_cast<std::size_t>(p)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int p = 1; p < parts; ++p) {
+        try {
+            threads.emplace_back(guarded, p);
+        } catch (...) {
+            guarded(p); // no thread to be had: run here
+        }
+    }
+    guarded(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& f : failed)
+        if (f)
+            std::rethrow_exception(f);
+}
+
 // What a base is made of after its list: the slots' owners, the triangles' rounded corners
 // and their records (corners and labels; the key links are made here).
 struct TinEdgeBaseWork {
@@ -321,19 +354,24 @@ struct TinEdgeBaseWork {
     BlockFill<TinTriRecord> records;
     TinKeyIndex keys;
 
-    // The key index and the links of every key's holders, in parts on the workers.
-    // `first` (optional) receives the first holders.
-    void make(std::uint8_t* first)
+    // The key index and the links of every key's holders, in parts on the workers, or
+    // in the background on threads of its own that give way to the interface (the frame's
+    // workers stay free). `first` (optional) receives the first holders.
+    void make(std::uint8_t* first, bool background = false)
     {
         keys.reset(static_cast<std::size_t>(parts));
-        run_on_workers(parts, [&](int part) {
+        const auto part_of = [&](int part) {
             // Filled as the worker's own table and moved in at the end: the index keeps
             // its parts side by side, and a count written beside another worker's table
             // would bounce their cache line between the cores on every insert.
             TinKeyTable table;
             first_holders_indexed(n, parts, part, share, corners.get(), first, table, records);
             keys.part_at(static_cast<std::size_t>(part)) = std::move(table);
-        });
+        };
+        if (background)
+            run_in_background(parts, part_of);
+        else
+            run_on_workers(parts, part_of);
         share = {};
         corners.reset();
     }
@@ -348,7 +386,7 @@ void TinEdgeBase::start()
 {
     if (!work || making.valid())
         return;
-    making = std::async(std::launch::async, [w = work] { w->make(nullptr); });
+    making = std::async(std::launch::async, [w = work] { w->make(nullptr, true); });
 }
 
 void TinEdgeBase::finish()
@@ -362,6 +400,9 @@ void TinEdgeBase::finish()
     making = {};
     work->take_into(*this);
     work.reset();
+    for (const TinBaseDelta& d : owed)
+        apply_tin_base_delta(*this, d);
+    owed.clear();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "model/scene_state.h"
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
+#include "selection/selection_layer.h"
 
 #include <QPixmap>
 #include <QSet>
@@ -179,6 +180,10 @@ public:
 
     // Selection overlay and the scene-object paint passes (selection/drawing_widget_scene_paint.cpp).
     void _draw_selected_scene_objects_overlay(QPainter& painter, const SceneState& state);
+    // That overlay drawn into the selection's own image once per view, selection and
+    // objects, and laid over the frame from it; a grip drag draws it directly.
+    SelectionLayer _selection_layer;
+    void _draw_selection_layer(QPainter& painter, const SceneState& state, bool moving);
     void _draw_scene_objects_screen(QPainter& painter, const SceneState* state, const std::vector<SceneObjectRef>& objects,
                                     bool include_deleted = false);
     void _draw_scene_object_batches(QPainter& painter, const SceneState& state, const QString& bucket);

@@ -589,6 +589,34 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
     painter.restore();
 }
 
+void CanvasScene::_draw_selection_layer(QPainter& painter, const SceneState& state, bool moving)
+{
+    if (canvas().selection().empty())
+        return;
+    // Dragged objects change in place, unseen by any revision: drawn as they are. A
+    // selection too small for stamped marks is drawn straight onto the frame too: its
+    // painter costs less than laying a frame-sized image (measured at 10^2 keys).
+    if (canvas().tools().get<SelectTool>().grip_drag().in_progress() ||
+        canvas().selection().size() < selection_stamps_from()) {
+        _selection_layer.drop();
+        _draw_selected_scene_objects_overlay(painter, state);
+        return;
+    }
+    // What the overlay shows is what the selectable list is made of, less the view (its
+    // first entries: size, scale, offsets, origin), and the selected keys (the frame's
+    // inputs synced their index).
+    constexpr std::ptrdiff_t kViewEntries = 7;
+    SelectionLayer::Content content = _selectable_scene_cache_handle(state);
+    content.erase(content.begin(), content.begin() + std::min<std::ptrdiff_t>(kViewEntries, std::ptrdiff_t(content.size())));
+    content.push_back(canvas().selection().revision());
+    content.push_back(canvas().selection().size());
+    content.push_back(canvas().tools().is(ToolId::edit_offset));
+    content.push_back(canvas().cached_dark_theme());
+    if (!_selection_layer.paint(painter, state, content, moving,
+                                [&](QPainter& p) { _draw_selected_scene_objects_overlay(p, state); }))
+        _draw_selected_scene_objects_overlay(painter, state);
+}
+
 // ---- Hooks -----------------------------------------------------------------------------
 
 void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
@@ -621,6 +649,9 @@ void CanvasScene::_install_selection_state_hooks(PaintHooks& h)
     };
     h.draw_selected_scene_objects_overlay = [this](QPainter& p, const SceneState& s) {
         _draw_selected_scene_objects_overlay(p, s);
+    };
+    h.draw_selection_layer = [this](QPainter& p, const SceneState& s, bool moving) {
+        _draw_selection_layer(p, s, moving);
     };
     h.draw_scene_object_batches = [this](QPainter& p, const SceneState& s, const QString& bucket) {
         _draw_scene_object_batches(p, s, bucket);

@@ -260,12 +260,18 @@ std::vector<double> LevelSetPatch::levels_to_trace() const
 std::vector<std::vector<Polyline2D>> LevelSetPatch::trace(const std::vector<double>& levels) const
 {
     std::vector<std::vector<Polyline2D>> out(levels.size());
-    TinWindowIndex& index = tin_window_index();
-    index.ensure(host_.tin_triangles());
     const Bounds w = area_.grown(std::max(2.0, 2.5 * longest_edge()));
+    // Right after an Open the index may still be in the making: its answer is had
+    // without it.
+    std::vector<TinWindowIndex::Corners> near;
+    if (!TinWindowIndex::query_before_ready(host_.tin_triangles(), w.minx, w.miny, w.maxx, w.maxy, near)) {
+        TinWindowIndex& index = tin_window_index();
+        index.ensure(host_.tin_triangles());
+        near = index.query(w.minx, w.miny, w.maxx, w.maxy);
+    }
     auto alias = [](const Point* p) { return PointPtr(PointPtr(), const_cast<Point*>(p)); };
     std::vector<TinTriangle> tris;
-    for (const TinWindowIndex::Corners& c : index.query(w.minx, w.miny, w.maxx, w.maxy))
+    for (const TinWindowIndex::Corners& c : near)
         tris.push_back(TinTriangle{{alias(c[0]), alias(c[1]), alias(c[2])}});
     if (tris.empty())
         tris = new_own_.triangles;

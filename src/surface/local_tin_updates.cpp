@@ -135,6 +135,54 @@ void record_tin_list_edit(const ListHandle& before, const ModelList<TinTriangle>
         TinListEdit{before, {tin.generation(), tin.size()}, std::move(removed), std::move(added)});
 }
 
+using Surroundings = std::vector<std::pair<std::size_t, TinTriangle>>;
+
+// The triangles around an edit as the list holds them before it, for the edge list's patch
+// (canvas/tin_edit_journal.h): those whose box meets the box of the edit's corners, grown
+// by the edge keys' rounding. Had from the locator or the boxes of one in the making;
+// nothing when neither answers at once for every triangle.
+std::optional<Surroundings> surroundings_of(const ModelList<TinTriangle>& tin, TinLocator* loc,
+                                            const std::vector<TinTriangle>& removed,
+                                            const std::vector<TinTriangle>& added)
+{
+    constexpr std::size_t kMost = 256;
+    constexpr double kRounding = 1e-6;
+    if (removed.size() + added.size() > kMost)
+        return std::nullopt;
+    double e0 = INFINITY, n0 = INFINITY, e1 = -INFINITY, n1 = -INFINITY;
+    for (const auto* list : {&removed, &added})
+        for (const TinTriangle& t : *list)
+            for (const PointPtr& p : t.p) {
+                if (!p)
+                    continue;
+                if (!std::isfinite(p->east) || !std::isfinite(p->north))
+                    return std::nullopt;
+                e0 = std::min(e0, p->east), e1 = std::max(e1, p->east);
+                n0 = std::min(n0, p->north), n1 = std::max(n1, p->north);
+            }
+    if (!(e0 <= e1 && n0 <= n1))
+        return std::nullopt;
+    e0 -= kRounding, n0 -= kRounding, e1 += kRounding, n1 += kRounding;
+    Surroundings out;
+    if (!loc) {
+        std::vector<TinLocator::Found> near;
+        if (!TinLocator::all_placed_before_ready(tin) || !TinLocator::boxes_meeting_before_ready(tin, e0, n0, e1, n1, near))
+            return std::nullopt;
+        for (const TinLocator::Found& f : near)
+            out.emplace_back(f.position, tin[f.position]);
+        return out;
+    }
+    if (loc->holding_slots() || !loc->current_for(tin) || !loc->all_placed())
+        return std::nullopt;
+    for (const TinLocator::Item& it : loc->near(e0, n0, e1, n1)) {
+        const std::size_t at = loc->position_of(it.id);
+        if (at >= tin.size() || TinLocator::Corners{tin[at][0].get(), tin[at][1].get(), tin[at][2].get()} != it.p)
+            return std::nullopt;
+        out.emplace_back(at, tin[at]);
+    }
+    return out;
+}
+
 std::vector<std::size_t> tail_positions(std::size_t size, std::size_t count)
 {
     std::vector<std::size_t> out;
@@ -168,15 +216,21 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
                         bool keeps_crossing_verdict, IndexEdits* record = nullptr)
 {
     ModelList<TinTriangle>& tin = host.tin_triangles();
-    TinLocator& loc = tin_locator();
+    // Right after an Open the indexes may still be in the making: the edit is kept for
+    // them to replay rather than waited for.
+    const bool locator_later = TinLocator::deferring(tin);
+    const bool window_later = TinWindowIndex::deferring(tin);
+    TinLocator* loc = locator_later ? nullptr : &tin_locator();
     // Empty slots are kept only while the index knows them.
-    if (loc.holding_slots() && !loc.current_for(tin))
+    if (loc && loc->holding_slots() && !loc->current_for(tin))
         close_up_held_slots(host);
+    const bool holding = loc && loc->holding_slots();
     const ListHandle before{tin.generation(), tin.size()};
-    const std::optional<bool> verdict = loc.current_for(tin) ? loc.crossing_free : std::nullopt;
+    const std::optional<bool> verdict = loc && loc->current_for(tin) ? loc->crossing_free : std::nullopt;
+    std::optional<Surroundings> around = holding ? std::nullopt : surroundings_of(tin, loc, removed, added);
     // The contour patch reads the centroid grid right after: built here, before the edit
     // rather than after it, the edit is recorded on it and its undo can take it back.
-    if (record)
+    if (record && !window_later)
         tin_window_index().ensure(tin);
     std::vector<int> pos;
     for (int p : removed_indices)
@@ -184,11 +238,11 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
             pos.push_back(p);
     std::sort(pos.begin(), pos.end());
     pos.erase(std::unique(pos.begin(), pos.end()), pos.end());
-    if (loc.holding_slots()) {
+    if (holding) {
         // The slots stay, emptied, until the batch closes the list up once.
         std::vector<std::size_t>& held = local_tin_batch_state()._held_empty_slots;
         for (int p : pos) {
-            const std::size_t slot = loc.id_at(static_cast<std::size_t>(p));
+            const std::size_t slot = loc->id_at(static_cast<std::size_t>(p));
             tin[slot] = TinTriangle{};
             held.push_back(slot);
         }
@@ -197,12 +251,20 @@ void patch_tin_in_place(SurfaceHost& host, const std::vector<int>& removed_indic
     }
     for (const TinTriangle& t : added)
         tin.push_back(t);
-    if (!loc.holding_slots())
+    if (!holding)
         record_tin_list_edit(before, tin, std::vector<std::size_t>(pos.begin(), pos.end()),
                              tail_positions(tin.size(), added.size()));
-    loc.apply_edit(tin, before, pos, added, record ? &record->locator : nullptr);
-    loc.crossing_free = (keeps_crossing_verdict && loc.current_for(tin)) ? verdict : std::nullopt;
-    tin_window_index().apply_edit(tin, before, removed, added, record ? &record->window : nullptr);
+    if (around)
+        tin_edit_surroundings().record({before, {tin.generation(), tin.size()}, std::move(*around)});
+    TinLocator::Edit* locator_record = record ? &record->locator : nullptr;
+    if (!(locator_later && TinLocator::defer_edit(tin, before, pos, added, locator_record))) {
+        TinLocator& now = tin_locator();
+        now.apply_edit(tin, before, pos, added, locator_record);
+        now.crossing_free = (keeps_crossing_verdict && now.current_for(tin)) ? verdict : std::nullopt;
+    }
+    TinWindowIndex::Edit* window_record = record ? &record->window : nullptr;
+    if (!(window_later && TinWindowIndex::defer_edit(tin, before, removed, added, window_record)))
+        tin_window_index().apply_edit(tin, before, removed, added, window_record);
     if (record)
         record->verdict_before = verdict;
 }
@@ -315,7 +377,7 @@ bool LocalTINInsertCommand::undo_in_place(SurfaceHost& host)
 {
     ModelList<TinTriangle>& tin = host.tin_triangles();
     const std::size_t k = new_triangles.size(), r = removed_triangles.size();
-    if (tin_locator().holding_slots() || removed_indices.size() != r || tin.size() < k)
+    if ((!TinLocator::deferring(tin) && tin_locator().holding_slots()) || removed_indices.size() != r || tin.size() < k)
         return false;
     for (std::size_t i = 0; i < k; ++i)
         if (tin[tin.size() - k + i].p != new_triangles[i].p)
@@ -332,10 +394,13 @@ bool LocalTINInsertCommand::undo_in_place(SurfaceHost& host)
     tin.erase(tin.end() - static_cast<std::ptrdiff_t>(k), tin.end());
     put_in_positions(tin, pos, removed_triangles);
     record_tin_list_edit(before, tin, tail_positions(before.second, k), pos);
-    TinLocator& loc = tin_locator();
-    loc.undo_edit(tin, before, locator_edit_);
-    loc.crossing_free = loc.current_for(tin) ? verdict_before_ : std::nullopt;
-    tin_window_index().undo_edit(tin, before, window_edit_);
+    if (!TinLocator::defer_undo(tin, before, locator_edit_)) {
+        TinLocator& loc = tin_locator();
+        loc.undo_edit(tin, before, locator_edit_);
+        loc.crossing_free = loc.current_for(tin) ? verdict_before_ : std::nullopt;
+    }
+    if (!TinWindowIndex::defer_undo(tin, before, window_edit_))
+        tin_window_index().undo_edit(tin, before, window_edit_);
     return true;
 }
 
@@ -1011,15 +1076,44 @@ LocalTinRun batch_local_tin_insert_points(SurfaceHost& host, const std::vector<P
 
 namespace {
 
-// The live triangles of the locator that hold one of `gone`, ascending id; nothing when
-// the grid cannot answer for every triangle (the caller reads the list instead). A
+// The list positions (ascending) of the live triangles that hold one of `gone`, from the
+// locator's grid, or from the boxes a locator still in the making read; nothing when
+// neither can answer for every triangle (the caller reads the list instead). A
 // triangle's box holds its corners, so the cells of a corner hold the triangle.
-std::optional<std::vector<std::uint32_t>> located_triangles_of(const ModelList<TinTriangle>& tin,
-                                                               const std::vector<PointPtr>& points,
-                                                               const std::unordered_set<const Point*>& gone)
+std::optional<std::vector<std::size_t>> located_triangles_of(const ModelList<TinTriangle>& tin,
+                                                             const std::vector<PointPtr>& points,
+                                                             const std::unordered_set<const Point*>& gone)
 {
+    if (tin.empty())
+        return std::nullopt;
+    for (const PointPtr& p : points)
+        if (p && (!std::isfinite(p->east) || !std::isfinite(p->north)))
+            return std::nullopt;
+    auto holds_gone = [&gone](const TinLocator::Corners& c) {
+        return gone.count(c[0]) || gone.count(c[1]) || gone.count(c[2]);
+    };
+    std::vector<std::size_t> out;
+    if (TinLocator::all_placed_before_ready(tin)) {
+        std::vector<TinLocator::Found> near;
+        bool answered = true;
+        for (const PointPtr& p : points) {
+            if (!p)
+                continue;
+            if (!(answered = TinLocator::boxes_meeting_before_ready(tin, p->east, p->north, p->east, p->north, near)))
+                break;
+            for (const TinLocator::Found& f : near)
+                if (holds_gone(f.p))
+                    out.push_back(f.position);
+        }
+        if (answered) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+            return out;
+        }
+        out.clear();
+    }
     TinLocator& loc = tin_locator();
-    if (loc.holding_slots() || tin.empty())
+    if (loc.holding_slots())
         return std::nullopt;
     loc.ensure(tin);
     if (!loc.all_placed())
@@ -1028,26 +1122,23 @@ std::optional<std::vector<std::uint32_t>> located_triangles_of(const ModelList<T
     for (const PointPtr& p : points) {
         if (!p)
             continue;
-        if (!std::isfinite(p->east) || !std::isfinite(p->north))
-            return std::nullopt;
         for (const TinLocator::Item& it : loc.near(p->east, p->north, p->east, p->north))
-            if (gone.count(it.p[0]) || gone.count(it.p[1]) || gone.count(it.p[2]))
+            if (holds_gone(it.p))
                 found.push_back(it);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-    std::vector<std::uint32_t> ids;
-    for (const TinLocator::Item& it : found) {
-        if (!ids.empty() && ids.back() == it.id)
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0 && found[i - 1].id == found[i].id)
             continue;
-        const std::size_t at = loc.position_of(it.id);
+        const std::size_t at = loc.position_of(found[i].id);
         // An element replaced in place leaves the list's generation alone.
-        if (at >= tin.size() || !entry_matches(tin[at], it.p)) {
+        if (at >= tin.size() || !entry_matches(tin[at], found[i].p)) {
             loc.invalidate();
             return std::nullopt;
         }
-        ids.push_back(it.id);
+        out.push_back(at);
     }
-    return ids;
+    return out;
 }
 
 } // namespace
@@ -1066,11 +1157,10 @@ TrianglesOfPoints triangles_of_points(SurfaceHost& host, const std::vector<Point
     for (const PointPtr& p : points)
         if (p)
             gone.insert(p.get());
-    if (const auto ids = located_triangles_of(tin, points, gone)) {
-        for (std::uint32_t id : *ids) {
-            const std::size_t at = tin_locator().position_of(id);
-            out.positions.push_back(static_cast<int>(at));
-            out.triangles.push_back(tin[at]);
+    if (const auto at = located_triangles_of(tin, points, gone)) {
+        for (std::size_t i : *at) {
+            out.positions.push_back(static_cast<int>(i));
+            out.triangles.push_back(tin[i]);
         }
         return out;
     }
@@ -1336,7 +1426,16 @@ std::vector<TinEdge> edges_around(const ModelList<TinTriangle>& tin, const std::
             on_zone->insert(sorted_corners(t));
     };
     // The grid's boxes hold the triangles' own (a little grown), so it hands over every
-    // triangle the box test keeps, in list order.
+    // triangle the box test keeps, in list order; so do the boxes a locator still in the
+    // making read.
+    const bool bounded = std::isfinite(e0) && std::isfinite(e1) && std::isfinite(n0) && std::isfinite(n1);
+    std::vector<TinLocator::Found> near;
+    if (bounded && TinLocator::all_placed_before_ready(tin) &&
+        TinLocator::boxes_meeting_before_ready(tin, e0, n0, e1, n1, near)) {
+        for (const TinLocator::Found& f : near)
+            take(tin[f.position]);
+        return out;
+    }
     TinLocator& loc = tin_locator();
     if (!loc.holding_slots() && loc.current_for(tin) && loc.all_placed() && std::isfinite(e0) &&
         std::isfinite(e1) && std::isfinite(n0) && std::isfinite(n1)) {

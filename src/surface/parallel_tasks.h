@@ -13,6 +13,9 @@
 
 #ifdef __linux__
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 // The cores this process may run on (its affinity mask; a pinned process gets fewer than
@@ -26,6 +29,16 @@ inline unsigned usable_cores()
         n = static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
 #endif
     return n;
+}
+
+// The calling thread gives way to the interface and the frame's workers: for indexes made
+// in the background, which nothing waits for until it is needed (a thread that waits
+// leaves them the core anyway). Niceness is per thread on Linux; elsewhere nothing.
+inline void yield_to_the_interface()
+{
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+#endif
 }
 
 // Threads for a large pass: the machine's cores, at most 8.

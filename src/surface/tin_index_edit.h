@@ -7,6 +7,9 @@
 struct TinIndexEdit {
     std::uint64_t build = 0; // 0: nothing to take back
     std::vector<std::uint32_t> killed, added;
+    // An edit deferred while its index was being made (build 0): its record comes with
+    // the replay (background_index.h).
+    std::uint64_t ticket = 0;
 };
 
 // The edit can be taken back only while the entries it added are still alive and the

@@ -38,9 +38,9 @@ bool boxes_meet(const std::array<double, 4>& a, double min_e, double min_n, doub
     return a[0] <= max_e && a[2] >= min_e && a[1] <= max_n && a[3] >= min_n;
 }
 
-TinLocator::Prepared& prepared_locator()
+PreparedSlot<TinLocator>& prepared_locator()
 {
-    static TinLocator::Prepared prepared;
+    static PreparedSlot<TinLocator> prepared;
     return prepared;
 }
 
@@ -50,8 +50,135 @@ TinLocator& tin_locator()
 {
     static TinLocator locator;
     if (prepared_locator().valid())
-        locator.take_prepared(prepared_locator());
+        BackgroundIndex::take<TinLocator>(locator, prepared_locator(),
+                                          [](TinLocator& index, const DeferredTinEdit& e) { return index.replay(e); });
     return locator;
+}
+
+TinIndexEdit TinLocator::replay(const DeferredTinEdit& e)
+{
+    Edit record;
+    if (e.undo)
+        undo_edit_between(list_, e.before, e.after, prepared_locator().resolved(Edit{0, {}, {}, e.ticket}), nullptr);
+    else
+        apply_edit_between(list_, e.before, e.after, e.removed_positions, e.added, &record);
+    return record;
+}
+
+bool TinLocator::defer_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
+                            const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added,
+                            Edit* record)
+{
+    PreparedSlot<TinLocator>& slot = prepared_locator();
+    if (!slot.defers(tin, before))
+        return false;
+    DeferredTinEdit e{before, {tin.generation(), tin.size()}, removed_positions, {}, added};
+    const std::uint64_t ticket = slot.defer(std::move(e));
+    if (record)
+        *record = Edit{0, {}, {}, ticket};
+    return true;
+}
+
+bool TinLocator::deferring(const ModelList<TinTriangle>& tin)
+{
+    return prepared_locator().defers(tin, {tin.generation(), tin.size()});
+}
+
+bool TinLocator::defer_undo(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
+{
+    PreparedSlot<TinLocator>& slot = prepared_locator();
+    if (edit.ticket == 0 || edit.build != 0 || !slot.defers(tin, before))
+        return false;
+    DeferredTinEdit e{before, {tin.generation(), tin.size()}, {}, {}, {}, edit.ticket, true};
+    slot.defer(std::move(e));
+    return true;
+}
+
+bool TinLocator::in_the_making()
+{
+    const PreparedSlot<TinLocator>& slot = prepared_locator();
+    return slot.valid() && slot.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+bool TinLocator::all_placed_before_ready(const ModelList<TinTriangle>& tin)
+{
+    const PreparedSlot<TinLocator>& slot = prepared_locator();
+    return slot.valid() && slot.list == &tin && slot.reading && slot.reading->unplaced_ == 0;
+}
+
+bool TinLocator::boxes_meeting_before_ready(const ModelList<TinTriangle>& tin, double min_e, double min_n,
+                                            double max_e, double max_n, std::vector<Found>& out)
+{
+    out.clear();
+    const PreparedSlot<TinLocator>& slot = prepared_locator();
+    if (!slot.valid() || slot.list != &tin || !slot.reading ||
+        slot.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return false;
+    // The edits that stand: each took some triangles out and appended its own; an undo
+    // takes the last of them back.
+    std::vector<const DeferredTinEdit*> standing;
+    ListHandle at_end = slot.read_for;
+    for (const DeferredTinEdit& e : slot.deferred) {
+        if (e.before != at_end)
+            return false;
+        if (!e.undo)
+            standing.push_back(&e);
+        else if (!standing.empty() && standing.back()->ticket == e.ticket)
+            standing.pop_back();
+        else
+            return false;
+        at_end = e.after;
+    }
+    if (at_end != ListHandle{tin.generation(), tin.size()})
+        return false;
+    const TinLocator& read = *slot.reading;
+    std::vector<std::uint32_t> ids;
+    read.read_entries_meeting({min_e, min_n, max_e, max_n}, ids);
+    for (std::uint32_t id : ids)
+        out.push_back({id, read.entries_[id].p});
+    // Followed through the standing edits: the positions after the ones taken out close
+    // up, and the triangles an edit appended follow.
+    std::vector<Found> next;
+    for (const DeferredTinEdit* e : standing) {
+        next.clear();
+        std::size_t gone = 0;
+        const std::vector<int>& r = e->removed_positions;
+        for (const Found& f : out) {
+            while (gone < r.size() && static_cast<std::size_t>(r[gone]) < f.position)
+                ++gone;
+            if (gone < r.size() && static_cast<std::size_t>(r[gone]) == f.position)
+                continue;
+            next.push_back({f.position - gone, f.p});
+        }
+        const std::size_t first = e->before.second - r.size();
+        for (std::size_t k = 0; k < e->added.size(); ++k) {
+            std::array<double, 4> box;
+            const Corners c = corners_of(e->added[k]);
+            if (box_of(c, box) && boxes_meet(box, min_e, min_n, max_e, max_n))
+                next.push_back({first + k, c});
+        }
+        out.swap(next);
+    }
+    // An element replaced in place leaves the list's generation alone.
+    for (const Found& f : out)
+        if (f.position >= tin.size() || corners_of(tin[f.position]) != f.p) {
+            out.clear();
+            return false;
+        }
+    return true;
+}
+
+void TinLocator::read_entries_meeting(const std::array<double, 4>& box, std::vector<std::uint32_t>& out) const
+{
+    out.clear();
+    for (std::size_t r = 0; r < run_boxes_.size(); ++r) {
+        if (!boxes_meet(run_boxes_[r], box[0], box[1], box[2], box[3]))
+            continue;
+        const std::size_t end = std::min(entries_.size(), (r + 1) * kRun);
+        for (std::size_t id = r * kRun; id < end; ++id)
+            if (boxes_meet(entries_[id].box, box[0], box[1], box[2], box[3]))
+                out.push_back(static_cast<std::uint32_t>(id));
+    }
 }
 
 void TinLocator::prepare(const ModelList<TinTriangle>& tin)
@@ -63,8 +190,6 @@ void TinLocator::prepare(const ModelList<TinTriangle>& tin)
         return [b, list = &tin, handle](TinLocator& index) { index.build_cells(b, list, handle); };
     });
 }
-
-void TinLocator::take_prepared(Prepared& prepared) { BackgroundIndex::take(*this, prepared); }
 
 bool TinLocator::current_for(const ModelList<TinTriangle>& tin) const
 {
@@ -107,10 +232,13 @@ TinLocator::Bounds TinLocator::read_boxes(const ModelList<TinTriangle>& tin)
     const std::size_t runs = threads * 2;
     std::vector<Bounds> bounds(runs);
     std::vector<std::size_t> unplaced(runs, 0);
+    run_boxes_.assign((n + kRun - 1) / kRun, {INFINITY, INFINITY, -INFINITY, -INFINITY});
+    // Each task's stretch starts on a box run of its own.
+    auto start_of = [n, runs](std::size_t r) { return std::min(n, (n * r / runs) / kRun * kRun); };
     parallel_tasks(runs, threads, [&](std::size_t r) {
         Bounds b;
         std::size_t missing = 0;
-        for (std::size_t i = n * r / runs; i < n * (r + 1) / runs; ++i) {
+        for (std::size_t i = start_of(r), end = r + 1 == runs ? n : start_of(r + 1); i < end; ++i) {
             Entry& e = entries_[i];
             e.p = corners_of(tin[i]);
             e.alive = true;
@@ -121,6 +249,9 @@ TinLocator::Bounds TinLocator::read_boxes(const ModelList<TinTriangle>& tin)
             }
             b.min_e = std::min(b.min_e, e.box[0]), b.min_n = std::min(b.min_n, e.box[1]);
             b.max_e = std::max(b.max_e, e.box[2]), b.max_n = std::max(b.max_n, e.box[3]);
+            std::array<double, 4>& run = run_boxes_[i / kRun];
+            run[0] = std::min(run[0], e.box[0]), run[1] = std::min(run[1], e.box[1]);
+            run[2] = std::max(run[2], e.box[2]), run[3] = std::max(run[3], e.box[3]);
         }
         bounds[r] = b;
         unplaced[r] = missing;
@@ -278,9 +409,16 @@ void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle&
                             const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added,
                             Edit* record)
 {
+    apply_edit_between(&tin, before, {tin.generation(), tin.size()}, removed_positions, added, record);
+}
+
+void TinLocator::apply_edit_between(const void* list, const ListHandle& before, const ListHandle& after,
+                                    const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added,
+                                    Edit* record)
+{
     if (record)
         *record = Edit{};
-    if (!built_ || list_ != &tin || handle_ != before) {
+    if (!built_ || list_ != list || handle_ != before) {
         built_ = false;
         return;
     }
@@ -307,9 +445,9 @@ void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle&
         place(id);
         made.push_back(id);
     }
-    handle_ = {tin.generation(), tin.size()};
+    handle_ = after;
     // While slots are held the list also keeps the empty slots of the run.
-    if ((holding_ ? entries_.size() : live_) != tin.size())
+    if ((holding_ ? entries_.size() : live_) != after.second)
         built_ = false;
     if (record && built_)
         *record = Edit{build_, std::move(gone), std::move(made)};
@@ -317,7 +455,13 @@ void TinLocator::apply_edit(const ModelList<TinTriangle>& tin, const ListHandle&
 
 void TinLocator::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
 {
-    if (!(built_ && !holding_ && list_ == &tin && handle_ == before && edit.build == build_ && tin_index_edit_fits(entries_, edit))) {
+    undo_edit_between(&tin, before, {tin.generation(), tin.size()}, prepared_locator().resolved(edit), &tin);
+}
+
+void TinLocator::undo_edit_between(const void* list, const ListHandle& before, const ListHandle& after,
+                                   const Edit& edit, const ModelList<TinTriangle>* now)
+{
+    if (!(built_ && !holding_ && list_ == list && handle_ == before && edit.build == build_ && tin_index_edit_fits(entries_, edit))) {
         built_ = false;
         return;
     }
@@ -332,14 +476,17 @@ void TinLocator::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& 
         fenwick_add(id, 1);
         ++live_;
     }
-    handle_ = {tin.generation(), tin.size()};
-    if (live_ != tin.size()) {
+    handle_ = after;
+    if (live_ != after.second) {
         built_ = false;
         return;
     }
+    // A replayed undo meets the list as it is now, not as the undo left it.
+    if (!now)
+        return;
     for (std::uint32_t id : edit.killed) {
         const std::size_t at = position_of(id);
-        if (at >= tin.size() || corners_of(tin[at]) != entries_[id].p) {
+        if (at >= now->size() || corners_of((*now)[at]) != entries_[id].p) {
             built_ = false;
             return;
         }

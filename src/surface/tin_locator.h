@@ -76,10 +76,32 @@ public:
     // tin_locator() takes it up on its next call (waiting for it when it is not done
     // yet). A list that changed meanwhile finds it out of date, as any other.
     static void prepare(const ModelList<TinTriangle>& tin);
-    using Prepared = std::future<std::unique_ptr<TinLocator>>;
-    // Takes up a prepared locator, as a new build; a failed one leaves this locator out
-    // of date.
-    void take_prepared(Prepared& prepared);
+
+    // While a prepared locator is still being completed, the local edits need not wait
+    // for it. The triangles of `tin` (as it stands, or as one deferred edit left it)
+    // whose box meets the box, in list order with their positions; false when no such
+    // answer is to be had without the locator.
+    struct Found {
+        std::size_t position;
+        Corners p;
+    };
+    static bool boxes_meeting_before_ready(const ModelList<TinTriangle>& tin, double min_e, double min_n,
+                                           double max_e, double max_n, std::vector<Found>& out);
+    // A prepared locator is still being completed (tin_locator() would wait for it).
+    static bool in_the_making();
+    // Every triangle was read with a finite box (as all_placed()), for that answer.
+    static bool all_placed_before_ready(const ModelList<TinTriangle>& tin);
+    // An edit of `tin` made since `before` (as apply_edit) or the undo of one deferred
+    // edit (as undo_edit), kept for the prepared locator to replay when it is taken up;
+    // false (nothing kept) when there is no such locator still being completed.
+    static bool defer_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
+                           const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added,
+                           Edit* record);
+    static bool defer_undo(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit);
+    // An edit of `tin` as it stands now would be deferred.
+    static bool deferring(const ModelList<TinTriangle>& tin);
+    // Replays one deferred edit on the index taken up (its record, for an edit).
+    TinIndexEdit replay(const struct DeferredTinEdit& edit);
 
 private:
     friend struct BackgroundIndex;
@@ -88,6 +110,16 @@ private:
         std::array<double, 4> box; // min e, min n, max e, max n
         bool alive;
     };
+    // The triangles of a build are also boxed by runs of this many, for the answers
+    // given before the cell table is made.
+    static constexpr std::size_t kRun = 256;
+    // The build's entries whose box meets the box, ascending id (from the runs' boxes).
+    void read_entries_meeting(const std::array<double, 4>& box, std::vector<std::uint32_t>& out) const;
+    void apply_edit_between(const void* list, const ListHandle& before, const ListHandle& after,
+                            const std::vector<int>& removed_positions, const std::vector<TinTriangle>& added,
+                            Edit* record);
+    void undo_edit_between(const void* list, const ListHandle& before, const ListHandle& after, const Edit& edit,
+                           const ModelList<TinTriangle>* now);
     void build(const ModelList<TinTriangle>& tin);
     struct Bounds {
         double min_e = std::numeric_limits<double>::infinity(), min_n = min_e;
@@ -112,6 +144,7 @@ private:
     double min_e_ = 0, min_n_ = 0, cell_ = 1;
     std::int64_t nx_ = 1, ny_ = 1;
     UninitVector<Entry> entries_;
+    std::vector<std::array<double, 4>> run_boxes_; // per kRun entries of the build
     std::vector<std::uint32_t> first_; // per cell, into order_ (triangles of the build)
     std::vector<std::uint32_t> order_;
     std::unordered_map<std::int64_t, std::vector<std::uint32_t>> extra_; // cell -> added ids

@@ -1,6 +1,7 @@
 #include "surface/tin_window_index.h"
 
 #include "surface/background_index.h"
+#include "surface/tin_locator.h"
 #include "surface/parallel_tasks.h"
 #include "surface/triangle_runs.h"
 
@@ -28,9 +29,9 @@ bool same_triangle(const TinWindowIndex::Corners& a, const TinWindowIndex::Corne
     return x == y;
 }
 
-TinWindowIndex::Prepared& prepared_index()
+PreparedSlot<TinWindowIndex>& prepared_index()
 {
-    static TinWindowIndex::Prepared prepared;
+    static PreparedSlot<TinWindowIndex> prepared;
     return prepared;
 }
 
@@ -40,8 +41,77 @@ TinWindowIndex& tin_window_index()
 {
     static TinWindowIndex index;
     if (prepared_index().valid())
-        index.take_prepared(prepared_index());
+        BackgroundIndex::take<TinWindowIndex>(
+            index, prepared_index(), [](TinWindowIndex& fresh, const DeferredTinEdit& e) { return fresh.replay(e); });
     return index;
+}
+
+TinIndexEdit TinWindowIndex::replay(const DeferredTinEdit& e)
+{
+    Edit record;
+    if (e.undo)
+        undo_edit_between(list_, e.before, e.after, prepared_index().resolved(Edit{0, {}, {}, e.ticket}));
+    else
+        apply_edit_between(list_, e.before, e.after, e.removed, e.added, &record);
+    return record;
+}
+
+bool TinWindowIndex::defer_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
+                                const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
+                                Edit* record)
+{
+    PreparedSlot<TinWindowIndex>& slot = prepared_index();
+    if (!slot.defers(tin, before))
+        return false;
+    const std::uint64_t ticket = slot.defer(DeferredTinEdit{before, {tin.generation(), tin.size()}, {}, removed, added});
+    if (record)
+        *record = Edit{0, {}, {}, ticket};
+    return true;
+}
+
+bool TinWindowIndex::deferring(const ModelList<TinTriangle>& tin)
+{
+    return prepared_index().defers(tin, {tin.generation(), tin.size()});
+}
+
+bool TinWindowIndex::defer_undo(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
+{
+    PreparedSlot<TinWindowIndex>& slot = prepared_index();
+    if (edit.ticket == 0 || edit.build != 0 || !slot.defers(tin, before))
+        return false;
+    slot.defer(DeferredTinEdit{before, {tin.generation(), tin.size()}, {}, {}, {}, edit.ticket, true});
+    return true;
+}
+
+bool TinWindowIndex::query_before_ready(const ModelList<TinTriangle>& tin, double min_e, double min_n, double max_e,
+                                        double max_n, std::vector<Corners>& out)
+{
+    out.clear();
+    const PreparedSlot<TinWindowIndex>& slot = prepared_index();
+    if (!slot.valid() || slot.list != &tin || !(min_e <= max_e) || !(min_n <= max_n) ||
+        slot.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return false;
+    // The index, once made and the deferred edits replayed, lists the live triangles of
+    // the list in its order (a build numbers them so, an edit appends as the list does).
+    const ListHandle now{tin.generation(), tin.size()};
+    if ((slot.deferred.empty() ? slot.read_for : slot.deferred.back().after) != now)
+        return false;
+    std::vector<TinLocator::Found> near;
+    if (!TinLocator::boxes_meeting_before_ready(tin, min_e, min_n, max_e, max_n, near)) {
+        if (TinLocator::in_the_making())
+            return false;
+        TinLocator& loc = tin_locator();
+        if (loc.holding_slots() || !loc.current_for(tin))
+            return false;
+        for (const TinLocator::Item& it : loc.near(min_e, min_n, max_e, max_n))
+            near.push_back({loc.position_of(it.id), it.p});
+    }
+    for (const TinLocator::Found& f : near) {
+        double e, n;
+        if (centroid(f.p, e, n) && e >= min_e && e <= max_e && n >= min_n && n <= max_n)
+            out.push_back(f.p);
+    }
+    return true;
 }
 
 void TinWindowIndex::prepare(const ModelList<TinTriangle>& tin)
@@ -54,7 +124,6 @@ void TinWindowIndex::prepare(const ModelList<TinTriangle>& tin)
     });
 }
 
-void TinWindowIndex::take_prepared(Prepared& prepared) { BackgroundIndex::take(*this, prepared); }
 
 void TinWindowIndex::ensure(const ModelList<TinTriangle>& tin)
 {
@@ -209,13 +278,20 @@ void TinWindowIndex::apply_edit(const ModelList<TinTriangle>& tin, const ListHan
                                 const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
                                 Edit* record)
 {
+    apply_edit_between(&tin, before, {tin.generation(), tin.size()}, removed, added, record);
+}
+
+void TinWindowIndex::apply_edit_between(const void* list, const ListHandle& before, const ListHandle& after,
+                                        const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
+                                        Edit* record)
+{
     if (record)
         *record = Edit{};
-    if (!built_ || list_ != &tin || !(handle_ == before)) {
+    if (!built_ || list_ != list || !(handle_ == before)) {
         built_ = false;
         return;
     }
-    if (ListHandle{tin.generation(), tin.size()} == before && (!removed.empty() || !added.empty()))
+    if (after == before && (!removed.empty() || !added.empty()))
         in_list_order_ = false;
     Edit made{build_, {}, {}};
     for (const TinTriangle& t : removed)
@@ -227,14 +303,20 @@ void TinWindowIndex::apply_edit(const ModelList<TinTriangle>& tin, const ListHan
     // Too many additions make the cells long: start afresh next time.
     if (entries_.size() > 2 * (order_.size() + 1024))
         built_ = false;
-    handle_ = {tin.generation(), tin.size()};
+    handle_ = after;
     if (record && built_)
         *record = std::move(made);
 }
 
 void TinWindowIndex::undo_edit(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit)
 {
-    if (!(built_ && in_list_order_ && list_ == &tin && handle_ == before && edit.build == build_ && tin_index_edit_fits(entries_, edit))) {
+    undo_edit_between(&tin, before, {tin.generation(), tin.size()}, prepared_index().resolved(edit));
+}
+
+void TinWindowIndex::undo_edit_between(const void* list, const ListHandle& before, const ListHandle& after,
+                                       const Edit& edit)
+{
+    if (!(built_ && in_list_order_ && list_ == list && handle_ == before && edit.build == build_ && tin_index_edit_fits(entries_, edit))) {
         built_ = false;
         return;
     }
@@ -243,7 +325,7 @@ void TinWindowIndex::undo_edit(const ModelList<TinTriangle>& tin, const ListHand
     // A dead entry keeps its cell and its place in the order.
     for (std::uint32_t id : edit.killed)
         entries_[id].alive = true;
-    handle_ = {tin.generation(), tin.size()};
+    handle_ = after;
 }
 
 std::vector<TinWindowIndex::Corners> TinWindowIndex::query(double min_e, double min_n, double max_e,

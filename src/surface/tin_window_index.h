@@ -53,8 +53,21 @@ public:
     // As TinLocator::prepare: the centroids are read here in parallel runs, the cells are
     // made on a worker, and tin_window_index() takes the index up on its next call.
     static void prepare(const ModelList<TinTriangle>& tin);
-    using Prepared = std::future<std::unique_ptr<TinWindowIndex>>;
-    void take_prepared(Prepared& prepared);
+    // While a prepared index is still being completed: what query() will answer for
+    // `tin`, found through the locator (a centroid lies in its triangle's box); false when
+    // that cannot be had without waiting.
+    static bool query_before_ready(const ModelList<TinTriangle>& tin, double min_e, double min_n, double max_e,
+                                   double max_n, std::vector<Corners>& out);
+    // As TinLocator's: the edit (or the undo of a deferred one) kept for the prepared
+    // index to replay; false when there is none still being completed.
+    static bool defer_edit(const ModelList<TinTriangle>& tin, const ListHandle& before,
+                           const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
+                           Edit* record);
+    static bool defer_undo(const ModelList<TinTriangle>& tin, const ListHandle& before, const Edit& edit);
+    // An edit of `tin` as it stands now would be deferred.
+    static bool deferring(const ModelList<TinTriangle>& tin);
+    // Replays one deferred edit on the index taken up (its record, for an edit).
+    TinIndexEdit replay(const struct DeferredTinEdit& edit);
 
 private:
     friend struct BackgroundIndex;
@@ -64,6 +77,10 @@ private:
         bool alive;
     };
     void build(const ModelList<TinTriangle>& tin);
+    void apply_edit_between(const void* list, const ListHandle& before, const ListHandle& after,
+                            const std::vector<TinTriangle>& removed, const std::vector<TinTriangle>& added,
+                            Edit* record);
+    void undo_edit_between(const void* list, const ListHandle& before, const ListHandle& after, const Edit& edit);
     // The part of a build that reads the points: every triangle's corners and centroid
     // (alive: the centroid is finite), and the vertex extent.
     void read_centroids(const ModelList<TinTriangle>& tin);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -444,4 +445,167 @@ TEST(TinEdges, RowSubsetOfTheBlockedListIsTheWalkedOne)
         tris = changed;
         check("patched");
     }
+}
+
+namespace {
+
+// The triangles whose box meets the box of the corners of `tris` grown by a micrometre,
+// with their positions: what the TIN edit records as its surroundings.
+std::vector<std::pair<std::size_t, TinTriangle>> around_of(const std::vector<TinTriangle>& list,
+                                                            const std::vector<TinTriangle>& tris)
+{
+    double e0 = INFINITY, n0 = INFINITY, e1 = -INFINITY, n1 = -INFINITY;
+    for (const TinTriangle& t : tris)
+        for (const PointPtr& p : t.p)
+            if (p)
+                e0 = std::min(e0, p->east), e1 = std::max(e1, p->east), n0 = std::min(n0, p->north),
+                n1 = std::max(n1, p->north);
+    std::vector<std::pair<std::size_t, TinTriangle>> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const TinTriangle& t = list[i];
+        if (!t.p[0] || !t.p[1] || !t.p[2])
+            continue;
+        const double a0 = std::min({t.p[0]->east, t.p[1]->east, t.p[2]->east});
+        const double a1 = std::max({t.p[0]->east, t.p[1]->east, t.p[2]->east});
+        const double b0 = std::min({t.p[0]->north, t.p[1]->north, t.p[2]->north});
+        const double b1 = std::max({t.p[0]->north, t.p[1]->north, t.p[2]->north});
+        if (a0 <= e1 + 2e-6 && a1 >= e0 - 2e-6 && b0 <= n1 + 2e-6 && b1 >= n0 - 2e-6)
+            out.emplace_back(i, t);
+    }
+    return out;
+}
+
+} // namespace
+
+// Right after an Open the base is still being made: an edit that appended what it put in
+// is patched from the triangles around it, without waiting. The list is the built one, the
+// base owes the edit and, once made, holds what a patch through it would have left (the
+// same records and links), so later patches go on from it.
+TEST(TinEdges, PatchBeforeTheBaseIsMadeReadsTheEditsSurroundings)
+{
+    struct Case {
+        const char* what;
+        // The positions taken out, and the triangles appended, of a grid of `side`.
+        std::function<void(const Grid&, int, std::vector<std::size_t>&, std::vector<TinTriangle>&)> make;
+    };
+    // The star of a vertex: its six triangles, their positions ascending.
+    auto star = [](const Grid& g, std::size_t v) {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < g.tris.size(); ++i)
+            for (const PointPtr& p : g.tris[i].p)
+                if (p == g.pts[v] || p == g.twins[v]) {
+                    out.push_back(i);
+                    break;
+                }
+        return out;
+    };
+    // The ring of v fanned from v + 1, corners from `ring` (the points or their twins).
+    auto fan = [](const Grid& g, int side, std::size_t v, const std::vector<PointPtr>& ring) {
+        const std::size_t s = static_cast<std::size_t>(side);
+        const std::size_t r[] = {v + 1, v + s + 1, v + s, v - 1, v - s - 1, v - s};
+        std::vector<TinTriangle> out;
+        for (int k = 1; k + 1 < 6; ++k)
+            out.push_back(TinTriangle{{g.pts[r[0]], ring[r[k]], ring[r[k + 1]]}});
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"a vertex taken out, its hole fanned",
+         [&](const Grid& g, int side, std::vector<std::size_t>& out, std::vector<TinTriangle>& in) {
+             const std::size_t v = static_cast<std::size_t>(side / 2 * side + side / 2 + 2);
+             out = star(g, v);
+             in = fan(g, side, v, g.pts);
+         }},
+        {"a vertex beside twin points, fanned over the twins",
+         [&](const Grid& g, int side, std::vector<std::size_t>& out, std::vector<TinTriangle>& in) {
+             const std::size_t v = static_cast<std::size_t>(6 * side + 7); // rows 5 and 10 hold twins
+             out = star(g, v);
+             in = fan(g, side, v, g.twins);
+         }},
+        {"the first and the last triangle out, an incomplete one and a cell's other diagonal in",
+         [&](const Grid& g, int, std::vector<std::size_t>& out, std::vector<TinTriangle>& in) {
+             out = {0, 1, g.tris.size() - 1};
+             const TinTriangle& a = g.tris[0];
+             const TinTriangle& b = g.tris[1];
+             in = {TinTriangle{{a.p[1], nullptr, b.p[2]}}, TinTriangle{{a.p[0], a.p[1], b.p[2]}},
+                   TinTriangle{{a.p[1], a.p[2], b.p[2]}}};
+         }},
+        {"a cell taken out, nothing put in",
+         [&](const Grid& g, int side, std::vector<std::size_t>& out, std::vector<TinTriangle>&) {
+             const std::size_t c = static_cast<std::size_t>(2 * (side + 3));
+             out = {c, c + 1};
+         }},
+    };
+    for (int side : {40, 180})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", side " << side);
+            Grid g(side);
+            std::vector<std::size_t> out;
+            std::vector<TinTriangle> in;
+            c.make(g, side, out, in);
+            std::vector<TinTriangle> changed, touched = in;
+            for (std::size_t i = 0; i < g.tris.size(); ++i)
+                if (std::binary_search(out.begin(), out.end(), i))
+                    touched.push_back(g.tris[i]);
+                else
+                    changed.push_back(g.tris[i]);
+            changed.insert(changed.end(), in.begin(), in.end());
+            std::vector<std::size_t> tail;
+            for (std::size_t k = changed.size() - in.size(); k < changed.size(); ++k)
+                tail.push_back(k);
+            const TinListEdit edit{{1, g.tris.size()}, {2, changed.size()}, out, tail};
+            const TinEditSurroundings around{edit.before, edit.after, around_of(g.tris, touched)};
+
+            TinEdgeBase early;
+            std::vector<TinTriangle> read = g.tris;
+            TinEdgeList edges = build_tin_edge_list(read, &early, true);
+            read.assign(read.size(), TinTriangle{});
+            std::vector<QRectF> damage;
+            ASSERT_TRUE(patch_tin_edges(edges, early, changed, &damage, &edit, &around));
+            EXPECT_EQ(early.owed.size(), 1u); // patched before the base was made
+            expect_same_edges(edges, reference_edges(changed), c.what);
+            EXPECT_FALSE(damage.empty());
+
+            // The same edit patched through a base made with the list.
+            TinEdgeBase through;
+            TinEdgeList plain = build_tin_edge_list(g.tris, &through);
+            ASSERT_TRUE(patch_tin_edges(plain, through, changed, nullptr, &edit));
+            early.finish();
+            EXPECT_TRUE(early.owed.empty());
+            ASSERT_EQ(early.tris.size(), through.tris.size());
+            for (std::size_t i = 0; i < through.tris.size(); ++i) {
+                ASSERT_EQ(early.tris[i].corners, through.tris[i].corners) << i;
+                ASSERT_EQ(early.tris[i].label, through.tris[i].label) << i;
+                ASSERT_EQ(early.tris[i].next, through.tris[i].next) << i;
+            }
+            // Later edits patch from the base that was owed the first.
+            std::vector<TinTriangle> again = changed;
+            again.erase(again.begin() + 20);
+            again.push_back(g.tris[20]);
+            ASSERT_TRUE(patch_tin_edges(edges, early, again, nullptr));
+            expect_same_edges(edges, reference_edges(again), c.what);
+            std::vector<TinTriangle> back = g.tris;
+            ASSERT_TRUE(patch_tin_edges(edges, early, back, nullptr));
+            expect_same_edges(edges, reference_edges(back), c.what);
+        }
+}
+
+// Surroundings that miss a triangle the edit took out do not fit: the base is made and the
+// list patched through it, to the same list.
+TEST(TinEdges, SurroundingsThatDoNotFitTheEditWaitForTheBase)
+{
+    Grid g(40);
+    const std::vector<std::size_t> out = {100, 101};
+    std::vector<TinTriangle> changed = g.tris;
+    changed.erase(changed.begin() + 100, changed.begin() + 102);
+    const TinListEdit edit{{1, g.tris.size()}, {2, changed.size()}, out, {}};
+    TinEditSurroundings around{edit.before, edit.after, around_of(g.tris, {g.tris[100]})};
+    around.around.erase(std::remove_if(around.around.begin(), around.around.end(),
+                                       [](const auto& x) { return x.first == 101; }),
+                        around.around.end());
+    TinEdgeBase base;
+    TinEdgeList edges = build_tin_edge_list(g.tris, &base, true);
+    ASSERT_TRUE(patch_tin_edges(edges, base, changed, nullptr, &edit, &around));
+    EXPECT_TRUE(base.owed.empty());
+    EXPECT_FALSE(base.work);
+    expect_same_edges(edges, reference_edges(changed), "missing a triangle taken out");
 }

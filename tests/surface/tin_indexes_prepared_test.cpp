@@ -1,6 +1,7 @@
 // The locator and the window index of the local TIN updates made in the background after
 // an Open (the boxes and centroids read in parallel runs, the cells on a worker), checked
 // against a plain scan of the triangles, and against a list that changed meanwhile.
+#include "surface/background_index.h"
 #include "surface/tin_locator.h"
 #include "surface/tin_window_index.h"
 
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace surface_test;
@@ -169,4 +172,131 @@ TEST(TinIndexesPrepared, AnEmptyListKeepsNothingOfTheOneBefore)
     EXPECT_FALSE(tin_locator().current_for(s.tin));
     EXPECT_TRUE(tin_locator().near(kE0, kN0, kE0 + 10.0, kN0 + 10.0).empty());
     EXPECT_EQ(tin_window_index().extent(), 0.0);
+}
+
+namespace {
+
+// The triangles of grid vertex (i, j) taken out and two triangles over its ring put in at
+// the end, as a local deletion leaves the list.
+struct HoleEdit {
+    std::vector<int> positions;
+    std::vector<TinTriangle> removed, added;
+};
+
+HoleEdit hole_at(const Site& s, int i, int j)
+{
+    const int n = 161;
+    auto at = [&](int a, int b) { return s.points[static_cast<std::size_t>(b * n + a)]; };
+    const Point* gone = at(i, j).get();
+    HoleEdit e;
+    for (std::size_t k = 0; k < s.tin.size(); ++k)
+        if (s.tin[k][0].get() == gone || s.tin[k][1].get() == gone || s.tin[k][2].get() == gone) {
+            e.positions.push_back(static_cast<int>(k));
+            e.removed.push_back(s.tin[k]);
+        }
+    e.added = {tri(at(i - 1, j), at(i + 1, j), at(i, j + 1)), tri(at(i - 1, j), at(i, j - 1), at(i + 1, j))};
+    return e;
+}
+
+void take_out(ModelList<TinTriangle>& tin, const HoleEdit& e)
+{
+    for (auto it = e.positions.rbegin(); it != e.positions.rend(); ++it)
+        tin.erase(tin.begin() + *it);
+    for (const TinTriangle& t : e.added)
+        tin.push_back(t);
+}
+
+void put_back(ModelList<TinTriangle>& tin, const HoleEdit& e)
+{
+    tin.erase(tin.end() - static_cast<std::ptrdiff_t>(e.added.size()), tin.end());
+    for (std::size_t k = 0; k < e.positions.size(); ++k)
+        tin.insert(tin.begin() + e.positions[k], e.removed[k]);
+}
+
+// What the answers given before the indexes are ready say, against the scans.
+void expect_answers_before_ready(const ModelList<TinTriangle>& tin)
+{
+    for (const auto& w : kWindows) {
+        SCOPED_TRACE(::testing::Message() << "window at " << (w[0] - kE0) << ", " << (w[1] - kN0));
+        std::vector<TinLocator::Found> found;
+        ASSERT_TRUE(TinLocator::boxes_meeting_before_ready(tin, w[0], w[1], w[2], w[3], found));
+        std::vector<std::size_t> at;
+        for (const TinLocator::Found& f : found) {
+            at.push_back(f.position);
+            ASSERT_LT(f.position, tin.size());
+            EXPECT_EQ(f.p, (TinLocator::Corners{tin[f.position][0].get(), tin[f.position][1].get(), tin[f.position][2].get()}));
+        }
+        EXPECT_EQ(at, scanned_near(tin, w));
+        std::vector<TinWindowIndex::Corners> window;
+        ASSERT_TRUE(TinWindowIndex::query_before_ready(tin, w[0], w[1], w[2], w[3], window));
+        EXPECT_EQ(window, scanned_window(tin, w));
+    }
+}
+
+} // namespace
+
+// Edits made while both indexes are still in the making wait for neither: the answers the
+// edits need come from what the prepare read, the edits are replayed on the indexes when
+// they are taken up, and an edit's record then takes it back in place.
+TEST(TinIndexesPrepared, EditsWhileTheyAreMadeAreReplayedOnThem)
+{
+    // Each step: "cut" takes the hole out, "back" puts it back (the undo of the last cut).
+    const std::vector<std::vector<std::string>> cases = {{"cut"}, {"cut", "back"}, {"cut", "back", "cut"}, {}};
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(::testing::Message() << steps.size() << " steps");
+        Site s;
+        const HoleEdit hole = hole_at(s, 70, 90);
+        ASSERT_EQ(hole.positions.size(), 6u);
+        std::promise<void> release;
+        BackgroundIndex::hold() = release.get_future().share();
+        TinLocator::prepare(s.tin);
+        TinWindowIndex::prepare(s.tin);
+        BackgroundIndex::hold() = {};
+        ASSERT_TRUE(TinLocator::in_the_making());
+        // The answers a deletion needs: no triangle without a box here, so none at all.
+        EXPECT_FALSE(TinLocator::all_placed_before_ready(s.tin));
+        expect_answers_before_ready(s.tin);
+
+        TinLocator::Edit locator_record;
+        TinWindowIndex::Edit window_record;
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const ListHandle before{s.tin.generation(), s.tin.size()};
+            ASSERT_TRUE(TinLocator::deferring(s.tin));
+            ASSERT_TRUE(TinWindowIndex::deferring(s.tin));
+            if (steps[k] == "cut") {
+                take_out(s.tin, hole);
+                EXPECT_TRUE(TinLocator::defer_edit(s.tin, before, hole.positions, hole.added, &locator_record));
+                EXPECT_TRUE(TinWindowIndex::defer_edit(s.tin, before, hole.removed, hole.added, &window_record));
+                EXPECT_NE(locator_record.ticket, 0u);
+                EXPECT_EQ(locator_record.build, 0u);
+            } else {
+                put_back(s.tin, hole);
+                EXPECT_TRUE(TinLocator::defer_undo(s.tin, before, locator_record));
+                EXPECT_TRUE(TinWindowIndex::defer_undo(s.tin, before, window_record));
+            }
+            expect_answers_before_ready(s.tin);
+        }
+        ASSERT_TRUE(TinLocator::in_the_making());
+        release.set_value();
+
+        // Taken up with the edits replayed: as indexes of the list as it is now.
+        ASSERT_TRUE(tin_locator().current_for(s.tin));
+        for (const auto& w : kWindows) {
+            EXPECT_EQ(located_near(s.tin, w), scanned_near(s.tin, w));
+            EXPECT_EQ(tin_window_index().query(w[0], w[1], w[2], w[3]), scanned_window(s.tin, w));
+        }
+        EXPECT_FALSE(TinLocator::deferring(s.tin));
+        if (steps.empty() || steps.back() != "cut")
+            continue;
+        // The last cut's records take it back on the indexes in place.
+        const ListHandle before{s.tin.generation(), s.tin.size()};
+        put_back(s.tin, hole);
+        tin_locator().undo_edit(s.tin, before, locator_record);
+        tin_window_index().undo_edit(s.tin, before, window_record);
+        EXPECT_TRUE(tin_locator().current_for(s.tin));
+        for (const auto& w : kWindows) {
+            EXPECT_EQ(located_near(s.tin, w), scanned_near(s.tin, w));
+            EXPECT_EQ(tin_window_index().query(w[0], w[1], w[2], w[3]), scanned_window(s.tin, w));
+        }
+    }
 }

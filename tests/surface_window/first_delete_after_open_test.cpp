@@ -6,7 +6,9 @@
 #include "app/point_commands.h"
 #include "project/project_operations.h"
 #include "surface/contour_generation.h"
+#include "surface/background_index.h"
 #include "surface/tin_locator.h"
+#include "surface/tin_window_index.h"
 
 #include "surface/surface_test_util.h"
 
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <future>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -55,11 +58,9 @@ void delete_point(MainWindow& w, const QString& name)
     FAIL() << "no point " << name.toStdString();
 }
 
-} // namespace
-
-TEST(FirstDeleteAfterOpen, PreparedIndexesGiveTheTinOfIndexesMadeOnUse)
+// The 30 x 30 grid site with its contours, saved in `dir`.
+QString saved_site(const QTemporaryDir& dir)
 {
-    QTemporaryDir dir;
     {
         MainWindow w;
         w.set_dialogs(std::make_unique<ScriptedDialogService>());
@@ -71,9 +72,25 @@ TEST(FirstDeleteAfterOpen, PreparedIndexesGiveTheTinOfIndexesMadeOnUse)
         w.project().tin_triangles = std::move(tin);
         w.project().project_name = QStringLiteral("Участок");
         w.project().project_folder = dir.path();
-        ASSERT_TRUE(project::save_project(w).written);
+        EXPECT_TRUE(project::save_project(w).written);
     }
-    const QString path = dir.filePath(QStringLiteral("Участок.json"));
+    return dir.filePath(QStringLiteral("Участок.json"));
+}
+
+void expect_same_surface(MainWindow& a, MainWindow& b)
+{
+    EXPECT_EQ(named(a.project().tin_triangles), named(b.project().tin_triangles));
+    ASSERT_EQ(a.project().elevation_contours.size(), b.project().elevation_contours.size());
+    for (std::size_t i = 0; i < b.project().elevation_contours.size(); ++i)
+        EXPECT_EQ(a.project().elevation_contours[i].polylines, b.project().elevation_contours[i].polylines);
+}
+
+} // namespace
+
+TEST(FirstDeleteAfterOpen, PreparedIndexesGiveTheTinOfIndexesMadeOnUse)
+{
+    QTemporaryDir dir;
+    const QString path = saved_site(dir);
 
     // Made on use: the deletion comes before the event loop ran after the Open.
     auto on_use = opened(path);
@@ -98,4 +115,42 @@ TEST(FirstDeleteAfterOpen, PreparedIndexesGiveTheTinOfIndexesMadeOnUse)
     // A second deletion after the undo, on the index the undo kept.
     delete_point(*prepared, QStringLiteral("P11_17"));
     EXPECT_EQ(named(prepared->project().tin_triangles), named(on_use->project().tin_triangles));
+}
+
+// The indexes held in the making (their workers wait): the deletion, its undo, its redo
+// and an undo again run without them and give what indexes made on use give; taken up,
+// the indexes have every step replayed and the next deletion reads them.
+TEST(FirstDeleteAfterOpen, StepsWhileTheIndexesAreMadeWaitForNeither)
+{
+    QTemporaryDir dir;
+    const QString path = saved_site(dir);
+    auto on_use = opened(path);
+    const std::multiset<NamedTriangle> as_opened = named(on_use->project().tin_triangles);
+    delete_point(*on_use, QStringLiteral("P11_17"));
+    QApplication::processEvents(); // its own prepare, not held
+
+    auto held = opened(path);
+    std::promise<void> release;
+    BackgroundIndex::hold() = release.get_future().share();
+    QApplication::processEvents();
+    BackgroundIndex::hold() = {};
+    const ModelList<TinTriangle>& tin = held->project().tin_triangles;
+    ASSERT_TRUE(TinLocator::in_the_making());
+    delete_point(*held, QStringLiteral("P11_17"));
+    expect_same_surface(*held, *on_use);
+    held->undo_last_action();
+    EXPECT_EQ(named(tin), as_opened);
+    held->redo_last_action();
+    expect_same_surface(*held, *on_use);
+    held->undo_last_action();
+    EXPECT_EQ(named(tin), as_opened);
+    EXPECT_TRUE(TinLocator::deferring(tin));
+    EXPECT_TRUE(TinWindowIndex::deferring(tin));
+    release.set_value();
+
+    EXPECT_TRUE(tin_locator().current_for(tin));
+    delete_point(*held, QStringLiteral("P11_17"));
+    expect_same_surface(*held, *on_use);
+    held->undo_last_action();
+    EXPECT_EQ(named(tin), as_opened);
 }
