@@ -91,5 +91,6 @@ void start_struct_line_mode(DrawingWidget& dw);
 void start_delete_struct_line_mode(DrawingWidget& dw);
 enum class PointFamily;
 enum class LineFamily;
-void start_point_place_mode(DrawingWidget& w, PointFamily family, const QString& symbol_id);
-void start_line_sign_draw_mode(DrawingWidget& canvas, LineFamily family, const QString& symbol_id);
+class ModeCanvas;
+void start_point_place_mode(ModeCanvas& w, PointFamily family, const QString& symbol_id);
+void start_line_sign_draw_mode(ModeCanvas& canvas, LineFamily family, const QString& symbol_id);

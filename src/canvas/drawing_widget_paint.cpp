@@ -224,8 +224,8 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         p.has_symbols = has_items(mw, list);
         p.draw = [this, mw, list, f = point_family_of_tag(p.family)](QPainter& painter, const SceneState& state,
                                                                      bool dark) {
-            if (f && point_sign_preview_hides_selection(*this))
-                paint_point_signs(painter, state, dark, point_signs_shown_in_place(*this, *f), mw->survey_scale);
+            if (f && point_sign_preview_hides_selection(mode_canvas(*this)))
+                paint_point_signs(painter, state, dark, point_signs_shown_in_place(mode_canvas(*this), *f), mw->survey_scale);
             else
                 paint_point_signs(painter, state, dark, (mw->*list).vec(), mw->survey_scale);
         };
@@ -300,7 +300,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
     if (mw)
         h.point_display_height = [this](const Point& p) { return point_shown_height(p, _workbench); };
     install_label_font_substitutions();
-    install_line_sign_canvas_hooks(*this);
+    install_line_sign_canvas_hooks(mode_canvas(*this));
     install_area_capture_canvas_hooks(*this);
     install_element_paint_hooks(*this, h);
     scene()._install_selection_paint_hooks(h);

@@ -18,11 +18,32 @@ class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
 
+class ModeCanvas;
+ModeCanvas& mode_canvas(DrawingWidget& canvas);
+
 // Press handler of a mode: true when it consumed the press.
 using PressHandlerFn = bool (*)(DrawingWidget&, QMouseEvent*);
 // Press body or right-button action of a row: the press is finished after it.
 using PressActionFn = void (*)(DrawingWidget&, QMouseEvent*);
 using StopFn = void (*)(DrawingWidget&);
+
+// The dispatcher holds the widget; the subsystems' handlers take the mode canvas. A row's
+// handler over the mode canvas, as the tables' columns take it:
+template <auto F>
+struct OnModeCanvas;
+template <class R, class... A, R (*F)(ModeCanvas&, A...)>
+struct OnModeCanvas<F> {
+    static R run(DrawingWidget& w, A... a) { return F(mode_canvas(w), a...); }
+};
+template <auto F>
+constexpr auto on_mode = &OnModeCanvas<F>::run;
+// The canvas as a call in a table hands it: the widget to the handlers that still take it
+// (the canvas's own, the drawing and edit tools'), the mode canvas to the others.
+struct RowCanvas {
+    DrawingWidget& w;
+    operator DrawingWidget&() const { return w; }
+    operator ModeCanvas&() const { return mode_canvas(w); }
+};
 
 // ---- Surface modelling -------------------------------------------------------------
 bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& w, QMouseEvent* event);
@@ -57,9 +78,7 @@ void _smooth_seg_update_preview(DrawingWidget& w, double screen_x, double screen
     X(profile_mode_active) X(annotation_stationing_mode) X(annotation_floor_height_mode) \
     X(annotation_slope_height_mode) X(annotation_water_edge_mode) X(edit_height_mode) \
     X(create_point_mode) X(struct_line_active) X(struct_line_delete_active) \
-    X(geodetic_place_mode) X(geological_place_mode) X(structure_place_mode) \
-    X(networks_place_mode) X(roads_place_mode) X(hydro_place_mode) X(landmark_place_mode) \
-    X(trees_place_mode) X(forest_contour_mode) X(sparse_forest_contour_mode) \
+    X(forest_contour_mode) X(sparse_forest_contour_mode) \
     X(forest_regrowth_contour_mode) X(windfall_contour_mode) X(clearcut_contour_mode) \
     X(grass_contour_mode) X(garden_contour_mode) X(bog_contour_mode) X(tall_grass_contour_mode) \
     X(reed_contour_mode) X(lawn_contour_mode) X(stone_contour_mode) X(gravel_contour_mode) \
@@ -218,12 +237,13 @@ void stop_edit_text_mode(DrawingWidget& w);
 #define TESKAR_POINT_FAMILIES(X) \
     X(geodetic) X(geological) X(structure) X(networks) X(roads) X(hydro) X(landmark) X(trees)
 #define TESKAR_DECL_LINE(f) \
-    bool handle_lines_##f##_mouse_press(DrawingWidget& w, QMouseEvent* event); \
-    void handle_lines_##f##_mouse_move(DrawingWidget& w, QMouseEvent* event); \
-    void stop_lines_##f##_draw_mode(DrawingWidget& w);
+    bool handle_lines_##f##_mouse_press(ModeCanvas& w, QMouseEvent* event); \
+    void handle_lines_##f##_mouse_move(ModeCanvas& w, QMouseEvent* event); \
+    void stop_lines_##f##_draw_mode(ModeCanvas& w);
 #define TESKAR_DECL_POINT(f) \
-    void stop_##f##_place_mode(DrawingWidget& w); \
-    void exit_##f##_place_mode(DrawingWidget& w);
+    void _press_##f##_place_mode(ModeCanvas& w, QMouseEvent* event); \
+    void stop_##f##_place_mode(ModeCanvas& w); \
+    void exit_##f##_place_mode(ModeCanvas& w);
 TESKAR_LINE_FAMILIES(TESKAR_DECL_LINE)
 TESKAR_POINT_FAMILIES(TESKAR_DECL_POINT)
 #undef TESKAR_DECL_LINE

@@ -179,7 +179,7 @@ bool move_modes_and_idle(DrawingWidget& w, QMouseEvent* event, bool panning)
 {
     const QPoint pos = event->pos();
     // 9.1 line signs
-    struct LineMove { ToolId flag; void (*move)(DrawingWidget&, QMouseEvent*); };
+    struct LineMove { ToolId flag; void (*move)(ModeCanvas&, QMouseEvent*); };
     const LineMove lines[] = {
         {ToolId::lines_networks_draw, handle_lines_networks_mouse_move},
         {ToolId::lines_fences_draw, handle_lines_fences_mouse_move},
@@ -190,7 +190,7 @@ bool move_modes_and_idle(DrawingWidget& w, QMouseEvent* event, bool panning)
     for (const LineMove& l : lines) {
         if (!w.tools().is(l.flag))
             continue;
-        follow_move(w, pos, panning, true, [&] { l.move(w, event); });
+        follow_move(w, pos, panning, true, [&] { l.move(mode_canvas(w), event); });
         return true;
     }
     // 9.2 the first active mode of these

@@ -20,8 +20,8 @@ using input_chain::tag_is;
 
 // ---- right-button actions of the press order ------------------------------------------
 
-#define MENU(fn) [](DrawingWidget& w, QMouseEvent* e) { fn(w, e->pos()); }
-#define STOP(fn) [](DrawingWidget& w, QMouseEvent*) { fn(w); }
+#define MENU(fn) [](DrawingWidget& w, QMouseEvent* e) { fn(RowCanvas{w}, e->pos()); }
+#define STOP(fn) [](DrawingWidget& w, QMouseEvent*) { fn(RowCanvas{w}); }
 // The left press and the stop of a tool of the registry.
 #define TOOL_LEFT(Tool) [](DrawingWidget& w, QMouseEvent* e) { return canvas_tools(w).get<Tool>().press(*e); }
 #define TOOL_STOP(Tool) [](DrawingWidget& w, QMouseEvent*) { canvas_tools(w).get<Tool>().stop(); }
@@ -107,7 +107,7 @@ void right_floor_height(DrawingWidget& w, QMouseEvent* e)
 }
 
 // Left bodies that never decline a press.
-#define BODY(flag) [](DrawingWidget& w, QMouseEvent* e) { _press_##flag(w, e); return true; }
+#define BODY(flag) [](DrawingWidget& w, QMouseEvent* e) { _press_##flag(RowCanvas{w}, e); return true; }
 
 std::vector<PressRow> build_press_table()
 {
@@ -220,7 +220,7 @@ std::vector<PressRow> build_press_table()
         PLACE(52, roads) PLACE(53, hydro) PLACE(54, landmark) PLACE(55, trees)
 #undef PLACE
 #define LINES(n, f) \
-        {n, "lines_" #f "_draw_mode", {ToolId::lines_##f##_draw}, handle_lines_##f##_mouse_press, nullptr, \
+        {n, "lines_" #f "_draw_mode", {ToolId::lines_##f##_draw}, on_mode<handle_lines_##f##_mouse_press>, nullptr, \
          MA::none, no_right, false, false},
         LINES(56, networks) LINES(57, fences) LINES(58, vegetation) LINES(59, walls) LINES(60, railways)
 #undef LINES

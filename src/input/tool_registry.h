@@ -13,16 +13,18 @@
 
 class DrawingWidget;
 class LineEditView;
+class ModeCanvas;
 class QString;
 
 // A tool's canvas start (the mode reset, the tool's object reset and made active, its
-// cursor and prompt), the start column of the factory table.
-using ToolStartFn = void (*)(DrawingWidget&);
+// cursor and prompt), the start column of the factory table. The starts reach the canvas
+// as the mode canvas, never as the widget.
+using ToolStartFn = void (*)(ModeCanvas&);
 // The canvas start of the tool of that id; null for an id that is not started this way.
 ToolStartFn tool_start_of(ToolId id);
 // The start of a tool several symbols share (the point and line signs), with the symbol
 // it places or draws; null for the other tools.
-using ToolSymbolStartFn = void (*)(DrawingWidget&, const QString& symbol);
+using ToolSymbolStartFn = void (*)(ModeCanvas&, const QString& symbol);
 ToolSymbolStartFn tool_symbol_start_of(ToolId id);
 
 class ToolRegistry;

@@ -339,7 +339,7 @@ void CanvasScene::_build_unindexed_groups(const SceneState& state, const SceneOb
                 b.direct_kind(pj, QString::fromLatin1(scene_keys::AREA_KINDS[i]));
         });
         guarded([&] { build_point_sign_scene_objects(canvas().project(), state, f, out); });
-        guarded([&] { build_line_sign_scene_objects(canvas().widget(), state, f, dark, out); });
+        guarded([&] { build_line_sign_scene_objects(canvas(), state, f, dark, out); });
     }
     if (canvas()._is_layer_visible(QStringLiteral("action_surface_contours")))
         guarded([&] {

@@ -383,7 +383,7 @@ CanvasScene::SceneObjectRef CanvasScene::_get_live_scene_object_for_key(const Sc
         if (scene_keys::is_line_sign_family(kind)) {
             if (!canvas()._is_layer_visible(QStringLiteral("action_symbols")))
                 return nullptr;
-            const auto o = line_sign_scene_object(canvas().widget(), state, key, _scene_object_factory(), canvas().workbench()->is_dark_theme());
+            const auto o = line_sign_scene_object(canvas(), state, key, _scene_object_factory(), canvas().workbench()->is_dark_theme());
             return o && !_is_scene_object_deleted(key) ? shared(*o) : nullptr;
         }
         if (scene_keys::is_point_sign_family(kind))

@@ -536,7 +536,7 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
         keys = keys_to_show(canvas().selection().selected_scene_object_keys);
     }
     try {
-        draw_line_sign_selection_overlays(canvas().widget(), painter, state, keys);
+        draw_line_sign_selection_overlays(canvas(), painter, state, keys);
     } catch (...) {
         // The other selected objects are still outlined.
     }

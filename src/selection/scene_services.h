@@ -3,8 +3,8 @@
 // signs' pickable objects and selection overlays (signs/line_sign_tool_gui.cpp), and the
 // frame rows that the selected point labels reach (selection/selected_label_rows.cpp, for
 // the point layer's redraw of only the rows whose labels change colour,
-// PaintHooks::selected_label_rows). Each is a free function taking the canvas (the rows:
-// the scene and its view of the canvas) first, so the scene-object files see none of
+// PaintHooks::selected_label_rows). Each is a free function taking the scene's view of the
+// canvas (the rows: the scene too) first, so the scene-object files see none of
 // their headers.
 #include "model/scene_state.h"
 #include "selection/scene_object.h"
@@ -16,19 +16,18 @@
 #include <vector>
 
 class CanvasScene;
-class DrawingWidget;
 class SceneCanvas;
 class QPainter;
 
 // One open polyline per record with two vertices, grips on every vertex.
-void build_line_sign_scene_objects(DrawingWidget& canvas, const SceneState& state, const SceneObjectFactory& factory,
+void build_line_sign_scene_objects(const SceneCanvas& canvas, const SceneState& state, const SceneObjectFactory& factory,
                                    bool dark, std::vector<SceneObject>& out);
 // The object of one key from the record as it is now (a grip drag moves its vertices).
-std::optional<SceneObject> line_sign_scene_object(DrawingWidget& canvas, const SceneState& state,
+std::optional<SceneObject> line_sign_scene_object(const SceneCanvas& canvas, const SceneState& state,
                                                   const SceneObjectKey& key, const SceneObjectFactory& factory,
                                                   bool dark);
 // Selected line signs drawn again in the selection colour.
-void draw_line_sign_selection_overlays(DrawingWidget& canvas, QPainter& painter, const SceneState& state,
+void draw_line_sign_selection_overlays(const SceneCanvas& canvas, QPainter& painter, const SceneState& state,
                                        const std::vector<SceneObjectKey>& keys);
 
 // One flag per row of the state: rows within reach of a selected label part's glyphs

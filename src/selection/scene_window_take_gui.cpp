@@ -265,7 +265,7 @@ void take_window(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
     } catch (...) {
     }
     try {
-        build_line_sign_scene_objects(w.widget(), state, f, w.workbench()->is_dark_theme(), signs);
+        build_line_sign_scene_objects(w, state, f, w.workbench()->is_dark_theme(), signs);
     } catch (...) {
     }
     for (const SceneObject& o : signs)

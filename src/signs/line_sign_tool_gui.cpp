@@ -2,7 +2,6 @@
 
 #include "app/repeat_tool.h"
 #include "app/workbench.h"
-#include "canvas/canvas_tool_view_gui.h"
 #include "signs/point_place_modes_gui.h"
 #include "canvas/mode_canvas.h"
 #include "canvas/paint_element_hooks.h"
@@ -11,6 +10,7 @@
 #include "input/tool_start_gui.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "project/project.h"
+#include "selection/scene_canvas.h"
 #include "selection/scene_object.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_style_overrides.h"
@@ -29,7 +29,6 @@
 namespace {
 
 struct CanvasLineTools {
-    std::unique_ptr<CanvasToolView> view;
     std::array<std::unique_ptr<LineSignDrawTool>, 5> tools;
 };
 
@@ -53,7 +52,8 @@ ToolId mode_flag(LineFamily f)
 
 QString label_of(Workbench& mw, const SignCatalogRow& row) { return mw.tr(row.menu_ru, row.menu_en, row.menu_zh); }
 
-double survey_k(ModeCanvas& w)
+template <class Canvas>
+double survey_k(Canvas& w)
 {
     return override_scale_k(w.workbench() ? w.project().survey_scale : QStringLiteral("1000"));
 }
@@ -72,10 +72,9 @@ CanvasLineTools& tools_of(ModeCanvas& w)
     if (const auto it = r.find(&w); it != r.end())
         return *it->second;
     auto t = std::make_unique<CanvasLineTools>();
-    t->view = make_canvas_tool_view(w.canvas());
     Workbench* wb = w.workbench();
     for (LineFamily f : LINE_FAMILIES) {
-        auto tool = std::make_unique<LineSignDrawTool>(wb, *t->view, f);
+        auto tool = std::make_unique<LineSignDrawTool>(wb, w.tools().view(), f);
         tool->nearest_point = [&w](const QPoint& pos) -> PointPtr {
             const auto n = w.find_nearest_point(QPointF(pos));
             return n ? n->point : nullptr;
@@ -97,21 +96,20 @@ void show_context_menu(ModeCanvas& w, LineFamily f, const QPoint& pos)
     static constexpr Tr3 undo{"Отменить", "Undo", "撤銷"};
     static constexpr Tr3 next{"Продолжить", "Continue", "繼續"};
     static constexpr Tr3 finish{"Завершить", "Finish", "完成"};
-    QMenu* menu = dt::new_menu(w.canvas());
+    QMenu* menu = dt::new_menu(w);
     ModeCanvas* cw = &w;
-    dt::add_item(menu, w.canvas(), undo, [cw, f] { line_sign_tool(cw->canvas(), f).undo_pick(); }, true);
-    dt::add_item(menu, w.canvas(), next, [] {}, true);
-    dt::add_item(menu, w.canvas(), finish, [cw, f] { finish_line_sign_draw(cw->canvas(), f); }, true);
-    dt::popup(menu, w.canvas(), pos);
+    dt::add_item(menu, w, undo, [cw, f] { line_sign_tool(*cw, f).undo_pick(); }, true);
+    dt::add_item(menu, w, next, [] {}, true);
+    dt::add_item(menu, w, finish, [cw, f] { finish_line_sign_draw(*cw, f); }, true);
+    dt::popup(menu, w, pos);
 }
 
-bool press(DrawingWidget& w_canvas, LineFamily f, QMouseEvent* event)
+bool press(ModeCanvas& w, LineFamily f, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(mode_flag(f)) || !event)
         return false;
     switch (event->button()) {
-    case Qt::LeftButton: line_sign_tool(w.canvas(), f).press(*event); break;
+    case Qt::LeftButton: line_sign_tool(w, f).press(*event); break;
     case Qt::MiddleButton: w._start_pan(event->pos()); break;
     case Qt::RightButton: show_context_menu(w, f, event->pos()); break;
     default: break;
@@ -121,7 +119,7 @@ bool press(DrawingWidget& w_canvas, LineFamily f, QMouseEvent* event)
 
 void move(ModeCanvas& w, LineFamily f, QMouseEvent* event)
 {
-    LineSignDrawTool& tool = line_sign_tool(w.canvas(), f);
+    LineSignDrawTool& tool = line_sign_tool(w, f);
     if (!w.tools().is(mode_flag(f)) || !event || tool.picks().empty())
         return;
     if (!w._build_scene_state().valid)
@@ -148,41 +146,37 @@ void launch(Workbench* mw, LineFamily f, const QString& symbol_id)
 
 } // namespace
 
-LineSignDrawTool& line_sign_tool(DrawingWidget& canvas_canvas, LineFamily family)
+LineSignDrawTool& line_sign_tool(ModeCanvas& canvas, LineFamily family)
 {
-    ModeCanvas& canvas = mode_canvas(canvas_canvas);
     return *tools_of(canvas).tools[static_cast<std::size_t>(family)];
 }
 
-void start_line_sign_draw_mode(DrawingWidget& w_canvas, LineFamily f, const QString& symbol_id)
+void start_line_sign_draw_mode(ModeCanvas& w, LineFamily f, const QString& symbol_id)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     w._deactivate_all_modes();
     w.tools().start(mode_flag(f));
-    line_sign_tool(w.canvas(), f).begin(symbol_id);
+    line_sign_tool(w, f).begin(symbol_id);
     w._update_hardware_cursor_for_modes();
     w.update();
 }
 
-void stop_line_sign_draw_mode(DrawingWidget& w_canvas, LineFamily f)
+void stop_line_sign_draw_mode(ModeCanvas& w, LineFamily f)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(mode_flag(f));
-    line_sign_tool(w.canvas(), f).stop();
+    line_sign_tool(w, f).stop();
     w._update_hardware_cursor_for_modes();
     w.update();
 }
 
-void finish_line_sign_draw(DrawingWidget& w_canvas, LineFamily f)
+void finish_line_sign_draw(ModeCanvas& w, LineFamily f)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    LineSignDrawTool& tool = line_sign_tool(w.canvas(), f);
+    LineSignDrawTool& tool = line_sign_tool(w, f);
     const bool too_few = tool.picks().size() < 2;
     try {
         tool.finalize();
     } catch (...) {
     }
-    stop_line_sign_draw_mode(w.canvas(), f);
+    stop_line_sign_draw_mode(w, f);
     // A stored sign leaves the executor's report; otherwise the prompt must not stay.
     if (too_few && w.workbench())
         w.workbench()->show_status(w.workbench()->tr(QString::fromUtf8(LINE_NOT_STORED.ru), QString::fromUtf8(LINE_NOT_STORED.en),
@@ -203,16 +197,15 @@ const SignRunHandlers& line_sign_run_handlers(LineFamily f)
     return tables[static_cast<std::size_t>(f)];
 }
 
-void install_line_sign_canvas_hooks(DrawingWidget& w_canvas)
+void install_line_sign_canvas_hooks(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     ElementHooks& eh = w.element_hooks();
     for (LineFamily f : LINE_FAMILIES) {
         ModeCanvas* cw = &w;
         eh.line_sign_draw_previews[line_family_prefix(f)] = [cw, f](QPainter& p, const SceneState& s, bool dark) {
             if (!cw->tools().is(mode_flag(f)) || !cw->workbench())
                 return;
-            const LineSignDrawTool& tool = line_sign_tool(cw->canvas(), f);
+            const LineSignDrawTool& tool = line_sign_tool(*cw, f);
             const SignCatalogRow* row = find_line_sign_spec(f, tool.symbol_id());
             if (!row || tool.picks().empty())
                 return;
@@ -220,7 +213,7 @@ void install_line_sign_canvas_hooks(DrawingWidget& w_canvas)
                                     survey_k(*cw));
         };
     }
-    DrawingWidget* canvas = &w_canvas;
+    ModeCanvas* canvas = &w;
     eh.draw_sign_transform_previews = [canvas](QPainter& p, const SceneState& s, QPointF base, QPointF target,
                                                const QString& mode, double angle, double k, const QColor& color) {
         if (mode != QLatin1String("mirror"))
@@ -251,10 +244,9 @@ std::optional<SceneObject> record_object(const SceneState& state, const SceneObj
 
 } // namespace
 
-void build_line_sign_scene_objects(DrawingWidget& w_canvas, const SceneState& state, const SceneObjectFactory& factory,
+void build_line_sign_scene_objects(const SceneCanvas& w, const SceneState& state, const SceneObjectFactory& factory,
                                    bool dark, std::vector<SceneObject>& out)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return;
     const auto lists = w.project().line_sign_lists();
@@ -267,11 +259,10 @@ void build_line_sign_scene_objects(DrawingWidget& w_canvas, const SceneState& st
     }
 }
 
-std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w_canvas, const SceneState& state,
+std::optional<SceneObject> line_sign_scene_object(const SceneCanvas& w, const SceneState& state,
                                                   const SceneObjectKey& key, const SceneObjectFactory& factory,
                                                   bool dark)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     const std::optional<LineFamily> f = line_family_of_prefix(key.kind);
     const std::optional<qint64> i = f ? key_int(key, 0) : std::nullopt;
     if (!w.workbench() || !i || *i < 0)
@@ -283,10 +274,9 @@ std::optional<SceneObject> line_sign_scene_object(DrawingWidget& w_canvas, const
                          dark);
 }
 
-void draw_line_sign_selection_overlays(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state,
+void draw_line_sign_selection_overlays(const SceneCanvas& w, QPainter& painter, const SceneState& state,
                                        const std::vector<SceneObjectKey>& keys)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench() || keys.empty())
         return;
     const auto lists = w.project().line_sign_lists();
@@ -306,11 +296,10 @@ void draw_line_sign_selection_overlays(DrawingWidget& w_canvas, QPainter& painte
     }
 }
 
-void draw_line_sign_transform_previews(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, QPointF base,
+void draw_line_sign_transform_previews(ModeCanvas& w, QPainter& painter, const SceneState& state, QPointF base,
                                        QPointF target, const QString& mode, double angle_deg, double scale,
                                        const QColor& color)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench() || !state.valid)
         return;
     const auto lists = w.project().line_sign_lists();
@@ -343,8 +332,8 @@ void draw_line_sign_transform_previews(DrawingWidget& w_canvas, QPainter& painte
 // ---- The canvas's line-sign mode operations ---------------------------------------------
 
 #define LINE_SIGN_MODE_OPS(fam)                                                                              \
-    bool handle_lines_##fam##_mouse_press(DrawingWidget& w, QMouseEvent* e) { return press(w, LineFamily::fam, e); } \
-    void handle_lines_##fam##_mouse_move(DrawingWidget& w, QMouseEvent* e) { move(mode_canvas(w), LineFamily::fam, e); }          \
-    void stop_lines_##fam##_draw_mode(DrawingWidget& w) { stop_line_sign_draw_mode(w, LineFamily::fam); }
+    bool handle_lines_##fam##_mouse_press(ModeCanvas& w, QMouseEvent* e) { return press(w, LineFamily::fam, e); } \
+    void handle_lines_##fam##_mouse_move(ModeCanvas& w, QMouseEvent* e) { move(w, LineFamily::fam, e); }          \
+    void stop_lines_##fam##_draw_mode(ModeCanvas& w) { stop_line_sign_draw_mode(w, LineFamily::fam); }
 TESKAR_LINE_FAMILIES(LINE_SIGN_MODE_OPS)
 #undef LINE_SIGN_MODE_OPS

@@ -113,9 +113,8 @@ void launch_place(Workbench* w, PointFamily f, const QString& symbol_id)
 
 } // namespace
 
-void start_point_place_mode(DrawingWidget& w_canvas, PointFamily f, const QString& symbol_id)
+void start_point_place_mode(ModeCanvas& w, PointFamily f, const QString& symbol_id)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     w._deactivate_all_modes();
     w.tools().start(mode_flag(f));
     tool_of(w).mode_symbol_id(f) = symbol_id;
@@ -135,9 +134,9 @@ SignRunHandlers point_place_run_handlers(PointFamily f)
 }
 
 #define TSK_POINT_MODE(tag)                                                                          \
-    void _press_##tag##_place_mode(DrawingWidget& w, QMouseEvent* e) { press_family(mode_canvas(w), PointFamily::tag, e); } \
-    void stop_##tag##_place_mode(DrawingWidget& w) { stop_family(mode_canvas(w), PointFamily::tag); }           \
-    void exit_##tag##_place_mode(DrawingWidget& w) { exit_family(mode_canvas(w), PointFamily::tag); }
+    void _press_##tag##_place_mode(ModeCanvas& w, QMouseEvent* e) { press_family(w, PointFamily::tag, e); } \
+    void stop_##tag##_place_mode(ModeCanvas& w) { stop_family(w, PointFamily::tag); }           \
+    void exit_##tag##_place_mode(ModeCanvas& w) { exit_family(w, PointFamily::tag); }
 TESKAR_POINT_FAMILIES(TSK_POINT_MODE)
 #undef TSK_POINT_MODE
 
@@ -150,14 +149,8 @@ bool point_sign_preview_hides_selection(ModeCanvas& w)
     return w.tools().get<TransformTool>().edit_move_stage && *w.tools().get<TransformTool>().edit_move_stage == QLatin1String("target_point");
 }
 
-bool point_sign_preview_hides_selection(const DrawingWidget& w)
+std::vector<PointSignPlacement> point_signs_shown_in_place(ModeCanvas& w, PointFamily family)
 {
-    return point_sign_preview_hides_selection(mode_canvas(w));
-}
-
-std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& w_canvas, PointFamily family)
-{
-    ModeCanvas& w = mode_canvas(w_canvas);
     const ModelList<PointSignPlacement>& list = point_family_list(w.project(), family);
     if (!point_sign_preview_hides_selection(w))
         return list.vec();
@@ -170,10 +163,9 @@ std::vector<PointSignPlacement> point_signs_shown_in_place(const DrawingWidget& 
     return out;
 }
 
-void draw_point_sign_transform_previews(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, double angle,
+void draw_point_sign_transform_previews(ModeCanvas& w, QPainter& painter, const SceneState& state, double angle,
                                         double k)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench() || !point_sign_preview_hides_selection(w) || !w.tools().get<TransformTool>().edit_move_base_world ||
         !w.tools().get<TransformTool>().edit_move_current_world)
         return;

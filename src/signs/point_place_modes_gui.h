@@ -6,10 +6,10 @@
 
 #include <vector>
 
-class DrawingWidget;
+class ModeCanvas;
 
 // The mode switch runs first, so exactly one place mode is on afterwards.
-void start_point_place_mode(DrawingWidget& w, PointFamily family, const QString& symbol_id);
+void start_point_place_mode(ModeCanvas& w, PointFamily family, const QString& symbol_id);
 // One handler per catalog row: check the project, prompt, start the row's place mode and
 // make it the repeatable last command.
 SignRunHandlers point_place_run_handlers(PointFamily family);
@@ -20,5 +20,5 @@ struct PointSignPlacement;
 // point_sign_preview_hides_selection and point_signs_shown_in_place are declared with the
 // canvas's paint services (canvas/paint_services.h).
 // `angle` (degrees, counter-clockwise) and `scale` are the transform's live values.
-void draw_point_sign_transform_previews(DrawingWidget& w, QPainter& painter, const SceneState& state, double angle,
+void draw_point_sign_transform_previews(ModeCanvas& w, QPainter& painter, const SceneState& state, double angle,
                                         double scale);

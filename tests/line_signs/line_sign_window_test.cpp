@@ -2,6 +2,7 @@
 // right-button menu, the create command and its undo, the saved project, picking and the
 // painted plan.
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
@@ -100,7 +101,7 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
     EXPECT_EQ(win.status(), QString::fromUtf8("Укажите следующую точку (ЛКМ). ПКМ — меню."));
     // The menu's Undo drops the last pick without changing the prompt.
     win.right_menu(kUndo);
-    EXPECT_EQ(line_sign_tool(*win.w, LineFamily::networks).picks().size(), 1u);
+    EXPECT_EQ(line_sign_tool(mode_canvas(*win.w), LineFamily::networks).picks().size(), 1u);
     win.click(200, 0);
     win.right_menu(kFinish);
     ASSERT_EQ(win.mw.project().lines_networks_symbols.size(), 1u);
@@ -134,7 +135,7 @@ TEST(LineSignWindow, WaterPipelineIsStoredUndoneAndSaved)
     // The repeat starts the same sign again.
     win.mw.invoke_repeat_last_command();
     EXPECT_TRUE(win.w->tools().is(ToolId::lines_networks_draw));
-    EXPECT_EQ(line_sign_tool(*win.w, LineFamily::networks).symbol_id(), QString::fromUtf8("водопровод_наземный"));
+    EXPECT_EQ(line_sign_tool(mode_canvas(*win.w), LineFamily::networks).symbol_id(), QString::fromUtf8("водопровод_наземный"));
 }
 
 TEST(LineSignWindow, UndoTakesOnlyItsOwnRecord)
@@ -166,7 +167,7 @@ TEST(LineSignWindow, AnotherModeDropsThePicks)
     win.choose(win.mw._lines_fences_menu_actions, "ограды_деревянные");
     EXPECT_FALSE(win.w->tools().is(ToolId::lines_networks_draw));
     EXPECT_TRUE(win.w->tools().is(ToolId::lines_fences_draw));
-    EXPECT_TRUE(line_sign_tool(*win.w, LineFamily::networks).picks().empty());
+    EXPECT_TRUE(line_sign_tool(mode_canvas(*win.w), LineFamily::networks).picks().empty());
     EXPECT_TRUE(win.mw.project().lines_networks_symbols.empty());
 }
 

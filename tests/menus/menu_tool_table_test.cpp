@@ -2,6 +2,7 @@
 // tool registry, and Repeat starts the same tool again by the id it recorded, whatever
 // tool is active meanwhile.
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "common/test_support.h"
 #include "app/menu_tool_table.h"
 #include "app/repeat_tool.h"
@@ -213,7 +214,7 @@ TEST(MenuToolTable, RepeatStartsASharedToolWithTheEntrysSymbol)
         {ToolId::geodetic_place, GEODETIC_RUN_HANDLERS().rbegin()->first,
          [&] { return canvas.tools().get<PointPlaceTool>().mode_symbol_id(PointFamily::geodetic).value_or(QString()); }},
         {ToolId::lines_fences_draw, QStringLiteral("another"),
-         [&] { return line_sign_tool(canvas, LineFamily::fences).symbol_id(); }},
+         [&] { return line_sign_tool(mode_canvas(canvas), LineFamily::fences).symbol_id(); }},
         {ToolId::forest_dxf_contour, QStringLiteral("forest_burnt"),
          [&] { return canvas.area_tool_states().capture(QStringLiteral("forest_dxf")).active_symbol_id.value_or(QString()); }},
     };

@@ -2,6 +2,7 @@
 // 15 px snap to a survey point, one undoable command per click, the saved record as
 // Python's json module reads it, double and right clicks.
 #include "common/project_window.h"
+#include "canvas/mode_canvas.h"
 #include "transform/transform_tools.h"
 #include "common/test_support.h"
 #include "project/project_operations.h"
@@ -172,13 +173,13 @@ TEST(PointPlace, MoveHidesTheSelectedSignAtItsTargetStage)
     run_cad_edit_move(s.mw);
     canvas_press_release(s.w, Qt::LeftButton, s.screen(160, 260).toPoint()); // base point
     ASSERT_EQ(s.w->tools().get<TransformTool>().edit_move_stage.value_or(QString()), u("target_point"));
-    EXPECT_TRUE(point_sign_preview_hides_selection(*s.w));
-    const auto shown = point_signs_shown_in_place(*s.w, PointFamily::geodetic);
+    EXPECT_TRUE(point_sign_preview_hides_selection(mode_canvas(*s.w)));
+    const auto shown = point_signs_shown_in_place(mode_canvas(*s.w), PointFamily::geodetic);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].point_name, u("1"));
     // Mirror never hides them.
     s.w->tools().start(ToolId::edit_mirror);
-    EXPECT_FALSE(point_sign_preview_hides_selection(*s.w));
+    EXPECT_FALSE(point_sign_preview_hides_selection(mode_canvas(*s.w)));
 }
 
 // A sign whose drawing the library lacks is not placed, neither from the menu nor by a
@@ -201,7 +202,7 @@ TEST(PointPlace, ASignWithoutItsDrawingIsRefusedWithAMessage)
     EXPECT_EQ(told, u("Знак «Репер» не установлен: в библиотеке условных знаков нет его рисунка (11_Реперы)."));
     EXPECT_EQ(s.status(), told);
 
-    start_point_place_mode(*s.w, PointFamily::geodetic, u("11_bench_mark"));
+    start_point_place_mode(mode_canvas(*s.w), PointFamily::geodetic, u("11_bench_mark"));
     canvas_press_release(s.w, Qt::LeftButton, s.screen(100, 200).toPoint());
     EXPECT_TRUE(s.mw.project().geodetic_symbols.empty());
     EXPECT_TRUE(s.mw.project().undo_stack.empty());

@@ -195,9 +195,10 @@ std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks)
     return out;
 }
 
-QString tr(const DrawingWidget& w, const Tr3& text)
+QString tr(const DrawingWidget& w, const Tr3& text) { return tr(mode_canvas(w), text); }
+
+QString tr(const ModeCanvas& c, const Tr3& text)
 {
-    ModeCanvas& c = mode_canvas(w);
     if (!c.workbench())
         return QString::fromUtf8(text.ru);
     return c.workbench()->tr(QString::fromUtf8(text.ru), QString::fromUtf8(text.en), QString::fromUtf8(text.zh));
@@ -298,9 +299,11 @@ void refuse_third_pick(DrawingWidget& w, std::vector<DrawingPick>& picks, const 
     status(w, fill(tr(w, draw_text::three_progress), {{"{n}", QStringLiteral("2")}, {"{r}", QStringLiteral("1")}}));
 }
 
-QMenu* new_menu(DrawingWidget& w)
+QMenu* new_menu(DrawingWidget& w) { return new_menu(mode_canvas(w)); }
+
+QMenu* new_menu(ModeCanvas& w)
 {
-    auto* menu = new QMenu(&mode_canvas(w).widget());
+    auto* menu = new QMenu(&w.widget());
     menu->setStyleSheet(QStringLiteral("QMenu { background-color: #FFFFFF; color: #000000; border: 1px solid #CCCCCC; }"
                                        "QMenu::item { padding: 6px 20px; }"
                                        "QMenu::item:selected { background-color: #E1E1E1; color: #000000; }"));
@@ -309,9 +312,14 @@ QMenu* new_menu(DrawingWidget& w)
 
 QAction* add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<void()> on_trigger, bool enabled)
 {
+    return add_item(menu, mode_canvas(w), text, std::move(on_trigger), enabled);
+}
+
+QAction* add_item(QMenu* menu, ModeCanvas& w, const Tr3& text, std::function<void()> on_trigger, bool enabled)
+{
     QAction* a = menu->addAction(tr(w, text));
     a->setEnabled(enabled);
-    QObject::connect(a, &QAction::triggered, &mode_canvas(w).widget(), [f = std::move(on_trigger)] {
+    QObject::connect(a, &QAction::triggered, &w.widget(), [f = std::move(on_trigger)] {
         try {
             f();
         } catch (...) {
@@ -321,7 +329,9 @@ QAction* add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<
 }
 
 // The menu pops up without a modal loop of its own, so no canvas event waits on it.
-void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos)
+void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos) { popup(menu, mode_canvas(w), pos); }
+
+void popup(QMenu* menu, ModeCanvas& w, const QPoint& pos)
 {
     if (menu_hook) {
         menu_hook(menu);
@@ -329,7 +339,7 @@ void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos)
         return;
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(mode_canvas(w).widget().mapToGlobal(pos));
+    menu->popup(w.widget().mapToGlobal(pos));
 }
 
 namespace {

@@ -22,6 +22,7 @@
 
 class DrawElementHost;
 class DrawingWidget;
+class ModeCanvas;
 class QAction;
 class QMenu;
 class QMouseEvent;
@@ -54,6 +55,7 @@ std::vector<QPointF> picks_xy(const std::vector<DrawingPick>& picks);
 
 // ---- texts -----------------------------------------------------------------------------
 QString tr(const DrawingWidget& w, const Tr3& text);
+QString tr(const ModeCanvas& w, const Tr3& text);
 // The text with each placeholder replaced ({n}, {r}, {c}, {label}).
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values);
 // Shows a text on the status bar without a time-out.
@@ -95,10 +97,15 @@ void refuse_third_pick(DrawingWidget& w, std::vector<DrawingPick>& picks, const 
 // Test seam: when set, a tool's menu is handed to it instead of popping up.
 extern std::function<void(QMenu*)> menu_hook;
 // A menu in the light look shared by the drawing tools.
+// The other subsystems' menus hand the mode canvas.
 QMenu* new_menu(DrawingWidget& w);
+QMenu* new_menu(ModeCanvas& w);
 QAction* add_item(QMenu* menu, DrawingWidget& w, const Tr3& text, std::function<void()> on_trigger,
                   bool enabled = true);
+QAction* add_item(QMenu* menu, ModeCanvas& w, const Tr3& text, std::function<void()> on_trigger,
+                  bool enabled = true);
 void popup(QMenu* menu, DrawingWidget& w, const QPoint& pos);
+void popup(QMenu* menu, ModeCanvas& w, const QPoint& pos);
 // The Undo / Continue / Exit menu of the tools with a fixed number of picks; Undo drops
 // the newest pick and reports the label and how many remain to `needed`.
 void show_pick_menu(DrawingWidget& w, const QPoint& pos, std::vector<DrawingPick>& picks, int needed,
