@@ -125,6 +125,13 @@ bool PaintPipeline::redraw_point_label_rows(const PaintFrameInputs& in, bool ant
     li.label_box = box_before;
     if (!now || now->size() != li.label_rows->size())
         return false;
+    const auto keep_redrawn = [&] {
+        li.key = key;
+        li.state = in.state;
+        li.label_rows = std::move(now);
+        li.label_box = box_now;
+        ++label_row_redraws;
+    };
     if (const std::optional<std::vector<QRect>> boxes = changed_label_boxes(box_before, box_now)) {
         if (!boxes->empty()) {
             LabelFace face(plain_point_label_font(in));
@@ -138,11 +145,7 @@ bool PaintPipeline::redraw_point_label_rows(const PaintFrameInputs& in, bool ant
                 throw;
             }
         }
-        li.key = key;
-        li.state = in.state;
-        li.label_rows = std::move(now);
-        li.label_box = box_now;
-        ++label_row_redraws;
+        keep_redrawn();
         ++label_box_redraws;
         return true;
     }
@@ -162,10 +165,6 @@ bool PaintPipeline::redraw_point_label_rows(const PaintFrameInputs& in, bool ant
         li.valid = false;  // some rows show the new selection, some the old
         throw;
     }
-    li.key = key;
-    li.state = in.state;
-    li.label_rows = std::move(now);
-    li.label_box = box_now;
-    ++label_row_redraws;
+    keep_redrawn();
     return true;
 }
