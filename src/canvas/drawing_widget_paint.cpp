@@ -426,7 +426,9 @@ void DrawingWidget::_clear_fast_path_override()
     update();
 }
 
-const std::vector<ContourPathEntry>& canvas_contour_paths(ModeCanvas& w) { return canvas_contour_paths(w.canvas()); }
+DrawingWidget& canvas_widget(ModeCanvas& canvas); // canvas/canvas_tool_view_gui.cpp
+
+const std::vector<ContourPathEntry>& canvas_contour_paths(ModeCanvas& w) { return canvas_contour_paths(canvas_widget(w)); }
 
 const std::vector<ContourPathEntry>& canvas_contour_paths(DrawingWidget& w)
 {

@@ -142,7 +142,7 @@ std::vector<ModeRow> build_mode_table()
         {"slope_mode", ToolId::slope, on_mode<stop_slope_mode>, true},
         {"slope_fort_mode", ToolId::slope_fort, on_mode<stop_slope_fortified_mode>, true},
         {"lawn_delete_mode", ToolId::lawn_delete, on_mode<stop_delete_lawn_mode>, true},
-#define DELETE_MODE(k) {#k "_delete_mode", ToolId::k##_delete, stop_delete_##k##_mode, true},
+#define DELETE_MODE(k) {#k "_delete_mode", ToolId::k##_delete, on_mode<stop_delete_##k##_mode>, true},
         TESKAR_AREA_DELETE_KINDS(DELETE_MODE)
 #undef DELETE_MODE
         {"landslide_delete_mode", ToolId::landslide_delete, on_mode<stop_delete_landslide_mode>, true},

@@ -182,11 +182,11 @@ bool move_modes_and_idle(DrawingWidget& w, QMouseEvent* event, bool panning)
     // 9.1 line signs
     struct LineMove { ToolId flag; void (*move)(ModeCanvas&, QMouseEvent*); };
     const LineMove lines[] = {
-        {ToolId::lines_networks_draw, on_mode<handle_lines_networks_mouse_move>},
-        {ToolId::lines_fences_draw, on_mode<handle_lines_fences_mouse_move>},
-        {ToolId::lines_vegetation_draw, on_mode<handle_lines_vegetation_mouse_move>},
-        {ToolId::lines_walls_draw, on_mode<handle_lines_walls_mouse_move>},
-        {ToolId::lines_railways_draw, on_mode<handle_lines_railways_mouse_move>},
+        {ToolId::lines_networks_draw, handle_lines_networks_mouse_move},
+        {ToolId::lines_fences_draw, handle_lines_fences_mouse_move},
+        {ToolId::lines_vegetation_draw, handle_lines_vegetation_mouse_move},
+        {ToolId::lines_walls_draw, handle_lines_walls_mouse_move},
+        {ToolId::lines_railways_draw, handle_lines_railways_mouse_move},
     };
     for (const LineMove& l : lines) {
         if (!w.tools().is(l.flag))

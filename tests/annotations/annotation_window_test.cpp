@@ -218,7 +218,7 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     EXPECT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_line");
     win.click(50, 0);
     ASSERT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start");
-    stationing_create_hook = [](DrawingWidget&) { throw std::runtime_error("ломаная линия"); };
+    stationing_create_hook = [](ModeCanvas&) { throw std::runtime_error("ломаная линия"); };
     win.click(0, 0);
     ASSERT_EQ(win.dialogs->count("warning"), 1);
     EXPECT_EQ(win.dialogs->last("warning")->title, "Пикетаж по линии");

@@ -278,7 +278,7 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     // Stops are counted through a plain function and a static counter.
     static int* counter = nullptr;
     counter = &stops;
-    const DeleteModeStop stop = [](DrawingWidget&) { ++*counter; };
+    const DeleteModeStop stop = [](ModeCanvas&) { ++*counter; };
     EXPECT_TRUE(run_area_delete_chain(mode_canvas(*win.w), "stone_delete_mode", inside, stop));
     EXPECT_TRUE(win.mw.project().reed_areas.empty());
     EXPECT_EQ(win.mw.project().garden_areas.size(), 1u);
