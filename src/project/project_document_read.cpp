@@ -569,32 +569,32 @@ public:
             cap <<= 1;
         mask_ = cap - 1;
         parts_ = parts;
-        slots_ = WordTable(cap * parts);
-        std::vector<std::uint64_t> hashes(keys.size());
+        slots_ = WordTable(2 * cap * parts);
+        std::vector<Code> codes(keys.size());
         parallel_tasks((keys.size() + 65535) / 65536, threads, [&](std::size_t t) {
             const std::size_t b = t * 65536, e = std::min(keys.size(), b + 65536);
             for (std::size_t i = b; i < e; ++i)
-                hashes[i] = hash(keys[i]);
+                codes[i] = code(keys[i]);
         });
         std::vector<std::unordered_map<std::string_view, std::vector<std::uint32_t>>> repeated(parts);
         parallel_tasks(parts, static_cast<unsigned>(parts), [&](std::size_t part) {
-            std::uint64_t* table = slots_.data() + part * cap;
+            std::uint64_t* table = slots_.data() + 2 * part * cap;
             auto& same_of = repeated[part];
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                const std::uint64_t h = hashes[i];
-                if (part_of(h) != part)
+                const Code& c = codes[i];
+                if (part_of(c.hash) != part)
                     continue;
-                const std::uint64_t tag = h >> 32;
-                for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-                    std::uint64_t& slot = table[s];
-                    if (slot == 0 || ((slot >> 32) == tag && keys[(slot & 0xffffffffu) - 1] == keys[i])) {
-                        if (slot != 0 && points_) {
+                for (std::size_t s = c.hash & mask_;; s = (s + 1) & mask_) {
+                    std::uint64_t* slot = table + 2 * s;
+                    if (slot[0] == 0 || same(slot, c, keys[i])) {
+                        if (slot[0] != 0 && points_) {
                             std::vector<std::uint32_t>& same = same_of[keys[i]];
                             if (same.empty())
-                                same.push_back(static_cast<std::uint32_t>((slot & 0xffffffffu) - 1));
+                                same.push_back(static_cast<std::uint32_t>((slot[0] & 0xffffffffu) - 1));
                             same.push_back(static_cast<std::uint32_t>(i));
                         }
-                        slot = (tag << 32) | (i + 1);
+                        slot[0] = c.head << 32 | (i + 1);
+                        slot[1] = c.word;
                         break;
                     }
                 }
@@ -609,23 +609,21 @@ public:
     {
         if (slots_.empty())
             return;
-        const std::uint64_t h = hash(k);
-        __builtin_prefetch(slots_.data() + part_of(h) * (mask_ + 1) + (h & mask_));
+        const std::uint64_t h = code(k).hash;
+        __builtin_prefetch(slots_.data() + 2 * (part_of(h) * (mask_ + 1) + (h & mask_)));
     }
     std::uint32_t find(std::string_view k) const
     {
         if (slots_.empty())
             return npos;
-        const std::uint64_t h = hash(k);
-        const std::uint64_t tag = h >> 32;
-        const std::uint64_t* table = slots_.data() + part_of(h) * (mask_ + 1);
-        for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-            const std::uint64_t slot = table[s];
-            if (slot == 0)
+        const Code c = code(k);
+        const std::uint64_t* table = slots_.data() + 2 * part_of(c.hash) * (mask_ + 1);
+        for (std::size_t s = c.hash & mask_;; s = (s + 1) & mask_) {
+            const std::uint64_t* slot = table + 2 * s;
+            if (slot[0] == 0)
                 return npos;
-            const std::uint32_t i = static_cast<std::uint32_t>(slot & 0xffffffffu) - 1;
-            if ((slot >> 32) == tag && (*keys_)[i] == k)
-                return i;
+            if (same(slot, c, k))
+                return static_cast<std::uint32_t>(slot[0] & 0xffffffffu) - 1;
         }
     }
 
@@ -673,15 +671,64 @@ public:
     const Point& point(std::uint32_t i) const { return *(*points_)[i]; }
 
 private:
-    static std::uint64_t hash(std::string_view k)
+    // A key as the table holds it. Each slot is two words: the head (24 bits of the hash
+    // and the key's length up to 255) above the point's index + 1, and the key's first
+    // eight bytes. A key of up to eight bytes, as survey names are, is thus compared
+    // within its slot; the lookups of the TIN's vertices then miss the caches once, not
+    // also on the key list and on the file's text.
+    struct Code {
+        std::uint64_t hash = 0, word = 0, head = 0;
+    };
+    static std::uint64_t first_bytes(std::string_view k)
     {
-        std::uint64_t h = std::hash<std::string_view>()(k);
-        return h * 0x9E3779B97F4A7C15ULL; // spread the low bits over the slot index
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(k.data());
+        const std::size_t n = k.size();
+        auto load32 = [](const unsigned char* q) {
+            std::uint32_t w;
+            std::memcpy(&w, q, 4);
+            return std::uint64_t(w);
+        };
+        std::uint64_t w = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (n >= 8)
+            std::memcpy(&w, p, 8);
+        else if (n >= 4) // two loads that overlap in the middle
+            w = load32(p) | load32(p + n - 4) << (8 * (n - 4));
+        else if (n > 0)
+            w = std::uint64_t(p[0]) | std::uint64_t(p[n / 2]) << (8 * (n / 2)) | std::uint64_t(p[n - 1]) << (8 * (n - 1));
+#else
+        (void)load32;
+        for (std::size_t i = 0; i < std::min<std::size_t>(n, 8); ++i)
+            w |= std::uint64_t(p[i]) << (8 * i);
+#endif
+        return w;
+    }
+    static Code code(std::string_view k)
+    {
+        Code c;
+        c.word = first_bytes(k);
+        std::uint64_t h = k.size() <= 8 ? c.word ^ (std::uint64_t(k.size()) << 59)
+                                        : std::hash<std::string_view>()(k);
+        // Every bit of the key reaches every bit of the hash (the finalizer of MurmurHash3).
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        h ^= h >> 33;
+        c.hash = h;
+        c.head = (h >> 40) << 8 | std::min<std::size_t>(k.size(), 255);
+        return c;
+    }
+    bool same(const std::uint64_t* slot, const Code& c, std::string_view k) const
+    {
+        if ((slot[0] >> 32) != c.head || slot[1] != c.word)
+            return false;
+        return k.size() <= 8 || (*keys_)[(slot[0] & 0xffffffffu) - 1] == k;
     }
     const std::vector<PointPtr>* points_ = nullptr;
     std::unordered_set<std::string> skipped_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> repeated_;
-    // The part of a hash: bits above the slot index and the tag's low half.
+    // The part of a hash: bits above the slot index, below the head's.
     std::size_t part_of(std::uint64_t h) const { return static_cast<std::size_t>(((h >> 24) & 0xff) * parts_ >> 8); }
     const NameViews* keys_ = nullptr;
     WordTable slots_;
