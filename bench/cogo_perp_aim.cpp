@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "cogo/cogo_tools.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/cogo_edge_search.h"
 #include "cogo/cogo_line_tools_gui.h"
 #include "window_bench_main.h"
@@ -64,10 +65,11 @@ void BM_PerpAimMoveGrid(benchmark::State& st)
     Site& s = site();
     const PointPtr base = s.mw.project().points[55];
     s.w->tools().get<CogoPerpToLineTool>()._cogo_edge_grid.reset();
-    cogo::perpendicular_foot_from_point(*s.w, base->east, base->north, s.cursors[0]); // builds the grid
+    ModeCanvas& canvas = mode_canvas(*s.w);
+    cogo::perpendicular_foot_from_point(canvas, base->east, base->north, s.cursors[0]); // builds the grid
     std::size_t k = 0, feet = 0;
     for (auto _ : st) {
-        const auto foot = cogo::perpendicular_foot_from_point(*s.w, base->east, base->north, s.cursors[k++ % 4096]);
+        const auto foot = cogo::perpendicular_foot_from_point(canvas, base->east, base->north, s.cursors[k++ % 4096]);
         feet += foot != nullptr;
         benchmark::DoNotOptimize(foot);
     }

@@ -1,4 +1,5 @@
 #include "surface/tin_build_scope_dialog.h"
+#include "canvas/mode_canvas.h"
 
 #include "app/runtime_bootstrap.h"
 
@@ -301,7 +302,7 @@ std::optional<TinBuildScope> resolve_tin_build_scope(MainWindow& window)
     loop.exec();
     if (dlg) {
         if (window.drawing_widget && window.drawing_widget->tools().is(ToolId::tin_build_contour_pick))
-            exit_tin_build_contour_pick_mode(*window.drawing_widget, false);
+            exit_tin_build_contour_pick_mode(mode_canvas(*window.drawing_widget), false);
         dlg->deleteLater();
     }
     // Boundaries changed meanwhile (New, Open, an undo): the positions no longer mean

@@ -178,7 +178,7 @@ CanvasCaptures& captures_of(ModeCanvas& w)
         tool->on_created = [&w, t, kind](const QString& title) {
             if (w.workbench())
                 register_repeat(*w.workbench(), *t, title);
-            stop_area_contour_mode(w.canvas(), kind);
+            stop_area_contour_mode(w, kind);
         };
         c->tools[kind] = std::move(tool);
     }
@@ -190,7 +190,7 @@ CanvasCaptures& captures_of(ModeCanvas& w)
 void CaptureView::repaint()
 {
     const CanvasFields* f = fields_of(kind_);
-    const AreaCaptureTool* tool = area_capture_tool(w_.canvas(), kind_);
+    const AreaCaptureTool* tool = area_capture_tool(w_, kind_);
     if (f && tool) {
         std::vector<QPointF>& shown = w_.area_tool_states().capture(kind_).selected_points;
         shown.clear();
@@ -204,13 +204,13 @@ void CaptureView::repaint()
 bool press_capture(ModeCanvas& w, const QString& kind, QMouseEvent* e)
 {
     const CanvasFields* f = fields_of(kind);
-    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
     if (!e || !f || !tool || !w.tools().is(f->flag))
         return false;
     switch (e->button()) {
     case Qt::LeftButton: return tool->press(*e);
     case Qt::MiddleButton: w._start_pan(e->pos()); return true;
-    case Qt::RightButton: show_area_contour_menu(w.canvas(), kind, e->pos()); return true;
+    case Qt::RightButton: show_area_contour_menu(w, kind, e->pos()); return true;
     default: return false;
     }
 }
@@ -219,7 +219,7 @@ bool press_capture(ModeCanvas& w, const QString& kind, QMouseEvent* e)
 void paint_preview(ModeCanvas& w, QPainter& painter, const QString& kind)
 {
     const CanvasFields* f = fields_of(kind);
-    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
     if (!f || !tool || !w.tools().is(f->flag) || tool->picks().empty())
         return;
     const SceneState state = w._build_scene_state();
@@ -242,19 +242,17 @@ void paint_preview(ModeCanvas& w, QPainter& painter, const QString& kind)
 
 } // namespace
 
-AreaCaptureTool* area_capture_tool(DrawingWidget& w_canvas, const QString& kind)
+AreaCaptureTool* area_capture_tool(ModeCanvas& w, const QString& kind)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     CanvasCaptures& c = captures_of(w);
     const auto it = c.tools.find(kind);
     return it == c.tools.end() ? nullptr : it->second.get();
 }
 
-bool start_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
+bool start_area_contour_mode(ModeCanvas& w, const QString& kind)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     const CanvasFields* f = fields_of(kind);
-    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
     if (!f || !tool)
         return false;
     QString pending;
@@ -282,14 +280,13 @@ bool start_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
     return true;
 }
 
-void stop_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
+void stop_area_contour_mode(ModeCanvas& w, const QString& kind)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     const CanvasFields* f = fields_of(kind);
     if (!f)
         return;
     w.tools().stop(f->flag);
-    if (AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind); tool && tool->active())
+    if (AreaCaptureTool* tool = area_capture_tool(w, kind); tool && tool->active())
         tool->stop();
     if (f->block)
         w.area_tool_states().capture(kind).active_symbol_id = std::nullopt;
@@ -297,40 +294,37 @@ void stop_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
     w.update();
 }
 
-void leave_area_contour_mode(DrawingWidget& w_canvas, const QString& kind)
+void leave_area_contour_mode(ModeCanvas& w, const QString& kind)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    stop_area_contour_mode(w.canvas(), kind);
+    stop_area_contour_mode(w, kind);
     if (Workbench* wb = w.workbench())
         wb->show_status(QString());
 }
 
-void show_area_contour_menu(DrawingWidget& w_canvas, const QString& kind, const QPoint& pos)
+void show_area_contour_menu(ModeCanvas& w, const QString& kind, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     namespace dt = drawing_tools;
-    AreaCaptureTool* tool = area_capture_tool(w.canvas(), kind);
+    AreaCaptureTool* tool = area_capture_tool(w, kind);
     if (!tool)
         return;
-    QMenu* menu = dt::new_menu(w.canvas());
+    QMenu* menu = dt::new_menu(w);
     ModeCanvas* cw = &w;
-    dt::add_item(menu, w.canvas(), AREA_MENU_UNDO, [tool] { tool->undo_pick(); });
-    dt::add_item(menu, w.canvas(), AREA_MENU_CONTINUE, [] {});
+    dt::add_item(menu, w, AREA_MENU_UNDO, [tool] { tool->undo_pick(); });
+    dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
     // Finish stores what a click on the first point would; with nothing to store it says
     // so and leaves. Exit drops the picks.
     if (tool->row().finish_item)
-        dt::add_item(menu, w.canvas(), AREA_MENU_FINISH, [cw, kind, tool] {
+        dt::add_item(menu, w, AREA_MENU_FINISH, [cw, kind, tool] {
             if (tool->finish() == AreaCaptureTool::Finish::nothing)
-                stop_area_contour_mode(cw->canvas(), kind);
+                stop_area_contour_mode(*cw, kind);
         });
     else
-        dt::add_item(menu, w.canvas(), AREA_MENU_EXIT, [cw, kind] { leave_area_contour_mode(cw->canvas(), kind); });
-    dt::popup(menu, w.canvas(), pos);
+        dt::add_item(menu, w, AREA_MENU_EXIT, [cw, kind] { leave_area_contour_mode(*cw, kind); });
+    dt::popup(menu, w, pos);
 }
 
-void install_area_capture_canvas_hooks(DrawingWidget& w_canvas)
+void install_area_capture_canvas_hooks(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     ElementHooks& eh = w.element_hooks();
     for (const VegetationCaptureRow& row : VEGETATION_CAPTURE_ROWS()) {
         const QString kind = QString::fromLatin1(row.kind);
@@ -343,18 +337,18 @@ void install_area_capture_canvas_hooks(DrawingWidget& w_canvas)
 // ---- The canvas's vegetation capture operations --------------------------------------
 
 #define TESKAR_START_OP(k) \
-    void start_##k##_contour_mode(DrawingWidget& w) { start_area_contour_mode(w, QStringLiteral(#k)); }
+    void start_##k##_contour_mode(ModeCanvas& w) { start_area_contour_mode(w, QStringLiteral(#k)); }
 TESKAR_VEGETATION_CAPTURE_KINDS(TESKAR_START_OP)
 TESKAR_SOIL_CAPTURE_KINDS(TESKAR_START_OP)
 #undef TESKAR_START_OP
 
 #define TESKAR_CAPTURE_OPS(k) \
-    void stop_##k##_contour_mode(DrawingWidget& w) { stop_area_contour_mode(w, QStringLiteral(#k)); } \
-    void _show_##k##_context_menu(DrawingWidget& w, const QPoint& pos) \
+    void stop_##k##_contour_mode(ModeCanvas& w) { stop_area_contour_mode(w, QStringLiteral(#k)); } \
+    void _show_##k##_context_menu(ModeCanvas& w, const QPoint& pos) \
     { \
         show_area_contour_menu(w, QStringLiteral(#k), pos); \
     } \
-    void _press_##k##_contour_mode(DrawingWidget& w, QMouseEvent* e) { press_capture(mode_canvas(w), QStringLiteral(#k), e); }
+    void _press_##k##_contour_mode(ModeCanvas& w, QMouseEvent* e) { press_capture(w, QStringLiteral(#k), e); }
 TESKAR_CAPTURE_OPS(forest)
 TESKAR_CAPTURE_OPS(sparse_forest)
 TESKAR_CAPTURE_OPS(forest_regrowth)
@@ -374,11 +368,11 @@ TESKAR_CAPTURE_OPS(talus)
 #undef TESKAR_CAPTURE_OPS
 
 #define TESKAR_BLOCK_CAPTURE_OPS(k) \
-    bool handle_##k##_dxf_mouse_press(DrawingWidget& w, QMouseEvent* e) \
+    bool handle_##k##_dxf_mouse_press(ModeCanvas& w, QMouseEvent* e) \
     { \
-        return press_capture(mode_canvas(w), QStringLiteral(#k "_dxf"), e); \
+        return press_capture(w, QStringLiteral(#k "_dxf"), e); \
     } \
-    void stop_##k##_dxf_contour_mode(DrawingWidget& w) { stop_area_contour_mode(w, QStringLiteral(#k "_dxf")); }
+    void stop_##k##_dxf_contour_mode(ModeCanvas& w) { stop_area_contour_mode(w, QStringLiteral(#k "_dxf")); }
 TESKAR_BLOCK_CAPTURE_OPS(forest)
 TESKAR_BLOCK_CAPTURE_OPS(bush)
 TESKAR_BLOCK_CAPTURE_OPS(herb)

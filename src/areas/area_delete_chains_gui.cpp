@@ -129,9 +129,8 @@ const Tr3 DELETE_AREA_LAST_COMMAND{"Удалить площадной знак",
 
 } // namespace
 
-std::optional<std::size_t> pick_area_of_kind_at(DrawingWidget& w_canvas, const QString& kind, const QPoint& pos)
+std::optional<std::size_t> pick_area_of_kind_at(ModeCanvas& w, const QString& kind, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     const ModelList<AreaSymbolRecord>* list = list_of(w, kind);
     if (!list || list->empty())
         return std::nullopt;
@@ -143,9 +142,8 @@ std::optional<std::size_t> pick_area_of_kind_at(DrawingWidget& w_canvas, const Q
     }
 }
 
-bool delete_area_of_kind(DrawingWidget& w_canvas, const QString& kind, qint64 index)
+bool delete_area_of_kind(ModeCanvas& w, const QString& kind, qint64 index)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!list_of(w, kind))
         return false;
     Workbench& wb = *w.workbench();
@@ -190,34 +188,33 @@ std::vector<QString> area_delete_chain(const QString& delete_mode)
     return out;
 }
 
-bool run_area_delete_chain(DrawingWidget& w_canvas, const QString& delete_mode, const QPoint& pos, DeleteModeStop stop)
+bool run_area_delete_chain(ModeCanvas& w, const QString& delete_mode, const QPoint& pos, DeleteModeStop stop)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     // A kind met again later in a chain finds what it found the first time: the expanded
     // chain without repeats tries the same kinds in the same order.
     for (const QString& kind : area_delete_chain(delete_mode)) {
         // Relief kinds and the landslide have pickers of their own; a step counts only
         // when the executor recorded its deletion.
-        if (const std::optional<bool> done = try_relief_delete_step(w.canvas(), delete_mode, kind, pos)) {
+        if (const std::optional<bool> done = try_relief_delete_step(w, delete_mode, kind, pos)) {
             if (!*done)
                 continue;
             if (stop)
-                stop(w.canvas());
+                stop(w);
             return true;
         }
-        const std::optional<std::size_t> index = pick_area_of_kind_at(w.canvas(), kind, pos);
+        const std::optional<std::size_t> index = pick_area_of_kind_at(w, kind, pos);
         if (!index)
             continue;
         bool deleted = false;
         try {
-            deleted = delete_area_of_kind(w.canvas(), kind, static_cast<qint64>(*index));
+            deleted = delete_area_of_kind(w, kind, static_cast<qint64>(*index));
         } catch (...) {
             deleted = false;
         }
         if (!deleted)
             continue;
         if (stop)
-            stop(w.canvas());
+            stop(w);
         return true;
     }
     return false;
@@ -293,31 +290,28 @@ void stop_delete_mode(ModeCanvas& w, const QString& kind)
 void press_delete_mode(ModeCanvas& w, const QString& kind, QMouseEvent* e, DeleteModeStop stop)
 {
     if (e && e->button() == Qt::LeftButton)
-        run_area_delete_chain(w.canvas(), kind + QStringLiteral("_delete_mode"), e->pos(), stop);
+        run_area_delete_chain(w, kind + QStringLiteral("_delete_mode"), e->pos(), stop);
 }
 
 } // namespace
 
-void start_delete_lawn_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
+void start_delete_lawn_mode(ModeCanvas& w) {
     start_delete_mode(w, QStringLiteral("lawn"));
 }
-void stop_delete_lawn_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
+void stop_delete_lawn_mode(ModeCanvas& w) {
     stop_delete_mode(w, QStringLiteral("lawn"));
 }
-void _press_lawn_delete_mode(DrawingWidget& w_canvas, QMouseEvent* e)
+void _press_lawn_delete_mode(ModeCanvas& w, QMouseEvent* e)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     press_delete_mode(w, QStringLiteral("lawn"), e, stop_delete_lawn_mode);
 }
 
 #define TESKAR_AREA_DELETE_OPS(k) \
-    void start_delete_##k##_mode(DrawingWidget& w) { start_delete_mode(mode_canvas(w), QStringLiteral(#k)); } \
-    void stop_delete_##k##_mode(DrawingWidget& w) { stop_delete_mode(mode_canvas(w), QStringLiteral(#k)); } \
-    void _press_##k##_delete_mode(DrawingWidget& w, QMouseEvent* e) \
+    void start_delete_##k##_mode(ModeCanvas& w) { start_delete_mode(w, QStringLiteral(#k)); } \
+    void stop_delete_##k##_mode(ModeCanvas& w) { stop_delete_mode(w, QStringLiteral(#k)); } \
+    void _press_##k##_delete_mode(ModeCanvas& w, QMouseEvent* e) \
     { \
-        press_delete_mode(mode_canvas(w), QStringLiteral(#k), e, stop_delete_##k##_mode); \
+        press_delete_mode(w, QStringLiteral(#k), e, stop_delete_##k##_mode); \
     }
 TESKAR_AREA_DELETE_KINDS(TESKAR_AREA_DELETE_OPS)
 #undef TESKAR_AREA_DELETE_OPS

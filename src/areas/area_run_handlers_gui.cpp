@@ -97,7 +97,7 @@ void launch_contour_mode(Workbench& w, const Texts& prompt, ToolId tool, const T
         return;
     bool started = false;
     try {
-        if (DrawingWidget* canvas = bench.drawing_widget()) {
+        if (ModeCanvas* canvas = mode_canvas(bench)) {
             start_tool(*canvas, tool);
             started = true;
         }

@@ -83,7 +83,7 @@ void LandslideView::repaint()
 {
     std::vector<QPointF>& shown = w_.area_tool_states().capture(QStringLiteral("landslide")).selected_points;
     shown.clear();
-    if (const LandslideCaptureTool* t = landslide_capture_tool(w_.canvas()))
+    if (const LandslideCaptureTool* t = landslide_capture_tool(w_))
         for (const PointPtr& p : t->picks())
             shown.emplace_back(p->east, p->north);
     w_.update();
@@ -93,56 +93,49 @@ const Tr3 DELETE_AREA_LAST_COMMAND{"Удалить площадной знак",
 
 } // namespace
 
-LandslideCaptureTool* landslide_capture_tool(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
+LandslideCaptureTool* landslide_capture_tool(ModeCanvas& w) {
     return landslide_of(w).tool.get();
 }
 
-void start_landslide_contour_mode(DrawingWidget& w_canvas)
+void start_landslide_contour_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     try {
         w._deactivate_all_modes();
     } catch (...) {
     }
     w.tools().start(ToolId::landslide_contour);
-    landslide_capture_tool(w.canvas())->begin();
+    landslide_capture_tool(w)->begin();
     w._update_hardware_cursor_for_modes();
     w.update();
 }
 
 void stop_landslide_contour_mode(ModeCanvas& w)
 {
-    if (LandslideCaptureTool* t = landslide_capture_tool(w.canvas()); t->active())
+    if (LandslideCaptureTool* t = landslide_capture_tool(w); t->active())
         t->stop();
     leave_capture(w);
 }
 
-void stop_landslide_contour_mode(DrawingWidget& w) { stop_landslide_contour_mode(mode_canvas(w)); }
-
 void _show_landslide_context_menu(ModeCanvas& w, const QPoint& pos)
 {
     namespace dt = drawing_tools;
-    LandslideCaptureTool* tool = landslide_capture_tool(w.canvas());
+    LandslideCaptureTool* tool = landslide_capture_tool(w);
     if (!tool->active())
         return;
-    QMenu* menu = dt::new_menu(w.canvas());
+    QMenu* menu = dt::new_menu(w);
     // The menu is modal: by the time an item runs another mode may have started.
-    dt::add_item(menu, w.canvas(), AREA_MENU_UNDO, [tool] {
+    dt::add_item(menu, w, AREA_MENU_UNDO, [tool] {
         if (tool->active())
             tool->undo_pick();
     });
-    dt::add_item(menu, w.canvas(), AREA_MENU_CONTINUE, [] {});
-    dt::add_item(menu, w.canvas(), AREA_MENU_FINISH, [tool] { tool->finish(); });
-    dt::popup(menu, w.canvas(), pos);
+    dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
+    dt::add_item(menu, w, AREA_MENU_FINISH, [tool] { tool->finish(); });
+    dt::popup(menu, w, pos);
 }
 
-void _show_landslide_context_menu(DrawingWidget& w, const QPoint& pos) { _show_landslide_context_menu(mode_canvas(w), pos); }
-
-void _press_landslide_contour_mode(DrawingWidget& w_canvas, QMouseEvent* e)
+void _press_landslide_contour_mode(ModeCanvas& w, QMouseEvent* e)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    LandslideCaptureTool* tool = landslide_capture_tool(w.canvas());
+    LandslideCaptureTool* tool = landslide_capture_tool(w);
     if (!e || !w.tools().is(ToolId::landslide_contour) || !tool->active())
         return;
     if (e->button() == Qt::MiddleButton)
@@ -153,9 +146,8 @@ void _press_landslide_contour_mode(DrawingWidget& w_canvas, QMouseEvent* e)
         tool->press(*e);
 }
 
-std::optional<std::size_t> pick_landslide_at(DrawingWidget& w_canvas, const QPoint& pos)
+std::optional<std::size_t> pick_landslide_at(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return std::nullopt;
     const ModelList<AreaSymbolRecord>& list = w.project().landslide_areas;
@@ -170,9 +162,8 @@ std::optional<std::size_t> pick_landslide_at(DrawingWidget& w_canvas, const QPoi
     return std::nullopt;
 }
 
-bool delete_landslide_area(DrawingWidget& w_canvas, qint64 index)
+bool delete_landslide_area(ModeCanvas& w, qint64 index)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return false;
     Workbench& wb = *w.workbench();
@@ -189,9 +180,8 @@ bool delete_landslide_area(DrawingWidget& w_canvas, qint64 index)
     return true;
 }
 
-void paint_canvas_landslides(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, bool dark)
+void paint_canvas_landslides(ModeCanvas& w, QPainter& painter, const SceneState& state, bool dark)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     Project& p = w.project();
     const std::shared_ptr<const AreaFillPayload> fills = project_area_fills(p, QStringLiteral("landslide"));
     if (!fills || fills->areas.empty())
@@ -204,18 +194,19 @@ void paint_canvas_landslides(DrawingWidget& w_canvas, QPainter& painter, const S
     in.apply_pen_override = [cw](QPen& pen, const SceneObjectKey& key, double scale) {
         cw->scene()._apply_pen_override(pen, key, scale);
     };
-    in.contours = &canvas_contour_paths(w.canvas());
+    in.contours = &canvas_contour_paths(w);
     paint_landslide_areas(painter, state, fills->areas, in);
 }
 
 void run_symbols_landslide(Workbench& wb)
 {
-    if (!wb.check_project_exists() || !wb.drawing_widget())
+    ModeCanvas* canvas = wb.check_project_exists() ? mode_canvas(wb) : nullptr;
+    if (!canvas)
         return;
     // The prompt follows the start: stopping the other modes may clear the status bar.
     bool started = false;
     try {
-        start_tool(*wb.drawing_widget(), ToolId::landslide_contour);
+        start_tool(*canvas, ToolId::landslide_contour);
         started = true;
     } catch (...) {
     }

@@ -9,14 +9,14 @@
 
 #include <optional>
 
-class DrawingWidget;
+class ModeCanvas;
 struct PaintHooks;
 
-LandslideCaptureTool* landslide_capture_tool(DrawingWidget& canvas);
-void start_landslide_contour_mode(DrawingWidget& canvas);
+LandslideCaptureTool* landslide_capture_tool(ModeCanvas& canvas);
+void start_landslide_contour_mode(ModeCanvas& canvas);
 // The first landslide (list order) whose stored contour holds the click; no edge reach.
-std::optional<std::size_t> pick_landslide_at(DrawingWidget& canvas, const QPoint& pos);
+std::optional<std::size_t> pick_landslide_at(ModeCanvas& canvas, const QPoint& pos);
 // Deletes the landslide at index as one undo step; true when the executor recorded it.
 // The deletion becomes the repeatable last command.
-bool delete_landslide_area(DrawingWidget& canvas, qint64 index);
+bool delete_landslide_area(ModeCanvas& canvas, qint64 index);
 // The stored landslides are painted by paint_canvas_landslides (canvas/paint_services.h).

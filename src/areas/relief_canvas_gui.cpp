@@ -105,7 +105,7 @@ CanvasRelief& relief_of(ModeCanvas& w)
 
 void ReliefView::repaint()
 {
-    if (const ReliefCaptureTool* t = relief_capture_tool(w_.canvas(), kind_)) {
+    if (const ReliefCaptureTool* t = relief_capture_tool(w_, kind_)) {
         ReliefCaptureState& shown = w_.area_tool_states().relief(kind_);
         shown.upper_points = plan_of(t->upper());
         shown.lower_points = plan_of(t->lower());
@@ -116,7 +116,7 @@ void ReliefView::repaint()
 
 void press_relief(ModeCanvas& w, ReliefKind kind, QMouseEvent* e)
 {
-    ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind);
+    ReliefCaptureTool* tool = relief_capture_tool(w, kind);
     if (!e || !tool || !w.tools().is(fields_of(kind).flag) || !tool->active())
         return;
     tool->cliff_stroke_factor = w.area_tool_states().cliff_stroke_factor;
@@ -127,11 +127,12 @@ void press_relief(ModeCanvas& w, ReliefKind kind, QMouseEvent* e)
 // The tool starts by its id, and Repeat starts it again by that id.
 void run_relief(Workbench& mw, ReliefKind kind, const Tr3& repeat_name)
 {
-    if (!mw.check_project_exists() || !mw.drawing_widget())
+    ModeCanvas* canvas = mw.check_project_exists() ? mode_canvas(mw) : nullptr;
+    if (!canvas)
         return;
     try {
         const ToolId tool = fields_of(kind).flag;
-        start_tool(*mw.drawing_widget(), tool);
+        start_tool(*canvas, tool);
         set_last_tool_command(mw, mw.tr(repeat_name.ru, repeat_name.en, repeat_name.zh), tool, true);
     } catch (...) {
     }
@@ -139,16 +140,14 @@ void run_relief(Workbench& mw, ReliefKind kind, const Tr3& repeat_name)
 
 } // namespace
 
-ReliefCaptureTool* relief_capture_tool(DrawingWidget& w_canvas, ReliefKind kind)
+ReliefCaptureTool* relief_capture_tool(ModeCanvas& w, ReliefKind kind)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     return relief_of(w).tools[static_cast<int>(kind)].get();
 }
 
-void start_relief_mode(DrawingWidget& w_canvas, ReliefKind kind)
+void start_relief_mode(ModeCanvas& w, ReliefKind kind)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind);
+    ReliefCaptureTool* tool = relief_capture_tool(w, kind);
     try {
         w._deactivate_all_modes();
     } catch (...) {
@@ -160,11 +159,10 @@ void start_relief_mode(DrawingWidget& w_canvas, ReliefKind kind)
     w.update();
 }
 
-void stop_relief_mode(DrawingWidget& w_canvas, ReliefKind kind)
+void stop_relief_mode(ModeCanvas& w, ReliefKind kind)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(fields_of(kind).flag);
-    if (ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind); tool && tool->active())
+    if (ReliefCaptureTool* tool = relief_capture_tool(w, kind); tool && tool->active())
         tool->stop();
     else if (w.workbench())
         w.workbench()->show_status(QString());
@@ -175,52 +173,51 @@ void stop_relief_mode(DrawingWidget& w_canvas, ReliefKind kind)
     w.update();
 }
 
-void show_relief_menu(DrawingWidget& w_canvas, ReliefKind kind, const QPoint& pos)
+void show_relief_menu(ModeCanvas& w, ReliefKind kind, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     namespace dt = drawing_tools;
-    ReliefCaptureTool* tool = relief_capture_tool(w.canvas(), kind);
+    ReliefCaptureTool* tool = relief_capture_tool(w, kind);
     if (!tool || !tool->active())
         return;
-    QMenu* menu = dt::new_menu(w.canvas());
+    QMenu* menu = dt::new_menu(w);
     // The menu is modal: by the time an item runs another mode may have started.
     ModeCanvas* cw = &w;
     auto still_on = [cw, kind, tool] { return tool->active() && cw->tools().is(fields_of(kind).flag); };
-    dt::add_item(menu, w.canvas(), AREA_MENU_UNDO, [tool, still_on] {
+    dt::add_item(menu, w, AREA_MENU_UNDO, [tool, still_on] {
         if (still_on())
             tool->undo_pick();
     });
-    dt::add_item(menu, w.canvas(), AREA_MENU_CONTINUE, [] {});
-    dt::add_item(menu, w.canvas(), AREA_MENU_FINISH, [tool, still_on, cw] {
+    dt::add_item(menu, w, AREA_MENU_CONTINUE, [] {});
+    dt::add_item(menu, w, AREA_MENU_FINISH, [tool, still_on, cw] {
         if (!still_on())
             return;
         tool->cliff_stroke_factor = cw->area_tool_states().cliff_stroke_factor;
         tool->finish();
     });
-    dt::popup(menu, w.canvas(), pos);
+    dt::popup(menu, w, pos);
 }
 
-void start_cliff_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::cliff); }
-void start_rock_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::rock); }
-void start_slope_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope); }
-void start_slope_fortified_mode(DrawingWidget& w) { start_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope_fortified); }
-void stop_cliff_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::cliff); }
-void stop_rock_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::rock); }
-void stop_slope_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope); }
-void stop_slope_fortified_mode(DrawingWidget& w) { stop_relief_mode(mode_canvas(w).canvas(), ReliefKind::slope_fortified); }
-void _show_cliff_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::cliff, pos); }
-void _show_rock_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::rock, pos); }
-void _show_slope_context_menu(DrawingWidget& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::slope, pos); }
-void _show_slope_fort_context_menu(DrawingWidget& w, const QPoint& pos)
+void start_cliff_mode(ModeCanvas& w) { start_relief_mode(w, ReliefKind::cliff); }
+void start_rock_mode(ModeCanvas& w) { start_relief_mode(w, ReliefKind::rock); }
+void start_slope_mode(ModeCanvas& w) { start_relief_mode(w, ReliefKind::slope); }
+void start_slope_fortified_mode(ModeCanvas& w) { start_relief_mode(w, ReliefKind::slope_fortified); }
+void stop_cliff_mode(ModeCanvas& w) { stop_relief_mode(w, ReliefKind::cliff); }
+void stop_rock_mode(ModeCanvas& w) { stop_relief_mode(w, ReliefKind::rock); }
+void stop_slope_mode(ModeCanvas& w) { stop_relief_mode(w, ReliefKind::slope); }
+void stop_slope_fortified_mode(ModeCanvas& w) { stop_relief_mode(w, ReliefKind::slope_fortified); }
+void _show_cliff_context_menu(ModeCanvas& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::cliff, pos); }
+void _show_rock_context_menu(ModeCanvas& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::rock, pos); }
+void _show_slope_context_menu(ModeCanvas& w, const QPoint& pos) { show_relief_menu(w, ReliefKind::slope, pos); }
+void _show_slope_fort_context_menu(ModeCanvas& w, const QPoint& pos)
 {
     show_relief_menu(w, ReliefKind::slope_fortified, pos);
 }
-void _press_cliff_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(mode_canvas(w), ReliefKind::cliff, e); }
-void _press_rock_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(mode_canvas(w), ReliefKind::rock, e); }
-void _press_slope_mode(DrawingWidget& w, QMouseEvent* e) { press_relief(mode_canvas(w), ReliefKind::slope, e); }
-void _press_slope_fort_mode(DrawingWidget& w, QMouseEvent* e)
+void _press_cliff_mode(ModeCanvas& w, QMouseEvent* e) { press_relief(w, ReliefKind::cliff, e); }
+void _press_rock_mode(ModeCanvas& w, QMouseEvent* e) { press_relief(w, ReliefKind::rock, e); }
+void _press_slope_mode(ModeCanvas& w, QMouseEvent* e) { press_relief(w, ReliefKind::slope, e); }
+void _press_slope_fort_mode(ModeCanvas& w, QMouseEvent* e)
 {
-    press_relief(mode_canvas(w), ReliefKind::slope_fortified, e);
+    press_relief(w, ReliefKind::slope_fortified, e);
 }
 
 void run_symbols_cliff(Workbench& w) { run_relief(w, ReliefKind::cliff, {"Обрыв", "Cliff", "懸崖"}); }
@@ -234,9 +231,8 @@ void run_symbols_slope_fortified(Workbench& w)
     run_relief(w, ReliefKind::slope_fortified, {"Откос укрепленный", "Fortified slope", "已加固坡"});
 }
 
-void install_relief_paint_hooks(DrawingWidget& w_canvas, PaintHooks& h)
+void install_relief_paint_hooks(ModeCanvas& w, PaintHooks& h)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     ModeCanvas* cw = &w;
     auto input = [cw] {
         ReliefPaintInput in;

@@ -6,18 +6,18 @@
 #include "canvas/paint_services.h"
 #include "areas/relief_capture_tool.h"
 
-class DrawingWidget;
+class ModeCanvas;
 struct PaintHooks;
 
-ReliefCaptureTool* relief_capture_tool(DrawingWidget& canvas, ReliefKind kind);
-void start_relief_mode(DrawingWidget& canvas, ReliefKind kind);
-void stop_relief_mode(DrawingWidget& canvas, ReliefKind kind);
-void show_relief_menu(DrawingWidget& canvas, ReliefKind kind, const QPoint& pos);
+ReliefCaptureTool* relief_capture_tool(ModeCanvas& canvas, ReliefKind kind);
+void start_relief_mode(ModeCanvas& canvas, ReliefKind kind);
+void stop_relief_mode(ModeCanvas& canvas, ReliefKind kind);
+void show_relief_menu(ModeCanvas& canvas, ReliefKind kind, const QPoint& pos);
 
-void start_cliff_mode(DrawingWidget& canvas);
-void start_rock_mode(DrawingWidget& canvas);
-void start_slope_mode(DrawingWidget& canvas);
-void start_slope_fortified_mode(DrawingWidget& canvas);
+void start_cliff_mode(ModeCanvas& canvas);
+void start_rock_mode(ModeCanvas& canvas);
+void start_slope_mode(ModeCanvas& canvas);
+void start_slope_fortified_mode(ModeCanvas& canvas);
 
 // The band fills, the line pass and the capture preview: install_relief_paint_hooks
 // (canvas/paint_services.h).

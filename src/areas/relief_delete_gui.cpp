@@ -69,9 +69,8 @@ const DeleteModeRow& row_of(const char* mode)
     return delete_mode_rows().front();
 }
 
-void show_status(DrawingWidget& w_canvas, const QString& text)
+void show_status(ModeCanvas& w, const QString& text)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (w.workbench())
         w.workbench()->show_status(text);
 }
@@ -91,7 +90,7 @@ void start_mode(ModeCanvas& w, const char* mode)
     else
         w.widget().setCursor(Qt::BlankCursor);
     if (r.prompt.ru[0] && w.workbench())
-        show_status(w.canvas(), w.workbench()
+        show_status(w, w.workbench()
                            ->tr(QString::fromUtf8(r.prompt.ru), QString::fromUtf8(r.prompt.en),
                                QString::fromUtf8(r.prompt.zh)));
     w.update();
@@ -109,15 +108,14 @@ void stop_mode(ModeCanvas& w, const char* mode, bool clear_status = true)
         w.widget().setCursor(Qt::BlankCursor);
     // After a deletion the executor's "Выполнено: …" stays.
     if (clear_status && r.prompt.ru[0])
-        show_status(w.canvas(), QString());
+        show_status(w, QString());
     w.update();
 }
 
 } // namespace
 
-std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w_canvas, ReliefKind kind, const QPoint& pos)
+std::optional<std::size_t> pick_relief_symbol_at(ModeCanvas& w, ReliefKind kind, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return std::nullopt;
     const std::vector<ReliefSymbolRecord>& records = relief_list(w.project(), kind).vec();
@@ -133,9 +131,8 @@ std::optional<std::size_t> pick_relief_symbol_at(DrawingWidget& w_canvas, Relief
     return pick_relief_symbol(kind, records, fitted, QPointF(pos));
 }
 
-bool delete_relief_symbol(DrawingWidget& w_canvas, ReliefKind kind, qint64 index)
+bool delete_relief_symbol(ModeCanvas& w, ReliefKind kind, qint64 index)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return false;
     Workbench& wb = *w.workbench();
@@ -146,31 +143,29 @@ bool delete_relief_symbol(DrawingWidget& w_canvas, ReliefKind kind, qint64 index
     }
 }
 
-std::optional<bool> try_relief_delete_step(DrawingWidget& w_canvas, const QString& delete_mode, const QString& kind,
+std::optional<bool> try_relief_delete_step(ModeCanvas& w, const QString& delete_mode, const QString& kind,
                                            const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (kind == QLatin1String("landslide")) {
-        const std::optional<std::size_t> index = pick_landslide_at(w.canvas(), pos);
-        return index && delete_landslide_area(w.canvas(), static_cast<qint64>(*index));
+        const std::optional<std::size_t> index = pick_landslide_at(w, pos);
+        return index && delete_landslide_area(w, static_cast<qint64>(*index));
     }
     const std::optional<ReliefKind> relief = relief_kind_of_step(kind);
     if (!relief)
         return std::nullopt;
-    const std::optional<std::size_t> index = pick_relief_symbol_at(w.canvas(), *relief, pos);
+    const std::optional<std::size_t> index = pick_relief_symbol_at(w, *relief, pos);
     if (!index)
         return false;
     // Only the slope steps of the slope modes make the deletion repeatable.
     const bool slope = *relief == ReliefKind::slope || *relief == ReliefKind::slope_fortified;
     const bool slope_mode =
         delete_mode == QLatin1String("slope_delete_mode") || delete_mode == QLatin1String("slope_fort_delete_mode");
-    return delete_relief_at_index(w.canvas(), *relief, static_cast<qint64>(*index), slope && slope_mode);
+    return delete_relief_at_index(w, *relief, static_cast<qint64>(*index), slope && slope_mode);
 }
 
-bool delete_relief_at_index(DrawingWidget& w_canvas, ReliefKind kind, std::optional<qint64> index, bool register_repeat)
+bool delete_relief_at_index(ModeCanvas& w, ReliefKind kind, std::optional<qint64> index, bool register_repeat)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    if (!index || !delete_relief_symbol(w.canvas(), kind, *index))
+    if (!index || !delete_relief_symbol(w, kind, *index))
         return false;
     if (register_repeat && w.workbench()) {
         Workbench& wb = *w.workbench();
@@ -186,32 +181,29 @@ bool delete_relief_at_index(DrawingWidget& w_canvas, ReliefKind kind, std::optio
     return true;
 }
 
-bool _delete_cliff_at_index(DrawingWidget& w_canvas, std::optional<qint64> index)
+bool _delete_cliff_at_index(ModeCanvas& w, std::optional<qint64> index)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    return delete_relief_at_index(w.canvas(), ReliefKind::cliff, index, true);
+    return delete_relief_at_index(w, ReliefKind::cliff, index, true);
 }
 
-bool _delete_rock_at_index(DrawingWidget& w_canvas, std::optional<qint64> index)
+bool _delete_rock_at_index(ModeCanvas& w, std::optional<qint64> index)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    return delete_relief_at_index(w.canvas(), ReliefKind::rock, index, true);
+    return delete_relief_at_index(w, ReliefKind::rock, index, true);
 }
 
-void start_delete_cliff_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "cliff_delete_mode"); }
-void start_delete_rock_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "rock_delete_mode"); }
-void start_delete_slope_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "slope_delete_mode"); }
-void start_delete_slope_fort_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "slope_fort_delete_mode"); }
-void start_delete_landslide_mode(DrawingWidget& w) { start_mode(mode_canvas(w), "landslide_delete_mode"); }
-void stop_delete_cliff_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "cliff_delete_mode"); }
-void stop_delete_rock_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "rock_delete_mode"); }
-void stop_delete_slope_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "slope_delete_mode"); }
-void stop_delete_slope_fort_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "slope_fort_delete_mode"); }
-void stop_delete_landslide_mode(DrawingWidget& w) { stop_mode(mode_canvas(w), "landslide_delete_mode"); }
+void start_delete_cliff_mode(ModeCanvas& w) { start_mode(w, "cliff_delete_mode"); }
+void start_delete_rock_mode(ModeCanvas& w) { start_mode(w, "rock_delete_mode"); }
+void start_delete_slope_mode(ModeCanvas& w) { start_mode(w, "slope_delete_mode"); }
+void start_delete_slope_fort_mode(ModeCanvas& w) { start_mode(w, "slope_fort_delete_mode"); }
+void start_delete_landslide_mode(ModeCanvas& w) { start_mode(w, "landslide_delete_mode"); }
+void stop_delete_cliff_mode(ModeCanvas& w) { stop_mode(w, "cliff_delete_mode"); }
+void stop_delete_rock_mode(ModeCanvas& w) { stop_mode(w, "rock_delete_mode"); }
+void stop_delete_slope_mode(ModeCanvas& w) { stop_mode(w, "slope_delete_mode"); }
+void stop_delete_slope_fort_mode(ModeCanvas& w) { stop_mode(w, "slope_fort_delete_mode"); }
+void stop_delete_landslide_mode(ModeCanvas& w) { stop_mode(w, "landslide_delete_mode"); }
 
-void _press_relief_delete_mode(DrawingWidget& w_canvas, const QString& delete_mode, QMouseEvent* e)
+void _press_relief_delete_mode(ModeCanvas& w, const QString& delete_mode, QMouseEvent* e)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!e)
         return;
     const QByteArray mode = delete_mode.toLatin1();
@@ -229,14 +221,14 @@ void _press_relief_delete_mode(DrawingWidget& w_canvas, const QString& delete_mo
     // The stop after a deletion leaves the executor's status in place.
     DeleteModeStop stop = nullptr;
     if (r.flag == ToolId::cliff_delete)
-        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "cliff_delete_mode", false); };
+        stop = [](ModeCanvas& c) { stop_mode(c, "cliff_delete_mode", false); };
     else if (r.flag == ToolId::rock_delete)
-        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "rock_delete_mode", false); };
+        stop = [](ModeCanvas& c) { stop_mode(c, "rock_delete_mode", false); };
     else if (r.flag == ToolId::slope_delete)
-        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "slope_delete_mode", false); };
+        stop = [](ModeCanvas& c) { stop_mode(c, "slope_delete_mode", false); };
     else if (r.flag == ToolId::slope_fort_delete)
-        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "slope_fort_delete_mode", false); };
+        stop = [](ModeCanvas& c) { stop_mode(c, "slope_fort_delete_mode", false); };
     else
-        stop = [](DrawingWidget& c) { stop_mode(mode_canvas(c), "landslide_delete_mode", false); };
-    run_area_delete_chain(w.canvas(), QString::fromLatin1(r.mode), e->pos(), stop);
+        stop = [](ModeCanvas& c) { stop_mode(c, "landslide_delete_mode", false); };
+    run_area_delete_chain(w, QString::fromLatin1(r.mode), e->pos(), stop);
 }

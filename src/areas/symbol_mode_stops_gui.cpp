@@ -43,22 +43,20 @@ const std::vector<SymbolModeStop>& SYMBOL_MODE_STOPS()
     return rows;
 }
 
-void deactivate_symbol_modes(DrawingWidget& w_canvas)
+void deactivate_symbol_modes(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     for (const SymbolModeStop& row : SYMBOL_MODE_STOPS()) {
         if (!w.tools().is(row.flag) || !row.stop)
             continue;
         try {
-            row.stop(w.canvas());
+            row.stop(w);
         } catch (...) {
         }
     }
 }
 
-bool any_symbol_mode_on(const DrawingWidget& w_canvas)
+bool any_symbol_mode_on(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     for (const SymbolModeStop& row : SYMBOL_MODE_STOPS())
         if (w.tools().is(row.flag))
             return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 class DrawingWidget;
+class ModeCanvas;
 
 const PointsPayload& canvas_points_cache(DrawingWidget& w);
 // The version of that payload's content.
@@ -16,5 +17,6 @@ const StructuralPayload& canvas_structural_cache(DrawingWidget& w);
 const std::vector<GridCross>& canvas_grid_cache(DrawingWidget& w);
 // Empty while the contour switch is off or there are no contours.
 const std::vector<ContourPathEntry>& canvas_contour_paths(DrawingWidget& w);
+const std::vector<ContourPathEntry>& canvas_contour_paths(ModeCanvas& w);
 // Interior TIN edges near (x, y) (east, north) within tol, from the edge index.
 std::vector<EdgeCandidate> canvas_edge_grid_candidates(DrawingWidget& w, double x, double y, double tol);

@@ -70,7 +70,7 @@ void paint_area_kind(DrawingWidget& w, QPainter& painter, const SceneState& stat
                      Project& project, const ModelList<AreaSymbolRecord>& list)
 {
     if (kind == QLatin1String("landslide")) {
-        paint_canvas_landslides(w, painter, state, dark);
+        paint_canvas_landslides(mode_canvas(w), painter, state, dark);
         return;
     }
     AreaFillPaintContext ctx{state, dark, project.survey_scale, nullptr, nullptr};
@@ -189,7 +189,7 @@ PaintPipeline& DrawingWidget::paint_pipeline()
             };
         return p;
     };
-    install_relief_paint_hooks(*this, h);
+    install_relief_paint_hooks(mode_canvas(*this), h);
     // The landslide capture's preview (the other captures draw their tools' picks).
     element_hooks().area_contour_previews.emplace(QStringLiteral("landslide"), [this](QPainter& painter) {
         const QString kind = QStringLiteral("landslide");
@@ -301,12 +301,12 @@ PaintPipeline& DrawingWidget::paint_pipeline()
         h.point_display_height = [this](const Point& p) { return point_shown_height(p, _workbench); };
     install_label_font_substitutions();
     install_line_sign_canvas_hooks(mode_canvas(*this));
-    install_area_capture_canvas_hooks(*this);
+    install_area_capture_canvas_hooks(mode_canvas(*this));
     install_element_paint_hooks(*this, h);
     scene()._install_selection_paint_hooks(h);
     _install_edit_trim_hooks();
-    install_dimension_hooks(*this);
-    install_cogo_paint_hooks(*this);
+    install_dimension_hooks(mode_canvas(*this));
+    install_cogo_paint_hooks(mode_canvas(*this));
     return *_paint;
 }
 
@@ -425,6 +425,10 @@ void DrawingWidget::_clear_fast_path_override()
     _fast_path_override = false;
     update();
 }
+
+DrawingWidget& canvas_widget(ModeCanvas& canvas); // canvas/canvas_tool_view_gui.cpp
+
+const std::vector<ContourPathEntry>& canvas_contour_paths(ModeCanvas& w) { return canvas_contour_paths(canvas_widget(w)); }
 
 const std::vector<ContourPathEntry>& canvas_contour_paths(DrawingWidget& w)
 {

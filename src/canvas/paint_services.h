@@ -20,17 +20,17 @@ ModeCanvas& mode_canvas(DrawingWidget& canvas);
 
 // The area captures' picks previews in the interaction overlays
 // (areas/area_capture_canvas_gui.cpp).
-void install_area_capture_canvas_hooks(DrawingWidget& canvas);
+void install_area_capture_canvas_hooks(ModeCanvas& canvas);
 // The stored landslides, at rest only (areas/landslide_canvas_gui.cpp).
-void paint_canvas_landslides(DrawingWidget& canvas, QPainter& painter, const SceneState& state, bool dark);
+void paint_canvas_landslides(ModeCanvas& canvas, QPainter& painter, const SceneState& state, bool dark);
 // The relief band fills, the line pass and the capture preview (areas/relief_canvas_gui.cpp).
-void install_relief_paint_hooks(DrawingWidget& canvas, PaintHooks& hooks);
+void install_relief_paint_hooks(ModeCanvas& canvas, PaintHooks& hooks);
 // The line-sign draw previews of the interaction overlays (signs/line_sign_tool_gui.cpp).
 void install_line_sign_canvas_hooks(ModeCanvas& canvas);
 // Fills the two COGO painters of the canvas's element hooks (cogo/cogo_previews_gui.cpp).
-void install_cogo_paint_hooks(DrawingWidget& w);
+void install_cogo_paint_hooks(ModeCanvas& w);
 // The dimension painters, previews and selection test (cogo/dimension_window_gui.cpp).
-void install_dimension_hooks(DrawingWidget& canvas);
+void install_dimension_hooks(ModeCanvas& canvas);
 // True while Move, Copy, Rotate or Scale waits for its target point: the selected signs
 // are then drawn as their previews instead of in place (signs/point_place_modes_gui.cpp).
 bool point_sign_preview_hides_selection(ModeCanvas& w);

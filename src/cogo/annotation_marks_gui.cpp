@@ -82,7 +82,7 @@ void drop_mark_input(ModeCanvas& w, const TurnedMark& m)
 {
     m.tool(w).position.reset();
     m.tool(w).content.reset();
-    dt::status(w.canvas(), am::kSelectInsertionPoint);
+    dt::status(w, am::kSelectInsertionPoint);
     w.update();
 }
 
@@ -109,7 +109,7 @@ void request_mark_text(ModeCanvas& w, const TurnedMark& m, const Tr3& title, con
     bool ok = false;
     Workbench& host = *w.workbench();
     const QString text =
-        host.dialog_service()->get_text(host.dialog_parent(), dt::tr(w.canvas(), title), dt::tr(w.canvas(), kEnterText), QString(), &ok);
+        host.dialog_service()->get_text(host.dialog_parent(), dt::tr(w, title), dt::tr(w, kEnterText), QString(), &ok);
     if (!w.tools().is(m.flag))
         return; // the mode ended while the dialog was open
     if (!ok || text.isEmpty()) {
@@ -117,7 +117,7 @@ void request_mark_text(ModeCanvas& w, const TurnedMark& m, const Tr3& title, con
         return;
     }
     m.tool(w).content = text;
-    dt::status(w.canvas(), rotate_prompt);
+    dt::status(w, rotate_prompt);
     w.update();
 }
 
@@ -125,14 +125,14 @@ using MarkBuilder = DrawElementPtr (*)(const QPointF&, const QString&, double, d
 using MarkCommand = std::unique_ptr<AnnotationElementsCommand> (*)(std::shared_ptr<DrawElementHost>, DrawElementPtr);
 
 void create_mark(ModeCanvas& w, const TurnedMark& m, MarkBuilder build, MarkCommand command,
-                 void (*stop)(DrawingWidget&), const Tr3& made)
+                 void (*stop)(ModeCanvas&), const Tr3& made)
 {
     MainWindow* mw = w.parent_window();
     if (!mw || !holds_text(w, m))
         return;
     const DrawElementPtr e = build(*m.tool(w).position, *m.tool(w).content, m.tool(w).rotation, am::mark_k(w));
     const bool applied = w.workbench()->execute_command(command(dt::workbench_draw_host(w.workbench()), e));
-    dt::finish_tool(w.canvas(), applied, stop, made);
+    dt::finish_tool(w, applied, stop, made);
 }
 
 void reset_water(ModeCanvas& w)
@@ -155,10 +155,10 @@ QLineEdit* add_line_field(QDialog& dlg, QVBoxLayout* column, const QString& labe
 bool ask_water_edge_texts(ModeCanvas& w, Workbench& host, QString& top, QString& bottom)
 {
     QDialog dlg(host.dialog_parent());
-    dlg.setWindowTitle(dt::tr(w.canvas(), kWaterTitle));
+    dlg.setWindowTitle(dt::tr(w, kWaterTitle));
     auto* column = new QVBoxLayout(&dlg);
-    QLineEdit* elevation = add_line_field(dlg, column, dt::tr(w.canvas(), kWaterElevation), "water_edge_elevation");
-    QLineEdit* date = add_line_field(dlg, column, dt::tr(w.canvas(), kWaterDate), "water_edge_date");
+    QLineEdit* elevation = add_line_field(dlg, column, dt::tr(w, kWaterElevation), "water_edge_elevation");
+    QLineEdit* date = add_line_field(dlg, column, dt::tr(w, kWaterDate), "water_edge_date");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
@@ -174,7 +174,7 @@ bool ask_water_edge_texts(ModeCanvas& w, Workbench& host, QString& top, QString&
 void drop_water_input(ModeCanvas& w)
 {
     reset_water(w);
-    dt::status(w.canvas(), am::kSelectInsertionPoint);
+    dt::status(w, am::kSelectInsertionPoint);
     w.update();
 }
 
@@ -182,52 +182,45 @@ void drop_water_input(ModeCanvas& w)
 
 // ---- floor height --------------------------------------------------------------------------
 
-void start_annotation_floor_height_mode(DrawingWidget& w_canvas)
+void start_annotation_floor_height_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, kFloor.flag, [&] { reset_mark(w, kFloor); }, kFloorPrompt);
 }
 
-void stop_annotation_floor_height_mode(DrawingWidget& w_canvas)
+void stop_annotation_floor_height_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), kFloor.flag, [&] { reset_mark(w, kFloor); });
+    dt::stop_tool(w, kFloor.flag, [&] { reset_mark(w, kFloor); });
 }
 
-void show_annotation_floor_height_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
+void show_annotation_floor_height_context_menu(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_floor_height_mode);
 }
 
 void _request_floor_height_text_input(ModeCanvas& w) { request_mark_text(w, kFloor, kFloorTitle, kFloorRotate); }
 
-void _create_floor_height_mark(DrawingWidget& w_canvas)
+void _create_floor_height_mark(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     create_mark(w, kFloor, ab::floor_height_mark, _CreateFloorHeightMark, stop_annotation_floor_height_mode,
                 kFloorMade);
 }
 
-void _press_annotation_floor_height_mode(DrawingWidget& w_canvas, QMouseEvent* event)
+void _press_annotation_floor_height_mode(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!take_insertion_point(w, w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_position, event->pos(), _request_floor_height_text_input))
-        _create_floor_height_mark(w.canvas());
+        _create_floor_height_mark(w);
 }
 
 // ---- slope height --------------------------------------------------------------------------
 
-void start_annotation_slope_height_mode(DrawingWidget& w_canvas)
+void start_annotation_slope_height_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, kSlope.flag, [&] { reset_mark(w, kSlope); }, kSlopePrompt);
 }
 
-void stop_annotation_slope_height_mode(DrawingWidget& w_canvas)
+void stop_annotation_slope_height_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), kSlope.flag, [&] { reset_mark(w, kSlope); });
+    dt::stop_tool(w, kSlope.flag, [&] { reset_mark(w, kSlope); });
 }
 
 void show_annotation_slope_height_context_menu(ModeCanvas& w, const QPoint& pos)
@@ -243,17 +236,15 @@ void _create_slope_height_mark(ModeCanvas& w)
                 kSlopeMade);
 }
 
-void _press_annotation_slope_height_mode(DrawingWidget& w_canvas, QMouseEvent* event)
+void _press_annotation_slope_height_mode(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!take_insertion_point(w, w.tools().get<AnnotationSlopeHeightTool>().annotation_slope_height_position, event->pos(), _request_slope_height_text_input))
         _create_slope_height_mark(w);
 }
 
 // As its prompt says, the right button cancels once the text is held.
-void _press_right_annotation_slope_height_mode(DrawingWidget& w_canvas, QMouseEvent* event)
+void _press_right_annotation_slope_height_mode(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (holds_text(w, kSlope))
         drop_mark_input(w, kSlope);
     else
@@ -262,27 +253,23 @@ void _press_right_annotation_slope_height_mode(DrawingWidget& w_canvas, QMouseEv
 
 // ---- water edge --------------------------------------------------------------------------------
 
-void start_annotation_water_edge_mode(DrawingWidget& w_canvas)
+void start_annotation_water_edge_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_water_edge, [&] { reset_water(w); }, kWaterPrompt);
 }
 
-void stop_annotation_water_edge_mode(DrawingWidget& w_canvas)
+void stop_annotation_water_edge_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), ToolId::annotation_water_edge, [&] { reset_water(w); });
+    dt::stop_tool(w, ToolId::annotation_water_edge, [&] { reset_water(w); });
 }
 
-void show_annotation_water_edge_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
+void show_annotation_water_edge_context_menu(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_water_edge_mode);
 }
 
-void _press_annotation_water_edge_mode(DrawingWidget& w_canvas, QMouseEvent* event)
+void _press_annotation_water_edge_mode(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     take_insertion_point(w, w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_position, event->pos(), _request_water_edge_input);
 }
 
@@ -300,7 +287,7 @@ void _request_water_edge_input(ModeCanvas& w)
     }
     if (top.isEmpty() || bottom.isEmpty()) {
         Workbench& host = *w.workbench();
-        host.dialog_service()->warning(host.dialog_parent(), dt::tr(w.canvas(), kWaterTitle), dt::tr(w.canvas(), kWaterBothFields));
+        host.dialog_service()->warning(host.dialog_parent(), dt::tr(w, kWaterTitle), dt::tr(w, kWaterBothFields));
         if (w.tools().is(ToolId::annotation_water_edge))
             drop_water_input(w);
         return;
@@ -326,5 +313,5 @@ void _create_water_edge_mark(ModeCanvas& w)
     const DrawElementPtr e =
         ab::water_edge_mark(layout->center, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_top_text, *w.tools().get<AnnotationWaterEdgeTool>().annotation_water_edge_bottom_text);
     const bool applied = w.workbench()->execute_command(_CreateWaterEdgeMark(dt::workbench_draw_host(w.workbench()), e));
-    dt::finish_tool(w.canvas(), applied, stop_annotation_water_edge_mode, kWaterMade);
+    dt::finish_tool(w, applied, stop_annotation_water_edge_mode, kWaterMade);
 }

@@ -29,7 +29,7 @@
 namespace dt = drawing_tools;
 namespace ab = annotation_builders;
 
-std::function<void(DrawingWidget&)> stationing_create_hook;
+std::function<void(ModeCanvas&)> stationing_create_hook;
 
 namespace annotation_modes {
 
@@ -52,16 +52,16 @@ void start_mode(ModeCanvas& w, ToolId flag, const std::function<void()>& reset, 
     w.tools().start(flag);
     reset();
     w.widget().setCursor(Qt::BlankCursor);
-    dt::status(w.canvas(), prompt);
+    dt::status(w, prompt);
     w.update();
 }
 
-void show_exit_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(DrawingWidget&))
+void show_exit_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(ModeCanvas&))
 {
-    QMenu* menu = dt::new_menu(w.canvas());
+    QMenu* menu = dt::new_menu(w);
     ModeCanvas* cw = &w;
-    dt::add_item(menu, w.canvas(), kExitMode, [cw, stop] { stop(cw->canvas()); });
-    dt::popup(menu, w.canvas(), pos);
+    dt::add_item(menu, w, kExitMode, [cw, stop] { stop(*cw); });
+    dt::popup(menu, w, pos);
 }
 
 } // namespace annotation_modes
@@ -118,14 +118,14 @@ bool at_stage(ModeCanvas& w, const char* stage)
 
 void pick_stationing_line(ModeCanvas& w, const QPoint& pos)
 {
-    std::optional<PickedLine> picked = pick_line_element(w.canvas(), pos);
+    std::optional<PickedLine> picked = pick_line_element(w.tools().view(), pos);
     if (!picked)
         return;
     w.tools().get<AnnotationStationingTool>().annotation_stationing_line = picked->element;
     w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points = std::move(picked->line.points);
     w.tools().get<AnnotationStationingTool>().annotation_stationing_stage = QStringLiteral("select_start");
     w._input().mouse_position = pos;
-    dt::status(w.canvas(), kStationingLineSelected);
+    dt::status(w, kStationingLineSelected);
     w.update();
 }
 
@@ -140,7 +140,7 @@ bool refuse_too_many_stations(ModeCanvas& w)
     if (ab::stationing_station_count(w.tools().get<AnnotationStationingTool>().annotation_stationing_polyline_points) <= ab::max_stations)
         return false;
     reset_stationing(w, true);
-    dt::status(w.canvas(), kTooManyStations);
+    dt::status(w, kTooManyStations);
     w.update();
     return true;
 }
@@ -153,7 +153,7 @@ void report_stationing_error(ModeCanvas& w, const QString& text)
     } catch (...) {
     }
     if (w.workbench())
-        w.workbench()->show_warning(dt::tr(w.canvas(), ui_text::stationing_title), text);
+        w.workbench()->show_warning(dt::tr(w, ui_text::stationing_title), text);
 }
 
 void pick_stationing_start(ModeCanvas& w, const QPoint& pos)
@@ -170,10 +170,10 @@ void pick_stationing_start(ModeCanvas& w, const QPoint& pos)
     QString error;
     try {
         if (stationing_create_hook)
-            stationing_create_hook(w.canvas());
+            stationing_create_hook(w);
         else
             _create_stationing(w);
-        stop_annotation_stationing_mode(w.canvas());
+        stop_annotation_stationing_mode(w);
         return;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -198,27 +198,23 @@ std::optional<QPointF> find_nearest_grid_node(ModeCanvas& w, const QPointF& scre
     return nearest_grid_node(state, *mw->project().grid_nodes, screen_pos, 30.0);
 }
 
-void start_annotation_coord_cross_mode(DrawingWidget& w_canvas)
+void start_annotation_coord_cross_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_coord_cross, [&] { reset_cross(w); }, kCrossPrompt);
 }
 
-void stop_annotation_coord_cross_mode(DrawingWidget& w_canvas)
+void stop_annotation_coord_cross_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), ToolId::annotation_coord_cross, [&] { reset_cross(w); });
+    dt::stop_tool(w, ToolId::annotation_coord_cross, [&] { reset_cross(w); });
 }
 
-void show_annotation_coord_cross_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
+void show_annotation_coord_cross_context_menu(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_coord_cross_mode);
 }
 
-void _press_annotation_coord_cross_mode(DrawingWidget& w_canvas, QMouseEvent* event)
+void _press_annotation_coord_cross_mode(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     Workbench* mw = w.workbench();
     const std::optional<QPointF> node = find_nearest_grid_node(w, QPointF(event->pos()));
     if (!mw || !node) {
@@ -230,9 +226,8 @@ void _press_annotation_coord_cross_mode(DrawingWidget& w_canvas, QMouseEvent* ev
     w.update();
 }
 
-std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w_canvas, const DrawElementPtr& element)
+std::vector<DrawElementPtr> _find_related_coord_cross_elements(ModeCanvas& w, const DrawElementPtr& element)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return {};
     return ab::coord_cross_partners_in(element, w.project().draw_elements.vec(), am::mark_k(w));
@@ -240,27 +235,23 @@ std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w_
 
 // ---- coordinate leader ---------------------------------------------------------------------
 
-void start_annotation_coord_leader_mode(DrawingWidget& w_canvas)
+void start_annotation_coord_leader_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_coord_leader, [&] { reset_leader(w); }, kLeaderPrompt);
 }
 
-void stop_annotation_coord_leader_mode(DrawingWidget& w_canvas)
+void stop_annotation_coord_leader_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), ToolId::annotation_coord_leader, [&] { reset_leader(w); });
+    dt::stop_tool(w, ToolId::annotation_coord_leader, [&] { reset_leader(w); });
 }
 
-void show_annotation_coord_leader_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
+void show_annotation_coord_leader_context_menu(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_coord_leader_mode);
 }
 
-void _press_annotation_coord_leader_mode(DrawingWidget& w_canvas, QMouseEvent* event)
+void _press_annotation_coord_leader_mode(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     Workbench* mw = w.workbench();
     if (!mw)
         return;
@@ -287,28 +278,24 @@ void _press_annotation_coord_leader_mode(DrawingWidget& w_canvas, QMouseEvent* e
 
 // ---- stationing ------------------------------------------------------------------------------
 
-void start_annotation_stationing_mode(DrawingWidget& w_canvas)
+void start_annotation_stationing_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::start_mode(w, ToolId::annotation_stationing, [&] { reset_stationing(w, true); },
                    kStationingPrompt);
 }
 
-void stop_annotation_stationing_mode(DrawingWidget& w_canvas)
+void stop_annotation_stationing_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), ToolId::annotation_stationing, [&] { reset_stationing(w, false); });
+    dt::stop_tool(w, ToolId::annotation_stationing, [&] { reset_stationing(w, false); });
 }
 
-void show_annotation_stationing_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
+void show_annotation_stationing_context_menu(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     am::show_exit_menu(w, pos, stop_annotation_stationing_mode);
 }
 
-void _press_annotation_stationing_mode(DrawingWidget& w_canvas, QMouseEvent* event)
+void _press_annotation_stationing_mode(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (at_stage(w, "select_line"))
         pick_stationing_line(w, event->pos());
     else if (at_stage(w, "select_start"))

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class DrawingWidget;
 class ModeCanvas;
 
 // The grid node (east, north) nearest to a widget position within 30 px (the first of
@@ -23,7 +22,7 @@ std::optional<QPointF> find_nearest_grid_node(ModeCanvas& w, const QPointF& scre
 // nothing without a picked line, a start or a segment. Throws what the build throws.
 void _create_stationing(ModeCanvas& w);
 // Test seam: when set, runs in place of the build (to plant a failure).
-extern std::function<void(DrawingWidget&)> stationing_create_hook;
+extern std::function<void(ModeCanvas&)> stationing_create_hook;
 
 void show_annotation_slope_height_context_menu(ModeCanvas& w, const QPoint& pos);
 void _request_floor_height_text_input(ModeCanvas& w);
@@ -40,7 +39,7 @@ double mark_k(ModeCanvas& w);
 // cursor follows with the next cursor update), the prompt, a repaint.
 void start_mode(ModeCanvas& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt);
 // The right-button menu of the annotation modes: "Выйти из режима" runs the stop.
-void show_exit_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(DrawingWidget&));
+void show_exit_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(ModeCanvas&));
 // The prompt after a dropped insertion point.
 extern const Tr3 kSelectInsertionPoint;
 

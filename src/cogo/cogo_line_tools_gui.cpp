@@ -56,14 +56,14 @@ void start_line_tool(ModeCanvas& w, ToolId flag, const Tr3& prompt)
 }
 
 // Middle: pan start, right: stop; true when the button was one of them.
-bool common_buttons(ModeCanvas& w, QMouseEvent* event, void (*stop)(DrawingWidget&))
+bool common_buttons(ModeCanvas& w, QMouseEvent* event, void (*stop)(ModeCanvas&))
 {
     if (event->button() == Qt::MiddleButton) {
         w._start_pan(event->pos());
         return true;
     }
     if (event->button() == Qt::RightButton) {
-        stop(w.canvas());
+        stop(w);
         return true;
     }
     return event->button() != Qt::LeftButton;
@@ -144,10 +144,10 @@ void divide_pick(ModeCanvas& w, const QPoint& pos)
         return;
     const auto result = n && *n >= 1 ? apply_division(w, *obj, *n) : std::nullopt;
     if (!result) {
-        cogo_divide_equal_stop_mode(w.canvas());
+        cogo_divide_equal_stop_mode(w);
         return;
     }
-    cogo::finish_after_creation(w, result->first, [&] { cogo_divide_equal_stop_mode(w.canvas()); },
+    cogo::finish_after_creation(w, result->first, [&] { cogo_divide_equal_stop_mode(w); },
                                 cogo::fill(cogo::tr(w, divide_made), {{"{count}", QString::number(result->second)}}));
 }
 
@@ -182,7 +182,7 @@ void perp_create(ModeCanvas& w)
     const double h = cogo::point_height_at(w, foot->foot_north, foot->foot_east, base->height);
     const bool applied = cogo::execute(
         w, std::make_unique<CreatePointCommand>(mw, make_point(name, foot->foot_north, foot->foot_east, h), true));
-    cogo::finish_after_creation(w, applied, [&] { cogo_perp_to_line_stop_mode(w.canvas()); },
+    cogo::finish_after_creation(w, applied, [&] { cogo_perp_to_line_stop_mode(w); },
                                 cogo::fill(cogo::tr(w, point_made), {{"{name}", name}}));
 }
 
@@ -190,29 +190,25 @@ void perp_create(ModeCanvas& w)
 
 // ---- the canvas operations of the two tools ------------------------------------------------------------
 
-void cogo_divide_equal_start_mode(DrawingWidget& w_canvas) {
-    ModeCanvas& w = mode_canvas(w_canvas);
+void cogo_divide_equal_start_mode(ModeCanvas& w) {
     start_line_tool(w, ToolId::cogo_divide_equal, divide_prompt);
 }
 
-void cogo_perp_to_line_start_mode(DrawingWidget& w_canvas)
+void cogo_perp_to_line_start_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     start_line_tool(w, ToolId::cogo_perp_to_line, perp_prompt);
 }
 
-void cogo_divide_equal_stop_mode(DrawingWidget& w_canvas)
+void cogo_divide_equal_stop_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(ToolId::cogo_divide_equal);
     w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_stage.reset();
     w.tools().get<CogoDivideEqualTool>().cogo_divide_equal_selected_obj.reset();
     cogo::finish_cogo_line_tool(w);
 }
 
-void cogo_perp_to_line_stop_mode(DrawingWidget& w_canvas)
+void cogo_perp_to_line_stop_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     w.tools().stop(ToolId::cogo_perp_to_line);
     w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage.reset();
     w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point.reset();
@@ -222,9 +218,8 @@ void cogo_perp_to_line_stop_mode(DrawingWidget& w_canvas)
     cogo::finish_cogo_line_tool(w);
 }
 
-bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w_canvas, QMouseEvent* event)
+bool cogo_divide_equal_handle_mouse_press(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::cogo_divide_equal))
         return false;
     if (!common_buttons(w, event, cogo_divide_equal_stop_mode))
@@ -232,9 +227,8 @@ bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w_canvas, QMouseEvent* 
     return true;
 }
 
-bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w_canvas, QMouseEvent* event)
+bool cogo_perp_to_line_handle_mouse_press(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::cogo_perp_to_line))
         return false;
     if (common_buttons(w, event, cogo_perp_to_line_stop_mode))
@@ -246,15 +240,14 @@ bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w_canvas, QMouseEvent* 
     return true;
 }
 
-bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w_canvas, QMouseEvent* event)
+bool cogo_perp_to_line_handle_mouse_move(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::cogo_perp_to_line))
         return false;
     const PointPtr base = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_base_point;
     const bool aims = w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_stage == QStringLiteral("aim") && base;
-    return drawing_tools::move_in_tool(w.canvas(), event, aims, [&](const QPoint& pos) {
-        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview = cogo::perpendicular_foot_from_point(w.canvas(), base->east, base->north, QPointF(pos));
+    return drawing_tools::move_in_tool(w, event, aims, [&](const QPoint& pos) {
+        w.tools().get<CogoPerpToLineTool>().cogo_perp_to_line_preview = cogo::perpendicular_foot_from_point(w, base->east, base->north, QPointF(pos));
         w._request_coalesced_repaint();
     });
 }
@@ -279,10 +272,9 @@ std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(ModeCanvas& w, c
     return CanvasEdgeHit{*hit, &list->objects[hit->object]};
 }
 
-std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidget& w_canvas, double base_east,
+std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(ModeCanvas& w, double base_east,
                                                                      double base_north, const QPointF& screen_pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     const std::optional<CanvasEdgeHit> hit = find_nearest_linear_segment_screen(w, screen_pos);
     if (!hit)
         return nullptr;
@@ -310,7 +302,7 @@ std::optional<SceneObject> find_divide_object(ModeCanvas& w, const QPointF& scre
 
 std::optional<BoundarySpec> scene_object_boundary_spec(ModeCanvas& w, const SceneObject& obj)
 {
-    return boundary_from_picked_object(w.canvas(), obj);
+    return boundary_from_picked_object(w.tools().view(), w.workbench(), obj);
 }
 
 } // namespace cogo

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class DrawingWidget;
 class ModeCanvas;
 
 namespace cogo {
@@ -23,7 +22,7 @@ struct CanvasEdgeHit {
 // The nearest straight edge of the view's linear objects within 18 px, through the
 // edge grid built with the canvas's selectable list.
 std::optional<CanvasEdgeHit> find_nearest_linear_segment_screen(ModeCanvas& w, const QPointF& screen_pos);
-std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(DrawingWidget& w, double base_east,
+std::shared_ptr<CogoPerpToLinePreview> perpendicular_foot_from_point(ModeCanvas& w, double base_east,
                                                                      double base_north, const QPointF& screen_pos);
 // The linear object the divide tool takes at a press: the trim pick's object when the
 // COGO test accepts it.

@@ -93,7 +93,7 @@ struct PointMode {
     Progress progress;
     void (*clear_values)(ModeCanvas&);
     void (*request)(ModeCanvas&); // the values dialog; null without values
-    void (*create)(DrawingWidget&);
+    void (*create)(ModeCanvas&);
     const Tr3* start_prompt;
 };
 
@@ -103,7 +103,7 @@ void request_polar(ModeCanvas& w);
 void request_line(ModeCanvas& w);
 void request_linear(ModeCanvas& w);
 
-void _create_4th_point_from_3(DrawingWidget& w);
+void _create_4th_point_from_3(ModeCanvas& w);
 
 // The tool objects holding each mode's picks and stage.
 CogoPointTool& fourth_tool(ModeCanvas& w) { return w.tools().get<Cogo4thTool>(); }
@@ -213,7 +213,7 @@ void after_last_pick(ModeCanvas& w, const PointMode& m)
         set_state(w, m, "confirming");
         cogo::status(w, confirm_lines);
     } else {
-        m.create(w.canvas());
+        m.create(w);
     }
 }
 
@@ -224,7 +224,7 @@ void press(ModeCanvas& w, const PointMode& m, QMouseEvent* event)
     if (!w.tools().is(m.flag) || event->button() != Qt::LeftButton)
         return;
     if (in_creation_state(w, m)) {
-        m.create(w.canvas());
+        m.create(w);
         return;
     }
     std::vector<DrawingPick>& picks = m.tool(w).points;
@@ -332,7 +332,7 @@ void request_perpendicular(ModeCanvas& w)
 
 void request_polar(ModeCanvas& w)
 {
-    const auto v = cogo::input_values_dialog(w.canvas(), cogo::tr(w, polar_title),
+    const auto v = cogo::input_values_dialog(w, cogo::tr(w, polar_title),
                                              {{"angle", cogo::tr(w, polar_angle), -360.0, 360.0, 90.0},
                                               {"distance", cogo::tr(w, distance_label), 0.01, 100000.0, 10.0}});
     const bool ok = v && (*v)[1] > 0;
@@ -352,7 +352,7 @@ void request_line(ModeCanvas& w)
 
 void request_linear(ModeCanvas& w)
 {
-    const auto v = cogo::input_values_dialog(w.canvas(), cogo::tr(w, linear_title),
+    const auto v = cogo::input_values_dialog(w, cogo::tr(w, linear_title),
                                              {{"distance1", cogo::tr(w, linear_d1), 0.01, 100000.0, 10.0},
                                               {"distance2", cogo::tr(w, linear_d2), 0.01, 100000.0, 10.0}});
     if (!w.tools().is(ToolId::cogo_linear_intersection))
@@ -410,9 +410,8 @@ bool ready(ModeCanvas& w, const PointMode& m)
     return w.tools().is(m.flag) && int(m.tool(w).points.size()) == m.needed && (!m.state || in_creation_state(w, m));
 }
 
-void _create_4th_point_from_3(DrawingWidget& w_canvas)
+void _create_4th_point_from_3(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!ready(w, fourth))
         return;
     const std::vector<QPointF> p = cogo::pick_positions(w.tools().get<Cogo4thTool>().selected_cogo_points);
@@ -477,31 +476,27 @@ std::optional<QPointF> line_intersection_result(ModeCanvas& w)
 
 // ---- the canvas operations of the six modes ------------------------------------------------------
 
-void _create_perpendicular_point(DrawingWidget& w_canvas)
+void _create_perpendicular_point(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (ready(w, perpendicular))
         conclude(w, perpendicular, cogo::perpendicular_result(w), pick_height(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_points[1]),
                  made_perpendicular);
 }
 
-void _create_polar_point(DrawingWidget& w_canvas)
+void _create_polar_point(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (ready(w, polar))
         conclude(w, polar, cogo::polar_result(w), pick_height(w.tools().get<CogoPolarTool>().cogo_polar_points[1]), made_polar);
 }
 
-void _create_line_point(DrawingWidget& w_canvas)
+void _create_line_point(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (ready(w, along_line))
         conclude(w, along_line, cogo::line_result(w), pick_height(w.tools().get<CogoLineTool>().cogo_line_points[1]), made_line);
 }
 
-void _create_linear_intersection_point(DrawingWidget& w_canvas)
+void _create_linear_intersection_point(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!ready(w, linear))
         return;
     const auto& picks = w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_points;
@@ -509,9 +504,8 @@ void _create_linear_intersection_point(DrawingWidget& w_canvas)
              made_linear);
 }
 
-void _create_line_intersection_point(DrawingWidget& w_canvas)
+void _create_line_intersection_point(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!ready(w, lines))
         return;
     const std::optional<QPointF> xy = cogo::line_intersection_result(w);
@@ -526,10 +520,10 @@ void _create_line_intersection_point(DrawingWidget& w_canvas)
 }
 
 #define TESKAR_COGO_MODE(start_fn, stop_fn, menu_fn, flag, mode)                                      \
-    void start_fn(DrawingWidget& w) { start(mode_canvas(w), mode); }                                     \
-    void stop_fn(DrawingWidget& w) { stop(mode_canvas(w), mode); }                                       \
-    void menu_fn(DrawingWidget& w, const QPoint& pos) { show_menu(mode_canvas(w), mode, pos); }          \
-    void _press_##flag(DrawingWidget& w, QMouseEvent* event) { press(mode_canvas(w), mode, event); }
+    void start_fn(ModeCanvas& w) { start(w, mode); }                                     \
+    void stop_fn(ModeCanvas& w) { stop(w, mode); }                                       \
+    void menu_fn(ModeCanvas& w, const QPoint& pos) { show_menu(w, mode, pos); }          \
+    void _press_##flag(ModeCanvas& w, QMouseEvent* event) { press(w, mode, event); }
 
 TESKAR_COGO_MODE(start_cogo_4th_mode, stop_cogo_4th_mode, show_cogo_4th_context_menu, cogo_4th_mode, fourth)
 TESKAR_COGO_MODE(start_cogo_perpendicular_mode, stop_cogo_perpendicular_mode, show_cogo_perpendicular_context_menu,

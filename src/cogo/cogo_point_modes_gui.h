@@ -5,7 +5,6 @@
 
 #include <optional>
 
-class DrawingWidget;
 class ModeCanvas;
 
 namespace cogo {

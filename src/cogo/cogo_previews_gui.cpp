@@ -197,9 +197,8 @@ void draw_line_tools(ModeCanvas& w, QPainter& p)
 
 } // namespace
 
-void install_cogo_paint_hooks(DrawingWidget& w_canvas)
+void install_cogo_paint_hooks(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     ElementHooks& eh = w.element_hooks();
     ModeCanvas* cw = &w;
     eh.draw_cogo_modes = [cw](QPainter& p, bool) {

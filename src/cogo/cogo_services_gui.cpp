@@ -92,7 +92,7 @@ namespace cogo {
 
 // ---- texts -------------------------------------------------------------------------------
 
-QString tr(ModeCanvas& w, const Tr3& text) { return drawing_tools::tr(w.canvas(), text); }
+QString tr(ModeCanvas& w, const Tr3& text) { return drawing_tools::tr(w, text); }
 
 QString fill(QString text, std::initializer_list<std::pair<const char*, QString>> values)
 {
@@ -172,10 +172,9 @@ bool run_dialog(ModeCanvas& w, QDialog& dlg)
 
 } // namespace
 
-std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w_canvas, const QString& title,
+std::optional<std::vector<double>> input_values_dialog(ModeCanvas& w, const QString& title,
                                                        const std::vector<Field>& fields)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench())
         return std::nullopt;
     QDialog dlg(w.workbench()->dialog_parent());
@@ -206,7 +205,7 @@ std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w_canvas, 
 std::optional<double> input_distance_dialog(ModeCanvas& w, const QString& title, const QString& label,
                                             double value, double minimum, double maximum)
 {
-    const auto v = input_values_dialog(w.canvas(), title, {{"distance", label, minimum, maximum, value}});
+    const auto v = input_values_dialog(w, title, {{"distance", label, minimum, maximum, value}});
     if (!v)
         return std::nullopt;
     return v->front();
@@ -262,10 +261,10 @@ QMenu* new_menu(ModeCanvas& w)
 
 void add_item(QMenu* menu, ModeCanvas& w, const Tr3& text, std::function<void()> on_trigger, bool enabled)
 {
-    drawing_tools::add_item(menu, w.canvas(), text, std::move(on_trigger), enabled);
+    drawing_tools::add_item(menu, w, text, std::move(on_trigger), enabled);
 }
 
-void popup(QMenu* menu, ModeCanvas& w, const QPoint& pos) { drawing_tools::popup(menu, w.canvas(), pos); }
+void popup(QMenu* menu, ModeCanvas& w, const QPoint& pos) { drawing_tools::popup(menu, w, pos); }
 
 // ---- state -----------------------------------------------------------------------------------
 
@@ -326,17 +325,16 @@ PointPtr pick_point(const DrawingPick& pick)
 
 // ---- the mode reset's COGO row ------------------------------------------------------------------
 
-void stop_cogo_4th_mode(DrawingWidget& w);
-void stop_cogo_perpendicular_mode(DrawingWidget& w);
-void stop_cogo_polar_mode(DrawingWidget& w);
-void stop_cogo_line_mode(DrawingWidget& w);
-void stop_cogo_linear_intersection_mode(DrawingWidget& w);
-void stop_cogo_line_intersection_mode(DrawingWidget& w);
+void stop_cogo_4th_mode(ModeCanvas& w);
+void stop_cogo_perpendicular_mode(ModeCanvas& w);
+void stop_cogo_polar_mode(ModeCanvas& w);
+void stop_cogo_line_mode(ModeCanvas& w);
+void stop_cogo_linear_intersection_mode(ModeCanvas& w);
+void stop_cogo_line_intersection_mode(ModeCanvas& w);
 
-void deactivate_cogo_modes(DrawingWidget& w_canvas)
+void deactivate_cogo_modes(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    const std::pair<ToolId, void (*)(DrawingWidget&)> stops[] = {
+    const std::pair<ToolId, void (*)(ModeCanvas&)> stops[] = {
         {ToolId::cogo_4th, stop_cogo_4th_mode},
         {ToolId::cogo_perpendicular, stop_cogo_perpendicular_mode},
         {ToolId::cogo_polar, stop_cogo_polar_mode},
@@ -348,5 +346,5 @@ void deactivate_cogo_modes(DrawingWidget& w_canvas)
     };
     for (const auto& [flag, stop] : stops)
         if (w.tools().is(flag))
-            stop(w.canvas());
+            stop(w);
 }

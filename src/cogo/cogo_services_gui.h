@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-class DrawingWidget;
 class ModeCanvas;
 class Workbench;
 class QMenu;
@@ -94,7 +93,7 @@ struct Field {
     QString label;
     double minimum, maximum, value;
 };
-std::optional<std::vector<double>> input_values_dialog(DrawingWidget& w, const QString& title,
+std::optional<std::vector<double>> input_values_dialog(ModeCanvas& w, const QString& title,
                                                        const std::vector<Field>& fields);
 std::optional<double> input_distance_dialog(ModeCanvas& w, const QString& title, const QString& label,
                                             double value = 10.0, double minimum = 0.01, double maximum = 100000.0);

@@ -55,7 +55,7 @@ constexpr Tr3 parallel{"Не удалось построить размер (л�
 void show_for(ModeCanvas& w, const Tr3& text, int timeout_ms)
 {
     if (w.workbench())
-        w.workbench()->show_status(dt::tr(w.canvas(), text), timeout_ms);
+        w.workbench()->show_status(dt::tr(w, text), timeout_ms);
 }
 
 void reset_linear(ModeCanvas& w, const char* phase)
@@ -76,34 +76,34 @@ void reset_angular(ModeCanvas& w, const char* phase)
 
 // Runs the creation command; after the mode has stopped, the made text follows when the
 // command was applied, else the executor's report stays on the status bar.
-void create_and_stop(ModeCanvas& w, std::unique_ptr<CreateDimensionCommand> command, void (*stop)(DrawingWidget&),
+void create_and_stop(ModeCanvas& w, std::unique_ptr<CreateDimensionCommand> command, void (*stop)(ModeCanvas&),
                      const Tr3& made)
 {
     Workbench* mw = w.workbench();
     const bool applied = mw && command && mw->execute_command(std::move(command));
-    dt::finish_tool(w.canvas(), applied, stop, made);
+    dt::finish_tool(w, applied, stop, made);
 }
 
 // Middle button pans, right button opens the tool's menu; other buttons are not ours.
-bool press_other_button(ModeCanvas& w, QMouseEvent* event, void (*menu)(DrawingWidget&, const QPoint&))
+bool press_other_button(ModeCanvas& w, QMouseEvent* event, void (*menu)(ModeCanvas&, const QPoint&))
 {
     if (event->button() == Qt::MiddleButton) {
         w._start_pan(event->pos());
         return true;
     }
     if (event->button() == Qt::RightButton) {
-        menu(w.canvas(), event->pos());
+        menu(w, event->pos());
         return true;
     }
     return false;
 }
 
-void show_finish_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(DrawingWidget&))
+void show_finish_menu(ModeCanvas& w, const QPoint& pos, void (*stop)(ModeCanvas&))
 {
-    QMenu* menu = dt::new_menu(w.canvas());
+    QMenu* menu = dt::new_menu(w);
     ModeCanvas* cw = &w;
-    dt::add_item(menu, w.canvas(), draw_text::menu_finish, [cw, stop] { stop(cw->canvas()); });
-    dt::popup(menu, w.canvas(), pos);
+    dt::add_item(menu, w, draw_text::menu_finish, [cw, stop] { stop(*cw); });
+    dt::popup(menu, w, pos);
 }
 
 // The preview lines of a bundle with the stored dimensions' pen rule; zero-length lines
@@ -152,9 +152,8 @@ std::optional<DimensionGeometryBundle> angular_preview_bundle(ModeCanvas& w)
 
 } // namespace
 
-std::optional<QPointF> dimension_modes::resolve_pick_world(DrawingWidget& w_canvas, const QPoint& screen_pos)
+std::optional<QPointF> dimension_modes::resolve_pick_world(ModeCanvas& w, const QPoint& screen_pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.workbench() || w.project().points.empty())
         return std::nullopt;
     try {
@@ -168,46 +167,42 @@ std::optional<QPointF> dimension_modes::resolve_pick_world(DrawingWidget& w_canv
 
 // ---- Linear -------------------------------------------------------------------------
 
-void start_drawing_dimension_linear_mode(DrawingWidget& w_canvas)
+void start_drawing_dimension_linear_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::start_tool(w.canvas(), ToolId::drawing_dimension_linear, [&] { reset_linear(w, "pick_first"); },
+    dt::start_tool(w, ToolId::drawing_dimension_linear, [&] { reset_linear(w, "pick_first"); },
                    txt::linear_prompt);
 }
 
-void stop_drawing_dimension_linear_mode(DrawingWidget& w_canvas)
+void stop_drawing_dimension_linear_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), ToolId::drawing_dimension_linear, [&] { reset_linear(w, "idle"); });
+    dt::stop_tool(w, ToolId::drawing_dimension_linear, [&] { reset_linear(w, "idle"); });
 }
 
-void show_drawing_dimension_linear_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
+void show_drawing_dimension_linear_context_menu(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     show_finish_menu(w, pos, stop_drawing_dimension_linear_mode);
 }
 
-bool handle_dimension_linear_mouse_press(DrawingWidget& w_canvas, QMouseEvent* event)
+bool handle_dimension_linear_mouse_press(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::drawing_dimension_linear))
         return false;
     if (event->button() != Qt::LeftButton)
         return press_other_button(w, event, show_drawing_dimension_linear_context_menu);
-    const std::optional<QPointF> pos = dimension_modes::resolve_pick_world(w.canvas(), event->pos());
+    const std::optional<QPointF> pos = dimension_modes::resolve_pick_world(w, event->pos());
     if (!pos)
         return true;
     if (w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_first")) {
         w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1 = pos;
         w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview = pos;
         w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase = QStringLiteral("pick_second");
-        dt::status(w.canvas(), txt::linear_second);
+        dt::status(w, txt::linear_second);
         w.update();
     } else if (w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_second") && w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1) {
         std::optional<DimensionGeometryBundle> b =
             make_aligned_dimension_geometry(*w.workbench(), *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *pos);
         if (!b) {
-            stop_drawing_dimension_linear_mode(w.canvas());
+            stop_drawing_dimension_linear_mode(w);
             return true;
         }
         create_and_stop(w, make_create_aligned_dimension_command(dt::workbench_draw_host(w.workbench()), *b),
@@ -216,24 +211,22 @@ bool handle_dimension_linear_mouse_press(DrawingWidget& w_canvas, QMouseEvent* e
     return true;
 }
 
-bool handle_dimension_linear_mouse_move(DrawingWidget& w_canvas, QMouseEvent* event)
+bool handle_dimension_linear_mouse_move(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::drawing_dimension_linear))
         return false;
     const bool follows = w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase == QLatin1String("pick_second");
-    return dt::move_in_tool(w.canvas(), event, follows, [&](const QPoint& pos) {
-        if (const std::optional<QPointF> p = dimension_modes::resolve_pick_world(w.canvas(), pos)) {
+    return dt::move_in_tool(w, event, follows, [&](const QPoint& pos) {
+        if (const std::optional<QPointF> p = dimension_modes::resolve_pick_world(w, pos)) {
             w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview = p;
             w.update();
         }
     });
 }
 
-void render_dimension_linear_preview_world(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state,
+void render_dimension_linear_preview_world(ModeCanvas& w, QPainter& painter, const SceneState& state,
                                            double survey_scale)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!state.valid || w.tools().get<DimensionLinearTool>().drawing_dimension_linear_phase != QLatin1String("pick_second") ||
         !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1 || !w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview)
         return;
@@ -254,9 +247,8 @@ void render_dimension_linear_preview_world(DrawingWidget& w_canvas, QPainter& pa
     painter.drawLine(*w.tools().get<DimensionLinearTool>().drawing_dimension_linear_p1, *w.tools().get<DimensionLinearTool>().drawing_dimension_linear_preview);
 }
 
-void render_dimension_linear_preview_screen(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, double)
+void render_dimension_linear_preview_screen(ModeCanvas& w, QPainter& painter, const SceneState& state, double)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!state.valid)
         return;
     if (const auto b = linear_preview_bundle(w))
@@ -266,22 +258,19 @@ void render_dimension_linear_preview_screen(DrawingWidget& w_canvas, QPainter& p
 
 // ---- Angular ------------------------------------------------------------------------
 
-void start_drawing_dimension_angular_mode(DrawingWidget& w_canvas)
+void start_drawing_dimension_angular_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::start_tool(w.canvas(), ToolId::drawing_dimension_angular, [&] { reset_angular(w, "pick_line1"); },
+    dt::start_tool(w, ToolId::drawing_dimension_angular, [&] { reset_angular(w, "pick_line1"); },
                    txt::angular_prompt);
 }
 
-void stop_drawing_dimension_angular_mode(DrawingWidget& w_canvas)
+void stop_drawing_dimension_angular_mode(ModeCanvas& w)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
-    dt::stop_tool(w.canvas(), ToolId::drawing_dimension_angular, [&] { reset_angular(w, "idle"); });
+    dt::stop_tool(w, ToolId::drawing_dimension_angular, [&] { reset_angular(w, "idle"); });
 }
 
-void show_drawing_dimension_angular_context_menu(DrawingWidget& w_canvas, const QPoint& pos)
+void show_drawing_dimension_angular_context_menu(ModeCanvas& w, const QPoint& pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     show_finish_menu(w, pos, stop_drawing_dimension_angular_mode);
 }
 
@@ -290,7 +279,7 @@ namespace {
 void press_line_phase(ModeCanvas& w, const QPoint& pos)
 {
     const bool first = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase == QLatin1String("pick_line1");
-    const std::optional<AngularDimensionLine> seg = pick_linear_segment(w.canvas(), pos);
+    const std::optional<AngularDimensionLine> seg = pick_linear_segment(w, pos);
     if (!seg) {
         show_for(w, first ? txt::no_linear : txt::second_other, 3000);
         return;
@@ -303,27 +292,27 @@ void press_line_phase(ModeCanvas& w, const QPoint& pos)
     if (first) {
         w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 = std::make_shared<AngularDimensionLine>(*seg);
         w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase = QStringLiteral("pick_line2");
-        dt::status(w.canvas(), txt::pick_second_line);
+        dt::status(w, txt::pick_second_line);
     } else {
         w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2 = std::make_shared<AngularDimensionLine>(*seg);
         w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase = QStringLiteral("pick_position");
-        w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview = dimension_modes::resolve_pick_world(w.canvas(), pos);
-        dt::status(w.canvas(), txt::pick_side);
+        w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview = dimension_modes::resolve_pick_world(w, pos);
+        dt::status(w, txt::pick_side);
     }
     w.update();
 }
 
 void press_position_phase(ModeCanvas& w, const QPoint& pos)
 {
-    const std::optional<QPointF> at = dimension_modes::resolve_pick_world(w.canvas(), pos);
+    const std::optional<QPointF> at = dimension_modes::resolve_pick_world(w, pos);
     if (!at || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1 || !w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2)
         return;
     std::optional<DimensionGeometryBundle> b = make_angular_dimension_geometry(
         *w.workbench(), *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, *w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2, *at);
     if (!b) {
         Workbench* mw = w.workbench();
-        mw->show_warning(dt::tr(w.canvas(), txt::angular_title), dt::tr(w.canvas(), txt::parallel));
-        stop_drawing_dimension_angular_mode(w.canvas());
+        mw->show_warning(dt::tr(w, txt::angular_title), dt::tr(w, txt::parallel));
+        stop_drawing_dimension_angular_mode(w);
         return;
     }
     create_and_stop(w, make_create_angular_dimension_command(dt::workbench_draw_host(w.workbench()), *b),
@@ -332,9 +321,8 @@ void press_position_phase(ModeCanvas& w, const QPoint& pos)
 
 } // namespace
 
-bool handle_dimension_angular_mouse_press(DrawingWidget& w_canvas, QMouseEvent* event)
+bool handle_dimension_angular_mouse_press(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::drawing_dimension_angular))
         return false;
     if (event->button() != Qt::LeftButton)
@@ -347,33 +335,31 @@ bool handle_dimension_angular_mouse_press(DrawingWidget& w_canvas, QMouseEvent* 
     return true;
 }
 
-bool handle_dimension_angular_mouse_move(DrawingWidget& w_canvas, QMouseEvent* event)
+bool handle_dimension_angular_mouse_move(ModeCanvas& w, QMouseEvent* event)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!w.tools().is(ToolId::drawing_dimension_angular))
         return false;
     const QString& phase = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase;
     const bool lines = phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2");
     const bool position = phase == QLatin1String("pick_position");
-    return dt::move_in_tool(w.canvas(), event, lines || position, [&](const QPoint& pos) {
+    return dt::move_in_tool(w, event, lines || position, [&](const QPoint& pos) {
         if (lines) {
-            std::optional<AngularDimensionLine> hover = hover_linear_segment(w.canvas(), pos);
+            std::optional<AngularDimensionLine> hover = hover_linear_segment(w, pos);
             for (const auto& picked : {w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line1, w.tools().get<DimensionAngularTool>().drawing_dimension_angular_line2})
                 if (hover && picked && same_segment(*hover, *picked))
                     hover.reset();
             w.tools().get<DimensionAngularTool>().drawing_dimension_angular_hover =
                 hover ? std::make_shared<AngularDimensionLine>(*hover) : nullptr;
             w.update();
-        } else if (const std::optional<QPointF> p = dimension_modes::resolve_pick_world(w.canvas(), pos)) {
+        } else if (const std::optional<QPointF> p = dimension_modes::resolve_pick_world(w, pos)) {
             w.tools().get<DimensionAngularTool>().drawing_dimension_angular_preview = p;
             w.update();
         }
     });
 }
 
-void render_dimension_angular_pick_overlay(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state)
+void render_dimension_angular_pick_overlay(ModeCanvas& w, QPainter& painter, const SceneState& state)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     const QString& phase = w.tools().get<DimensionAngularTool>().drawing_dimension_angular_phase;
     const bool lines = phase == QLatin1String("pick_line1") || phase == QLatin1String("pick_line2");
     if (!state.valid || (!lines && phase != QLatin1String("pick_position")))
@@ -395,19 +381,17 @@ void render_dimension_angular_pick_overlay(DrawingWidget& w_canvas, QPainter& pa
     painter.restore();
 }
 
-void render_dimension_angular_preview_world(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state,
+void render_dimension_angular_preview_world(ModeCanvas& w, QPainter& painter, const SceneState& state,
                                             double survey_scale)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!state.valid)
         return;
     if (const auto b = angular_preview_bundle(w))
         draw_preview_lines(w, painter, state, survey_scale, *b);
 }
 
-void render_dimension_angular_preview_screen(DrawingWidget& w_canvas, QPainter& painter, const SceneState& state, double)
+void render_dimension_angular_preview_screen(ModeCanvas& w, QPainter& painter, const SceneState& state, double)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (!state.valid)
         return;
     if (const auto b = angular_preview_bundle(w))

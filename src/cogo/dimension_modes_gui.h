@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-class DrawingWidget;
+class ModeCanvas;
 struct DrawingFormatValues;
 class Workbench;
 class QPainter;
@@ -47,27 +47,27 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Wor
 namespace dimension_modes {
 // The survey point within the canvas snap distance (15 px), else the cursor's world
 // position; nothing without survey points.
-std::optional<QPointF> resolve_pick_world(DrawingWidget& w, const QPoint& screen_pos);
+std::optional<QPointF> resolve_pick_world(ModeCanvas& w, const QPoint& screen_pos);
 } // namespace dimension_modes
-void show_drawing_dimension_linear_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_drawing_dimension_angular_context_menu(DrawingWidget& w, const QPoint& pos);
-void render_dimension_linear_preview_world(DrawingWidget& w, QPainter& painter, const SceneState& state,
+void show_drawing_dimension_linear_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_drawing_dimension_angular_context_menu(ModeCanvas& w, const QPoint& pos);
+void render_dimension_linear_preview_world(ModeCanvas& w, QPainter& painter, const SceneState& state,
                                            double survey_scale);
-void render_dimension_linear_preview_screen(DrawingWidget& w, QPainter& painter, const SceneState& state,
+void render_dimension_linear_preview_screen(ModeCanvas& w, QPainter& painter, const SceneState& state,
                                             double survey_scale);
-void render_dimension_angular_preview_world(DrawingWidget& w, QPainter& painter, const SceneState& state,
+void render_dimension_angular_preview_world(ModeCanvas& w, QPainter& painter, const SceneState& state,
                                             double survey_scale);
-void render_dimension_angular_preview_screen(DrawingWidget& w, QPainter& painter, const SceneState& state,
+void render_dimension_angular_preview_screen(ModeCanvas& w, QPainter& painter, const SceneState& state,
                                              double survey_scale);
-void render_dimension_angular_pick_overlay(DrawingWidget& w, QPainter& painter, const SceneState& state);
+void render_dimension_angular_pick_overlay(ModeCanvas& w, QPainter& painter, const SceneState& state);
 
 // --- Segment pick ---
 constexpr double PICK_TOLERANCE_PX = 22.0;
-std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w, const QPoint& screen_pos);
-inline std::optional<AngularDimensionLine> hover_linear_segment(DrawingWidget& w, const QPoint& screen_pos)
+std::optional<AngularDimensionLine> pick_linear_segment(ModeCanvas& w, const QPoint& screen_pos);
+inline std::optional<AngularDimensionLine> hover_linear_segment(ModeCanvas& w, const QPoint& screen_pos)
 {
     return pick_linear_segment(w, screen_pos);
 }
-std::vector<AngularDimensionLine> collect_linear_segments_for_scene_object(DrawingWidget& w, const SceneObject& object,
+std::vector<AngularDimensionLine> collect_linear_segments_for_scene_object(ModeCanvas& w, const SceneObject& object,
                                                                            const SceneState& state);
 bool same_segment(const AngularDimensionLine& a, const AngularDimensionLine& b);

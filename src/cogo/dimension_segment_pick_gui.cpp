@@ -164,10 +164,9 @@ double screen_distance(const AngularDimensionLine& s, const SceneState& state, c
 
 } // namespace
 
-std::vector<AngularDimensionLine> collect_linear_segments_for_scene_object(DrawingWidget& w_canvas, const SceneObject& object,
+std::vector<AngularDimensionLine> collect_linear_segments_for_scene_object(ModeCanvas& w, const SceneObject& object,
                                                                            const SceneState& state)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     if (w.workbench()) {
         std::vector<AngularDimensionLine> from_model = element_segments(w, object.key);
         if (!from_model.empty())
@@ -183,9 +182,8 @@ bool same_segment(const AngularDimensionLine& a, const AngularDimensionLine& b)
            near(a.p2.y(), b.p2.y());
 }
 
-std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w_canvas, const QPoint& screen_pos)
+std::optional<AngularDimensionLine> pick_linear_segment(ModeCanvas& w, const QPoint& screen_pos)
 {
-    ModeCanvas& w = mode_canvas(w_canvas);
     const SceneState state = w._build_scene_state();
     if (!state.valid || !w.workbench())
         return std::nullopt;
@@ -209,7 +207,7 @@ std::optional<AngularDimensionLine> pick_linear_segment(DrawingWidget& w_canvas,
     std::optional<AngularDimensionLine> best;
     double best_d = PICK_TOLERANCE_PX;
     for (const auto& o : candidates)
-        for (const AngularDimensionLine& s : collect_linear_segments_for_scene_object(w.canvas(), *o, state)) {
+        for (const AngularDimensionLine& s : collect_linear_segments_for_scene_object(w, *o, state)) {
             const double d = screen_distance(s, state, click);
             if (d < best_d) {
                 best_d = d;

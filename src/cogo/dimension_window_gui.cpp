@@ -119,10 +119,9 @@ std::optional<DimensionGeometryBundle> make_angular_dimension_geometry(const Wor
 
 // --- Canvas hooks ---
 
-void install_dimension_hooks(DrawingWidget& canvas_canvas)
+void install_dimension_hooks(ModeCanvas& canvas)
 {
-    ModeCanvas& canvas = mode_canvas(canvas_canvas);
-    ModeCanvas* w = &mode_canvas(canvas.canvas());
+    ModeCanvas* w = &canvas;
     ElementHooks& h = w->element_hooks();
     // The text of a dimension whose text grip (0) is dragged is drawn by the overlay.
     h.is_dimension_text_grip_dragged = [w](const DrawElement& parent) {
@@ -160,18 +159,18 @@ void install_dimension_hooks(DrawingWidget& canvas_canvas)
         return false;
     };
     h.render_dimension_linear_preview_world = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_linear_preview_world(w->canvas(), p, s, scale);
+        render_dimension_linear_preview_world(*w, p, s, scale);
     };
     h.render_dimension_linear_preview_screen = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_linear_preview_screen(w->canvas(), p, s, scale);
+        render_dimension_linear_preview_screen(*w, p, s, scale);
     };
     h.render_dimension_angular_preview_world = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_angular_preview_world(w->canvas(), p, s, scale);
+        render_dimension_angular_preview_world(*w, p, s, scale);
     };
     h.render_dimension_angular_preview_screen = [w](QPainter& p, const SceneState& s, double scale) {
-        render_dimension_angular_preview_screen(w->canvas(), p, s, scale);
+        render_dimension_angular_preview_screen(*w, p, s, scale);
     };
     h.render_dimension_angular_pick_overlay = [w](QPainter& p, const SceneState& s) {
-        render_dimension_angular_pick_overlay(w->canvas(), p, s);
+        render_dimension_angular_pick_overlay(*w, p, s);
     };
 }

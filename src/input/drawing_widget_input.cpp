@@ -1,6 +1,7 @@
 // The canvas's input events, forwarded to the input chains (input/input_chains.h) and,
 // for a text edited in place, to Edit text.
 #include "input/input_chains.h"
+#include "canvas/mode_canvas.h"
 
 #include "app/uncaught_errors.h"
 #include "canvas/drawing_widget.h"
@@ -34,7 +35,7 @@ static const char* const kSymbolPressProperty = "teskar_symbol_press";
 void DrawingWidget::mousePressEvent(QMouseEvent* event)
 {
     guarded([&] {
-        setProperty(kSymbolPressProperty, any_symbol_mode_on(*this));
+        setProperty(kSymbolPressProperty, any_symbol_mode_on(mode_canvas(*this)));
         if (dispatch_press(*this, event))
             QWidget::mousePressEvent(event);
     });
@@ -76,7 +77,7 @@ void DrawingWidget::mouseDoubleClickEvent(QMouseEvent* event)
         if (event->button() == Qt::MiddleButton)
             fit_to_content();
         if (event->button() == Qt::LeftButton &&
-            (any_symbol_mode_on(*this) || property(kSymbolPressProperty).toBool())) {
+            (any_symbol_mode_on(mode_canvas(*this)) || property(kSymbolPressProperty).toBool())) {
             event->accept();
             return;
         }

@@ -1,6 +1,7 @@
 // The key chain: Enter and Esc in the tools' order, the mirror choice, the offset
 // distance and the scale factor.
 #include "input/input_chains.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/drawing_widget.h"
 #include "edit/edit_tools.h"
 #include "transform/transform_tools.h"
@@ -57,7 +58,7 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
     const bool esc = key == Qt::Key_Escape;
     // 1
     if (w.tools().is(ToolId::tin_build_contour_pick) && (enter || esc)) {
-        exit_tin_build_contour_pick_mode(w, true);
+        exit_tin_build_contour_pick_mode(mode_canvas(w), true);
         event->accept();
         return true;
     }
@@ -93,17 +94,17 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
         struct EnterRow { ToolId flag; std::function<bool()> ready; std::function<void()> create; };
         const EnterRow rows[] = {
             {ToolId::cogo_perpendicular, [&] { return tag_is(w.tools().get<CogoPerpendicularTool>().cogo_perpendicular_state, "selecting_side"); },
-             [&] { _create_perpendicular_point(w); }},
+             [&] { _create_perpendicular_point(mode_canvas(w)); }},
             {ToolId::cogo_polar, [&] { return tag_is(w.tools().get<CogoPolarTool>().cogo_polar_state, "selecting_side"); },
-             [&] { _create_polar_point(w); }},
+             [&] { _create_polar_point(mode_canvas(w)); }},
             {ToolId::cogo_line, [&] { return tag_is(w.tools().get<CogoLineTool>().cogo_line_state, "confirming"); },
-             [&] { _create_line_point(w); }},
+             [&] { _create_line_point(mode_canvas(w)); }},
             {ToolId::cogo_line_intersection,
              [&] { return tag_is(w.tools().get<CogoLineIntersectionTool>().cogo_line_intersection_state, "confirming"); },
-             [&] { _create_line_intersection_point(w); }},
+             [&] { _create_line_intersection_point(mode_canvas(w)); }},
             {ToolId::cogo_linear_intersection,
              [&] { return tag_is(w.tools().get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, "selecting_side"); },
-             [&] { _create_linear_intersection_point(w); }},
+             [&] { _create_linear_intersection_point(mode_canvas(w)); }},
             {ToolId::drawing_rectangle, [&] { return tag_is(w.tools().get<RectangleTool>().drawing_rectangle_state, "selecting_side"); },
              [&] { _create_drawing_rectangle(w); }},
             {ToolId::drawing_stairs, [&] { return tag_is(w.tools().get<StairsTool>().drawing_stairs_state, "selecting_side"); },
@@ -114,7 +115,7 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
              [&] { _create_drawing_text(w); }},
             {ToolId::annotation_floor_height,
              [&] { return floor_mark_anchor_set(w) && has_text(w.tools().get<AnnotationFloorHeightTool>().annotation_floor_height_content); },
-             [&] { _create_floor_height_mark(w); }},
+             [&] { _create_floor_height_mark(mode_canvas(w)); }},
             {ToolId::drawing_circle_3points, [&] { return w.tools().get<Circle3PointsTool>().drawing_circle_3points_points.size() == 3; },
              [&] { _create_drawing_circle_3points(w); }},
         };
@@ -131,12 +132,12 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
         return false;
     // 8-10
     if (w.tools().is(ToolId::cogo_divide_equal)) {
-        cogo_divide_equal_stop_mode(w);
+        cogo_divide_equal_stop_mode(mode_canvas(w));
         event->accept();
         return true;
     }
     if (w.tools().is(ToolId::cogo_perp_to_line)) {
-        cogo_perp_to_line_stop_mode(w);
+        cogo_perp_to_line_stop_mode(mode_canvas(w));
         event->accept();
         return true;
     }
@@ -163,13 +164,13 @@ bool dispatch_key(DrawingWidget& w, QKeyEvent* event)
     }
     // 11: stop, then the base handling
     const EscRow leaves[] = {
-        {ToolId::contour_selection, exit_contour_selection_mode},
+        {ToolId::contour_selection, on_mode<exit_contour_selection_mode>},
         {ToolId::none, [](DrawingWidget& w) { w.cancel_zoom_window(); }, [](const DrawingWidget& w) { return w.zoom_window.zoom_window_mode; }},
         {ToolId::edit_select, stop_edit_select_mode},
-        {ToolId::forest_contour, [](DrawingWidget& w) { leave_area_contour_mode(w, QStringLiteral("forest")); }},
+        {ToolId::forest_contour, [](DrawingWidget& w) { leave_area_contour_mode(mode_canvas(w), QStringLiteral("forest")); }},
         {ToolId::forest_regrowth_contour,
-         [](DrawingWidget& w) { leave_area_contour_mode(w, QStringLiteral("forest_regrowth")); }},
-        {ToolId::windfall_contour, [](DrawingWidget& w) { leave_area_contour_mode(w, QStringLiteral("windfall")); }},
+         [](DrawingWidget& w) { leave_area_contour_mode(mode_canvas(w), QStringLiteral("forest_regrowth")); }},
+        {ToolId::windfall_contour, [](DrawingWidget& w) { leave_area_contour_mode(mode_canvas(w), QStringLiteral("windfall")); }},
     };
     for (const EscRow& r : leaves) {
         if (r.laid ? r.laid(w) : w.tools().is(r.flag)) {

@@ -1,6 +1,7 @@
 // The mode reset of the canvas: every mode with its stop operation in the order of the
 // reset, the reset itself, and the pointer shape the modes ask for.
 #include "input/input_chains.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_tables.h"
 
 #include "canvas/drawing_widget.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-void exit_tin_pick_silently(DrawingWidget& w) { exit_tin_build_contour_pick_mode(w, false); }
+void exit_tin_pick_silently(DrawingWidget& w) { exit_tin_build_contour_pick_mode(mode_canvas(w), false); }
 
 // The stop of a tool of the registry whose object ends its own mode.
 template <class Tool>
@@ -32,15 +33,15 @@ std::vector<ModeRow> build_mode_table()
         // 1. the build-scope pick, without telling the dialog about its picks
         {"tin_build_contour_pick_mode", ToolId::tin_build_contour_pick, exit_tin_pick_silently, true},
         // 2. rectangle delete, boundary delete and drawing, the zoom window, point delete
-        {"delete_rect_mode", ToolId::delete_rect, cancel_delete_rect_mode, true},
-        {"delete_contour_mode", ToolId::delete_contour, stop_delete_contour_mode, true},
-        {"contour_selection_mode", ToolId::contour_selection, exit_contour_selection_mode, true},
+        {"delete_rect_mode", ToolId::delete_rect, on_mode<cancel_delete_rect_mode>, true},
+        {"delete_contour_mode", ToolId::delete_contour, on_mode<stop_delete_contour_mode>, true},
+        {"contour_selection_mode", ToolId::contour_selection, on_mode<exit_contour_selection_mode>, true},
         {"zoom_window_mode", ToolId::none, cancel_zoom_window_stop, true, zoom_window_laid,
          lift_zoom_window},
         // Normally reset with the zoom window; an orphaned rubber band is cancelled too.
         {"zoom_window_active", ToolId::none, cancel_zoom_window_stop, true,
          zoom_rubber_band_shown, hide_zoom_rubber_band},
-        {"delete_point_mode", ToolId::delete_point, stop_delete_point_mode, true},
+        {"delete_point_mode", ToolId::delete_point, on_mode<stop_delete_point_mode>, true},
         // 3. editing; the text edit is kept as an undoable change by its stop
         {"edit_delete_mode", ToolId::edit_delete, stop_tool_object<DeleteObjectTool>, true},
         {"edit_copy_mode", ToolId::edit_copy, stop_edit_copy_mode, true},
@@ -58,9 +59,9 @@ std::vector<ModeRow> build_mode_table()
         {"edit_select_mode", ToolId::edit_select, stop_edit_select_mode, true},
         {"delete_draw_element_mode", ToolId::delete_draw_element, stop_tool_object<DeleteElementTool>, true},
         // 4. point tools
-        {"edit_height_mode", ToolId::edit_height, stop_edit_height_mode, true},
-        {"create_point_mode", ToolId::create_point, stop_create_point_mode, true},
-        {"delete_tin_mode", ToolId::delete_tin, stop_delete_tin_mode, true},
+        {"edit_height_mode", ToolId::edit_height, on_mode<stop_edit_height_mode>, true},
+        {"create_point_mode", ToolId::create_point, on_mode<stop_create_point_mode>, true},
+        {"delete_tin_mode", ToolId::delete_tin, on_mode<stop_delete_tin_mode>, true},
         // 5. point-sign placing, line-sign drawing
         {"geodetic_place_mode", ToolId::geodetic_place, on_mode<stop_geodetic_place_mode>, true},
         {"geological_place_mode", ToolId::geological_place, on_mode<stop_geological_place_mode>, true},
@@ -76,36 +77,36 @@ std::vector<ModeRow> build_mode_table()
         {"lines_walls_draw_mode", ToolId::lines_walls_draw, on_mode<stop_lines_walls_draw_mode>, true},
         {"lines_railways_draw_mode", ToolId::lines_railways_draw, on_mode<stop_lines_railways_draw_mode>, true},
         // 6. area capture
-        {"forest_contour_mode", ToolId::forest_contour, stop_forest_contour_mode, true},
-        {"sparse_forest_contour_mode", ToolId::sparse_forest_contour, stop_sparse_forest_contour_mode, true},
-        {"forest_regrowth_contour_mode", ToolId::forest_regrowth_contour, stop_forest_regrowth_contour_mode, true},
-        {"windfall_contour_mode", ToolId::windfall_contour, stop_windfall_contour_mode, true},
-        {"clearcut_contour_mode", ToolId::clearcut_contour, stop_clearcut_contour_mode, true},
-        {"forest_dxf_contour_mode", ToolId::forest_dxf_contour, stop_forest_dxf_contour_mode, true},
-        {"garden_dxf_contour_mode", ToolId::garden_dxf_contour, stop_garden_dxf_contour_mode, true},
-        {"aquatic_dxf_contour_mode", ToolId::aquatic_dxf_contour, stop_aquatic_dxf_contour_mode, true},
-        {"surface_dxf_contour_mode", ToolId::surface_dxf_contour, stop_surface_dxf_contour_mode, true},
-        {"herb_dxf_contour_mode", ToolId::herb_dxf_contour, stop_herb_dxf_contour_mode, true},
-        {"bush_dxf_contour_mode", ToolId::bush_dxf_contour, stop_bush_dxf_contour_mode, true},
-        {"grass_contour_mode", ToolId::grass_contour, stop_grass_contour_mode, true},
-        {"tall_grass_contour_mode", ToolId::tall_grass_contour, stop_tall_grass_contour_mode, true},
-        {"reed_contour_mode", ToolId::reed_contour, stop_reed_contour_mode, true},
-        {"lawn_contour_mode", ToolId::lawn_contour, stop_lawn_contour_mode, true},
-        {"stone_contour_mode", ToolId::stone_contour, stop_stone_contour_mode, true},
-        {"gravel_contour_mode", ToolId::gravel_contour, stop_gravel_contour_mode, true},
-        {"boulder_contour_mode", ToolId::boulder_contour, stop_boulder_contour_mode, true},
-        {"landslide_contour_mode", ToolId::landslide_contour, stop_landslide_contour_mode, true},
-        {"cliff_mode", ToolId::cliff, stop_cliff_mode, true},
-        {"rock_mode", ToolId::rock, stop_rock_mode, true},
+        {"forest_contour_mode", ToolId::forest_contour, on_mode<stop_forest_contour_mode>, true},
+        {"sparse_forest_contour_mode", ToolId::sparse_forest_contour, on_mode<stop_sparse_forest_contour_mode>, true},
+        {"forest_regrowth_contour_mode", ToolId::forest_regrowth_contour, on_mode<stop_forest_regrowth_contour_mode>, true},
+        {"windfall_contour_mode", ToolId::windfall_contour, on_mode<stop_windfall_contour_mode>, true},
+        {"clearcut_contour_mode", ToolId::clearcut_contour, on_mode<stop_clearcut_contour_mode>, true},
+        {"forest_dxf_contour_mode", ToolId::forest_dxf_contour, on_mode<stop_forest_dxf_contour_mode>, true},
+        {"garden_dxf_contour_mode", ToolId::garden_dxf_contour, on_mode<stop_garden_dxf_contour_mode>, true},
+        {"aquatic_dxf_contour_mode", ToolId::aquatic_dxf_contour, on_mode<stop_aquatic_dxf_contour_mode>, true},
+        {"surface_dxf_contour_mode", ToolId::surface_dxf_contour, on_mode<stop_surface_dxf_contour_mode>, true},
+        {"herb_dxf_contour_mode", ToolId::herb_dxf_contour, on_mode<stop_herb_dxf_contour_mode>, true},
+        {"bush_dxf_contour_mode", ToolId::bush_dxf_contour, on_mode<stop_bush_dxf_contour_mode>, true},
+        {"grass_contour_mode", ToolId::grass_contour, on_mode<stop_grass_contour_mode>, true},
+        {"tall_grass_contour_mode", ToolId::tall_grass_contour, on_mode<stop_tall_grass_contour_mode>, true},
+        {"reed_contour_mode", ToolId::reed_contour, on_mode<stop_reed_contour_mode>, true},
+        {"lawn_contour_mode", ToolId::lawn_contour, on_mode<stop_lawn_contour_mode>, true},
+        {"stone_contour_mode", ToolId::stone_contour, on_mode<stop_stone_contour_mode>, true},
+        {"gravel_contour_mode", ToolId::gravel_contour, on_mode<stop_gravel_contour_mode>, true},
+        {"boulder_contour_mode", ToolId::boulder_contour, on_mode<stop_boulder_contour_mode>, true},
+        {"landslide_contour_mode", ToolId::landslide_contour, on_mode<stop_landslide_contour_mode>, true},
+        {"cliff_mode", ToolId::cliff, on_mode<stop_cliff_mode>, true},
+        {"rock_mode", ToolId::rock, on_mode<stop_rock_mode>, true},
         // 7. COGO: one stop ends all of them
-        {"cogo_4th_mode", ToolId::cogo_4th, deactivate_cogo_modes, true},
-        {"cogo_perpendicular_mode", ToolId::cogo_perpendicular, deactivate_cogo_modes, true},
-        {"cogo_polar_mode", ToolId::cogo_polar, deactivate_cogo_modes, true},
-        {"cogo_line_mode", ToolId::cogo_line, deactivate_cogo_modes, true},
-        {"cogo_linear_intersection_mode", ToolId::cogo_linear_intersection, deactivate_cogo_modes, true},
-        {"cogo_line_intersection_mode", ToolId::cogo_line_intersection, deactivate_cogo_modes, true},
-        {"cogo_divide_equal_mode", ToolId::cogo_divide_equal, deactivate_cogo_modes, true},
-        {"cogo_perp_to_line_mode", ToolId::cogo_perp_to_line, deactivate_cogo_modes, true},
+        {"cogo_4th_mode", ToolId::cogo_4th, on_mode<deactivate_cogo_modes>, true},
+        {"cogo_perpendicular_mode", ToolId::cogo_perpendicular, on_mode<deactivate_cogo_modes>, true},
+        {"cogo_polar_mode", ToolId::cogo_polar, on_mode<deactivate_cogo_modes>, true},
+        {"cogo_line_mode", ToolId::cogo_line, on_mode<deactivate_cogo_modes>, true},
+        {"cogo_linear_intersection_mode", ToolId::cogo_linear_intersection, on_mode<deactivate_cogo_modes>, true},
+        {"cogo_line_intersection_mode", ToolId::cogo_line_intersection, on_mode<deactivate_cogo_modes>, true},
+        {"cogo_divide_equal_mode", ToolId::cogo_divide_equal, on_mode<deactivate_cogo_modes>, true},
+        {"cogo_perp_to_line_mode", ToolId::cogo_perp_to_line, on_mode<deactivate_cogo_modes>, true},
         // 8. (the drawing snap marker is cleared here, see _deactivate_all_modes)
         // 9. drawing tools
         {"drawing_line_mode", ToolId::drawing_line, stop_drawing_line_mode, true},
@@ -118,37 +119,37 @@ std::vector<ModeRow> build_mode_table()
         {"drawing_stairs_mode", ToolId::drawing_stairs, stop_drawing_stairs_mode, true},
         {"drawing_text_mode", ToolId::drawing_text, stop_drawing_text_mode, true},
         // 10. dimensions
-        {"drawing_dimension_linear_mode", ToolId::drawing_dimension_linear, stop_drawing_dimension_linear_mode, true},
-        {"drawing_dimension_angular_mode", ToolId::drawing_dimension_angular, stop_drawing_dimension_angular_mode, true},
+        {"drawing_dimension_linear_mode", ToolId::drawing_dimension_linear, on_mode<stop_drawing_dimension_linear_mode>, true},
+        {"drawing_dimension_angular_mode", ToolId::drawing_dimension_angular, on_mode<stop_drawing_dimension_angular_mode>, true},
         // 11. annotations and the profile
-        {"annotation_coord_cross_mode", ToolId::annotation_coord_cross, stop_annotation_coord_cross_mode, true},
-        {"annotation_coord_leader_mode", ToolId::annotation_coord_leader, stop_annotation_coord_leader_mode, true},
-        {"annotation_stationing_mode", ToolId::annotation_stationing, stop_annotation_stationing_mode, true},
+        {"annotation_coord_cross_mode", ToolId::annotation_coord_cross, on_mode<stop_annotation_coord_cross_mode>, true},
+        {"annotation_coord_leader_mode", ToolId::annotation_coord_leader, on_mode<stop_annotation_coord_leader_mode>, true},
+        {"annotation_stationing_mode", ToolId::annotation_stationing, on_mode<stop_annotation_stationing_mode>, true},
         {"profile_mode_active", ToolId::profile, stop_profile_mode, true},
-        {"annotation_floor_height_mode", ToolId::annotation_floor_height, stop_annotation_floor_height_mode, true},
-        {"annotation_slope_height_mode", ToolId::annotation_slope_height, stop_annotation_slope_height_mode, true},
-        {"annotation_water_edge_mode", ToolId::annotation_water_edge, stop_annotation_water_edge_mode, true},
+        {"annotation_floor_height_mode", ToolId::annotation_floor_height, on_mode<stop_annotation_floor_height_mode>, true},
+        {"annotation_slope_height_mode", ToolId::annotation_slope_height, on_mode<stop_annotation_slope_height_mode>, true},
+        {"annotation_water_edge_mode", ToolId::annotation_water_edge, on_mode<stop_annotation_water_edge_mode>, true},
         // 12. contour-segment smoothing
-        {"smooth_contour_segment_mode", ToolId::smooth_contour_segment, stop_smooth_contour_segment_mode, true},
+        {"smooth_contour_segment_mode", ToolId::smooth_contour_segment, on_mode<stop_smooth_contour_segment_mode>, true},
         // 13. the rest
-        {"struct_line_active", ToolId::struct_line, stop_struct_line_mode, true},
-        {"struct_line_delete_active", ToolId::struct_line_delete, stop_delete_struct_line_mode, true},
-        {"edit_edge_mode", ToolId::edit_edge, stop_edit_edge_mode, true},
-        {"garden_contour_mode", ToolId::garden_contour, stop_garden_contour_mode, true},
-        {"bog_contour_mode", ToolId::bog_contour, stop_bog_contour_mode, true},
-        {"bush_contour_mode", ToolId::bush_contour, stop_bush_contour_mode, true},
-        {"talus_contour_mode", ToolId::talus_contour, stop_talus_contour_mode, true},
-        {"slope_mode", ToolId::slope, stop_slope_mode, true},
-        {"slope_fort_mode", ToolId::slope_fort, stop_slope_fortified_mode, true},
-        {"lawn_delete_mode", ToolId::lawn_delete, stop_delete_lawn_mode, true},
-#define DELETE_MODE(k) {#k "_delete_mode", ToolId::k##_delete, stop_delete_##k##_mode, true},
+        {"struct_line_active", ToolId::struct_line, on_mode<stop_struct_line_mode>, true},
+        {"struct_line_delete_active", ToolId::struct_line_delete, on_mode<stop_delete_struct_line_mode>, true},
+        {"edit_edge_mode", ToolId::edit_edge, on_mode<stop_edit_edge_mode>, true},
+        {"garden_contour_mode", ToolId::garden_contour, on_mode<stop_garden_contour_mode>, true},
+        {"bog_contour_mode", ToolId::bog_contour, on_mode<stop_bog_contour_mode>, true},
+        {"bush_contour_mode", ToolId::bush_contour, on_mode<stop_bush_contour_mode>, true},
+        {"talus_contour_mode", ToolId::talus_contour, on_mode<stop_talus_contour_mode>, true},
+        {"slope_mode", ToolId::slope, on_mode<stop_slope_mode>, true},
+        {"slope_fort_mode", ToolId::slope_fort, on_mode<stop_slope_fortified_mode>, true},
+        {"lawn_delete_mode", ToolId::lawn_delete, on_mode<stop_delete_lawn_mode>, true},
+#define DELETE_MODE(k) {#k "_delete_mode", ToolId::k##_delete, on_mode<stop_delete_##k##_mode>, true},
         TESKAR_AREA_DELETE_KINDS(DELETE_MODE)
 #undef DELETE_MODE
-        {"landslide_delete_mode", ToolId::landslide_delete, stop_delete_landslide_mode, true},
-        {"cliff_delete_mode", ToolId::cliff_delete, stop_delete_cliff_mode, true},
-        {"rock_delete_mode", ToolId::rock_delete, stop_delete_rock_mode, true},
-        {"slope_delete_mode", ToolId::slope_delete, stop_delete_slope_mode, true},
-        {"slope_fort_delete_mode", ToolId::slope_fort_delete, stop_delete_slope_fort_mode, true},
+        {"landslide_delete_mode", ToolId::landslide_delete, on_mode<stop_delete_landslide_mode>, true},
+        {"cliff_delete_mode", ToolId::cliff_delete, on_mode<stop_delete_cliff_mode>, true},
+        {"rock_delete_mode", ToolId::rock_delete, on_mode<stop_delete_rock_mode>, true},
+        {"slope_delete_mode", ToolId::slope_delete, on_mode<stop_delete_slope_mode>, true},
+        {"slope_fort_delete_mode", ToolId::slope_fort_delete, on_mode<stop_delete_slope_fort_mode>, true},
     };
 }
 

@@ -46,36 +46,36 @@ struct RowCanvas {
 };
 
 // ---- Surface modelling -------------------------------------------------------------
-bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& w, QMouseEvent* event);
-void exit_tin_build_contour_pick_mode(DrawingWidget& w, bool invoke_callback = true);
-void cancel_delete_rect_mode(DrawingWidget& w);
-void stop_delete_contour_mode(DrawingWidget& w);
-void exit_contour_selection_mode(DrawingWidget& w);
-void stop_delete_point_mode(DrawingWidget& w);
-void stop_edit_height_mode(DrawingWidget& w);
-void stop_create_point_mode(DrawingWidget& w);
-void stop_delete_tin_mode(DrawingWidget& w);
-void stop_struct_line_mode(DrawingWidget& w);
-void stop_delete_struct_line_mode(DrawingWidget& w);
-void stop_smooth_contour_segment_mode(DrawingWidget& w);
-void stop_edit_edge_mode(DrawingWidget& w);
-void show_delete_contour_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_contour_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_delete_point_context_menu(DrawingWidget& w, const QPoint& pos);
-void _show_create_point_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_struct_line_context_menu(DrawingWidget& w, const QPoint& pos);
-void _smooth_seg_update_preview(DrawingWidget& w, double screen_x, double screen_y);
+bool handle_tin_build_contour_pick_mouse_press(ModeCanvas& w, QMouseEvent* event);
+void exit_tin_build_contour_pick_mode(ModeCanvas& w, bool invoke_callback = true);
+void cancel_delete_rect_mode(ModeCanvas& w);
+void stop_delete_contour_mode(ModeCanvas& w);
+void exit_contour_selection_mode(ModeCanvas& w);
+void stop_delete_point_mode(ModeCanvas& w);
+void stop_edit_height_mode(ModeCanvas& w);
+void stop_create_point_mode(ModeCanvas& w);
+void stop_delete_tin_mode(ModeCanvas& w);
+void stop_struct_line_mode(ModeCanvas& w);
+void stop_delete_struct_line_mode(ModeCanvas& w);
+void stop_smooth_contour_segment_mode(ModeCanvas& w);
+void stop_edit_edge_mode(ModeCanvas& w);
+void show_delete_contour_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_contour_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_delete_point_context_menu(ModeCanvas& w, const QPoint& pos);
+void _show_create_point_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_struct_line_context_menu(ModeCanvas& w, const QPoint& pos);
+void _smooth_seg_update_preview(ModeCanvas& w, double screen_x, double screen_y);
 
 // ---- Press bodies of the canvas's own modes (surface tools, COGO points, annotation
 //      marks, profile, sign placement, area and relief capture, symbol delete) ----------
 // Left presses of the rows the dispatcher handles itself; named after the flag.
-#define TESKAR_PRESS_BODY(flag) void _press_##flag(DrawingWidget& w, QMouseEvent* event);
+#define TESKAR_PRESS_BODY(flag) void _press_##flag(ModeCanvas& w, QMouseEvent* event);
 #define TESKAR_PRESS_BODY_FLAGS(X) \
     X(delete_rect_mode) X(delete_contour_mode) X(cogo_4th_mode) X(cogo_perpendicular_mode) \
     X(cogo_polar_mode) X(cogo_line_mode) X(cogo_linear_intersection_mode) \
-    X(cogo_line_intersection_mode) X(drawing_text_mode) X(contour_selection_mode) \
+    X(cogo_line_intersection_mode) X(contour_selection_mode) \
     X(delete_point_mode) X(annotation_coord_cross_mode) X(annotation_coord_leader_mode) \
-    X(profile_mode_active) X(annotation_stationing_mode) X(annotation_floor_height_mode) \
+    X(annotation_stationing_mode) X(annotation_floor_height_mode) \
     X(annotation_slope_height_mode) X(annotation_water_edge_mode) X(edit_height_mode) \
     X(create_point_mode) X(struct_line_active) X(struct_line_delete_active) \
     X(forest_contour_mode) X(sparse_forest_contour_mode) \
@@ -87,46 +87,49 @@ void _smooth_seg_update_preview(DrawingWidget& w, double screen_x, double screen
     X(delete_tin_mode) X(smooth_contour_segment_mode) X(edit_edge_mode)
 TESKAR_PRESS_BODY_FLAGS(TESKAR_PRESS_BODY)
 #undef TESKAR_PRESS_BODY
+// The press bodies of the canvas's own tools, which hold the widget.
+void _press_drawing_text_mode(DrawingWidget& w, QMouseEvent* event);
+void _press_profile_mode_active(DrawingWidget& w, QMouseEvent* event);
 // Right presses whose body lives with the mode.
-void _press_right_annotation_slope_height_mode(DrawingWidget& w, QMouseEvent* event);
-void _press_right_struct_line_delete_active(DrawingWidget& w, QMouseEvent* event);
+void _press_right_annotation_slope_height_mode(ModeCanvas& w, QMouseEvent* event);
+void _press_right_struct_line_delete_active(ModeCanvas& w, QMouseEvent* event);
 
 // ---- COGO, dimensions and annotations --------------------------------------------
-bool cogo_divide_equal_handle_mouse_press(DrawingWidget& w, QMouseEvent* event);
-bool cogo_perp_to_line_handle_mouse_press(DrawingWidget& w, QMouseEvent* event);
-bool cogo_perp_to_line_handle_mouse_move(DrawingWidget& w, QMouseEvent* event);
-void cogo_divide_equal_stop_mode(DrawingWidget& w);
-void cogo_perp_to_line_stop_mode(DrawingWidget& w);
-void deactivate_cogo_modes(DrawingWidget& w);
-bool handle_dimension_linear_mouse_press(DrawingWidget& w, QMouseEvent* event);
-bool handle_dimension_angular_mouse_press(DrawingWidget& w, QMouseEvent* event);
-bool handle_dimension_linear_mouse_move(DrawingWidget& w, QMouseEvent* event);
-bool handle_dimension_angular_mouse_move(DrawingWidget& w, QMouseEvent* event);
-void stop_drawing_dimension_linear_mode(DrawingWidget& w);
-void stop_drawing_dimension_angular_mode(DrawingWidget& w);
-void show_cogo_4th_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_cogo_perpendicular_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_cogo_polar_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_cogo_line_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_cogo_linear_intersection_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_cogo_line_intersection_context_menu(DrawingWidget& w, const QPoint& pos);
-void _create_perpendicular_point(DrawingWidget& w);
-void _create_polar_point(DrawingWidget& w);
-void _create_line_point(DrawingWidget& w);
-void _create_linear_intersection_point(DrawingWidget& w);
-void _create_line_intersection_point(DrawingWidget& w);
-void _create_floor_height_mark(DrawingWidget& w);
-void show_annotation_coord_cross_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_annotation_coord_leader_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_annotation_stationing_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_annotation_floor_height_context_menu(DrawingWidget& w, const QPoint& pos);
-void show_annotation_water_edge_context_menu(DrawingWidget& w, const QPoint& pos);
-void stop_annotation_coord_cross_mode(DrawingWidget& w);
-void stop_annotation_coord_leader_mode(DrawingWidget& w);
-void stop_annotation_stationing_mode(DrawingWidget& w);
-void stop_annotation_floor_height_mode(DrawingWidget& w);
-void stop_annotation_slope_height_mode(DrawingWidget& w);
-void stop_annotation_water_edge_mode(DrawingWidget& w);
+bool cogo_divide_equal_handle_mouse_press(ModeCanvas& w, QMouseEvent* event);
+bool cogo_perp_to_line_handle_mouse_press(ModeCanvas& w, QMouseEvent* event);
+bool cogo_perp_to_line_handle_mouse_move(ModeCanvas& w, QMouseEvent* event);
+void cogo_divide_equal_stop_mode(ModeCanvas& w);
+void cogo_perp_to_line_stop_mode(ModeCanvas& w);
+void deactivate_cogo_modes(ModeCanvas& w);
+bool handle_dimension_linear_mouse_press(ModeCanvas& w, QMouseEvent* event);
+bool handle_dimension_angular_mouse_press(ModeCanvas& w, QMouseEvent* event);
+bool handle_dimension_linear_mouse_move(ModeCanvas& w, QMouseEvent* event);
+bool handle_dimension_angular_mouse_move(ModeCanvas& w, QMouseEvent* event);
+void stop_drawing_dimension_linear_mode(ModeCanvas& w);
+void stop_drawing_dimension_angular_mode(ModeCanvas& w);
+void show_cogo_4th_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_cogo_perpendicular_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_cogo_polar_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_cogo_line_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_cogo_linear_intersection_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_cogo_line_intersection_context_menu(ModeCanvas& w, const QPoint& pos);
+void _create_perpendicular_point(ModeCanvas& w);
+void _create_polar_point(ModeCanvas& w);
+void _create_line_point(ModeCanvas& w);
+void _create_linear_intersection_point(ModeCanvas& w);
+void _create_line_intersection_point(ModeCanvas& w);
+void _create_floor_height_mark(ModeCanvas& w);
+void show_annotation_coord_cross_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_annotation_coord_leader_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_annotation_stationing_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_annotation_floor_height_context_menu(ModeCanvas& w, const QPoint& pos);
+void show_annotation_water_edge_context_menu(ModeCanvas& w, const QPoint& pos);
+void stop_annotation_coord_cross_mode(ModeCanvas& w);
+void stop_annotation_coord_leader_mode(ModeCanvas& w);
+void stop_annotation_stationing_mode(ModeCanvas& w);
+void stop_annotation_floor_height_mode(ModeCanvas& w);
+void stop_annotation_slope_height_mode(ModeCanvas& w);
+void stop_annotation_water_edge_mode(ModeCanvas& w);
 
 // ---- Drawing tools ---------------------------------------------------------------
 bool handle_drawing_line_press(DrawingWidget& w, QMouseEvent* event);
@@ -211,7 +214,7 @@ bool _select_scene_object_at(DrawingWidget& w, const QPoint& pos);
 // The visible drawing element nearest to the position within 30 px, or null; the
 // partner texts of a coordinate-cross label.
 DrawElementPtr _find_nearest_draw_element(DrawingWidget& w, const QPoint& pos);
-std::vector<DrawElementPtr> _find_related_coord_cross_elements(DrawingWidget& w, const DrawElementPtr& element);
+std::vector<DrawElementPtr> _find_related_coord_cross_elements(ModeCanvas& w, const DrawElementPtr& element);
 void show_edit_select_context_menu(DrawingWidget& w, const QPoint& pos);
 // Delete CAD element's right-button menu over its tool (selection/delete_tools.h): undo the
 // last pick, continue, delete, exit.
@@ -256,12 +259,12 @@ TESKAR_POINT_FAMILIES(TESKAR_DECL_POINT)
     X(bog) X(tall_grass) X(reed) X(lawn) X(stone) X(gravel) X(boulder) X(talus) X(landslide) X(bush)
 #define TESKAR_RELIEF_KINDS(X) X(cliff) X(rock) X(slope) X(slope_fort)
 #define TESKAR_DECL_DXF(k) \
-    bool handle_##k##_dxf_mouse_press(DrawingWidget& w, QMouseEvent* event); \
-    void stop_##k##_dxf_contour_mode(DrawingWidget& w);
+    bool handle_##k##_dxf_mouse_press(ModeCanvas& w, QMouseEvent* event); \
+    void stop_##k##_dxf_contour_mode(ModeCanvas& w);
 #define TESKAR_DECL_AREA(k) \
-    void stop_##k##_contour_mode(DrawingWidget& w); \
-    void _show_##k##_context_menu(DrawingWidget& w, const QPoint& pos);
-#define TESKAR_DECL_RELIEF(k) void _show_##k##_context_menu(DrawingWidget& w, const QPoint& pos);
+    void stop_##k##_contour_mode(ModeCanvas& w); \
+    void _show_##k##_context_menu(ModeCanvas& w, const QPoint& pos);
+#define TESKAR_DECL_RELIEF(k) void _show_##k##_context_menu(ModeCanvas& w, const QPoint& pos);
 TESKAR_DXF_KINDS(TESKAR_DECL_DXF)
 TESKAR_AREA_KINDS(TESKAR_DECL_AREA)
 TESKAR_RELIEF_KINDS(TESKAR_DECL_RELIEF)
@@ -270,21 +273,21 @@ TESKAR_RELIEF_KINDS(TESKAR_DECL_RELIEF)
 #undef TESKAR_DECL_RELIEF
 // Leaves an area capture at the user's word (Esc, Exit): its picks go, and so does its
 // prompt from the status bar (areas/area_capture_canvas_gui.cpp).
-void leave_area_contour_mode(DrawingWidget& w, const QString& kind);
-void stop_cliff_mode(DrawingWidget& w);
-void stop_rock_mode(DrawingWidget& w);
-void stop_slope_mode(DrawingWidget& w);
-void stop_slope_fortified_mode(DrawingWidget& w);
-void stop_delete_lawn_mode(DrawingWidget& w);
+void leave_area_contour_mode(ModeCanvas& w, const QString& kind);
+void stop_cliff_mode(ModeCanvas& w);
+void stop_rock_mode(ModeCanvas& w);
+void stop_slope_mode(ModeCanvas& w);
+void stop_slope_fortified_mode(ModeCanvas& w);
+void stop_delete_lawn_mode(ModeCanvas& w);
 // The other area delete modes the canvas runs itself: a left press deletes the first area
 // of the mode's chain under it and ends the mode (areas/area_delete_chains_gui.cpp).
 #define TESKAR_AREA_DELETE_KINDS(X) \
     X(forest) X(sparse_forest) X(forest_regrowth) X(windfall) X(clearcut) X(grass) X(garden) X(bog) \
     X(tall_grass) X(reed) X(bush) X(stone) X(gravel) X(boulder) X(talus)
 #define TESKAR_DECL_AREA_DELETE(k) \
-    void start_delete_##k##_mode(DrawingWidget& w); \
-    void stop_delete_##k##_mode(DrawingWidget& w); \
-    void _press_##k##_delete_mode(DrawingWidget& w, QMouseEvent* event);
+    void start_delete_##k##_mode(ModeCanvas& w); \
+    void stop_delete_##k##_mode(ModeCanvas& w); \
+    void _press_##k##_delete_mode(ModeCanvas& w, QMouseEvent* event);
 TESKAR_AREA_DELETE_KINDS(TESKAR_DECL_AREA_DELETE)
 #undef TESKAR_DECL_AREA_DELETE
 
@@ -299,12 +302,12 @@ namespace drawing_tools {
 bool is_drawing_primitive_mode(const DrawingWidget& w);
 } // namespace drawing_tools
 // True while any symbol mode is on (areas/symbol_mode_stops_gui.cpp).
-bool any_symbol_mode_on(const DrawingWidget& canvas);
+bool any_symbol_mode_on(ModeCanvas& canvas);
 // The relief delete modes (areas/relief_delete_gui.cpp). A left press tries the mode's
 // chain; the right button leaves; the middle one pans.
-void stop_delete_cliff_mode(DrawingWidget& canvas);
-void stop_delete_rock_mode(DrawingWidget& canvas);
-void stop_delete_slope_mode(DrawingWidget& canvas);
-void stop_delete_slope_fort_mode(DrawingWidget& canvas);
-void stop_delete_landslide_mode(DrawingWidget& canvas);
-void _press_relief_delete_mode(DrawingWidget& canvas, const QString& delete_mode, QMouseEvent* event);
+void stop_delete_cliff_mode(ModeCanvas& canvas);
+void stop_delete_rock_mode(ModeCanvas& canvas);
+void stop_delete_slope_mode(ModeCanvas& canvas);
+void stop_delete_slope_fort_mode(ModeCanvas& canvas);
+void stop_delete_landslide_mode(ModeCanvas& canvas);
+void _press_relief_delete_mode(ModeCanvas& canvas, const QString& delete_mode, QMouseEvent* event);

@@ -2,6 +2,7 @@
 // tools, the drawing and annotation tools, the zoom window and idle, then the common tail;
 // and the cursor-driven state of the text tool, the marks, the leader and the profile.
 #include "input/input_chains.h"
+#include "canvas/mode_canvas.h"
 #include "canvas/drawing_widget.h"
 #include "transform/transform_tools.h"
 #include "edit/edit_tools.h"
@@ -195,10 +196,10 @@ bool move_modes_and_idle(DrawingWidget& w, QMouseEvent* event, bool panning)
     }
     // 9.2 the first active mode of these
     if (w.tools().is(ToolId::drawing_dimension_linear)) {
-        return handle_dimension_linear_mouse_move(w, event);
+        return handle_dimension_linear_mouse_move(mode_canvas(w), event);
     }
     if (w.tools().is(ToolId::drawing_dimension_angular)) {
-        return handle_dimension_angular_mouse_move(w, event);
+        return handle_dimension_angular_mouse_move(mode_canvas(w), event);
     }
     if (w.tools().is_any({ToolId::drawing_line, ToolId::drawing_polyline, ToolId::drawing_circle_center,
                         ToolId::drawing_circle_3points, ToolId::drawing_arc_3points, ToolId::drawing_rectangle,
@@ -325,14 +326,14 @@ bool dispatch_move(DrawingWidget& w, QMouseEvent* event)
     }
     if (w.tools().is(ToolId::cogo_perp_to_line)) {
         cogo_row = true;
-        if (cogo_perp_to_line_handle_mouse_move(w, event))
+        if (cogo_perp_to_line_handle_mouse_move(mode_canvas(w), event))
             return false;
     }
     if (!cogo_row && move_modes_and_idle(w, event, panning))
         return false;
     // 10. common tail
     if (w.tools().is(ToolId::smooth_contour_segment) && !panning && (w.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 1 || w.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.size() == 2))
-        _smooth_seg_update_preview(w, pos.x(), pos.y());
+        _smooth_seg_update_preview(mode_canvas(w), pos.x(), pos.y());
     w._input().mouse_position = pos;
     w.update_cursor_coordinates(pos);
     if (!w._input().dragging)

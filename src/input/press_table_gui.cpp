@@ -1,6 +1,7 @@
 // The press order of the canvas's dispatcher: which row takes a press, with its left,
 // middle and right columns.
 #include "input/input_chains.h"
+#include "canvas/mode_canvas.h"
 #include "input/mode_tables.h"
 #include "input/tool_registry.h"
 #include "input/tools/text_tool.h"
@@ -29,37 +30,37 @@ using input_chain::tag_is;
 void right_cogo_perpendicular(DrawingWidget& w, QMouseEvent* e)
 {
     if (tag_is(canvas_tools(w).get<CogoPerpendicularTool>().cogo_perpendicular_state, "selecting_side"))
-        _create_perpendicular_point(w);
+        _create_perpendicular_point(mode_canvas(w));
     else
-        show_cogo_perpendicular_context_menu(w, e->pos());
+        show_cogo_perpendicular_context_menu(mode_canvas(w), e->pos());
 }
 void right_cogo_polar(DrawingWidget& w, QMouseEvent* e)
 {
     if (tag_is(canvas_tools(w).get<CogoPolarTool>().cogo_polar_state, "selecting_side"))
-        _create_polar_point(w);
+        _create_polar_point(mode_canvas(w));
     else
-        show_cogo_polar_context_menu(w, e->pos());
+        show_cogo_polar_context_menu(mode_canvas(w), e->pos());
 }
 void right_cogo_line(DrawingWidget& w, QMouseEvent* e)
 {
     if (tag_is(canvas_tools(w).get<CogoLineTool>().cogo_line_state, "confirming"))
-        _create_line_point(w);
+        _create_line_point(mode_canvas(w));
     else
-        show_cogo_line_context_menu(w, e->pos());
+        show_cogo_line_context_menu(mode_canvas(w), e->pos());
 }
 void right_cogo_linear_intersection(DrawingWidget& w, QMouseEvent* e)
 {
     if (tag_is(canvas_tools(w).get<CogoLinearIntersectionTool>().cogo_linear_intersection_state, "selecting_side"))
-        _create_linear_intersection_point(w);
+        _create_linear_intersection_point(mode_canvas(w));
     else
-        show_cogo_linear_intersection_context_menu(w, e->pos());
+        show_cogo_linear_intersection_context_menu(mode_canvas(w), e->pos());
 }
 void right_cogo_line_intersection(DrawingWidget& w, QMouseEvent* e)
 {
     if (tag_is(canvas_tools(w).get<CogoLineIntersectionTool>().cogo_line_intersection_state, "confirming"))
-        _create_line_intersection_point(w);
+        _create_line_intersection_point(mode_canvas(w));
     else
-        show_cogo_line_intersection_context_menu(w, e->pos());
+        show_cogo_line_intersection_context_menu(mode_canvas(w), e->pos());
 }
 void right_circle_3points(DrawingWidget& w, QMouseEvent* e)
 {
@@ -101,9 +102,9 @@ void right_text(DrawingWidget& w, QMouseEvent* e)
 void right_floor_height(DrawingWidget& w, QMouseEvent* e)
 {
     if (has_text(canvas_tools(w).get<AnnotationFloorHeightTool>().annotation_floor_height_content))
-        _create_floor_height_mark(w);
+        _create_floor_height_mark(mode_canvas(w));
     else
-        show_annotation_floor_height_context_menu(w, e->pos());
+        show_annotation_floor_height_context_menu(mode_canvas(w), e->pos());
 }
 
 // Left bodies that never decline a press.
@@ -118,7 +119,7 @@ std::vector<PressRow> build_press_table()
         {1, "delete_rect_mode", {ToolId::delete_rect}, no_handler, BODY(delete_rect_mode), MA::pan,
          STOP(cancel_delete_rect_mode), false, true},
         {2, "tin_build_contour_pick_mode", {ToolId::tin_build_contour_pick},
-         handle_tin_build_contour_pick_mouse_press, nullptr, MA::none, no_right, true, true},
+         on_mode<handle_tin_build_contour_pick_mouse_press>, nullptr, MA::none, no_right, true, true},
         {3, "delete_contour_mode", {ToolId::delete_contour}, no_handler, BODY(delete_contour_mode), MA::pan,
          MENU(show_delete_contour_context_menu), false, true},
         {4, "cogo_4th_mode", {ToolId::cogo_4th}, no_handler, BODY(cogo_4th_mode), MA::pan,
@@ -133,14 +134,14 @@ std::vector<PressRow> build_press_table()
          BODY(cogo_linear_intersection_mode), MA::pan, right_cogo_linear_intersection, false, false},
         {9, "cogo_line_intersection_mode", {ToolId::cogo_line_intersection}, no_handler,
          BODY(cogo_line_intersection_mode), MA::pan, right_cogo_line_intersection, false, false},
-        {10, "cogo_divide_equal_mode", {ToolId::cogo_divide_equal}, cogo_divide_equal_handle_mouse_press, nullptr,
+        {10, "cogo_divide_equal_mode", {ToolId::cogo_divide_equal}, on_mode<cogo_divide_equal_handle_mouse_press>, nullptr,
          MA::none, no_right, false, false},
-        {11, "cogo_perp_to_line_mode", {ToolId::cogo_perp_to_line}, cogo_perp_to_line_handle_mouse_press, nullptr,
+        {11, "cogo_perp_to_line_mode", {ToolId::cogo_perp_to_line}, on_mode<cogo_perp_to_line_handle_mouse_press>, nullptr,
          MA::none, no_right, false, false},
         {12, "drawing_dimension_linear_mode", {ToolId::drawing_dimension_linear},
-         handle_dimension_linear_mouse_press, nullptr, MA::none, no_right, false, false},
+         on_mode<handle_dimension_linear_mouse_press>, nullptr, MA::none, no_right, false, false},
         {13, "drawing_dimension_angular_mode", {ToolId::drawing_dimension_angular},
-         handle_dimension_angular_mouse_press, nullptr, MA::none, no_right, false, false},
+         on_mode<handle_dimension_angular_mouse_press>, nullptr, MA::none, no_right, false, false},
         {14, "drawing_line_mode", {ToolId::drawing_line}, no_handler, handle_drawing_line_press, MA::pan,
          MENU(show_drawing_line_context_menu), false, false},
         {15, "drawing_polyline_mode", {ToolId::drawing_polyline}, no_handler, handle_drawing_polyline_press,
@@ -202,7 +203,7 @@ std::vector<PressRow> build_press_table()
         {41, "annotation_floor_height_mode", {ToolId::annotation_floor_height}, no_handler,
          BODY(annotation_floor_height_mode), MA::pan, right_floor_height, false, false},
         {42, "annotation_slope_height_mode", {ToolId::annotation_slope_height}, no_handler,
-         BODY(annotation_slope_height_mode), MA::pan, _press_right_annotation_slope_height_mode, false, false},
+         BODY(annotation_slope_height_mode), MA::pan, on_mode<_press_right_annotation_slope_height_mode>, false, false},
         {43, "annotation_water_edge_mode", {ToolId::annotation_water_edge}, no_handler,
          BODY(annotation_water_edge_mode), MA::pan, MENU(show_annotation_water_edge_context_menu), false, false},
         {44, "edit_height_mode", {ToolId::edit_height}, no_handler, BODY(edit_height_mode), MA::pan,
@@ -212,7 +213,7 @@ std::vector<PressRow> build_press_table()
         {46, "struct_line_active", {ToolId::struct_line}, no_handler, BODY(struct_line_active), MA::pan,
          MENU(show_struct_line_context_menu), false, false},
         {47, "struct_line_delete_active", {ToolId::struct_line_delete}, no_handler,
-         BODY(struct_line_delete_active), MA::pan, _press_right_struct_line_delete_active, false, false},
+         BODY(struct_line_delete_active), MA::pan, on_mode<_press_right_struct_line_delete_active>, false, false},
 #define PLACE(n, f) \
         {n, #f "_place_mode", {ToolId::f##_place}, no_handler, BODY(f##_place_mode), MA::pan, \
          STOP(exit_##f##_place_mode), false, false},
@@ -229,13 +230,13 @@ std::vector<PressRow> build_press_table()
          MENU(_show_##k##_context_menu), false, false},
         AREA(61, forest) AREA(62, sparse_forest) AREA(63, forest_regrowth)
 #define DXF(n, k) \
-        {n, #k "_dxf_contour_mode", {ToolId::k##_dxf_contour}, handle_##k##_dxf_mouse_press, nullptr, \
+        {n, #k "_dxf_contour_mode", {ToolId::k##_dxf_contour}, on_mode<handle_##k##_dxf_mouse_press>, nullptr, \
          MA::none, no_right, false, false},
         DXF(64, garden) DXF(65, aquatic) DXF(66, surface) DXF(67, herb) DXF(68, bush) DXF(69, forest)
 #undef DXF
 #define DELETE(n, k) \
         {n, #k "_delete_mode", {ToolId::k##_delete}, no_handler, \
-         [](DrawingWidget& w, QMouseEvent* e) { _press_##k##_delete_mode(w, e); return true; }, MA::pan, \
+         [](DrawingWidget& w, QMouseEvent* e) { _press_##k##_delete_mode(mode_canvas(w), e); return true; }, MA::pan, \
          STOP(stop_delete_##k##_mode), false, false},
         AREA(70, windfall) AREA(71, clearcut)
         DELETE(72, forest) DELETE(73, sparse_forest) DELETE(74, forest_regrowth) DELETE(75, windfall)
@@ -257,7 +258,7 @@ std::vector<PressRow> build_press_table()
          STOP(stop_delete_lawn_mode), false, false},
 #define RELIEF_DELETE(n, k) \
         {n, #k "_delete_mode", {ToolId::k##_delete}, no_handler, \
-         [](DrawingWidget& w, QMouseEvent* e) { _press_relief_delete_mode(w, #k "_delete_mode", e); return true; }, \
+         [](DrawingWidget& w, QMouseEvent* e) { _press_relief_delete_mode(mode_canvas(w), #k "_delete_mode", e); return true; }, \
          MA::pan, STOP(stop_delete_##k##_mode), false, false},
         RELIEF_DELETE(104, landslide) RELIEF_DELETE(105, cliff) RELIEF_DELETE(106, rock) RELIEF_DELETE(107, slope)
         RELIEF_DELETE(108, slope_fort)

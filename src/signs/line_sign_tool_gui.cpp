@@ -137,8 +137,8 @@ void launch(Workbench* mw, LineFamily f, const QString& symbol_id)
         return;
     mw->show_status(mw->tr(LINE_STATUS_FIRST.ru, LINE_STATUS_FIRST.en, LINE_STATUS_FIRST.zh));
     try {
-        if (mw->drawing_widget())
-            start_tool(*mw->drawing_widget(), mode_flag(f), symbol_id);
+        if (ModeCanvas* canvas = mode_canvas(*mw))
+            start_tool(*canvas, mode_flag(f), symbol_id);
         register_repeat(*mw, f, *row);
     } catch (...) {
     }

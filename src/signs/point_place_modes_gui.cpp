@@ -102,9 +102,10 @@ void launch_place(Workbench* w, PointFamily f, const QString& symbol_id)
                                      u(prompt.zh).replace(u("{name}"), row->menu_zh));
     w->show_status(text);
     try {
-        if (!w->drawing_widget())
+        ModeCanvas* canvas = mode_canvas(*w);
+        if (!canvas)
             return;
-        start_tool(*w->drawing_widget(), mode_flag(f), symbol_id);
+        start_tool(*canvas, mode_flag(f), symbol_id);
         set_last_tool_command(*w, choose_text(language, row->menu_ru, row->menu_en, row->menu_zh), mode_flag(f), true,
                               symbol_id);
     } catch (...) {

@@ -26,9 +26,8 @@
 
 std::function<void(QMenu*)> boundary_tools_menu_hook;
 
-void popup_boundary_tools_menu(QMenu& menu, const QPoint& pos, DrawingWidget& dw_canvas)
+void popup_boundary_tools_menu(QMenu& menu, const QPoint& pos, ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (boundary_tools_menu_hook) {
         boundary_tools_menu_hook(&menu);
         delete &menu;
@@ -110,9 +109,8 @@ void pick_count_status(ModeCanvas& dw)
 
 } // namespace
 
-int find_nearest_contour_index(DrawingWidget& dw_canvas, const QPoint& screen_pos)
+int find_nearest_contour_index(ModeCanvas& dw, const QPoint& screen_pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.project().completed_contours.empty() || !dw.workbench() || dw.project().points.empty())
         return -1;
     return nearest_boundary_index(dw.project().completed_contours.vec(), QPointF(screen_pos), screen_of(dw), 15.0);
@@ -120,25 +118,22 @@ int find_nearest_contour_index(DrawingWidget& dw_canvas, const QPoint& screen_po
 
 // ---- manual capture ------------------------------------------------------------------
 
-void enter_contour_selection_mode(DrawingWidget& dw_canvas)
+void enter_contour_selection_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::contour_selection,
                        QStringLiteral("Режим выбора контура: щелкните левой кнопкой мыши для выбора точек, правой - "
                                       "для завершения"));
     dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
 }
 
-void exit_contour_selection_mode(DrawingWidget& dw_canvas)
+void exit_contour_selection_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<BoundaryCaptureTool>().selected_contour_points.clear();
     canvas_tool::leave(dw, ToolId::contour_selection, QStringLiteral("Режим выбора контура завершен"));
 }
 
-void close_contour(DrawingWidget& dw_canvas)
+void close_contour(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.size() < 3 || !dw.workbench())
         return;
     SurfaceHost& mw = *canvas_tool::surface_host_of(dw);
@@ -155,9 +150,8 @@ void close_contour(DrawingWidget& dw_canvas)
     dw.update();
 }
 
-void remove_last_point(DrawingWidget& dw_canvas)
+void remove_last_point(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty())
         return;
     const PointPtr p = dw.tools().get<BoundaryCaptureTool>().selected_contour_points.back();
@@ -167,9 +161,8 @@ void remove_last_point(DrawingWidget& dw_canvas)
     dw.update();
 }
 
-void _press_contour_selection_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_contour_selection_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const auto hit = dw.find_nearest_point(event->pos());
@@ -177,7 +170,7 @@ void _press_contour_selection_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
         return;
     auto& picks = dw.tools().get<BoundaryCaptureTool>().selected_contour_points;
     if (picks.size() >= 3 && picks.front().get() == hit->point.get()) {
-        close_contour(dw.canvas());
+        close_contour(dw);
         return;
     }
     const bool picked = std::any_of(picks.begin(), picks.end(), [&](const PointPtr& p) { return p.get() == hit->point.get(); });
@@ -188,45 +181,41 @@ void _press_contour_selection_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
     status(dw, QStringLiteral("Выбрано точек контура: %1").arg(picks.size()));
 }
 
-void show_contour_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
+void show_contour_context_menu(ModeCanvas& dw, const QPoint& pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     QMenu& menu = *new QMenu(&dw.widget());
     const bool dark = dw.workbench() && dw.workbench()->is_dark_theme();
     menu.setStyleSheet(themed_menu_style(dark));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     undo->setEnabled(!dw.tools().get<BoundaryCaptureTool>().selected_contour_points.empty());
-    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] { remove_last_point(dw.canvas()); });
+    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] { remove_last_point(dw); });
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
     menu.addSeparator();
     QAction* exit = menu.addAction(tr3(dw, "Выйти", "Exit", "退出"));
-    QObject::connect(exit, &QAction::triggered, &dw.widget(), [&dw] { exit_contour_selection_mode(dw.canvas()); });
-    popup_boundary_tools_menu(menu, pos, dw.canvas());
+    QObject::connect(exit, &QAction::triggered, &dw.widget(), [&dw] { exit_contour_selection_mode(dw); });
+    popup_boundary_tools_menu(menu, pos, dw);
 }
 
 // ---- delete mode ---------------------------------------------------------------------
 
-void start_delete_contour_mode(DrawingWidget& dw_canvas)
+void start_delete_contour_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::delete_contour,
                        QStringLiteral("Выберите контуры для удаления (ЛКМ), ПКМ — меню"));
     dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.clear();
 }
 
-void stop_delete_contour_mode(DrawingWidget& dw_canvas)
+void stop_delete_contour_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.clear();
     canvas_tool::leave(dw, ToolId::delete_contour);
 }
 
-void _press_delete_contour_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_delete_contour_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton || !dw.workbench() || dw.project().points.empty())
         return;
-    const int i = find_nearest_contour_index(dw.canvas(), event->pos());
+    const int i = find_nearest_contour_index(dw, event->pos());
     if (i < 0)
         return;
     const SurfaceBoundary& b = dw.project().completed_contours[static_cast<std::size_t>(i)];
@@ -237,9 +226,8 @@ void _press_delete_contour_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
     dw.update();
 }
 
-void delete_selected_contours(DrawingWidget& dw_canvas)
+void delete_selected_contours(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty() || !dw.workbench())
         return;
     SurfaceHost& mw = *canvas_tool::surface_host_of(dw);
@@ -253,16 +241,15 @@ void delete_selected_contours(DrawingWidget& dw_canvas)
     set_last_tool_command(mw, mw.tr("Удалить контур", "Delete boundary", "刪除邊界"), ToolId::delete_contour);
     dw.refresh_view();
     const QString refusal = refused ? mw.status_text() : QString();
-    stop_delete_contour_mode(dw.canvas());
+    stop_delete_contour_mode(dw);
     if (refused)
         mw.show_status(refusal, 8000);
     else
         status(dw, QStringLiteral("Удалено контуров: %1").arg(picks.size()));
 }
 
-void show_delete_contour_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
+void show_delete_contour_context_menu(ModeCanvas& dw, const QPoint& pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     QMenu& menu = *new QMenu(&dw.widget());
     const bool any = !dw.tools().get<DeleteBoundaryTool>().selected_contours_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
@@ -276,10 +263,10 @@ void show_delete_contour_context_menu(DrawingWidget& dw_canvas, const QPoint& po
     menu.addSeparator();
     QAction* del = menu.addAction(tr3(dw, "Удалить выбранные контуры", "Delete selected contours", "刪除所選邊界"));
     del->setEnabled(any);
-    QObject::connect(del, &QAction::triggered, &dw.widget(), [&dw] { delete_selected_contours(dw.canvas()); });
+    QObject::connect(del, &QAction::triggered, &dw.widget(), [&dw] { delete_selected_contours(dw); });
     QAction* exit = menu.addAction(tr3(dw, "Выйти из режима", "Exit mode", "退出模式"));
-    QObject::connect(exit, &QAction::triggered, &dw.widget(), [&dw] { stop_delete_contour_mode(dw.canvas()); });
-    popup_boundary_tools_menu(menu, pos, dw.canvas());
+    QObject::connect(exit, &QAction::triggered, &dw.widget(), [&dw] { stop_delete_contour_mode(dw); });
+    popup_boundary_tools_menu(menu, pos, dw);
 }
 
 // ---- scope pick ----------------------------------------------------------------------
@@ -293,7 +280,7 @@ void start_tin_build_contour_pick(Workbench& mw, const std::vector<int>& initial
             on_done(initial);
         return;
     }
-    enter_tin_build_contour_pick_mode(dw->canvas(), initial, std::move(on_done), std::move(on_abandoned));
+    enter_tin_build_contour_pick_mode(*dw, initial, std::move(on_done), std::move(on_abandoned));
     try {
         if (QWidget* shell = mw.dialog_parent()) {
             shell->activateWindow();
@@ -308,10 +295,9 @@ void start_tin_build_contour_pick(Workbench& mw, const std::vector<int>& initial
                        "TIN 輪廓：左鍵 — 輪廓，右鍵 — 菜單，Enter — 完成。"));
 }
 
-void enter_tin_build_contour_pick_mode(DrawingWidget& dw_canvas, const std::vector<int>& initial, PickDoneFn on_done,
+void enter_tin_build_contour_pick_mode(ModeCanvas& dw, const std::vector<int>& initial, PickDoneFn on_done,
                                        std::function<void()> on_abandoned)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().start(ToolId::tin_build_contour_pick);
     dw.tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected = std::set<int>(initial.begin(), initial.end());
@@ -327,7 +313,7 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw_canvas, const std::vect
         for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
             auto* sc = new QShortcut(QKeySequence(key), host);
             sc->setContext(Qt::ApplicationShortcut);
-            QObject::connect(sc, &QShortcut::activated, &dw.widget(), [&dw] { exit_tin_build_contour_pick_mode(dw.canvas(), true); });
+            QObject::connect(sc, &QShortcut::activated, &dw.widget(), [&dw] { exit_tin_build_contour_pick_mode(dw, true); });
             st.shortcuts.emplace_back(sc);
         }
     }
@@ -335,9 +321,8 @@ void enter_tin_build_contour_pick_mode(DrawingWidget& dw_canvas, const std::vect
     dw.update();
 }
 
-void exit_tin_build_contour_pick_mode(DrawingWidget& dw_canvas, bool invoke_callback)
+void exit_tin_build_contour_pick_mode(ModeCanvas& dw, bool invoke_callback)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (!dw.tools().is(ToolId::tin_build_contour_pick))
         return;
     dw.tools().stop(ToolId::tin_build_contour_pick);
@@ -363,9 +348,8 @@ void exit_tin_build_contour_pick_mode(DrawingWidget& dw_canvas, bool invoke_call
         QTimer::singleShot(0, &dw.widget(), [abandoned] { abandoned(); });
 }
 
-std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw_canvas, const QPoint& screen_pos)
+std::vector<int> find_contour_indices_at_screen(ModeCanvas& dw, const QPoint& screen_pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     const auto& bs = dw.project().completed_contours.vec();
     if (bs.empty())
         return {};
@@ -401,14 +385,12 @@ std::vector<int> find_contour_indices_at_screen(DrawingWidget& dw_canvas, const 
     return out;
 }
 
-bool can_undo_tin_build_contour_pick(DrawingWidget& dw_canvas) {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
+bool can_undo_tin_build_contour_pick(ModeCanvas& dw) {
     return !pick_state(dw).undo_stack.empty();
 }
 
-bool undo_tin_build_contour_pick(DrawingWidget& dw_canvas)
+bool undo_tin_build_contour_pick(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     PickState& st = pick_state(dw);
     if (st.undo_stack.empty())
         return false;
@@ -419,11 +401,10 @@ bool undo_tin_build_contour_pick(DrawingWidget& dw_canvas)
     return true;
 }
 
-bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw_canvas, QMouseEvent* event)
+bool handle_tin_build_contour_pick_mouse_press(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() == Qt::LeftButton) {
-        const std::vector<int> found = find_contour_indices_at_screen(dw.canvas(), event->pos());
+        const std::vector<int> found = find_contour_indices_at_screen(dw, event->pos());
         if (found.empty()) {
             status(dw,
                    tr3(dw, "Контур не найден. Щёлкните внутри нужного контура.",
@@ -468,22 +449,21 @@ bool handle_tin_build_contour_pick_mouse_press(DrawingWidget& dw_canvas, QMouseE
         return true;
     }
     if (event->button() == Qt::RightButton) {
-        show_tin_build_contour_pick_context_menu(dw.canvas(), event->pos());
+        show_tin_build_contour_pick_context_menu(dw, event->pos());
         return true;
     }
     return false;
 }
 
-void show_tin_build_contour_pick_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
+void show_tin_build_contour_pick_context_menu(ModeCanvas& dw, const QPoint& pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     QMenu& menu = *new QMenu(&dw.widget());
     menu.setStyleSheet(QString::fromLatin1(LIGHT_MENU_STYLE));
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
-    undo->setEnabled(can_undo_tin_build_contour_pick(dw.canvas()));
-    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] { undo_tin_build_contour_pick(dw.canvas()); });
+    undo->setEnabled(can_undo_tin_build_contour_pick(dw));
+    QObject::connect(undo, &QAction::triggered, &dw.widget(), [&dw] { undo_tin_build_contour_pick(dw); });
     menu.addAction(tr3(dw, "Продолжить выбор", "Continue selection", "繼續選擇"));
     QAction* finish = menu.addAction(tr3(dw, "Завершить", "Finish", "完成"));
-    QObject::connect(finish, &QAction::triggered, &dw.widget(), [&dw] { exit_tin_build_contour_pick_mode(dw.canvas(), true); });
-    popup_boundary_tools_menu(menu, pos, dw.canvas());
+    QObject::connect(finish, &QAction::triggered, &dw.widget(), [&dw] { exit_tin_build_contour_pick_mode(dw, true); });
+    popup_boundary_tools_menu(menu, pos, dw);
 }

@@ -38,11 +38,4 @@ void leave(ModeCanvas& dw, ToolId flag, const std::optional<QString>& message)
     dw.update();
 }
 
-void status(DrawingWidget& dw, const QString& text, int ms) { status(mode_canvas(dw), text, ms); }
-
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh)
-{
-    return tr3(mode_canvas(dw), ru, en, zh);
-}
-
 } // namespace canvas_tool

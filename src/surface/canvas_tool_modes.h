@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class DrawingWidget;
 class ModeCanvas;
 class SurfaceHost;
 
@@ -23,9 +22,5 @@ SurfaceHost* surface_host_of(ModeCanvas& dw);
 void enter(ModeCanvas& dw, ToolId flag, const std::optional<QString>& prompt);
 // Turns `flag` off; the status line then shows `message` (nullopt keeps what it has).
 void leave(ModeCanvas& dw, ToolId flag, const std::optional<QString>& message = QString());
-
-// The same for the drawing tools, which hold the canvas itself.
-void status(DrawingWidget& dw, const QString& text, int ms = 0);
-QString tr3(DrawingWidget& dw, const char* ru, const char* en, const char* zh);
 
 } // namespace canvas_tool

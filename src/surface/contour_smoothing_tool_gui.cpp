@@ -127,7 +127,7 @@ void draw_preview(ModeCanvas& dw, QPainter& painter, const SceneState& state)
 
 void take_pick(ModeCanvas& dw, double x, double y)
 {
-    const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw.canvas(), x, y);
+    const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw, x, y);
     if (!hit) {
         status(dw, tr3(dw, "Не найдена горизонталь рядом с курсором. Кликните ближе к линии.",
                        "No contour found near cursor. Click closer to the line.", "光標附近未找到等高線。請靠近線點擊。"),
@@ -163,9 +163,8 @@ bool contours_to_smooth(Workbench& host)
     return false;
 }
 
-void start_smooth_contour_segment_mode(DrawingWidget& dw_canvas)
+void start_smooth_contour_segment_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     ElementHooks& eh = dw.element_hooks();
     if (!eh.draw_smooth_seg_preview) {
@@ -181,9 +180,8 @@ void start_smooth_contour_segment_mode(DrawingWidget& dw_canvas)
     dw.update();
 }
 
-void stop_smooth_contour_segment_mode(DrawingWidget& dw_canvas)
+void stop_smooth_contour_segment_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().stop(ToolId::smooth_contour_segment);
     clear_picks(dw);
     dw._update_hardware_cursor_for_modes();
@@ -191,10 +189,9 @@ void stop_smooth_contour_segment_mode(DrawingWidget& dw_canvas)
     dw.update();
 }
 
-std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw_canvas, double x, double y,
+std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(ModeCanvas& dw, double x, double y,
                                                                      double max_px)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || mw->project().elevation_contours.empty())
         return std::nullopt;
@@ -236,9 +233,8 @@ std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidg
     return out;
 }
 
-void _smooth_seg_update_preview(DrawingWidget& dw_canvas, double x, double y)
+void _smooth_seg_update_preview(ModeCanvas& dw, double x, double y)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     const ContourSnapHit* first = hit_of(dw, 0);
     if (!first)
         return;
@@ -253,7 +249,7 @@ void _smooth_seg_update_preview(DrawingWidget& dw_canvas, double x, double y)
             dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview = pv;
         }
     } else {
-        const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw.canvas(), x, y);
+        const std::optional<ContourSnapHit> hit = _smooth_seg_find_nearest_contour_point(dw, x, y);
         if (hit || w) {
             pv->rubber_line = std::vector<QPointF>{snap_of(*first), hit ? snap_of(*hit) : *w};
             dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_preview = pv;
@@ -264,9 +260,8 @@ void _smooth_seg_update_preview(DrawingWidget& dw_canvas, double x, double y)
     dw.update();
 }
 
-void _press_smooth_contour_segment_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_smooth_contour_segment_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const QPointF pos = event->localPos();
@@ -279,12 +274,11 @@ void _press_smooth_contour_segment_mode(DrawingWidget& dw_canvas, QMouseEvent* e
     if (!h)
         return;
     dw.tools().get<SmoothContourSegmentTool>()._smooth_seg_picks.emplace_back(*h);
-    _smooth_seg_apply(dw.canvas());
+    _smooth_seg_apply(dw);
 }
 
-void _smooth_seg_apply(DrawingWidget& dw_canvas)
+void _smooth_seg_apply(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     const ContourSnapHit* a = hit_of(dw, 0);
     const ContourSnapHit* b = hit_of(dw, 1);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-class DrawingWidget;
+class ModeCanvas;
 class Workbench;
 
 struct ContourSnapHit {
@@ -25,8 +25,8 @@ struct SmoothSegmentPreview {
 // The menu entry (a row of the menu tool table) needs contours; a message box says when
 // there are none.
 bool contours_to_smooth(Workbench& host);
-void start_smooth_contour_segment_mode(DrawingWidget& dw);
+void start_smooth_contour_segment_mode(ModeCanvas& dw);
 // Nearest point of the contours as drawn (display-smoothed), within max_px pixels.
-std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(DrawingWidget& dw, double x, double y,
+std::optional<ContourSnapHit> _smooth_seg_find_nearest_contour_point(ModeCanvas& dw, double x, double y,
                                                                      double max_px = 50.0);
-void _smooth_seg_apply(DrawingWidget& dw);
+void _smooth_seg_apply(ModeCanvas& dw);

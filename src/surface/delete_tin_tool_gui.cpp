@@ -34,7 +34,7 @@ bool tin_to_delete(Workbench& wb)
                              "未找到 TIN 表面以刪除。"));
         return false;
     }
-    if (!wb.drawing_widget() || wb.project().completed_contours.empty()) {
+    if (!mode_canvas(wb) || wb.project().completed_contours.empty()) {
         wb.show_status(wb.tr("Контуры поверхности не найдены для удаления TIN.",
                              "Surface contours not found for TIN deletion.", "未找到表面邊界以刪除 TIN。"));
         return false;
@@ -42,30 +42,26 @@ bool tin_to_delete(Workbench& wb)
     return true;
 }
 
-void start_delete_tin_mode(DrawingWidget& dw_canvas)
+void start_delete_tin_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::delete_tin,
                        QStringLiteral("Укажите любое место внутри контура удаляемой поверхности (ЛКМ)"));
 }
 
-void stop_delete_tin_mode(DrawingWidget& dw_canvas) {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
+void stop_delete_tin_mode(ModeCanvas& dw) {
     end_with(dw, QString());
 }
 
-void _press_delete_tin_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_delete_tin_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(event->pos())))
-        delete_tin_surface_at_coordinates(dw.canvas(), w->north, w->east);
+        delete_tin_surface_at_coordinates(dw, w->north, w->east);
 }
 
-void delete_tin_surface_at_coordinates(DrawingWidget& dw_canvas, double north, double east)
+void delete_tin_surface_at_coordinates(ModeCanvas& dw, double north, double east)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (!dw.workbench())
         return;
     SurfaceHost& host = *canvas_tool::surface_host_of(dw);

@@ -102,7 +102,7 @@ void show_confirm_menu(ModeCanvas& dw, const QPoint& click)
         menu.exec(at);
     }
     if (chosen == apply && dw.tools().get<EditEdgeTool>()._edge_preview) {
-        _apply_edge_flip_from_preview(dw.canvas());
+        _apply_edge_flip_from_preview(dw);
         return;
     }
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();
@@ -179,8 +179,8 @@ void menu_surface_edit_edge(Workbench& host)
         return;
     try {
         QApplication::beep();
-        if (host.drawing_widget())
-            start_tool(*host.drawing_widget(), ToolId::edit_edge);
+        if (ModeCanvas* canvas = mode_canvas(host))
+            start_tool(*canvas, ToolId::edit_edge);
         set_last_tool_command(host, QStringLiteral("Изменить ребро"), ToolId::edit_edge);
     } catch (const std::exception& e) {
         host.show_critical(host.tr("Изменить ребро", "Edit edge", "編輯邊"),
@@ -189,9 +189,8 @@ void menu_surface_edit_edge(Workbench& host)
     }
 }
 
-void start_edit_edge_mode(DrawingWidget& dw_canvas)
+void start_edit_edge_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     try {
         dw._deactivate_all_modes();
     } catch (...) {
@@ -206,9 +205,8 @@ void start_edit_edge_mode(DrawingWidget& dw_canvas)
     dw.update();
 }
 
-void stop_edit_edge_mode(DrawingWidget& dw_canvas)
+void stop_edit_edge_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().stop(ToolId::edit_edge);
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     dw._update_hardware_cursor_for_modes();
@@ -218,9 +216,8 @@ void stop_edit_edge_mode(DrawingWidget& dw_canvas)
     dw.update();
 }
 
-void _press_edit_edge_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_edit_edge_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton || !dw.workbench())
         return;
     const QPoint click = event->pos();
@@ -247,9 +244,8 @@ void _press_edit_edge_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
         });
 }
 
-void _apply_edge_flip_from_preview(DrawingWidget& dw_canvas)
+void _apply_edge_flip_from_preview(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     std::shared_ptr<EdgeFlipPreview> pv = dw.tools().get<EditEdgeTool>()._edge_preview;
     if (!pv || !mw)
@@ -270,7 +266,7 @@ void _apply_edge_flip_from_preview(DrawingWidget& dw_canvas)
     }
     dw.tools().get<EditEdgeTool>()._edge_preview.reset();
     keep_status_on_stop = true;
-    stop_edit_edge_mode(dw.canvas());
+    stop_edit_edge_mode(dw);
     keep_status_on_stop = false;
     dw.update();
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class DrawingWidget;
+class ModeCanvas;
 class Workbench;
 
 struct EdgeFlipPreview {
@@ -19,4 +19,4 @@ void menu_surface_edit_edge(Workbench& host);
 // Strictly convex quadrilateral p1, opp1, p2, opp2 (no tolerance; collinear refuses).
 bool edge_flip_is_convex(const Point& p1, const Point& p2, const Point& opp1, const Point& opp2);
 // Builds and runs the flip of the preview, then ends the mode.
-void _apply_edge_flip_from_preview(DrawingWidget& dw);
+void _apply_edge_flip_from_preview(ModeCanvas& dw);

@@ -68,26 +68,23 @@ void picks_status(ModeCanvas& dw, bool translated)
 
 // ---- rectangle delete ----------------------------------------------------------------------
 
-void start_delete_rect_mode(DrawingWidget& dw_canvas)
+void start_delete_rect_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     rect_reset(dw);
     enter(dw, ToolId::delete_rect, "Выделите прямоугольник для удаления точек (2 клика ЛКМ)");
 }
 
-void cancel_delete_rect_mode(DrawingWidget& dw_canvas)
+void cancel_delete_rect_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     rect_reset(dw);
     leave(dw, ToolId::delete_rect);
 }
 
-void _press_delete_rect_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_delete_rect_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() == Qt::RightButton) {
-        cancel_delete_rect_mode(dw.canvas());
+        cancel_delete_rect_mode(dw);
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -104,7 +101,7 @@ void _press_delete_rect_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
     }
     dw.tools().get<DeleteRectTool>().delete_rect_end = pos;
     dw.tools().get<DeleteRectTool>().delete_rect_world_end = w;
-    finish_delete_rect_selection(dw.canvas());
+    finish_delete_rect_selection(dw);
 }
 
 std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, const NorthEast& a, const NorthEast& b)
@@ -118,12 +115,11 @@ std::vector<PointPtr> points_in_rectangle(const std::vector<PointPtr>& points, c
     return found;
 }
 
-void finish_delete_rect_selection(DrawingWidget& dw_canvas)
+void finish_delete_rect_selection(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !dw.tools().get<DeleteRectTool>().delete_rect_world_start || !dw.tools().get<DeleteRectTool>().delete_rect_world_end) {
-        cancel_delete_rect_mode(dw.canvas());
+        cancel_delete_rect_mode(dw);
         return;
     }
     dw.tools().get<DeleteRectTool>().delete_rect_points = points_in_rectangle(mw->project().points.vec(), *dw.tools().get<DeleteRectTool>().delete_rect_world_start, *dw.tools().get<DeleteRectTool>().delete_rect_world_end);
@@ -131,7 +127,7 @@ void finish_delete_rect_selection(DrawingWidget& dw_canvas)
         mw->show_information(mw->tr("Нет точек", "No points", "沒有點"),
                                   mw->tr("В выбранном прямоугольнике нет точек.", "No points in the selected rectangle.",
                                           "所選矩形中沒有點。"));
-        cancel_delete_rect_mode(dw.canvas());
+        cancel_delete_rect_mode(dw);
         return;
     }
     dw.update();
@@ -150,24 +146,21 @@ void finish_delete_rect_selection(DrawingWidget& dw_canvas)
 
 // ---- point delete --------------------------------------------------------------------------
 
-void start_delete_point_mode(DrawingWidget& dw_canvas)
+void start_delete_point_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().get<DeletePointTool>().selected_points_for_delete.clear();
     enter(dw, ToolId::delete_point, "Выберите точки для удаления (ЛКМ), ПКМ — меню");
 }
 
-void stop_delete_point_mode(DrawingWidget& dw_canvas)
+void stop_delete_point_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<DeletePointTool>().selected_points_for_delete.clear();
     leave(dw, ToolId::delete_point);
 }
 
-void _press_delete_point_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_delete_point_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const auto hit = dw.find_nearest_point(QPointF(event->pos()), static_cast<double>(dw.tools().get<DeletePointTool>().snap_distance_delete_point));
@@ -181,9 +174,8 @@ void _press_delete_point_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
     picks_status(dw, false);
 }
 
-void show_delete_point_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
+void show_delete_point_context_menu(ModeCanvas& dw, const QPoint& pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     QMenu menu(&dw.widget());
     const bool any = !dw.tools().get<DeletePointTool>().selected_points_for_delete.empty();
     QAction* undo = menu.addAction(tr3(dw, "Отменить последний выбор", "Undo last selection", "撤銷上次選擇"));
@@ -203,49 +195,45 @@ void show_delete_point_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
         dw.update();
         picks_status(dw, true);
     } else if (chosen == exit) {
-        stop_delete_point_mode(dw.canvas());
+        stop_delete_point_mode(dw);
     } else if (chosen == del && any && dw.workbench()) {
         SurfaceHost* mw = canvas_tool::surface_host_of(dw);
         const std::vector<PointPtr> picks = dw.tools().get<DeletePointTool>().selected_points_for_delete;
         mw->execute_command(std::make_unique<DeleteSelectedPointsCommand>(dw.parent_window(), picks));
         set_last_tool_command(*mw, mw->tr("Удалить точку", "Delete point", "刪除點"), ToolId::delete_point, true);
-        stop_delete_point_mode(dw.canvas());
+        stop_delete_point_mode(dw);
         status(dw, tr3(dw, "Удалено точек: ", "Points deleted: ", "已刪除點數：") + QString::number(picks.size()));
     }
 }
 
 // ---- height edit ---------------------------------------------------------------------------
 
-void start_edit_height_mode(DrawingWidget& dw_canvas)
+void start_edit_height_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     enter(dw, ToolId::edit_height, "Выберите точку для изменения высоты (ЛКМ)");
 }
 
-void stop_edit_height_mode(DrawingWidget& dw_canvas)
+void stop_edit_height_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<EditHeightTool>().point_for_edit_height = nullptr;
     leave(dw, ToolId::edit_height);
 }
 
-void _press_edit_height_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_edit_height_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     const auto hit = dw.find_nearest_point(QPointF(event->pos()));
     if (!hit || !hit->point)
         return;
     dw.tools().get<EditHeightTool>().point_for_edit_height = hit->point;
-    show_edit_height_dialog(dw.canvas(), hit->point);
+    show_edit_height_dialog(dw, hit->point);
 }
 
-void show_edit_height_dialog(DrawingWidget& dw_canvas, const PointPtr& point)
+void show_edit_height_dialog(ModeCanvas& dw, const PointPtr& point)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw || !point)
         return;
@@ -268,28 +256,25 @@ void show_edit_height_dialog(DrawingWidget& dw_canvas, const PointPtr& point)
 
 // ---- point creation ------------------------------------------------------------------------
 
-void start_create_point_mode(DrawingWidget& dw_canvas)
+void start_create_point_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw._deactivate_all_modes();
     dw.tools().get<CreatePointTool>().create_points_session.clear();
     enter(dw, ToolId::create_point, "Укажите место новой точки (ЛКМ)");
 }
 
-void stop_create_point_mode(DrawingWidget& dw_canvas)
+void stop_create_point_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<CreatePointTool>().create_points_session.clear();
     leave(dw, ToolId::create_point);
 }
 
-void _press_create_point_mode(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_create_point_mode(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     if (const std::optional<NorthEast> w = dw.screen_to_world_coordinates(QPointF(event->pos())))
-        create_new_point_at_coordinates(dw.canvas(), w->north, w->east);
+        create_new_point_at_coordinates(dw, w->north, w->east);
 }
 
 QString generate_unique_point_name(const std::vector<PointPtr>& points)
@@ -309,9 +294,8 @@ QString generate_unique_point_name(const std::vector<PointPtr>& points)
     return QString::number(best + 1);
 }
 
-void create_new_point_at_coordinates(DrawingWidget& dw_canvas, double north, double east)
+void create_new_point_at_coordinates(ModeCanvas& dw, double north, double east)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     if (!mw)
         return;
@@ -327,9 +311,8 @@ void create_new_point_at_coordinates(DrawingWidget& dw_canvas, double north, dou
                    .arg(p->name, QString::number(north, 'f', 3), QString::number(east, 'f', 3), QString::number(h, 'f', 3)));
 }
 
-void _show_create_point_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
+void _show_create_point_context_menu(ModeCanvas& dw, const QPoint& pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     QMenu menu(&dw.widget());
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
@@ -341,7 +324,7 @@ void _show_create_point_context_menu(DrawingWidget& dw_canvas, const QPoint& pos
     if (!chosen || !mw || !dw.tools().is(ToolId::create_point))
         return;
     if (chosen == finish) {
-        stop_create_point_mode(dw.canvas());
+        stop_create_point_mode(dw);
         return;
     }
     if (chosen != undo || mw->project().undo_stack.empty()

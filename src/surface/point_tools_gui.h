@@ -9,11 +9,11 @@
 
 #include <vector>
 
-class DrawingWidget;
+class ModeCanvas;
 
-void finish_delete_rect_selection(DrawingWidget& dw);
-void show_edit_height_dialog(DrawingWidget& dw, const PointPtr& point);
-void create_new_point_at_coordinates(DrawingWidget& dw, double north, double east);
+void finish_delete_rect_selection(ModeCanvas& dw);
+void show_edit_height_dialog(ModeCanvas& dw, const PointPtr& point);
+void create_new_point_at_coordinates(ModeCanvas& dw, double north, double east);
 // One more than the largest whole-number name (counting from 0): "1" for none.
 QString generate_unique_point_name(const std::vector<PointPtr>& points);
 // Points whose north and east lie in the closed ranges of the two corners.

@@ -74,24 +74,21 @@ bool structural_lines_to_delete(Workbench& host)
 
 // ---- draw mode ---------------------------------------------------------------------------
 
-void start_struct_line_mode(DrawingWidget& dw_canvas)
+void start_struct_line_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::struct_line,
                        QStringLiteral("Структурная линия: выбирайте точки (ЛКМ), ПКМ — меню"));
     dw.tools().get<StructLineTool>().struct_line_points.clear();
 }
 
-void stop_struct_line_mode(DrawingWidget& dw_canvas)
+void stop_struct_line_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<StructLineTool>().struct_line_points.clear();
     canvas_tool::leave(dw, ToolId::struct_line);
 }
 
-void _press_struct_line_active(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_struct_line_active(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
     std::optional<ModeCanvas::NearestPoint> hit;
@@ -107,9 +104,8 @@ void _press_struct_line_active(DrawingWidget& dw_canvas, QMouseEvent* event)
     dw.update();
 }
 
-void show_struct_line_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
+void show_struct_line_context_menu(ModeCanvas& dw, const QPoint& pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     QMenu& menu = *new QMenu(&dw.widget());
     menu.addAction(tr3(dw, "Продолжить", "Continue", "繼續"));
     QAction* undo = menu.addAction(tr3(dw, "Отменить", "Undo", "撤銷"));
@@ -125,18 +121,17 @@ void show_struct_line_context_menu(DrawingWidget& dw_canvas, const QPoint& pos)
         if (!dw.tools().is(ToolId::struct_line))
             return;
         try {
-            finish_struct_line_build(dw.canvas());
+            finish_struct_line_build(dw);
         } catch (const std::exception& e) {
             if (dw.workbench())
                 show_error(*dw.workbench(), QString::fromUtf8(e.what()));
         }
     });
-    popup_boundary_tools_menu(menu, pos, dw.canvas());
+    popup_boundary_tools_menu(menu, pos, dw);
 }
 
-void finish_struct_line_build(DrawingWidget& dw_canvas)
+void finish_struct_line_build(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     const std::vector<PointPtr> base = dw.tools().get<StructLineTool>().struct_line_points;
     if (base.size() >= 2 && dw.workbench()) {
         try {
@@ -148,28 +143,25 @@ void finish_struct_line_build(DrawingWidget& dw_canvas)
         }
     }
     // Last, so that the executor's completion message does not stay.
-    stop_struct_line_mode(dw.canvas());
+    stop_struct_line_mode(dw);
 }
 
 // ---- delete mode -------------------------------------------------------------------------
 
-void start_delete_struct_line_mode(DrawingWidget& dw_canvas)
+void start_delete_struct_line_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     canvas_tool::enter(dw, ToolId::struct_line_delete, std::nullopt);
     dw.tools().get<DeleteStructLineTool>().struct_line_selected_index.reset();
 }
 
-void stop_delete_struct_line_mode(DrawingWidget& dw_canvas)
+void stop_delete_struct_line_mode(ModeCanvas& dw)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     dw.tools().get<DeleteStructLineTool>().struct_line_selected_index.reset();
     canvas_tool::leave(dw, ToolId::struct_line_delete);
 }
 
-std::optional<int> pick_struct_line_at(DrawingWidget& dw_canvas, const QPoint& screen_pos)
+std::optional<int> pick_struct_line_at(ModeCanvas& dw, const QPoint& screen_pos)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (!dw.workbench() || dw.project().structural_lines.empty())
         return std::nullopt;
     const SceneState state = dw._build_scene_state();
@@ -180,12 +172,11 @@ std::optional<int> pick_struct_line_at(DrawingWidget& dw_canvas, const QPoint& s
         QPointF(screen_pos));
 }
 
-void _press_struct_line_delete_active(DrawingWidget& dw_canvas, QMouseEvent* event)
+void _press_struct_line_delete_active(ModeCanvas& dw, QMouseEvent* event)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     if (event->button() != Qt::LeftButton)
         return;
-    const std::optional<int> hit = pick_struct_line_at(dw.canvas(), event->pos());
+    const std::optional<int> hit = pick_struct_line_at(dw, event->pos());
     if (!hit)
         return; // a miss keeps the earlier choice
     dw.tools().get<DeleteStructLineTool>().struct_line_selected_index = *hit;
@@ -193,9 +184,8 @@ void _press_struct_line_delete_active(DrawingWidget& dw_canvas, QMouseEvent* eve
     dw.update();
 }
 
-void _press_right_struct_line_delete_active(DrawingWidget& dw_canvas, QMouseEvent*)
+void _press_right_struct_line_delete_active(ModeCanvas& dw, QMouseEvent*)
 {
-    ModeCanvas& dw = mode_canvas(dw_canvas);
     SurfaceHost* mw = canvas_tool::surface_host_of(dw);
     const std::optional<int> sel = dw.tools().get<DeleteStructLineTool>().struct_line_selected_index;
     const bool valid = mw && sel && *sel >= 0 && static_cast<std::size_t>(*sel) < mw->project().structural_lines.size();
@@ -203,7 +193,7 @@ void _press_right_struct_line_delete_active(DrawingWidget& dw_canvas, QMouseEven
         mw->execute_command(std::make_unique<DeleteStructuralLineCommand>(mw, *sel));
         register_delete_repeat(*mw);
     }
-    stop_delete_struct_line_mode(dw.canvas());
+    stop_delete_struct_line_mode(dw);
     if (valid)
         status(dw, QStringLiteral("Структурная линия удалена"));
 }

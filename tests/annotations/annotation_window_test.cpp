@@ -2,6 +2,7 @@
 // answered by the scripted service): menu start, canvas picks, the elements made, their
 // single undo entries, redo of the same objects, messages and the right-button menus.
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/annotation_tools.h"
 #include "canvas/annotation_layout.h"
 #include "canvas/drawing_widget.h"
@@ -125,7 +126,7 @@ TEST(AnnotationWindow, CoordinateCrossLabelsAtScale500)
     expect_at(xy(east, ek::position), 1000.5, 1999.5);
     EXPECT_DOUBLE_EQ(east->data.find(ek::rotation)->to_double(), 90.0);
     EXPECT_TRUE(win.w->tools().is(ToolId::annotation_coord_cross)); // goes on for the next node
-    EXPECT_EQ(_find_related_coord_cross_elements(*win.w, north), std::vector<DrawElementPtr>{east});
+    EXPECT_EQ(_find_related_coord_cross_elements(mode_canvas(*win.w), north), std::vector<DrawElementPtr>{east});
     expect_one_entry_undo_redo(win, "Координаты крестов", 0);
     EXPECT_EQ(win.right_menu(QStringLiteral("Выйти из режима")), QStringList{"Выйти из режима"});
     EXPECT_FALSE(win.w->tools().is(ToolId::annotation_coord_cross));
@@ -217,7 +218,7 @@ TEST(AnnotationWindow, StationingPicksOnlyLinesAndReportsAFailure)
     EXPECT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_line");
     win.click(50, 0);
     ASSERT_EQ(*win.w->tools().get<AnnotationStationingTool>().annotation_stationing_stage, "select_start");
-    stationing_create_hook = [](DrawingWidget&) { throw std::runtime_error("ломаная линия"); };
+    stationing_create_hook = [](ModeCanvas&) { throw std::runtime_error("ломаная линия"); };
     win.click(0, 0);
     ASSERT_EQ(win.dialogs->count("warning"), 1);
     EXPECT_EQ(win.dialogs->last("warning")->title, "Пикетаж по линии");

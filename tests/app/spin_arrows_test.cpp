@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/mode_canvas.h"
 #include "cogo/cogo_services_gui.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(SpinArrows, VisibleInTheCogoInputDialog)
         }
         return int(QDialog::Rejected);
     });
-    cogo::input_values_dialog(*mw.drawing_widget, QStringLiteral("t"), {{"distance", QStringLiteral("d"), 0.0, 100.0, 10.0}});
+    cogo::input_values_dialog(mode_canvas(*mw.drawing_widget), QStringLiteral("t"), {{"distance", QStringLiteral("d"), 0.0, 100.0, 10.0}});
     EXPECT_TRUE(seen);
 }
 

@@ -2,6 +2,7 @@
 // window: presses, the right-button menu, Esc, the picks' preview, the stop table and the
 // combined delete mode.
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/area_tool_states.h"
@@ -82,7 +83,7 @@ int count_colour(const QImage& img, const QColor& c)
 TEST(AreaCaptureWindow, ForestThroughCanvasPressesIsOneUndoStepOfTheSamePoints)
 {
     Window win;
-    start_forest_contour_mode(*win.w);
+    start_forest_contour_mode(mode_canvas(*win.w));
     ASSERT_TRUE(win.w->tools().is(ToolId::forest_contour));
     for (const PointPtr& p : {win.p1, win.p2, win.p3})
         win.click(p);
@@ -112,13 +113,13 @@ TEST(AreaCaptureWindow, ReachOfAPressIsFifteenPixels)
     ASSERT_DOUBLE_EQ(s.x(), std::round(s.x()));
     ASSERT_DOUBLE_EQ(s.y(), std::round(s.y()));
     const QPoint at = s.toPoint();
-    start_grass_contour_mode(*win.w);
+    start_grass_contour_mode(mode_canvas(*win.w));
     win.press(at + QPoint(0, 16));
     win.press(at + QPoint(-16, 0));
     EXPECT_TRUE(win.w->area_tool_states().capture(QStringLiteral("grass")).selected_points.empty());
     win.press(at + QPoint(9, 12));
     ASSERT_EQ(win.w->area_tool_states().capture(QStringLiteral("grass")).selected_points.size(), 1u);
-    EXPECT_EQ(area_capture_tool(*win.w, "grass")->picks()[0], win.p2);
+    EXPECT_EQ(area_capture_tool(mode_canvas(*win.w), "grass")->picks()[0], win.p2);
     EXPECT_TRUE(win.w->tools().is(ToolId::grass_contour));
 }
 
@@ -126,7 +127,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
 {
     {
         Window win;
-        start_forest_contour_mode(*win.w);
+        start_forest_contour_mode(mode_canvas(*win.w));
         win.click(win.p1);
         win.click(win.p2);
         win.click(win.p3);
@@ -138,13 +139,13 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
     }
     for (const char* kind : {"forest", "forest_regrowth", "windfall"}) {
         Window win;
-        ASSERT_TRUE(start_area_contour_mode(*win.w, kind));
+        ASSERT_TRUE(start_area_contour_mode(mode_canvas(*win.w), kind));
         win.click(win.p1);
         win.click(win.p2);
         win.click(win.p3);
         win.key(Qt::Key_Escape);
         EXPECT_FALSE(win.mw.project().points.empty());
-        EXPECT_EQ(area_capture_tool(*win.w, kind)->active(), false) << kind;
+        EXPECT_EQ(area_capture_tool(mode_canvas(*win.w), kind)->active(), false) << kind;
         win.click(win.p1);  // the capture has ended: nothing closes
         EXPECT_TRUE(win.mw.project().forest_areas.empty() && win.mw.project().forest_regrowth_areas.empty() &&
                     win.mw.project().windfall_areas.empty())
@@ -153,7 +154,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
     {
         // Bush: Finish stores the picked contour, as a click on its first point would.
         Window win;
-        start_bush_contour_mode(*win.w);
+        start_bush_contour_mode(mode_canvas(*win.w));
         for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4})
             win.click(p);
         EXPECT_EQ(win.right_menu(kFinish), (QStringList{kUndo, kContinue, kFinish}));
@@ -164,7 +165,7 @@ TEST(AreaCaptureWindow, ExitEscapeAndDegenerateContoursStoreNothing)
     {
         // A, B, A then A: three picks but only two points, nothing enclosed.
         Window win;
-        start_lawn_contour_mode(*win.w);
+        start_lawn_contour_mode(mode_canvas(*win.w));
         for (const PointPtr& p : {win.p1, win.p2, win.p1, win.p1})
             win.click(p);
         EXPECT_TRUE(win.mw.project().lawn_areas.empty());
@@ -177,13 +178,13 @@ TEST(AreaCaptureWindow, BlockFamilyStoresItsPendingSymbolThroughItsPressHandler)
 {
     Window win;
     // No pending symbol: nothing starts, the running capture goes on.
-    start_grass_contour_mode(*win.w);
-    start_forest_dxf_contour_mode(*win.w);
+    start_grass_contour_mode(mode_canvas(*win.w));
+    start_forest_dxf_contour_mode(mode_canvas(*win.w));
     EXPECT_FALSE(win.w->tools().is(ToolId::forest_dxf_contour));
     EXPECT_TRUE(win.w->tools().is(ToolId::grass_contour));
 
     win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).pending_symbol_id = QStringLiteral("forest_crooked");
-    start_forest_dxf_contour_mode(*win.w);
+    start_forest_dxf_contour_mode(mode_canvas(*win.w));
     EXPECT_FALSE(win.w->tools().is(ToolId::grass_contour));
     ASSERT_TRUE(win.w->tools().is(ToolId::forest_dxf_contour));
     EXPECT_EQ(win.w->area_tool_states().capture(QStringLiteral("forest_dxf")).active_symbol_id, QStringLiteral("forest_crooked"));
@@ -204,7 +205,7 @@ TEST(AreaCaptureWindow, PicksArePaintedWhileTheCaptureRuns)
 {
     Window win;
     const QColor green(0, 200, 0);
-    start_forest_contour_mode(*win.w);
+    start_forest_contour_mode(mode_canvas(*win.w));
     win.click(win.p1);
     win.click(win.p3);
     const int shown = count_colour(win.w->grab().toImage(), green);
@@ -220,14 +221,14 @@ TEST(AreaCaptureWindow, StopTableEndsEveryCaptureThatIsOn)
     EXPECT_STREQ(SYMBOL_MODE_STOPS().front().flag_name, "forest_contour_mode");
     EXPECT_STREQ(SYMBOL_MODE_STOPS()[22].flag_name, "landslide_contour_mode");
     EXPECT_STREQ(SYMBOL_MODE_STOPS().back().flag_name, "lawn_delete_mode");
-    deactivate_symbol_modes(*win.w);  // nothing on: nothing happens
-    start_reed_contour_mode(*win.w);
+    deactivate_symbol_modes(mode_canvas(*win.w));  // nothing on: nothing happens
+    start_reed_contour_mode(mode_canvas(*win.w));
     win.click(win.p1);
-    deactivate_symbol_modes(*win.w);
+    deactivate_symbol_modes(mode_canvas(*win.w));
     EXPECT_FALSE(win.w->tools().is(ToolId::reed_contour));
-    EXPECT_TRUE(area_capture_tool(*win.w, "reed")->picks().empty());
+    EXPECT_TRUE(area_capture_tool(mode_canvas(*win.w), "reed")->picks().empty());
     win.w->tools().start(ToolId::bog_contour);  // a mode on without its start, as a stand-in capture leaves it
-    deactivate_symbol_modes(*win.w);
+    deactivate_symbol_modes(mode_canvas(*win.w));
     EXPECT_FALSE(win.w->tools().is(ToolId::bog_contour));
 }
 
@@ -237,7 +238,7 @@ TEST(AreaDeleteWindow, OneClickOfTheCombinedModeDeletesTheFirstAreaOfItsChain)
     // A windfall area inside a lawn area, both under the click.
     win.mw.project().lawn_areas.push_back(win.square({{-20, -20}, {30, -20}, {30, 30}, {-20, 30}}));
     win.mw.project().windfall_areas.push_back(win.square({{1, 1}, {9, 1}, {9, 9}, {1, 9}}));
-    start_delete_lawn_mode(*win.w);
+    start_delete_lawn_mode(mode_canvas(*win.w));
     ASSERT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     win.press(win.at(E0 + 5, N0 + 5));
     EXPECT_TRUE(win.mw.project().windfall_areas.empty());
@@ -248,7 +249,7 @@ TEST(AreaDeleteWindow, OneClickOfTheCombinedModeDeletesTheFirstAreaOfItsChain)
     EXPECT_EQ(win.mw.project().windfall_areas.size(), 1u);
 
     // Over no area the mode stays on; a right press leaves it.
-    start_delete_lawn_mode(*win.w);
+    start_delete_lawn_mode(mode_canvas(*win.w));
     win.press(win.at(E0 + 200, N0 + 200));
     EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
     EXPECT_EQ(win.mw.project().windfall_areas.size(), 1u);
@@ -277,8 +278,8 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     // Stops are counted through a plain function and a static counter.
     static int* counter = nullptr;
     counter = &stops;
-    const DeleteModeStop stop = [](DrawingWidget&) { ++*counter; };
-    EXPECT_TRUE(run_area_delete_chain(*win.w, "stone_delete_mode", inside, stop));
+    const DeleteModeStop stop = [](ModeCanvas&) { ++*counter; };
+    EXPECT_TRUE(run_area_delete_chain(mode_canvas(*win.w), "stone_delete_mode", inside, stop));
     EXPECT_TRUE(win.mw.project().reed_areas.empty());
     EXPECT_EQ(win.mw.project().garden_areas.size(), 1u);
     EXPECT_EQ(stops, 1);
@@ -286,9 +287,9 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     // A 2-vertex herb area is found 8 px off its edge, not inside; its delete becomes the
     // repeatable last command.
     const QPointF edge = win.exact(win.mw.project().herb_dxf_areas[0].contour[0]);
-    EXPECT_FALSE(pick_area_of_kind_at(*win.w, "herb_dxf", (edge + QPointF(40, 9)).toPoint()));
-    EXPECT_EQ(pick_area_of_kind_at(*win.w, "herb_dxf", (edge + QPointF(40, 8)).toPoint()), std::size_t{0});
-    EXPECT_TRUE(run_area_delete_chain(*win.w, "bush_delete_mode", (edge + QPointF(40, -8)).toPoint(), stop));
+    EXPECT_FALSE(pick_area_of_kind_at(mode_canvas(*win.w), "herb_dxf", (edge + QPointF(40, 9)).toPoint()));
+    EXPECT_EQ(pick_area_of_kind_at(mode_canvas(*win.w), "herb_dxf", (edge + QPointF(40, 8)).toPoint()), std::size_t{0});
+    EXPECT_TRUE(run_area_delete_chain(mode_canvas(*win.w), "bush_delete_mode", (edge + QPointF(40, -8)).toPoint(), stop));
     EXPECT_TRUE(win.mw.project().herb_dxf_areas.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     win.mw.set_last_command(QStringLiteral("other"), std::function<void()>([] {}));
@@ -296,16 +297,16 @@ TEST(AreaDeleteWindow, ChainsOrderKindsAndSkipWhatTheyCannotDelete)
     EXPECT_EQ(win.mw.project().herb_dxf_areas.size(), 1u);
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     win.mw.set_last_command(QStringLiteral("other"), std::function<void()>([] {}));
-    ASSERT_TRUE(delete_area_of_kind(*win.w, "garden", 0));  // a built-in kind registers nothing
+    ASSERT_TRUE(delete_area_of_kind(mode_canvas(*win.w), "garden", 0));  // a built-in kind registers nothing
     EXPECT_EQ(win.mw.last_command_name, QStringLiteral("other"));
-    ASSERT_TRUE(delete_area_of_kind(*win.w, "herb_dxf", 0));
+    ASSERT_TRUE(delete_area_of_kind(mode_canvas(*win.w), "herb_dxf", 0));
 
     // An index outside the list deletes nothing.
     const std::size_t steps = win.mw.project().undo_stack.size();
-    EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", 0)); // equal to the length
-    EXPECT_FALSE(delete_area_of_kind(*win.w, "herb_dxf", 1));
-    EXPECT_FALSE(delete_area_of_kind(*win.w, "garden", -1));
-    EXPECT_FALSE(delete_area_of_kind(*win.w, "landslide", 0));
+    EXPECT_FALSE(delete_area_of_kind(mode_canvas(*win.w), "garden", 0)); // equal to the length
+    EXPECT_FALSE(delete_area_of_kind(mode_canvas(*win.w), "herb_dxf", 1));
+    EXPECT_FALSE(delete_area_of_kind(mode_canvas(*win.w), "garden", -1));
+    EXPECT_FALSE(delete_area_of_kind(mode_canvas(*win.w), "landslide", 0));
     EXPECT_EQ(win.mw.project().undo_stack.size(), steps);
 }
 
@@ -313,16 +314,16 @@ TEST(AreaCaptureWindow, CursorsAndDoubleClicks)
 {
     Window win;
     auto image = [&] { return win.w->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
-    start_forest_contour_mode(*win.w);
+    start_forest_contour_mode(mode_canvas(*win.w));
     EXPECT_EQ(win.w->cursor().shape(), Qt::BlankCursor);
     canvas_move(win.w, QPoint(100, 100));
     EXPECT_EQ(image(), build_cursor_image(true));
-    start_tall_grass_contour_mode(*win.w);
+    start_tall_grass_contour_mode(mode_canvas(*win.w));
     EXPECT_EQ(image(), build_cursor_image(false));
 
     // A double click is two presses: on a new point it adds the point once; on the first
     // point of three it closes with its first press.
-    start_forest_contour_mode(*win.w);
+    start_forest_contour_mode(mode_canvas(*win.w));
     auto double_click = [&](const PointPtr& p) {
         const QPoint pos = win.at(p->east, p->north);
         win.press(pos);
@@ -350,7 +351,7 @@ TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
     // Forest and reed overlap: the forest delete mode tries forest before reed.
     win.mw.project().forest_areas.push_back(win.square({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
     win.mw.project().reed_areas.push_back(win.square({{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
-    start_delete_forest_mode(*win.w);
+    start_delete_forest_mode(mode_canvas(*win.w));
     EXPECT_EQ(win.w->cursor().shape(), Qt::BlankCursor);
     win.press(win.at(E0 + 5, N0 + 5));
     EXPECT_TRUE(win.mw.project().forest_areas.empty());
@@ -360,12 +361,12 @@ TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
 
     // Grass's chain does not reach stone: the click deletes nothing and the mode stays.
     win.mw.project().stone_areas.push_back(win.square({{20, 0}, {30, 0}, {30, 10}, {20, 10}}));
-    start_delete_grass_mode(*win.w);
+    start_delete_grass_mode(mode_canvas(*win.w));
     win.press(win.at(E0 + 25, N0 + 5));
     EXPECT_EQ(win.mw.project().stone_areas.size(), 1u);
     EXPECT_TRUE(win.w->tools().is(ToolId::grass_delete));
     // Another mode's start ends it.
-    start_delete_gravel_mode(*win.w);
+    start_delete_gravel_mode(mode_canvas(*win.w));
     EXPECT_FALSE(win.w->tools().is(ToolId::grass_delete));
     EXPECT_EQ(image(), build_cursor_image(true));  // gravel shows the cross with arrow at once
     win.press(win.at(E0 + 25, N0 + 5));
@@ -373,9 +374,9 @@ TEST(AreaDeleteWindow, EachDeleteModeRunsItsOwnChainAndPointer)
     EXPECT_FALSE(win.w->tools().is(ToolId::gravel_delete));
 
     // The stop table ends a capture and a delete mode that are both on.
-    start_delete_talus_mode(*win.w);
+    start_delete_talus_mode(mode_canvas(*win.w));
     win.w->tools().start(ToolId::reed_contour);
-    deactivate_symbol_modes(*win.w);
+    deactivate_symbol_modes(mode_canvas(*win.w));
     EXPECT_FALSE(win.w->tools().is(ToolId::talus_delete));
     EXPECT_FALSE(win.w->tools().is(ToolId::reed_contour));
 }
@@ -394,7 +395,7 @@ TEST(AreaCaptureWindow, StoredKindsNameTheirUndoStepAndRepeat)
     };
     for (const Case& c : cases) {
         Window win;
-        ASSERT_TRUE(start_area_contour_mode(*win.w, c.kind));
+        ASSERT_TRUE(start_area_contour_mode(mode_canvas(*win.w), c.kind));
         for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p1})
             win.click(p);
         ASSERT_FALSE(win.mw.project().undo_stack.empty()) << c.kind;

@@ -2,6 +2,7 @@
 // the picked contour as one exact undo step; every ending that stores nothing says so or
 // takes its prompt off the status bar, so no click lands under a stale prompt.
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "app/runtime_bootstrap.h"
 #include "areas/area_capture_canvas_gui.h"
 #include "areas/area_capture_tool.h"
@@ -138,7 +139,7 @@ TEST(CaptureEndings, FinishWithNothingToStoreSaysSo)
         win.click(p);
     EXPECT_TRUE(win.mw.project().lawn_areas.empty());
     EXPECT_EQ(win.status(), u("Контур не замкнут: он не охватывает площади. Укажите точку вне линии."));
-    EXPECT_EQ(area_capture_tool(*win.w, "lawn")->picks().size(), 4u);
+    EXPECT_EQ(area_capture_tool(mode_canvas(*win.w), "lawn")->picks().size(), 4u);
 }
 
 TEST(CaptureEndings, ExitEscAndTheDeleteModesRightButtonTakeTheirPromptAway)
@@ -203,7 +204,7 @@ TEST(CaptureEndings, MissingPatternFigureIsNamedAfterTheStore)
     for (const auto& [kind, file] : {std::pair<const char*, const char*>{"reed", "камыш.json"},
                                      std::pair<const char*, const char*>{"boulder", "валун.json"}}) {
         Window win;
-        ASSERT_TRUE(start_area_contour_mode(*win.w, kind));
+        ASSERT_TRUE(start_area_contour_mode(mode_canvas(*win.w), kind));
         for (const PointPtr& p : {win.p1, win.p2, win.p3, win.p4, win.p1})
             win.click(p);
         EXPECT_EQ(win.mw.project().undo_stack.size(), 1u) << kind;
@@ -242,7 +243,7 @@ TEST(CaptureEndings, OutlineOnlyAreasSayWhyAfterTheStore)
         win.mw.project().points.assign(square);
         win.mw.project().survey_scale = QString::fromLatin1(c.scale);
         win.w->fit_to_content();
-        ASSERT_TRUE(start_area_contour_mode(*win.w, c.kind));
+        ASSERT_TRUE(start_area_contour_mode(mode_canvas(*win.w), c.kind));
         for (const PointPtr& p : {square[0], square[1], square[2], square[3], square[0]})
             win.click(p);
         const auto areas = win.mw.project().area_lists();

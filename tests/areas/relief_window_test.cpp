@@ -2,6 +2,7 @@
 // presses and the right-button menu, the status and repeat it leaves, and the painting
 // of the stored symbols (not while the view moves, nothing with the Symbols layer off).
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "areas/area_delete_chains_gui.h"
 #include "areas/area_tool_states.h"
 #include "areas/landslide_canvas_gui.h"
@@ -164,7 +165,7 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     ASSERT_EQ(win.mw.project().slope_symbols.size(), 1u);
     const QString before = win.mw.last_command_name;
     const QPoint edge = win.at(win.u0->east + 5, win.u0->north);
-    start_delete_cliff_mode(*win.w);
+    start_delete_cliff_mode(mode_canvas(*win.w));
     ASSERT_TRUE(win.w->tools().is(ToolId::cliff_delete));
     canvas_press_release(win.w, Qt::LeftButton, edge);
     EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
@@ -174,7 +175,7 @@ TEST(ReliefWindow, DeleteModesDeleteOneSymbolAndOnlySlopesRegisterTheRepeat)
     EXPECT_EQ(win.mw.last_command_name, before);
     EXPECT_TRUE(win.mw.project().structural_lines.empty()); // its own companion went with it
 
-    start_delete_slope_mode(*win.w);
+    start_delete_slope_mode(mode_canvas(*win.w));
     // The middle of the band is far from both edges: the slope's band test picks it.
     canvas_press_release(win.w, Qt::LeftButton, win.at(win.u0->east + 5, win.u0->north - 2));
     EXPECT_TRUE(win.mw.project().slope_symbols.empty());
@@ -194,21 +195,21 @@ TEST(ReliefWindow, DeleteByIndexRegistersTheRepeatAndIgnoresNoIndex)
     ASSERT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     ASSERT_EQ(win.mw.project().rock_symbols.size(), 1u);
     const QString before = win.mw.last_command_name;
-    EXPECT_FALSE(_delete_cliff_at_index(*win.w, std::nullopt));
-    EXPECT_FALSE(_delete_rock_at_index(*win.w, 5)); // refused by the command: no repeat
+    EXPECT_FALSE(_delete_cliff_at_index(mode_canvas(*win.w), std::nullopt));
+    EXPECT_FALSE(_delete_rock_at_index(mode_canvas(*win.w), 5)); // refused by the command: no repeat
     EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     EXPECT_EQ(win.mw.project().rock_symbols.size(), 1u);
     EXPECT_EQ(win.mw.last_command_name, before);
 
-    EXPECT_TRUE(_delete_rock_at_index(*win.w, 0));
+    EXPECT_TRUE(_delete_rock_at_index(mode_canvas(*win.w), 0));
     EXPECT_TRUE(win.mw.project().rock_symbols.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     // The repeat is the Symbols menu's delete entry, which starts the lawn delete mode.
     win.mw.invoke_repeat_last_command();
     EXPECT_TRUE(win.w->tools().is(ToolId::lawn_delete));
-    stop_delete_lawn_mode(*win.w);
+    stop_delete_lawn_mode(mode_canvas(*win.w));
     win.mw.last_command_name.clear();
-    EXPECT_TRUE(_delete_cliff_at_index(*win.w, 0));
+    EXPECT_TRUE(_delete_cliff_at_index(mode_canvas(*win.w), 0));
     EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));
     EXPECT_EQ(win.status(), QString::fromUtf8("Выполнено: Удалить обрыв"));
@@ -243,12 +244,12 @@ TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOw
     ASSERT_EQ(win.w->offset_y, 0.0);
     // Cliffs: 10 m x 4 m in 1000 x 700 less 50 px padding, 90 px per metre; the upper edge
     // runs along y = 700 - 50 - 4 * 90 = 290. Slopes: 10 m x 40 m, 15 px per metre.
-    start_delete_rock_mode(*win.w);
+    start_delete_rock_mode(mode_canvas(*win.w));
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 290));
     EXPECT_EQ(win.mw.project().rock_symbols.size(), 1u); // a rock is never picked without survey points
     EXPECT_TRUE(win.w->tools().is(ToolId::rock_delete));
 
-    start_delete_cliff_mode(*win.w);
+    start_delete_cliff_mode(mode_canvas(*win.w));
     canvas_press_release(win.w, Qt::LeftButton, QPoint(500, 321)); // 31 px below the upper edge
     EXPECT_EQ(win.mw.project().cliff_symbols.size(), 1u);
     EXPECT_TRUE(win.w->tools().is(ToolId::cliff_delete));
@@ -256,7 +257,7 @@ TEST(ReliefWindow, WithoutSurveyPointsCliffsAndSlopesArePickedInTheViewOfTheirOw
     EXPECT_TRUE(win.mw.project().cliff_symbols.empty());
     EXPECT_FALSE(win.w->tools().is(ToolId::cliff_delete));
 
-    start_delete_slope_mode(*win.w);
+    start_delete_slope_mode(mode_canvas(*win.w));
     // 500 px right of the slope's band (x 50..200, y 50..650) and far from its edges.
     canvas_press_release(win.w, Qt::LeftButton, QPoint(700, 350));
     EXPECT_EQ(win.mw.project().slope_symbols.size(), 1u);
@@ -285,12 +286,12 @@ TEST(ReliefWindow, LandslideNeedsThreePicksAndIsPickedInsideOnly)
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Оползень"));
     // Inside the triangle u0, u1, l1 it is picked; 2 px beyond its upper side it is not.
     const QPointF inside = win.w->_build_scene_state().to_screen_coords(win.u0->east + 7, win.u0->north - 1);
-    EXPECT_EQ(pick_landslide_at(*win.w, inside.toPoint()), std::optional<std::size_t>(0));
+    EXPECT_EQ(pick_landslide_at(mode_canvas(*win.w), inside.toPoint()), std::optional<std::size_t>(0));
     const QPointF above = win.w->_build_scene_state().to_screen_coords(win.u0->east + 5, win.u0->north);
-    EXPECT_EQ(pick_landslide_at(*win.w, QPoint(int(std::lround(above.x())), int(std::floor(above.y())) - 2)),
+    EXPECT_EQ(pick_landslide_at(mode_canvas(*win.w), QPoint(int(std::lround(above.x())), int(std::floor(above.y())) - 2)),
               std::nullopt);
     // The combined delete mode reaches it.
-    start_delete_lawn_mode(*win.w);
+    start_delete_lawn_mode(mode_canvas(*win.w));
     canvas_press_release(win.w, Qt::LeftButton, inside.toPoint());
     EXPECT_TRUE(win.mw.project().landslide_areas.empty());
     EXPECT_EQ(win.mw.last_command_name, QString::fromUtf8("Удалить площадной знак"));

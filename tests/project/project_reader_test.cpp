@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -80,6 +82,18 @@ std::vector<long> tin_identity(const ReadResult& r)
     return out;
 }
 
+// The read's corner indices, where it gives them, name the very points of each triangle.
+void expect_corners_name_the_points(const ReadResult& r, const char* what)
+{
+    if (r.tin_corners.empty())
+        return;
+    ASSERT_EQ(r.tin_corners.size(), r.model.tin_triangles.size()) << what;
+    const std::vector<long> identity = tin_identity(r);
+    for (std::size_t i = 0; i < r.tin_corners.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            ASSERT_EQ(static_cast<long>(r.tin_corners[i][k]), identity[3 * i + k]) << what << ": triangle " << i;
+}
+
 void expect_same(const Outcome& whole, const Outcome& pieces, const char* what)
 {
     ASSERT_EQ(whole.ok, pieces.ok) << what << ": " << whole.error << " / " << pieces.error;
@@ -92,6 +106,8 @@ void expect_same(const Outcome& whole, const Outcome& pieces, const char* what)
               write_project_document(pieces.r.model, WriteForm::Save, "t"))
         << what;
     EXPECT_EQ(tin_identity(whole.r), tin_identity(pieces.r)) << what;
+    expect_corners_name_the_points(whole.r, what);
+    expect_corners_name_the_points(pieces.r, what);
     EXPECT_EQ(whole.r.has_tin, pieces.r.has_tin) << what;
     EXPECT_EQ(whole.r.has_contour_lines, pieces.r.has_contour_lines) << what;
     EXPECT_EQ(whole.r.has_boundaries, pieces.r.has_boundaries) << what;
@@ -165,6 +181,114 @@ TEST(ProjectReader, PiecesGiveTheSameModelAsOneParse)
               write_project_document(read_with(write_project_document(pieces.r.model, WriteForm::Save, "t"), true)
                                          .r.model,
                                      WriteForm::Save, "t"));
+}
+
+// The corner indices handed on with the model: the points' places in the list as built,
+// in every way of reading; none where a damaged point record was put back from the TIN,
+// which moves the points after it.
+TEST(ProjectReader, TinCornersAreThePlacesOfEachTrianglesPoints)
+{
+    const int side = 40;
+    const ProjectModel site = rich_site(side);
+    const QByteArray text = write_project_document(site, WriteForm::Save, "t");
+    // The site's own triangles in its own list: the ghost and "far" follow the grid's
+    // points in the order the TIN first names them.
+    std::unordered_map<const Point*, long> place;
+    for (std::size_t i = 0; i < site.points.size(); ++i)
+        place[site.points[i].get()] = static_cast<long>(i);
+    std::vector<std::array<long, 3>> expected;
+    long next = static_cast<long>(site.points.size());
+    for (const auto& t : site.tin_triangles) {
+        std::array<long, 3> c{};
+        for (int k = 0; k < 3; ++k) {
+            auto [it, added] = place.emplace(t[k].get(), next);
+            next += added ? 1 : 0;
+            c[static_cast<std::size_t>(k)] = it->second;
+        }
+        expected.push_back(c);
+    }
+    const struct {
+        const char* what;
+        Outcome o;
+    } reads[] = {{"one parse", read_with(text, false)},
+                 {"runs in memory", read_with(text, true)},
+                 {"runs from the file", read_file_with(text, true)}};
+    for (const auto& rd : reads) {
+        SCOPED_TRACE(rd.what);
+        ASSERT_TRUE(rd.o.ok) << rd.o.error;
+        ASSERT_EQ(rd.o.r.tin_corners.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(static_cast<long>(rd.o.r.tin_corners[i][k]), expected[i][k]) << "triangle " << i;
+        expect_corners_name_the_points(rd.o.r, rd.what);
+    }
+
+    // Point "6" damaged in the list: its TIN vertex puts it back in its own place.
+    QByteArray damaged = text;
+    const int at = damaged.indexOf("\"name\": \"6\",");
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at, damaged.indexOf("\"tin_triangles\""));
+    const int value = damaged.indexOf("\"north\": ", at) + 9;
+    damaged.replace(value, damaged.indexOf(',', value) - value, "\"x\"");
+    for (const bool pieces : {false, true}) {
+        const Outcome o = read_with(damaged, pieces);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.r.model.load_report.points_rebuilt, 1u);
+        EXPECT_EQ(o.r.model.points[6]->name, QStringLiteral("6"));
+        EXPECT_TRUE(o.r.tin_corners.empty());
+    }
+}
+
+// Names that are alike in their first bytes, their length or a zero byte each link the
+// TIN's vertices to their own points, in a list long enough to be split over threads.
+TEST(ProjectReader, TinVerticesFindTheirPointsAmongLookAlikeNames)
+{
+    const QString nul(QChar(0));
+    const QStringList alike = {
+        "", "1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789", "1234567890",
+        "12345679", "22345678", "1234567a", "123456789a", "123456789b", "12" + nul, "12" + nul + nul,
+        "1234567" + nul, "12345678" + nul, "пк1", "пк12", "点", "点点", "ab", "ba", "abc" + nul + "d", "abc" + nul + "e",
+        QStringLiteral("ÿ"), QStringLiteral("x\"y"), "7 ", " 7", "0.5", "P-100234"};
+    ProjectModel m;
+    for (int i = 0; i < 70000; ++i) // more names than one table part holds
+        m.points.push_back(make_point(QStringLiteral("f%1").arg(i), 6172000.0 + i * 0.5, 7400000.0 + (i % 300), 100.0));
+    const std::size_t first = m.points.size();
+    for (int i = 0; i < alike.size(); ++i)
+        m.points.push_back(make_point(alike[i], 6171000.0 + i, 7401000.0 - i, 90.0 + i));
+    // Each look-alike in three triangles, with its neighbours in the table and a filler.
+    const int n = alike.size();
+    for (int i = 0; i < n; ++i) {
+        auto at = [&](int k) { return m.points[first + static_cast<std::size_t>((k % n + n) % n)]; };
+        m.tin_triangles.push_back(TinTriangle{{at(i), at(i + 1), m.points[static_cast<std::size_t>(i * 997)]}});
+    }
+    // A vertex whose name is listed nowhere, alike to listed ones, becomes its own point.
+    const auto unlisted = make_point("12" + nul + nul + nul, 6170000.0, 7402000.0, 80.0);
+    m.tin_triangles.push_back(TinTriangle{{m.points[first + 2], unlisted, m.points[first + 16]}});
+    const QByteArray text = write_project_document(m, WriteForm::Save, "t");
+    for (const bool pieces : {false, true}) {
+        SCOPED_TRACE(pieces);
+        const Outcome o = read_with(text, pieces);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.r.read_in_pieces, pieces);
+        const auto& pts = o.r.model.points;
+        ASSERT_EQ(pts.size(), m.points.size() + 1);
+        ASSERT_EQ(o.r.model.tin_triangles.size(), m.tin_triangles.size());
+        std::unordered_map<const Point*, std::size_t> place;
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            place[pts[i].get()] = i;
+        for (std::size_t t = 0; t < m.tin_triangles.size(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const Point& want = *m.tin_triangles[t][k];
+                const Point* got = o.r.model.tin_triangles[t][k].get();
+                ASSERT_EQ(got->name, want.name) << "triangle " << t;
+                EXPECT_EQ(got->north, want.north) << "triangle " << t;
+                // A listed name links to the listed point, not to a copy.
+                const auto it = std::find(m.points.begin(), m.points.end(), m.tin_triangles[t][k]);
+                const std::size_t expected = it != m.points.end() ? static_cast<std::size_t>(it - m.points.begin())
+                                                                  : m.points.size();
+                EXPECT_EQ(place.at(got), expected) << "triangle " << t << " corner " << k;
+            }
+    }
 }
 
 // Edits of the writer's text that the parallel reader must treat exactly as one parse

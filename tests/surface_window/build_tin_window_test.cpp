@@ -1,6 +1,7 @@
 // Boundaries, the scope dialog with its canvas pick, and Build TIN through the real
 // main window (offscreen, dialog boxes answered by the scripted service).
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "common/surface_sites.h"
 #include "common/tin_coverage.h"
 #include "surface/partial_tin_build.h"
@@ -235,18 +236,18 @@ TEST(SurfaceWindow, PickFinishFromTheMenuAndUndoOfAToggle)
     three_boundaries(w);
     std::vector<int> got;
     bool undo_enabled_at_start = true;
-    enter_tin_build_contour_pick_mode(*w.drawing_widget, {1}, [&](const std::vector<int>& r) { got = r; });
+    enter_tin_build_contour_pick_mode(mode_canvas(*w.drawing_widget), {1}, [&](const std::vector<int>& r) { got = r; });
     boundary_tools_menu_hook = [&](QMenu* m) {
         for (QAction* a : m->actions())
             if (a->text() == QStringLiteral("Отменить последний выбор"))
                 undo_enabled_at_start = a->isEnabled();
     };
-    show_tin_build_contour_pick_context_menu(*w.drawing_widget, QPoint(5, 5));
+    show_tin_build_contour_pick_context_menu(mode_canvas(*w.drawing_widget), QPoint(5, 5));
     EXPECT_FALSE(undo_enabled_at_start);
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1005, 5010)); // {0, 1}
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1055, 5010)); // {0}
     EXPECT_EQ(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected, (std::set<int>{0}));
-    ASSERT_TRUE(undo_tin_build_contour_pick(*w.drawing_widget));
+    ASSERT_TRUE(undo_tin_build_contour_pick(mode_canvas(*w.drawing_widget)));
     EXPECT_EQ(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected, (std::set<int>{0, 1}));
     // A click away from every boundary only hints.
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1040, 4900));
@@ -446,8 +447,8 @@ TEST(SurfaceWindow, NestedBoundariesToggleTogetherInnerFirst)
     auto list = w.drawing_widget->project().completed_contours.vec();
     list.push_back(inner);
     w.drawing_widget->project().completed_contours = list;
-    EXPECT_EQ(find_contour_indices_at_screen(*w.drawing_widget, screen_of(w, 1004, 5004)), (std::vector<int>{3, 0}));
-    enter_tin_build_contour_pick_mode(*w.drawing_widget, {}, [](const std::vector<int>&) {});
+    EXPECT_EQ(find_contour_indices_at_screen(mode_canvas(*w.drawing_widget), screen_of(w, 1004, 5004)), (std::vector<int>{3, 0}));
+    enter_tin_build_contour_pick_mode(mode_canvas(*w.drawing_widget), {}, [](const std::vector<int>&) {});
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1004, 5004));
     EXPECT_EQ(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected, (std::set<int>{0, 3}));
     EXPECT_EQ(w.statusBar->currentMessage(),
@@ -456,7 +457,7 @@ TEST(SurfaceWindow, NestedBoundariesToggleTogetherInnerFirst)
     EXPECT_TRUE(w.drawing_widget->tools().get<TinBuildScopePickTool>().tin_build_contour_pick_selected.empty());
     EXPECT_EQ(w.statusBar->currentMessage(),
               QStringLiteral("Контуры 4, 1: сняты. Всего выбрано: 0. ПКМ — меню, Enter — завершить."));
-    exit_tin_build_contour_pick_mode(*w.drawing_widget, false);
+    exit_tin_build_contour_pick_mode(mode_canvas(*w.drawing_widget), false);
 }
 
 TEST(ScopeText, WrapBreaksLongWordsWithAHyphen)

@@ -1,6 +1,7 @@
 // Structural lines drawn and deleted on the canvas of the real main window (offscreen,
 // boxes answered by the scripted service, context menus handed to the test seam).
 #include "app/main_window.h"
+#include "canvas/mode_canvas.h"
 #include "surface/surface_tools.h"
 #include "canvas/drawing_widget.h"
 #include "surface/boundary_tools_gui.h"
@@ -159,7 +160,7 @@ TEST(StructuralLineWindow, FinishWithOnePickCreatesNothingAndAnotherModeEndsTheD
     w.drawing_widget->fit_to_content();
     w.menu_surface_create_structural_line();
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, 1000, 5000));
-    finish_struct_line_build(*w.drawing_widget);
+    finish_struct_line_build(mode_canvas(*w.drawing_widget));
     EXPECT_FALSE(w.drawing_widget->tools().is(ToolId::struct_line));
     EXPECT_TRUE(w.project().structural_lines.empty());
     EXPECT_EQ(w.project().points.size(), 2u);
@@ -215,7 +216,7 @@ TEST(BoundaryPickStatus, PointNameIsShownAsTyped)
     open_project(w, dir.path());
     w.drawing_widget->tools().get<BoundaryCaptureTool>().selected_contour_points = {make_point("1", 5000, 1000, 10), make_point("2", 5000, 1020, 11),
                                                  make_point("%1 угол %2", 5020, 1010, 12)};
-    remove_last_point(*w.drawing_widget);
+    remove_last_point(mode_canvas(*w.drawing_widget));
     EXPECT_EQ(w.statusBar->currentMessage(), QStringLiteral("Точка %1 угол %2 удалена. Выбрано точек: 2"));
 }
 
@@ -241,7 +242,7 @@ TEST(StructuralLineWindow, MeasuredPointsTheLinePassesBecomeItsVertices)
     w.menu_surface_create_structural_line();
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, e0, n0));
     click(w.drawing_widget, Qt::LeftButton, screen_of(w, e0 + 20, n0));
-    finish_struct_line_build(*w.drawing_widget);
+    finish_struct_line_build(mode_canvas(*w.drawing_widget));
     ASSERT_EQ(w.project().structural_lines.size(), 1u);
     const StructuralLine& line = std::get<StructuralLine>(w.project().structural_lines[0]);
     ASSERT_EQ(line.base, (std::vector<PointPtr>{a, p6, b}));

@@ -209,27 +209,36 @@ QString fill(QString text, std::initializer_list<std::pair<const char*, QString>
     return fill_placeholders(std::move(text), values);
 }
 
-void status(DrawingWidget& w, const QString& text) { canvas_tool::status(w, text); }
+void status(DrawingWidget& w, const QString& text) { status(mode_canvas(w), text); }
 
-void start_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset,
-                const Tr3& prompt)
+void status(ModeCanvas& c, const QString& text) { canvas_tool::status(c, text); }
+
+void start_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt)
 {
-    ModeCanvas& c = mode_canvas(w);
+    start_tool(mode_canvas(w), flag, reset, prompt);
+}
+
+void start_tool(ModeCanvas& c, ToolId flag, const std::function<void()>& reset, const Tr3& prompt)
+{
     c._deactivate_all_modes();
     c.tools().start(flag);
     reset();
     c._update_hardware_cursor_for_modes();
-    status(w, prompt);
+    status(c, prompt);
     c.update();
 }
 
 void stop_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset)
 {
-    ModeCanvas& c = mode_canvas(w);
+    stop_tool(mode_canvas(w), flag, reset);
+}
+
+void stop_tool(ModeCanvas& c, ToolId flag, const std::function<void()>& reset)
+{
     c.tools().stop(flag);
     reset();
     c._update_hardware_cursor_for_modes();
-    status(w, QString());
+    status(c, QString());
     c.update();
 }
 
@@ -256,11 +265,20 @@ DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, 
 
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made)
 {
-    ModeCanvas& c = mode_canvas(w);
+    finish_tool(mode_canvas(w), applied, [&] { stop(w); }, made);
+}
+
+void finish_tool(ModeCanvas& c, bool applied, void (*stop)(ModeCanvas&), const Tr3& made)
+{
+    finish_tool(c, applied, [&] { stop(c); }, made);
+}
+
+void finish_tool(ModeCanvas& c, bool applied, const std::function<void()>& stop, const Tr3& made)
+{
     // The stop clears the status bar; a failure the executor reported there stays.
     const QString reported = c.workbench() ? c.workbench()->status_text() : QString();
-    stop(w);
-    status(w, applied ? tr(w, made) : reported);
+    stop();
+    status(c, applied ? tr(c, made) : reported);
 }
 
 bool left_press_of(const DrawingWidget& w, ToolId flag, const QMouseEvent* event)
@@ -346,9 +364,8 @@ namespace {
 
 // A pan step while panning (nothing returned); else the pointer's new position is kept
 // and the one before returned.
-std::optional<QPoint> take_pointer(DrawingWidget& w, QMouseEvent* event)
+std::optional<QPoint> take_pointer(ModeCanvas& c, QMouseEvent* event)
 {
-    ModeCanvas& c = mode_canvas(w);
     const QPoint pos = event->pos();
     if (c._is_panning(event)) {
         c._pan_step(pos);
@@ -363,8 +380,12 @@ std::optional<QPoint> take_pointer(DrawingWidget& w, QMouseEvent* event)
 
 bool move_in_tool(DrawingWidget& w, QMouseEvent* event, bool follows, const std::function<void(const QPoint&)>& follow)
 {
-    ModeCanvas& c = mode_canvas(w);
-    const std::optional<QPoint> old = take_pointer(w, event);
+    return move_in_tool(mode_canvas(w), event, follows, follow);
+}
+
+bool move_in_tool(ModeCanvas& c, QMouseEvent* event, bool follows, const std::function<void(const QPoint&)>& follow)
+{
+    const std::optional<QPoint> old = take_pointer(c, event);
     if (!old)
         return true;
     const QPoint pos = c._input().mouse_position;
@@ -420,7 +441,7 @@ bool handle_drawing_primitive_mouse_move(DrawingWidget& w, QMouseEvent* event)
     using namespace drawing_tools;
     if (!is_drawing_primitive_mode(w))
         return false;
-    const std::optional<QPoint> old = take_pointer(w, event);
+    const std::optional<QPoint> old = take_pointer(c, event);
     if (!old)
         return true;
     const QPoint pos = c._input().mouse_position;

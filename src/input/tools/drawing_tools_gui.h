@@ -61,6 +61,8 @@ QString fill(QString text, std::initializer_list<std::pair<const char*, QString>
 // Shows a text on the status bar without a time-out.
 void status(DrawingWidget& w, const QString& text);
 inline void status(DrawingWidget& w, const Tr3& text) { status(w, tr(w, text)); }
+void status(ModeCanvas& w, const QString& text);
+inline void status(ModeCanvas& w, const Tr3& text) { status(w, tr(w, text)); }
 
 // ---- start, stop and commands ----------------------------------------------------------
 // The workbench's drawing elements, dirty flag, canvas repaint and delete picks, as the
@@ -68,10 +70,13 @@ inline void status(DrawingWidget& w, const Tr3& text) { status(w, tr(w, text)); 
 std::shared_ptr<DrawElementHost> workbench_draw_host(Workbench* workbench);
 // The mode reset, then the tool's own reset and flag, the mode cursor, the prompt and a
 // repaint.
+// The other subsystems' tools hand the mode canvas to these.
 void start_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset,
                 const Tr3& prompt);
+void start_tool(ModeCanvas& w, ToolId flag, const std::function<void()>& reset, const Tr3& prompt);
 // Flag cleared, the tool's reset, the mode cursor, the status bar cleared, a repaint.
 void stop_tool(DrawingWidget& w, ToolId flag, const std::function<void()>& reset);
+void stop_tool(ModeCanvas& w, ToolId flag, const std::function<void()>& reset);
 // Runs the command adding the element; true when it was applied and recorded.
 bool run_create_command(DrawingWidget& w, const DrawElementPtr& element, const char* name,
                         const char* class_name, bool forget_delete_pick = false);
@@ -80,6 +85,8 @@ DrawElementPtr new_element(DrawingWidget& w, const QString& type, DataMap data, 
 // After the command: the tool stops; the made message follows only when it was applied,
 // else the executor's report stays on the status bar.
 void finish_tool(DrawingWidget& w, bool applied, void (*stop)(DrawingWidget&), const Tr3& made);
+void finish_tool(ModeCanvas& w, bool applied, void (*stop)(ModeCanvas&), const Tr3& made);
+void finish_tool(ModeCanvas& w, bool applied, const std::function<void()>& stop, const Tr3& made);
 // Whether a press is a left press of an active tool.
 bool left_press_of(const DrawingWidget& w, ToolId flag, const QMouseEvent* event);
 
@@ -116,5 +123,6 @@ QString drop_last_pick(DrawingWidget& w, std::vector<DrawingPick>& picks);
 // coordinates follow, then `follow` runs when the tool follows the pointer now, or only
 // the cursor's area is repainted. True (the move is handled).
 bool move_in_tool(DrawingWidget& w, QMouseEvent* event, bool follows, const std::function<void(const QPoint&)>& follow);
+bool move_in_tool(ModeCanvas& w, QMouseEvent* event, bool follows, const std::function<void(const QPoint&)>& follow);
 
 } // namespace drawing_tools

@@ -1,6 +1,7 @@
 // The polyline tool on the canvas: the tool switch, cursor and prompt, and the right-button
 // menu; the vertices and the command are the tool's (input/tools/polyline_tool.h).
 #include "app/starter_services.h"
+#include "canvas/mode_canvas.h"
 #include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
@@ -18,9 +19,9 @@ void finish_drawing_polyline(DrawingWidget& w)
     if (canvas_tools(w).get<PolylineTool>().drawing_polyline_points.size() < 2)
         return;
     if (canvas_tools(w).is(ToolId::annotation_stationing))
-        stop_annotation_stationing_mode(w);
+        stop_annotation_stationing_mode(mode_canvas(w));
     if (canvas_tools(w).is(ToolId::annotation_floor_height))
-        stop_annotation_floor_height_mode(w);
+        stop_annotation_floor_height_mode(mode_canvas(w));
     canvas_tools(w).get<PolylineTool>().finish();
 }
 
