@@ -53,7 +53,7 @@ void redraw_contours_inside(QPainter& painter, const SceneState& state, const Ar
         pen.setCosmetic(true);
         pen.setDashPattern(landslide_dash_pattern(on, off, width));
         painter.setPen(pen);
-        painter.drawPath(c.path);
+        painter.drawPath(contour_entry_path(c));
     }
     painter.restore();
 }

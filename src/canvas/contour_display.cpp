@@ -93,6 +93,11 @@ QPainterPath _build_polyline_path_simple(const std::vector<QPointF>& polyline)
     return path;
 }
 
+QPainterPath contour_entry_path(const ContourPathEntry& e)
+{
+    return _build_polyline_path_simple(e.smoothed);
+}
+
 double contour_header_float(const QString& text)
 {
     const std::optional<double> v = parse_real(text);
@@ -108,7 +113,6 @@ ContourPathEntry contour_path_entry(const ElevationContour& level, std::size_t l
     e.smoothed = _smooth_contour_polyline(poly, iterations);
     if (e.smoothed.empty())
         e.smoothed = finite_points(poly);
-    e.path = _build_polyline_path_simple(e.smoothed);
     if (!e.smoothed.empty()) {
         double x0 = e.smoothed.front().x(), x1 = x0, y0 = e.smoothed.front().y(), y1 = y0;
         for (const QPointF& p : e.smoothed) {

@@ -36,11 +36,15 @@ struct ContourKey {
 
 struct ContourPathEntry {
     bool thick = false;
-    QPainterPath path;              // plane coordinates, drawn through SceneState::transform()
-    std::vector<QPointF> smoothed;  // the same vertices, for painters that map them directly
+    std::vector<QPointF> smoothed;  // plane coordinates of the smoothed line
     ContourKey key;
     QRectF bounds;                  // plane bounding box of the vertices
 };
+
+// The entry's line as a plane path, drawn through SceneState::transform(). Made when a
+// painter asks: the frames map the vertices directly, and a path per line was a tenth of
+// the first frame's work after an Open.
+QPainterPath contour_entry_path(const ContourPathEntry& e);
 
 // (generation of the list, its length, iteration count, contour interval, index step).
 using ContourPathHandle = std::tuple<std::uint64_t, std::size_t, int, double, double>;

@@ -12,12 +12,33 @@
 
 namespace tin_edge_keys {
 
+// Rounded half to even as std::nearbyint rounds, without its library call (the build's
+// target has no rounding instruction): adding and taking away 2^52 leaves the nearest
+// integer, ties to even (the default rounding), for any magnitude below 2^52; larger
+// values are whole already.
+inline double nearest_integer(double x)
+{
+    constexpr double kTwo52 = 4503599627370496.0;
+    if (!(std::abs(x) < kTwo52))
+        return x;
+    const double c = x < 0 ? -kTwo52 : kTwo52;
+    return (x + c) - c;
+}
+
 inline std::int64_t micro(double v)
 {
-    const double r = std::nearbyint(v * 1e6);
+    const double r = nearest_integer(v * 1e6);
     if (!(std::abs(r) < 9e18))
         return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(r);
+}
+
+// Asks for the corners' coordinates of a triangle some places ahead of the one read.
+inline void prefetch_corners(const TinTriangle& t)
+{
+    for (int i = 0; i < 3; ++i)
+        if (const Point* p = t.p[static_cast<std::size_t>(i)].get())
+            __builtin_prefetch(&p->north);
 }
 
 inline bool complete(const TinTriangle& t) { return t.p[0] && t.p[1] && t.p[2]; }

@@ -169,6 +169,10 @@ struct Split {
 
 constexpr std::uint8_t kNoShare = 0xff;
 
+// The scattered point objects are asked for this many triangles ahead of their reading:
+// waiting for them was most of a pass over the list.
+constexpr std::size_t kCornersAhead = 8;
+
 // share[3 i + k]: the worker that owns edge k of triangle i, or kNoShare for an
 // incomplete triangle; keys are taken in parallel runs of the list. The corners are read
 // from the scattered point objects once, here: the owners take them from `corners`.
@@ -189,6 +193,8 @@ void share_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, 
         EdgeKey keys[3];
         std::uint64_t hashes[3];
         for (std::size_t i = b; i < e; ++i) {
+            if (i + kCornersAhead < e)
+                prefetch_corners(triangles[i + kCornersAhead]);
             if (!complete(triangles[i]))
                 continue;
             corners[i] = micro_corners(triangles[i]);
@@ -453,17 +459,20 @@ Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk,
 }
 
 // The kept edges gathered in triangle order: put(at, i, k) writes list entry `at` as
-// edge k of triangle i.
-template <typename Put>
-void gather(const Split& split, const Chunks& chunk, const Put& put)
+// edge k of triangle i; prefetch(i) asks for what put reads of triangle i.
+template <typename Put, typename Prefetch>
+void gather(const Split& split, const Chunks& chunk, const Put& put, const Prefetch& prefetch)
 {
     run_on_workers(chunk.parts, [&](int p) {
         const auto [b, e] = chunk(p);
         std::size_t at = split.offset[static_cast<std::size_t>(p)];
-        for (std::size_t i = b; i < e; ++i)
+        for (std::size_t i = b; i < e; ++i) {
+            if (i + kCornersAhead < e)
+                prefetch(i + kCornersAhead);
             for (int k = 0; k < 3; ++k)
                 if (split.first[3 * i + static_cast<std::size_t>(k)])
                     put(at++, i, k);
+        }
     });
 }
 
@@ -478,9 +487,9 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
         return build_serial(triangles);
     const Split split = split_keys(triangles, chunk, nullptr, nullptr);
     std::vector<TinEdge> out(split.offset.back());
-    gather(split, chunk, [&](std::size_t at, std::size_t i, int k) {
-        out[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
-    });
+    gather(
+        split, chunk, [&](std::size_t at, std::size_t i, int k) { out[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)}; },
+        [&](std::size_t i) { prefetch_corners(triangles[i]); });
     return out;
 }
 
@@ -509,9 +518,12 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
         edges.size_blocks_from(b, e);
         owners.size_blocks_from(b, e);
     });
-    gather(split, chunk, [&](std::size_t at, std::size_t i, int k) {
-        owners[at] = tin_slot_code(label_at(i), k);
-        edges[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
-    });
+    gather(
+        split, chunk,
+        [&](std::size_t at, std::size_t i, int k) {
+            owners[at] = tin_slot_code(label_at(i), k);
+            edges[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
+        },
+        [&](std::size_t i) { prefetch_corners(triangles[i]); });
     return TinEdgeList(edges.take(), owners.take());
 }

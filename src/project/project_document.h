@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -223,6 +224,12 @@ struct ReadResult {
     // was never copied whole.
     bool read_in_pieces = false;
     bool from_file = false;
+    // The corners of model.tin_triangles as indices into model.points, triangle by
+    // triangle, as the read resolved them (so that what follows Open need not look the
+    // points up again). Empty when the read put skipped points back in their places,
+    // which moves the later ones. True only of the model as read: an edit, a merge or a
+    // reorder of either list makes it stale.
+    std::vector<std::array<std::uint32_t, 3>> tin_corners;
 };
 
 class ProjectReadError : public std::runtime_error {

@@ -899,6 +899,32 @@ void piece_triangle(const char*& p, const char* end, const NameIndex& names, Tin
     dom_triangle(doc, names, out);
 }
 
+// Room for n elements in v (empty), its pages first touched by several threads: the
+// page faults of fresh memory then spread over the cores instead of holding up the one
+// thread that value-initialises the elements.
+template <typename T>
+void reserve_touched(std::vector<T>& v, std::size_t n, unsigned threads)
+{
+    v.reserve(n);
+    if (n == 0)
+        return;
+    volatile char* room = reinterpret_cast<char*>(v.data());
+    const std::size_t bytes = n * sizeof(T);
+    constexpr std::size_t page = 4096, block = std::size_t(1) << 20;
+    parallel_tasks((bytes + block - 1) / block, threads, [&](std::size_t k) {
+        const std::size_t end = std::min(bytes, (k + 1) * block);
+        for (std::size_t at = k * block; at < end; at += page)
+            room[at] = 0;
+    });
+}
+
+// Asks for the line of a point's use count with the intent to write it. The count of a
+// point made by make_point shares its allocation, just before the point.
+inline void prefetch_count(const PointPtr& p)
+{
+    __builtin_prefetch(reinterpret_cast<const char*>(p.get()) - 8, 1);
+}
+
 // Resolves the vertices that named no listed point, in file order: each becomes a new
 // point appended to the list and found by later vertices of that name. Every triangle
 // is kept as saved: Build TIN keeps outline triangles longer than its side limit, and
@@ -931,11 +957,27 @@ void commit_tin(std::vector<TinPiece>& pieces, ReadResult& res, unsigned threads
     for (std::size_t k = 0; k < pieces.size(); ++k)
         offset[k + 1] = offset[k] + pieces[k].tris.size();
     auto& out = res.model.tin_triangles;
+    auto& corners = res.tin_corners;
+    out.clear();
+    corners.clear();
+    reserve_touched(out, offset.back(), threads);
+    reserve_touched(corners, offset.back(), threads);
     out.resize(offset.back());
+    corners.resize(offset.back());
     parallel_tasks(pieces.size(), threads, [&](std::size_t k) {
+        const auto& tris = pieces[k].tris;
         std::size_t o = offset[k];
-        for (const auto& t : pieces[k].tris)
-            out[o++] = TinTriangle{{pts[t[0]], pts[t[1]], pts[t[2]]}};
+        // Each corner's count is raised by a locked add, which waits for its line:
+        // the lines of the corners a few triangles on are asked for first.
+        constexpr std::size_t ahead = 8;
+        for (std::size_t i = 0; i < tris.size(); ++i, ++o) {
+            if (i + ahead < tris.size())
+                for (const std::uint32_t c : tris[i + ahead])
+                    prefetch_count(pts[c]);
+            const auto& t = tris[i];
+            out[o] = TinTriangle{{pts[t[0]], pts[t[1]], pts[t[2]]}};
+            corners[o] = t;
+        }
     });
 }
 
@@ -962,11 +1004,12 @@ void read_tin(const Value& arr, const NameIndex& names, ReadResult& res, unsigne
 
 // Skipped point records that the TIN put back (a vertex of their name and position)
 // return to their places in the point list, so that Save writes the list in its order.
-void put_back_rebuilt_points(ProjectModel& m, const std::vector<std::pair<QString, std::size_t>>& skipped,
+// True when it moved any point.
+bool put_back_rebuilt_points(ProjectModel& m, const std::vector<std::pair<QString, std::size_t>>& skipped,
                              std::size_t kept)
 {
     if (skipped.empty() || m.points.size() == kept)
-        return;
+        return false;
     QHash<QString, std::size_t> at; // name -> file position of the first skipped record
     for (const auto& s : skipped)
         if (!s.first.isEmpty() && !at.contains(s.first))
@@ -983,7 +1026,7 @@ void put_back_rebuilt_points(ProjectModel& m, const std::vector<std::pair<QStrin
         }
     }
     if (rebuilt.empty())
-        return;
+        return false;
     m.load_report.points_rebuilt += rebuilt.size();
     // The file's positions: the kept points fill those not skipped, in order.
     std::vector<PointPtr> by_position(kept + skipped.size());
@@ -1002,6 +1045,7 @@ void put_back_rebuilt_points(ProjectModel& m, const std::vector<std::pair<QStrin
             out.push_back(std::move(p));
     out.insert(out.end(), others.begin(), others.end());
     m.points = std::move(out);
+    return true;
 }
 
 // The object of an accepted record as read; an empty map when it cannot be kept (nested
@@ -1992,7 +2036,8 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
         } else {
             read_tin(tin, names, res, threads);
         }
-        put_back_rebuilt_points(m, skipped_points, kept_points);
+        if (put_back_rebuilt_points(m, skipped_points, kept_points))
+            res.tin_corners = {};
     }
     point_pieces.clear();
 

@@ -379,16 +379,32 @@ ListedSelection listed_selection(const std::vector<SceneObjectKey>& selection, c
     return out;
 }
 
+// What an object's shape text says of its outline at rest.
+enum class OutlineShape : char { none, point, circle, poly, other };
+
+OutlineShape outline_shape(const QString& s)
+{
+    if (s == QLatin1String("point"))
+        return OutlineShape::point;
+    if (s == QLatin1String("circle"))
+        return OutlineShape::circle;
+    if (s == QLatin1String("polyline") || s == QLatin1String("polygon"))
+        return OutlineShape::poly;
+    if (s == QLatin1String("dimension") || s == QLatin1String("dimension_text") || s == QLatin1String("line"))
+        return OutlineShape::other;
+    return OutlineShape::none;
+}
+
 // The radius a selected object's outline circle is drawn with, if its outline is one
 // circle a stamp can draw.
-std::optional<double> stamped_circle_radius(const SceneObject& o)
+std::optional<double> stamped_circle_radius(const SceneObject& o, OutlineShape shape)
 {
     double r = 0.0;
     if (o.selection_circle)
         r = std::get<2>(*o.selection_circle);
-    else if (o.shape == QLatin1String("point"))
+    else if (shape == OutlineShape::point)
         r = std::max(o.radius_px, 4.0);
-    else if (o.shape == QLatin1String("circle"))
+    else if (shape == OutlineShape::circle)
         r = o.radius_px > 0.0 ? o.radius_px : 1.0;
     else
         return std::nullopt;
@@ -399,14 +415,30 @@ std::optional<double> stamped_circle_radius(const SceneObject& o)
 
 // Whether draw_outline draws anything for an object at rest (texts are outlined only
 // while dragged).
-bool outlined_at_rest(const SceneObject& o)
+bool outlined_at_rest(const SceneObject& o, OutlineShape shape)
 {
-    const QString& s = o.shape;
-    if (o.selection_circle || s == QLatin1String("dimension") || s == QLatin1String("dimension_text") ||
-        s == QLatin1String("line") || s == QLatin1String("circle") || s == QLatin1String("point"))
+    if (o.selection_circle || shape == OutlineShape::point || shape == OutlineShape::circle ||
+        shape == OutlineShape::other)
         return true;
-    return (s == QLatin1String("polyline") || s == QLatin1String("polygon")) && o.points.size() >= 2;
+    return shape == OutlineShape::poly && o.points.size() >= 2;
 }
+
+// A test of a text remembered for the text it was last asked of: the kinds and shapes of
+// a list's objects are a few texts shared by runs of objects, told apart by their data.
+template <typename T>
+struct LastTextTest {
+    const QChar* text = nullptr;
+    T value{};
+    template <typename F>
+    T operator()(const QString& s, const F& test)
+    {
+        if (!text || s.constData() != text) {
+            text = s.constData();
+            value = test(s);
+        }
+        return value;
+    }
+};
 
 bool stamps_fit(const QPainter& painter)
 {
@@ -447,21 +479,41 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
         // About one outline and one grip an object: grown by doubling, a chunk of 10^5
         // objects was copied and faulted in about twenty times.
         outlines.reserve(end - begin);
-        grips.reserve(end - begin);
+        grips.reserve(2 * (end - begin));  // one or two an object; pages never written cost nothing
         SelectionMarkStamper::Stamp st{};
+        LastTextTest<bool> own_layer;
+        LastTextTest<OutlineShape> shape;
+        // The objects lie all over a list of 10^8 bytes: the lines read of each are
+        // fetched some objects ahead, and the grips' own memory after them.
+        constexpr std::size_t kAhead = 16, kGripsAhead = 8;
+        const auto fetch = [&](std::size_t j) {
+            const SceneObject* o = objects[j];
+            __builtin_prefetch(&o->key);
+            __builtin_prefetch(&o->shape);
+            __builtin_prefetch(&o->center);
+            __builtin_prefetch(&o->control_points);
+            __builtin_prefetch(&o->selection_circle);
+        };
+        for (std::size_t j = begin; j < std::min(end, begin + kAhead); ++j)
+            fetch(j);
         for (std::size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end)
+                fetch(i + kAhead);
+            if (i + kGripsAhead < end && !objects[i + kGripsAhead]->control_points.empty())
+                __builtin_prefetch(objects[i + kGripsAhead]->control_points.data());
             const SceneObject& o = *objects[i];
             for (const QPointF& spot : o.control_points)
                 if (stamps.grip_stamp(spot, st))
                     grips.push_back(st);
-            if (!all_outlines && outlined_by_own_layer(o.key.kind))
+            if (!all_outlines && own_layer(o.key.kind, outlined_by_own_layer))
                 continue;
-            if (const std::optional<double> r = stamped_circle_radius(o)) {
+            const OutlineShape looks = shape(o.shape, outline_shape);
+            if (const std::optional<double> r = stamped_circle_radius(o, looks)) {
                 const QPointF c = o.selection_circle
                                       ? QPointF(std::get<0>(*o.selection_circle), std::get<1>(*o.selection_circle))
                                       : o.center;
                 outlines.push_back({c, *r, &o});
-            } else if (outlined_at_rest(o)) {
+            } else if (outlined_at_rest(o, looks)) {
                 outlines.push_back({QPointF(), 0.0, &o});
             }
         }

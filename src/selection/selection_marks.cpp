@@ -37,6 +37,71 @@ inline void lay_row(const std::uint32_t* src, std::uint32_t* dst, int x0, int x1
     }
 }
 
+
+// Rows of bits, one per pixel: [a, b) with a < b.
+inline std::uint64_t mask_from(int a) { return ~std::uint64_t(0) << (a & 63); }
+inline std::uint64_t mask_to(int last) { return ~std::uint64_t(0) >> (63 - (last & 63)); }
+
+inline bool bits_all_set(const std::uint64_t* row, int a, int b)
+{
+    const int wa = a >> 6, wb = (b - 1) >> 6;
+    if (wa == wb) {
+        const std::uint64_t m = mask_from(a) & mask_to(b - 1);
+        return (row[wa] & m) == m;
+    }
+    if ((row[wa] & mask_from(a)) != mask_from(a))
+        return false;
+    for (int w = wa + 1; w < wb; ++w)
+        if (row[w] != ~std::uint64_t(0))
+            return false;
+    return (row[wb] & mask_to(b - 1)) == mask_to(b - 1);
+}
+
+// The first clear bit of [a, b), b for none.
+inline int bits_first_clear(const std::uint64_t* row, int a, int b)
+{
+    const int wa = a >> 6, wb = (b - 1) >> 6;
+    for (int w = wa; w <= wb; ++w) {
+        std::uint64_t z = ~row[w];
+        if (w == wa)
+            z &= mask_from(a);
+        if (w == wb)
+            z &= mask_to(b - 1);
+        if (z)
+            return w * 64 + __builtin_ctzll(z);
+    }
+    return b;
+}
+
+// The last clear bit of [a, b), a - 1 for none.
+inline int bits_last_clear(const std::uint64_t* row, int a, int b)
+{
+    const int wa = a >> 6, wb = (b - 1) >> 6;
+    for (int w = wb; w >= wa; --w) {
+        std::uint64_t z = ~row[w];
+        if (w == wa)
+            z &= mask_from(a);
+        if (w == wb)
+            z &= mask_to(b - 1);
+        if (z)
+            return w * 64 + 63 - __builtin_clzll(z);
+    }
+    return a - 1;
+}
+
+inline void bits_set(std::uint64_t* row, int a, int b)
+{
+    const int wa = a >> 6, wb = (b - 1) >> 6;
+    if (wa == wb) {
+        row[wa] |= mask_from(a) & mask_to(b - 1);
+        return;
+    }
+    row[wa] |= mask_from(a);
+    for (int w = wa + 1; w < wb; ++w)
+        row[w] = ~std::uint64_t(0);
+    row[wb] |= mask_to(b - 1);
+}
+
 } // namespace
 
 namespace {
@@ -146,8 +211,7 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
     }
     s.image = scratch_.copy(0, 0, size, size);
     s.rows = s.image.height();
-    s.spans.resize(std::size_t(size));
-    s.opaque.resize(std::size_t(size));
+    s.row_spans.resize(std::size_t(size));
     for (int y = 0; y < size; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine(y));
         int first = 0, end = size;
@@ -155,7 +219,6 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
             ++first;
         while (end > first && row[end - 1] == 0)
             --end;
-        s.spans[std::size_t(y)] = {first, end};
         std::pair<int, int> best{0, 0};
         for (int x = first; x < end;) {
             if ((row[x] >> 24) != 255) {
@@ -169,21 +232,43 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
                 best = {x, e};
             x = e;
         }
-        s.opaque[std::size_t(y)] = best;
+        s.row_spans[std::size_t(y)] = {std::int8_t(first), std::int8_t(end), std::int8_t(best.first),
+                                       std::int8_t(best.second)};
     }
-    return sprites_.emplace(key, std::move(s)).first->second;
+    int ix0 = size, iy0 = size, ix1 = 0, iy1 = 0;
+    for (int y = 0; y < size; ++y) {
+        const int first = s.row_spans[std::size_t(y)].first, end = s.row_spans[std::size_t(y)].end;
+        if (first >= end)
+            continue;
+        ix0 = std::min(ix0, first);
+        ix1 = std::max(ix1, end);
+        iy0 = std::min(iy0, y);
+        iy1 = y + 1;
+    }
+    if (ix0 >= ix1)
+        ix0 = ix1 = iy0 = iy1 = 0;
+    Sprite& made = sprites_.emplace(key, std::move(s)).first->second;
+    // Square and unpadded (32-bit pixels): one row is `rows` pixels.
+    made.pixels = reinterpret_cast<const std::uint32_t*>(made.image.constBits());
+    made.at_origin = Stamp{&made, -made.half, -made.half, std::int8_t(ix0), std::int8_t(iy0), std::int8_t(ix1),
+                           std::int8_t(iy1)};
+    return made;
 }
 
 // One band of rows, its stamps (in_band) in their order. A pixel under an opaque pixel of
 // a later stamp ends as that pixel whatever lies below it, so the band is walked back to
 // front first: each stamp keeps, per row, only the columns from its first to its last
 // pixel not yet covered by later opaque pixels (none: the stamp is left out), and the
-// stamps are then laid front to back over those columns alone.
+// stamps are then laid front to back over those columns alone. The covered pixels are
+// bits, and a stamp whose whole ink box is covered is left out before its sprite is read:
+// over a dense window nearly every stamp is.
 void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
                                     const std::vector<std::uint32_t>& in_band) const
 {
     const int width = target_.width();
-    std::vector<std::uint8_t> covered(std::size_t(width) * std::size_t(row_end - row_begin), 0);
+    const std::size_t words = std::size_t(width + 63) / 64;
+    std::vector<std::uint64_t> covered(words * std::size_t(row_end - row_begin), 0);
+    const auto row_bits = [&](int y) { return covered.data() + std::size_t(y - row_begin) * words; };
     struct Shown {
         std::uint32_t stamp;
         std::uint32_t spans;  // into open, one per row from y0
@@ -193,23 +278,29 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
     std::vector<std::pair<std::int16_t, std::int16_t>> open;
     for (std::size_t k = in_band.size(); k-- > 0;) {
         const Stamp& st = pending_[in_band[k]];
+        const int ry0 = std::max(st.y + st.ink_y0, row_begin), ry1 = std::min(st.y + st.ink_y1, row_end);
+        const int cx0 = std::max(st.x + st.ink_x0, 0), cx1 = std::min(st.x + st.ink_x1, width);
+        if (ry0 >= ry1 || cx0 >= cx1)
+            continue;
+        bool hidden = true;
+        for (int y = ry0; y < ry1 && hidden; ++y)
+            hidden = bits_all_set(row_bits(y), cx0, cx1);
+        if (hidden)
+            continue;
         const Sprite& s = *st.sprite;
         const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.rows, row_end - st.y);
-        const auto row_of = [&](int sy) { return covered.data() + std::size_t(st.y + sy - row_begin) * width; };
         const std::size_t at = open.size();
         bool any = false;
         for (int sy = y0; sy < y1; ++sy) {
-            const auto [first, end] = s.spans[std::size_t(sy)];
-            const int x0 = std::max(first, -st.x), x1 = std::min(end, width - st.x);
+            const Sprite::Row& r = s.row_spans[std::size_t(sy)];
+            const int x0 = std::max(st.x + r.first, 0), x1 = std::min(st.x + r.end, width);
             int from = 0, to = 0;
             if (x0 < x1) {
-                const std::uint8_t* row = row_of(sy) + st.x;
-                const void* gap = std::memchr(row + x0, 0, std::size_t(x1 - x0));
-                if (gap) {
-                    from = int(static_cast<const std::uint8_t*>(gap) - row);
-                    to = x1;
-                    while (row[to - 1])
-                        --to;
+                const std::uint64_t* row = row_bits(st.y + sy);
+                const int gap = bits_first_clear(row, x0, x1);
+                if (gap < x1) {
+                    from = gap - st.x;
+                    to = bits_last_clear(row, x0, x1) + 1 - st.x;
                     any = true;
                 }
             }
@@ -221,10 +312,10 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
         }
         shown.push_back({in_band[k], std::uint32_t(at), y0, y1});
         for (int sy = y0; sy < y1; ++sy) {
-            const auto [first, end] = s.opaque[std::size_t(sy)];
-            const int x0 = std::max(first, -st.x), x1 = std::min(end, width - st.x);
+            const Sprite::Row& r = s.row_spans[std::size_t(sy)];
+            const int x0 = std::max(st.x + r.opaque_first, 0), x1 = std::min(st.x + r.opaque_end, width);
             if (x0 < x1)
-                std::memset(row_of(sy) + st.x + x0, 1, std::size_t(x1 - x0));
+                bits_set(row_bits(st.y + sy), x0, x1);
         }
     }
     const qsizetype stride = target_.bytesPerLine();
@@ -234,7 +325,7 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
         const Sprite& s = *st.sprite;
         for (int sy = sh.y0; sy < sh.y1; ++sy) {
             const auto [x0, x1] = open[sh.spans + std::size_t(sy - sh.y0)];
-            const auto* src = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine(sy));
+            const std::uint32_t* src = s.pixels + std::size_t(sy) * std::size_t(s.rows);
             auto* dst = reinterpret_cast<std::uint32_t*>(bits + (st.y + sy) * stride) + st.x;
             lay_row(src, dst, x0, x1);
         }
@@ -247,7 +338,7 @@ std::vector<int> SelectionMarkStamper::band_cuts(int bands) const
     // A window's marks fill only some of the rows: the bands follow the stamps' rows.
     std::vector<std::size_t> per_row(std::size_t(rows), 0);
     for (const Stamp& st : pending_)
-        ++per_row[std::size_t(std::clamp(st.y + st.sprite->rows / 2, 0, rows - 1))];
+        ++per_row[std::size_t(std::clamp(st.y + (st.ink_y0 + st.ink_y1) / 2, 0, rows - 1))];
     std::vector<int> cuts{0};
     std::size_t sum = 0;
     for (int y = 0; y < rows && int(cuts.size()) < bands; ++y) {
@@ -291,7 +382,7 @@ void SelectionMarkStamper::flush()
         auto& mine = sorted[std::size_t(t)];
         for (std::size_t i = begin; i < end; ++i) {
             const Stamp& st = pending_[i];
-            const int top = std::max(st.y, 0), bottom = std::min(st.y + st.sprite->rows, rows);
+            const int top = std::max(st.y + st.ink_y0, 0), bottom = std::min(st.y + st.ink_y1, rows);
             if (top >= bottom)
                 continue;
             const int last = band_of_row[std::size_t(bottom - 1)];
@@ -309,6 +400,7 @@ void SelectionMarkStamper::flush()
             lay_band(bits, cuts[std::size_t(b)], cuts[std::size_t(b) + 1], in_band);
         }
     });
+
     pending_.clear();
 }
 
@@ -343,26 +435,29 @@ void SelectionMarkStamper::place(bool is_grip, double radius, const QPointF& spo
         return;
     if (!is_grip && radius != circle_radius_) {
         circle_radius_ = radius;
-        circle_phases_.assign(std::size_t(kPhases * kPhases), nullptr);
+        circle_phases_.assign(std::size_t(kPhases * kPhases), Stamp{});
     }
-    std::vector<const Sprite*>& phases = is_grip ? grip_phases_ : circle_phases_;
+    std::vector<Stamp>& phases = is_grip ? grip_phases_ : circle_phases_;
     if (phases.empty())
-        phases.assign(std::size_t(kPhases * kPhases), nullptr);
-    const Sprite*& known = phases[std::size_t(px * kPhases + py)];
-    if (!known)
-        known = &sprite(is_grip, radius, px, py);
-    pending_.push_back(Stamp{known, x - known->half, y - known->half});
+        phases.assign(std::size_t(kPhases * kPhases), Stamp{});
+    Stamp& known = phases[std::size_t(px * kPhases + py)];
+    if (!known.sprite)
+        known = sprite(is_grip, radius, px, py).at_origin;
+    Stamp st = known;
+    st.x += x;
+    st.y += y;
+    pending_.push_back(st);
 }
 
 void SelectionMarkStamper::prepare_grips()
 {
     if (grip_phases_.empty())
-        grip_phases_.assign(std::size_t(kPhases * kPhases), nullptr);
+        grip_phases_.assign(std::size_t(kPhases * kPhases), Stamp{});
     for (int px = 0; px < kPhases; ++px)
         for (int py = 0; py < kPhases; ++py) {
-            const Sprite*& known = grip_phases_[std::size_t(px * kPhases + py)];
-            if (!known)
-                known = &sprite(true, 0.0, px, py);
+            Stamp& known = grip_phases_[std::size_t(px * kPhases + py)];
+            if (!known.sprite)
+                known = sprite(true, 0.0, px, py).at_origin;
         }
 }
 
@@ -371,8 +466,9 @@ bool SelectionMarkStamper::grip_stamp(const QPointF& spot, Stamp& out) const
     int x = 0, y = 0, px = 0, py = 0;
     if (!locate(spot, x, y, px, py))
         return false;
-    const Sprite* s = grip_phases_[std::size_t(px * kPhases + py)];
-    out = Stamp{s, x - s->half, y - s->half};
+    out = grip_phases_[std::size_t(px * kPhases + py)];
+    out.x += x;
+    out.y += y;
     return true;
 }
 

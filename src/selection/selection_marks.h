@@ -39,9 +39,13 @@ public:
     void flush();
 
     struct Sprite;
+    // A sprite placed with its top left pixel at (x, y); [ink_x0, ink_x1) x [ink_y0,
+    // ink_y1) is the box of its pixels that are not transparent, in the sprite's own
+    // pixels, so that a stamp hidden under later ones is told without reading its sprite.
     struct Stamp {
-        const Sprite* sprite;
-        int x, y;
+        const Sprite* sprite = nullptr;
+        int x = 0, y = 0;
+        std::int8_t ink_x0 = 0, ink_y0 = 0, ink_x1 = 0, ink_y1 = 0;
     };
     // Makes the grip's sprite of every phase; grip_stamp() may then run on several threads
     // at once, and add() takes its stamps in their order.
@@ -53,12 +57,17 @@ public:
 
     struct Sprite {
         QImage image;
+        const std::uint32_t* pixels = nullptr;  // the image's, rows of `rows` pixels
         int rows = 0;  // the image's height, read per stamp per band
         int half = 0;  // the sprite's pixel (half, half) holds the spot's whole pixel
         // Per row, the columns [first, end) that are not transparent, and the longest run
-        // of opaque columns.
-        std::vector<std::pair<int, int>> spans;
-        std::vector<std::pair<int, int>> opaque;
+        // of opaque columns; four bytes a row, so a stamp's rows share a cache line or two.
+        struct Row {
+            std::int8_t first, end, opaque_first, opaque_end;
+        };
+        std::vector<Row> row_spans;
+        // The stamp of this sprite at the spot's whole pixel (0, 0).
+        Stamp at_origin;
     };
 
 private:
@@ -80,8 +89,9 @@ private:
     std::vector<Stamp> own_pending_;
     bool holds_shared_ = false;
     std::vector<Stamp>& pending_;
-    // The sprites of this frame by phase, for the grip and for the last circle radius.
-    std::vector<const Sprite*> grip_phases_, circle_phases_;
+    // The sprites of this frame by phase, for the grip and for the last circle radius, as
+    // their stamps at the origin (no sprite yet: a null sprite).
+    std::vector<Stamp> grip_phases_, circle_phases_;
     double circle_radius_ = -1.0;
     QImage scratch_;
     std::unique_ptr<QPainter> scratch_painter_;

@@ -43,7 +43,7 @@ void expect_same_entries(const std::vector<ContourPathEntry>& a, const std::vect
         EXPECT_EQ(a[i].thick, b[i].thick) << what << " entry " << i;
         EXPECT_EQ(a[i].smoothed, b[i].smoothed) << what << " entry " << i;
         EXPECT_EQ(a[i].bounds, b[i].bounds) << what << " entry " << i;
-        EXPECT_TRUE(a[i].path == b[i].path) << what << " entry " << i;
+        EXPECT_TRUE(contour_entry_path(a[i]) == contour_entry_path(b[i])) << what << " entry " << i;
     }
 }
 

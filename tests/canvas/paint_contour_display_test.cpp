@@ -83,7 +83,7 @@ TEST(ContourPaths, SimplePathAndEntriesKeepModelIndices)
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_TRUE(entries[0].thick);
     EXPECT_EQ(entries[0].key, (ContourKey{0, 1}));  // the one-point polyline has no entry
-    EXPECT_EQ(entries[0].path.elementCount(), 2);  // two points: one straight segment
+    EXPECT_EQ(contour_entry_path(entries[0]).elementCount(), 2);  // two points: one straight segment
     EXPECT_EQ(entries[1].key, (ContourKey{0, 2}));
     EXPECT_EQ(entries[1].smoothed.size(), 12u);
     EXPECT_FALSE(entries[2].thick);

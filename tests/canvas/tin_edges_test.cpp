@@ -1,6 +1,7 @@
 // Distinct TIN edges of a large TIN (split over workers) against a plain set of rounded
 // keys walked in triangle order.
 #include "canvas/paint_layers.h"
+#include "canvas/tin_edge_keys.h"
 #include "canvas/tin_edge_patch.h"
 #include "canvas/tin_edit_journal.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <set>
 #include <functional>
 #include <tuple>
@@ -38,6 +41,34 @@ std::vector<TinEdge> reference_edges(const std::vector<TinTriangle>& triangles)
 }
 
 } // namespace
+
+TEST(TinEdgeKeys, RoundingMatchesNearbyintAtTiesSignsAndLimits)
+{
+    using tin_edge_keys::micro;
+    using tin_edge_keys::nearest_integer;
+    const double two52 = 4503599627370496.0, inf = std::numeric_limits<double>::infinity();
+    // Ties either side of zero, just below a tie, the ends of the shifted range and beyond,
+    // survey micrometres on a tie.
+    const double cases[] = {0.0, -0.0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                            two52 - 0.5, two52 - 1.5, -(two52 - 0.5), two52 / 2 + 0.5, -(two52 / 2 + 0.5),
+                            two52, -two52, two52 + 2.0, 1e300, -1e300, 6172000123456.5, 7400000123457.5,
+                            -7400000123456.5, inf, -inf};
+    for (double x : cases)
+        EXPECT_EQ(nearest_integer(x), std::nearbyint(x)) << x;
+    EXPECT_TRUE(std::isnan(nearest_integer(std::nan(""))));
+    // Survey coordinates and halves of a micrometre, as the keys take them.
+    std::mt19937_64 rng(86);
+    std::uniform_real_distribution<double> north(6171000.0, 6173000.0), east(-7401000.0, 7401000.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = i % 2 ? north(rng) : east(rng);
+        const double half = (std::floor(v * 1e6) + 0.5) / 1e6;
+        for (double x : {v, half})
+            ASSERT_EQ(micro(x), static_cast<std::int64_t>(std::nearbyint(x * 1e6))) << x;
+    }
+    EXPECT_EQ(micro(std::nan("")), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(micro(1e13), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(micro(-inf), std::numeric_limits<std::int64_t>::min());
+}
 
 TEST(TinEdges, LargeTinGivesTheSingleWalkList)
 {

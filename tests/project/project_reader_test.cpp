@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -80,6 +81,18 @@ std::vector<long> tin_identity(const ReadResult& r)
     return out;
 }
 
+// The read's corner indices, where it gives them, name the very points of each triangle.
+void expect_corners_name_the_points(const ReadResult& r, const char* what)
+{
+    if (r.tin_corners.empty())
+        return;
+    ASSERT_EQ(r.tin_corners.size(), r.model.tin_triangles.size()) << what;
+    const std::vector<long> identity = tin_identity(r);
+    for (std::size_t i = 0; i < r.tin_corners.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            ASSERT_EQ(static_cast<long>(r.tin_corners[i][k]), identity[3 * i + k]) << what << ": triangle " << i;
+}
+
 void expect_same(const Outcome& whole, const Outcome& pieces, const char* what)
 {
     ASSERT_EQ(whole.ok, pieces.ok) << what << ": " << whole.error << " / " << pieces.error;
@@ -92,6 +105,8 @@ void expect_same(const Outcome& whole, const Outcome& pieces, const char* what)
               write_project_document(pieces.r.model, WriteForm::Save, "t"))
         << what;
     EXPECT_EQ(tin_identity(whole.r), tin_identity(pieces.r)) << what;
+    expect_corners_name_the_points(whole.r, what);
+    expect_corners_name_the_points(pieces.r, what);
     EXPECT_EQ(whole.r.has_tin, pieces.r.has_tin) << what;
     EXPECT_EQ(whole.r.has_contour_lines, pieces.r.has_contour_lines) << what;
     EXPECT_EQ(whole.r.has_boundaries, pieces.r.has_boundaries) << what;
@@ -165,6 +180,62 @@ TEST(ProjectReader, PiecesGiveTheSameModelAsOneParse)
               write_project_document(read_with(write_project_document(pieces.r.model, WriteForm::Save, "t"), true)
                                          .r.model,
                                      WriteForm::Save, "t"));
+}
+
+// The corner indices handed on with the model: the points' places in the list as built,
+// in every way of reading; none where a damaged point record was put back from the TIN,
+// which moves the points after it.
+TEST(ProjectReader, TinCornersAreThePlacesOfEachTrianglesPoints)
+{
+    const int side = 40;
+    const ProjectModel site = rich_site(side);
+    const QByteArray text = write_project_document(site, WriteForm::Save, "t");
+    // The site's own triangles in its own list: the ghost and "far" follow the grid's
+    // points in the order the TIN first names them.
+    std::unordered_map<const Point*, long> place;
+    for (std::size_t i = 0; i < site.points.size(); ++i)
+        place[site.points[i].get()] = static_cast<long>(i);
+    std::vector<std::array<long, 3>> expected;
+    long next = static_cast<long>(site.points.size());
+    for (const auto& t : site.tin_triangles) {
+        std::array<long, 3> c{};
+        for (int k = 0; k < 3; ++k) {
+            auto [it, added] = place.emplace(t[k].get(), next);
+            next += added ? 1 : 0;
+            c[static_cast<std::size_t>(k)] = it->second;
+        }
+        expected.push_back(c);
+    }
+    const struct {
+        const char* what;
+        Outcome o;
+    } reads[] = {{"one parse", read_with(text, false)},
+                 {"runs in memory", read_with(text, true)},
+                 {"runs from the file", read_file_with(text, true)}};
+    for (const auto& rd : reads) {
+        SCOPED_TRACE(rd.what);
+        ASSERT_TRUE(rd.o.ok) << rd.o.error;
+        ASSERT_EQ(rd.o.r.tin_corners.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_EQ(static_cast<long>(rd.o.r.tin_corners[i][k]), expected[i][k]) << "triangle " << i;
+        expect_corners_name_the_points(rd.o.r, rd.what);
+    }
+
+    // Point "6" damaged in the list: its TIN vertex puts it back in its own place.
+    QByteArray damaged = text;
+    const int at = damaged.indexOf("\"name\": \"6\",");
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at, damaged.indexOf("\"tin_triangles\""));
+    const int value = damaged.indexOf("\"north\": ", at) + 9;
+    damaged.replace(value, damaged.indexOf(',', value) - value, "\"x\"");
+    for (const bool pieces : {false, true}) {
+        const Outcome o = read_with(damaged, pieces);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.r.model.load_report.points_rebuilt, 1u);
+        EXPECT_EQ(o.r.model.points[6]->name, QStringLiteral("6"));
+        EXPECT_TRUE(o.r.tin_corners.empty());
+    }
 }
 
 // Edits of the writer's text that the parallel reader must treat exactly as one parse
