@@ -335,7 +335,11 @@ void BM_LayerTin(benchmark::State& st)
 {
     Site& s = site();
     PaintPipeline pipe;
-    const PaintFrameInputs in = inputs(s);
+    PaintFrameInputs in = inputs(s);
+    // 2: as 1 with the view 3.16 times farther, the edges ten times as dense (as 10^6
+    // points at fit view).
+    if (st.range(0) == 2)
+        in.state = zoomed_state(s, 1.0 / std::sqrt(10.0));
     const auto& edges = pipe.get_tin_edges(in.tin_triangles);
     for (auto _ : st) {
         QPainter p(&frame());
@@ -343,7 +347,7 @@ void BM_LayerTin(benchmark::State& st)
         render_tin_surface(p, in.state, false, edges);
     }
 }
-BENCHMARK(BM_LayerTin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerTin)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerPoints(benchmark::State& st)
 {
@@ -379,9 +383,13 @@ void BM_LayerContours(benchmark::State& st)
     PaintPipeline pipe;
     pipe.use_layer_images = false;
     PaintFrameInputs in = inputs(s);
-    // Arg 1: every level drawn as an ordinary (1 px) contour, to show the index pens' share.
+    // Arg 1: every level drawn as an ordinary (1 px) contour, to show the index pens' share;
+    // 2: as 0 with the view 3.16 times farther (the vertices as dense as 10^6 points' at
+    // fit view).
+    if (st.range(0) == 2)
+        in.state = zoomed_state(s, 1.0 / std::sqrt(10.0));
     static ModelList<ElevationContour> thin;
-    if (st.range(0) != 0) {
+    if (st.range(0) == 1) {
         std::vector<ElevationContour> copy = s.contours.vec();
         for (auto& lv : copy)
             lv.thick = false;
@@ -394,7 +402,7 @@ void BM_LayerContours(benchmark::State& st)
         pipe.render_elevation_contours_layer(p, in);
     }
 }
-BENCHMARK(BM_LayerContours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerContours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The distinct edges of a TIN of 2 x 10^6 triangles (a 10^6-point grid), as the first
 // frame after opening such a project builds them.

@@ -10,8 +10,8 @@ void ContourPathBase::clear()
 {
     valid = false;
     source.clear();
-    start.clear();
     vertices.clear();
+    vertex_count = 0;
 }
 
 bool ContourPathPatch::changed() const
@@ -26,6 +26,9 @@ bool ContourPathPatch::changed() const
 
 namespace {
 
+// From this many vertices to compare, the comparison is shared out to the workers.
+constexpr std::size_t kCompareOnWorkersFrom = std::size_t(1) << 17;
+
 const Polyline2D& line_of(const std::vector<ElevationContour>& contours, const ContourKey& k)
 {
     return contours[static_cast<std::size_t>(k.level)].polylines[static_cast<std::size_t>(k.polyline)];
@@ -33,9 +36,8 @@ const Polyline2D& line_of(const std::vector<ElevationContour>& contours, const C
 
 bool same_vertices(const ContourPathBase& base, std::size_t j, const Polyline2D& line)
 {
-    const std::size_t n = base.start[j + 1] - base.start[j];
-    return n == line.size() &&
-           std::memcmp(base.vertices.data() + base.start[j], line.data(), n * sizeof(EastNorth)) == 0;
+    const Polyline2D& was = base.vertices[j];
+    return was.size() == line.size() && std::memcmp(was.data(), line.data(), line.size() * sizeof(EastNorth)) == 0;
 }
 
 // The old entry each line of at least 2 points takes over (-1: none), in list order.
@@ -51,28 +53,41 @@ std::vector<Match> match_lines(const std::vector<ContourPathEntry>& entries, con
     at.reserve(base.source.size() * 2);
     for (std::size_t j = 0; j < base.source.size(); ++j)
         at.emplace(base.source[j], j);
-    std::vector<char> taken(entries.size(), 0);
+    // Live lines have buffers of their own, so no two lines name the same entry: the
+    // candidates' vertices are compared side by side on the workers.
     std::vector<Match> out;
     out.reserve(entries.size() + 16);
-    fresh_vertices = 0;
+    std::size_t candidate_vertices = 0;
     for (std::size_t li = 0; li < contours.size(); ++li) {
         const ElevationContour& level = contours[li];
         for (std::size_t pi = 0; pi < level.polylines.size(); ++pi) {
             const Polyline2D& line = level.polylines[pi];
             if (line.size() < 2)
                 continue;
-            long old = -1;
             const auto it = at.find(line.data());
-            if (it != at.end() && !taken[it->second] && entries[it->second].thick == level.thick &&
-                same_vertices(base, it->second, line)) {
+            long old = -1;
+            if (it != at.end() && entries[it->second].thick == level.thick) {
                 old = static_cast<long>(it->second);
-                taken[it->second] = 1;
-            } else {
-                fresh_vertices += line.size();
+                candidate_vertices += line.size();
             }
             out.push_back({li, pi, old});
         }
     }
+    const int parts = candidate_vertices < kCompareOnWorkersFrom ? 1 : canvas_worker_count();
+    run_on_workers(parts, [&](int p) {
+        const std::size_t b = out.size() * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+        const std::size_t e = out.size() * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts);
+        for (std::size_t i = b; i < e; ++i) {
+            Match& m = out[i];
+            const Polyline2D& line = contours[m.level].polylines[m.polyline];
+            if (m.old >= 0 && !same_vertices(base, static_cast<std::size_t>(m.old), line))
+                m.old = -1;
+        }
+    });
+    fresh_vertices = 0;
+    for (const Match& m : out)
+        if (m.old < 0)
+            fresh_vertices += contours[m.level].polylines[m.polyline].size();
     return out;
 }
 
@@ -84,18 +99,13 @@ void take_contour_path_base(const std::vector<ContourPathEntry>& entries, const 
     base.clear();
     base.iterations = iterations;
     base.source.reserve(entries.size());
-    base.start.reserve(entries.size() + 1);
-    std::size_t total = 0;
-    for (const ContourPathEntry& e : entries)
-        total += line_of(contours, e.key).size();
-    base.vertices.reserve(total);
+    base.vertices.reserve(entries.size());
     for (const ContourPathEntry& e : entries) {
         const Polyline2D& line = line_of(contours, e.key);
         base.source.push_back(line.data());
-        base.start.push_back(base.vertices.size());
-        base.vertices.insert(base.vertices.end(), line.begin(), line.end());
+        base.vertices.push_back(line);
+        base.vertex_count += line.size();
     }
-    base.start.push_back(base.vertices.size());
     base.valid = true;
 }
 
@@ -117,7 +127,7 @@ bool patch_contour_path_entries(std::vector<ContourPathEntry>& entries, ContourP
             return false;
         last = m.old;
     }
-    if (fresh_vertices * 4 > base.vertices.size() * 3 + 64)
+    if (fresh_vertices * 4 > base.vertex_count * 3 + 64)
         return false;
     patch.boxes.clear();
     patch.prior.clear();
@@ -130,14 +140,24 @@ bool patch_contour_path_entries(std::vector<ContourPathEntry>& entries, ContourP
         if (!kept[j])
             patch.boxes.push_back(entries[j].bounds);
     std::vector<ContourPathEntry> out(matches.size());
+    ContourPathBase after;
+    after.iterations = iterations;
+    after.source.resize(matches.size());
+    after.vertices.resize(matches.size());
     std::vector<std::size_t> fresh;
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const Match& m = matches[i];
+        const Polyline2D& line = contours[m.level].polylines[m.polyline];
+        after.source[i] = line.data();
+        after.vertex_count += line.size();
         if (m.old >= 0) {
             out[i] = std::move(entries[static_cast<std::size_t>(m.old)]);
             out[i].key = {static_cast<int>(m.level), static_cast<int>(m.polyline)};
+            // Equal to the line (compared above): the copy moves with its entry.
+            after.vertices[i] = std::move(base.vertices[static_cast<std::size_t>(m.old)]);
         } else {
             fresh.push_back(i);
+            after.vertices[i] = line;
         }
         patch.prior.push_back(m.old);
     }
@@ -152,6 +172,7 @@ bool patch_contour_path_entries(std::vector<ContourPathEntry>& entries, ContourP
     for (std::size_t i : fresh)
         patch.boxes.push_back(out[i].bounds);
     entries = std::move(out);
-    take_contour_path_base(entries, contours, iterations, base);
+    after.valid = true;
+    base = std::move(after);
     return true;
 }

@@ -3,7 +3,8 @@
 // TIN edit replaces a few lines of a few levels and moves the others along, each with its
 // vertex buffer, so only the lines that came in are smoothed again; the others keep their
 // entries. Copies of the vertices tell a buffer that was freed and reused for other lines
-// from the one an entry was made of.
+// from the one an entry was made of; each entry keeps its own copy, so that a patch copies
+// only the lines that came in.
 #include "canvas/contour_display.h"
 
 #include <QRectF>
@@ -15,8 +16,8 @@ struct ContourPathBase {
     bool valid = false;
     int iterations = 0;
     std::vector<const EastNorth*> source;  // per entry: the vertex buffer it was made of
-    std::vector<std::size_t> start;        // per entry and one past: its vertices in `vertices`
-    std::vector<EastNorth> vertices;
+    std::vector<Polyline2D> vertices;      // per entry: the vertices it was made of
+    std::size_t vertex_count = 0;          // over all entries
     void clear();
 };
 

@@ -62,10 +62,13 @@ struct Raster {
         }
         lo = std::max(lo, major_lo);
         hi = std::min(hi, major_hi);
-        if (g != 0.0) {
-            // Keep to the centres whose minor position reaches the visible minor range.
-            const double minor_lo = (steep ? 0.0 : origin_y) - 1.0;
-            const double minor_hi = (steep ? w : origin_y + h) + 1.0;
+        // Keep to the centres whose minor position reaches the visible minor range. A line
+        // whose ends lie a pixel inside that range reaches it at every centre (its crossings
+        // of the range's sides lie a pixel beyond its ends, |g| <= 1): nothing to cut.
+        const double minor_lo = (steep ? 0.0 : origin_y) - 1.0;
+        const double minor_hi = (steep ? w : origin_y + h) + 1.0;
+        const bool inside = std::min(y0, y1) >= minor_lo + 1.0 && std::max(y0, y1) <= minor_hi - 1.0;
+        if (g != 0.0 && !inside) {
             double a = x0 + (minor_lo + 0.5 - y0) / g - 0.5, b = x0 + (minor_hi + 0.5 - y0) / g - 0.5;
             if (a > b)
                 std::swap(a, b);

@@ -1,6 +1,7 @@
 #include "canvas/paint_pipeline.h"
 
 #include "canvas/point_label_font.h"
+#include "canvas/layer_laying.h"
 #include "canvas/layer_row_subsets.h"
 #include "canvas/point_boxes.h"
 #include "canvas/point_edit_journal.h"
@@ -1031,7 +1032,7 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
     LayerImage& li = layer_images_[id];
     const ImageKey key = image_key(id, in, dpr, antialias);
     if (li.valid && li.key == key) {
-        painter.drawImage(QPointF(0, 0), li.image);
+        lay_layer_image(painter, li.image);
         return true;
     }
     if (in.interacting && id == kTin && li.valid && li.key.same_content(key) && li.key.scale == key.scale &&
@@ -1064,7 +1065,7 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
             std::swap(li.image, moved);
             li.key = key;
             li.state = in.state;
-            painter.drawImage(QPointF(0, 0), li.image);
+            lay_layer_image(painter, li.image);
             return true;
         }
     }
@@ -1075,7 +1076,7 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
         if (ok) {
             painter.save();
             painter.setTransform(back * in.state.transform(), true);
-            painter.drawImage(QPointF(0, 0), li.image);
+            lay_layer_image(painter, li.image);
             painter.restore();
             return true;
         }
@@ -1084,7 +1085,7 @@ bool PaintPipeline::draw_layer_image(QPainter& painter, LayerId id, const PaintF
     want[id] = true;
     prepare_layer_images(in, dpr, antialias, want);
     if (li.valid && li.key == key) {
-        painter.drawImage(QPointF(0, 0), li.image);
+        lay_layer_image(painter, li.image);
         return true;
     }
     return false;
@@ -1314,7 +1315,7 @@ void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameI
     LayerImage& li = area_image_;
     const ImageKey key = area_image_key(in, dpr);
     if ((li.valid && li.key == key) || shift_area_image(in, key, report)) {
-        painter.drawImage(QPointF(0, 0), li.image);
+        lay_layer_image(painter, li.image);
         return;
     }
     const QSize px(static_cast<int>(std::ceil(in.state.width * dpr)), static_cast<int>(std::ceil(in.state.height * dpr)));
@@ -1333,7 +1334,7 @@ void PaintPipeline::render_area_fills_layer(QPainter& painter, const PaintFrameI
     li.state = in.state;
     // A pass that failed is tried again on the next frame.
     li.valid = report.failed_groups == failed;
-    painter.drawImage(QPointF(0, 0), li.image);
+    lay_layer_image(painter, li.image);
 }
 
 // --- The pass ---
@@ -1367,7 +1368,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         // 3. Background, before anything that may end the frame early: the canvas is
         // opaque, so nothing beneath shows through what is left unpainted.
         const bool dark = in.dark;
-        painter.fillRect(QRectF(0, 0, state.width, state.height), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        fill_frame(painter, state.width, state.height, dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
 
         // 4. Set-up.
         const double survey_scale = survey_scale_denominator(in.survey_scale);

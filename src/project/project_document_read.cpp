@@ -336,10 +336,60 @@ PointPtr point_from_record(const Value& v)
     return p;
 }
 
+// A name key as the name table holds it: its hash, its first eight bytes and its head
+// (24 bits of the hash and the key's length up to 255). Each slot of the table is two
+// words: the head above the point's index + 1, and the key's first eight bytes. A key of up to eight bytes, as survey names are, is thus compared
+// within its slot; the lookups of the TIN's vertices then miss the caches once, not
+// also on the key list and on the file's text.
+struct NameCode {
+    std::uint64_t hash = 0, word = 0, head = 0;
+};
+inline std::uint64_t first_bytes(std::string_view k)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(k.data());
+    const std::size_t n = k.size();
+    auto load32 = [](const unsigned char* q) {
+        std::uint32_t w;
+        std::memcpy(&w, q, 4);
+        return std::uint64_t(w);
+    };
+    std::uint64_t w = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n >= 8)
+        std::memcpy(&w, p, 8);
+    else if (n >= 4) // two loads that overlap in the middle
+        w = load32(p) | load32(p + n - 4) << (8 * (n - 4));
+    else if (n > 0)
+        w = std::uint64_t(p[0]) | std::uint64_t(p[n / 2]) << (8 * (n / 2)) | std::uint64_t(p[n - 1]) << (8 * (n - 1));
+#else
+    (void)load32;
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 8); ++i)
+        w |= std::uint64_t(p[i]) << (8 * i);
+#endif
+    return w;
+}
+inline NameCode name_code(std::string_view k)
+{
+    NameCode c;
+    c.word = first_bytes(k);
+    std::uint64_t h = k.size() <= 8 ? c.word ^ (std::uint64_t(k.size()) << 59)
+                                    : std::hash<std::string_view>()(k);
+    // Every bit of the key reaches every bit of the hash (the finalizer of MurmurHash3).
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    c.hash = h;
+    c.head = (h >> 40) << 8 | std::min<std::size_t>(k.size(), 255);
+    return c;
+}
 // Points of one run of the points array, with their name keys.
 struct PointPiece {
     std::vector<PointPtr> points;
     NameViews keys;
+    // The keys' codes, made at the end of a run while its names are still in the cache.
+    std::vector<NameCode> codes;
     NameArena arena;
     std::unique_ptr<char[]> key_text; // the keys' bytes when the run's text is gone
     // Records skipped as damaged: the name each gave (empty when it gave none as text)
@@ -556,7 +606,9 @@ void piece_point(const char*& p, const char* end, PointPiece& out)
 class NameIndex {
 public:
     static constexpr std::uint32_t npos = 0xffffffffu;
-    void build(const NameViews& keys, unsigned threads, const std::vector<PointPtr>* points = nullptr)
+    // `coded`, when given, holds the keys' codes in runs that follow one another.
+    void build(const NameViews& keys, unsigned threads, const std::vector<PointPtr>* points = nullptr,
+               std::vector<const std::vector<NameCode>*> coded = {})
     {
         keys_ = &keys;
         points_ = points;
@@ -569,34 +621,31 @@ public:
             cap <<= 1;
         mask_ = cap - 1;
         parts_ = parts;
-        slots_ = WordTable(cap * parts);
-        std::vector<std::uint64_t> hashes(keys.size());
-        parallel_tasks((keys.size() + 65535) / 65536, threads, [&](std::size_t t) {
-            const std::size_t b = t * 65536, e = std::min(keys.size(), b + 65536);
-            for (std::size_t i = b; i < e; ++i)
-                hashes[i] = hash(keys[i]);
-        });
+        slots_ = WordTable(2 * cap * parts);
+        std::vector<NameCode> codes;
+        if (coded.empty()) {
+            codes.resize(keys.size());
+            parallel_tasks((keys.size() + 65535) / 65536, threads, [&](std::size_t t) {
+                const std::size_t b = t * 65536, e = std::min(keys.size(), b + 65536);
+                for (std::size_t i = b; i < e; ++i)
+                    codes[i] = name_code(keys[i]);
+            });
+            coded = {&codes};
+        }
         std::vector<std::unordered_map<std::string_view, std::vector<std::uint32_t>>> repeated(parts);
         parallel_tasks(parts, static_cast<unsigned>(parts), [&](std::size_t part) {
-            std::uint64_t* table = slots_.data() + part * cap;
-            auto& same_of = repeated[part];
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                const std::uint64_t h = hashes[i];
-                if (part_of(h) != part)
-                    continue;
-                const std::uint64_t tag = h >> 32;
-                for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-                    std::uint64_t& slot = table[s];
-                    if (slot == 0 || ((slot >> 32) == tag && keys[(slot & 0xffffffffu) - 1] == keys[i])) {
-                        if (slot != 0 && points_) {
-                            std::vector<std::uint32_t>& same = same_of[keys[i]];
-                            if (same.empty())
-                                same.push_back(static_cast<std::uint32_t>((slot & 0xffffffffu) - 1));
-                            same.push_back(static_cast<std::uint32_t>(i));
-                        }
-                        slot = (tag << 32) | (i + 1);
-                        break;
-                    }
+            std::uint64_t* table = slots_.data() + 2 * part * cap;
+            std::size_t i = 0;
+            for (const std::vector<NameCode>* run : coded) {
+                const std::size_t n = run->size();
+                for (std::size_t j = 0; j < n; ++j, ++i) {
+                    // The slot of a key some way on is asked for first: the inserts land
+                    // anywhere in a table far larger than the caches.
+                    constexpr std::size_t ahead = 16;
+                    if (j + ahead < n && part_of((*run)[j + ahead].hash) == part)
+                        __builtin_prefetch(table + 2 * ((*run)[j + ahead].hash & mask_), 1);
+                    if (part_of((*run)[j].hash) == part)
+                        insert(table, (*run)[j], i, repeated[part]);
                 }
             }
         });
@@ -609,23 +658,21 @@ public:
     {
         if (slots_.empty())
             return;
-        const std::uint64_t h = hash(k);
-        __builtin_prefetch(slots_.data() + part_of(h) * (mask_ + 1) + (h & mask_));
+        const std::uint64_t h = name_code(k).hash;
+        __builtin_prefetch(slots_.data() + 2 * (part_of(h) * (mask_ + 1) + (h & mask_)));
     }
     std::uint32_t find(std::string_view k) const
     {
         if (slots_.empty())
             return npos;
-        const std::uint64_t h = hash(k);
-        const std::uint64_t tag = h >> 32;
-        const std::uint64_t* table = slots_.data() + part_of(h) * (mask_ + 1);
-        for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-            const std::uint64_t slot = table[s];
-            if (slot == 0)
+        const NameCode c = name_code(k);
+        const std::uint64_t* table = slots_.data() + 2 * part_of(c.hash) * (mask_ + 1);
+        for (std::size_t s = c.hash & mask_;; s = (s + 1) & mask_) {
+            const std::uint64_t* slot = table + 2 * s;
+            if (slot[0] == 0)
                 return npos;
-            const std::uint32_t i = static_cast<std::uint32_t>(slot & 0xffffffffu) - 1;
-            if ((slot >> 32) == tag && (*keys_)[i] == k)
-                return i;
+            if (same(slot, c, k))
+                return static_cast<std::uint32_t>(slot[0] & 0xffffffffu) - 1;
         }
     }
 
@@ -673,15 +720,36 @@ public:
     const Point& point(std::uint32_t i) const { return *(*points_)[i]; }
 
 private:
-    static std::uint64_t hash(std::string_view k)
+    // Key i in its part's table; a repeat of a name is noted with the first of it.
+    void insert(std::uint64_t* table, const NameCode& c, std::size_t i,
+                std::unordered_map<std::string_view, std::vector<std::uint32_t>>& same_of)
     {
-        std::uint64_t h = std::hash<std::string_view>()(k);
-        return h * 0x9E3779B97F4A7C15ULL; // spread the low bits over the slot index
+        const std::string_view k = (*keys_)[i];
+        for (std::size_t s = c.hash & mask_;; s = (s + 1) & mask_) {
+            std::uint64_t* slot = table + 2 * s;
+            if (slot[0] != 0 && !same(slot, c, k))
+                continue;
+            if (slot[0] != 0 && points_) {
+                std::vector<std::uint32_t>& same = same_of[k];
+                if (same.empty())
+                    same.push_back(static_cast<std::uint32_t>((slot[0] & 0xffffffffu) - 1));
+                same.push_back(static_cast<std::uint32_t>(i));
+            }
+            slot[0] = c.head << 32 | (i + 1);
+            slot[1] = c.word;
+            return;
+        }
+    }
+    bool same(const std::uint64_t* slot, const NameCode& c, std::string_view k) const
+    {
+        if ((slot[0] >> 32) != c.head || slot[1] != c.word)
+            return false;
+        return k.size() <= 8 || (*keys_)[(slot[0] & 0xffffffffu) - 1] == k;
     }
     const std::vector<PointPtr>* points_ = nullptr;
     std::unordered_set<std::string> skipped_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> repeated_;
-    // The part of a hash: bits above the slot index and the tag's low half.
+    // The part of a hash: bits above the slot index, below the head's.
     std::size_t part_of(std::uint64_t h) const { return static_cast<std::size_t>(((h >> 24) & 0xff) * parts_ >> 8); }
     const NameViews* keys_ = nullptr;
     WordTable slots_;
@@ -1987,6 +2055,9 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
             *large.src, *large.points, large.point_starts, threads,
             [](const char*& p, const char* end, PointPiece& out) { piece_point(p, end, out); },
             [copy_keys](PointPiece& pc, const char* b, const char* e) {
+                pc.codes.reserve(pc.keys.size());
+                for (const std::string_view k : pc.keys)
+                    pc.codes.push_back(name_code(k));
                 if (copy_keys)
                     own_keys(pc, b, e);
             },
@@ -2019,7 +2090,13 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
     const Value& tin = large.tin ? kEmptyArray : list_member(g, "tin_triangles", m);
     if (large.tin || !tin.Empty()) {
         NameIndex names;
-        names.build(keys, threads, &m.points);
+        std::vector<const std::vector<NameCode>*> coded;
+        for (const PointPiece& pc : point_pieces)
+            if (pc.codes.size() == pc.keys.size())
+                coded.push_back(&pc.codes);
+        if (coded.size() != point_pieces.size())
+            coded.clear();
+        names.build(keys, threads, &m.points, coded);
         names.set_skipped(skipped_points);
         if (large.tin) {
             std::vector<TinPiece> pieces = read_pieces<TinPiece>(

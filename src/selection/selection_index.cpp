@@ -10,6 +10,11 @@
 
 namespace {
 
+std::uint32_t spread(uint h)
+{
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(h) * 0x9E3779B97F4A7C15ULL) >> 32);
+}
+
 bool is_label_part(const QString& part)
 {
     return part == QLatin1String("name") || part == QLatin1String("height") || part == QLatin1String("desc");
@@ -76,7 +81,8 @@ bool same_lists(const std::vector<SceneObjectKey>& a, const std::vector<SceneObj
 } // namespace
 
 // The keys are copied (and the copy's surplus freed) in runs: each key owns its items.
-void SelectionIndex::copy_selection(const std::vector<SceneObjectKey>& selection)
+// Each copied key is hashed and looked at while it is at hand.
+SelectionIndex::CopiedKeys SelectionIndex::copy_selection(const std::vector<SceneObjectKey>& selection)
 {
     const std::size_t n = selection.size(), had = selection_copy_.size();
     if (n < had) {
@@ -86,10 +92,26 @@ void SelectionIndex::copy_selection(const std::vector<SceneObjectKey>& selection
         });
     }
     selection_copy_.resize(n);
+    CopiedKeys copied;
+    copied.hashes.resize(n);
+    copied.contour.assign(n, 0);
+    std::atomic<std::size_t> wholes{0}, labels{0};
     in_runs(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            selection_copy_[i] = selection[i];
+        std::size_t whole = 0, label = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const SceneObjectKey& key = selection_copy_[i] = selection[i];
+            copied.hashes[i] = spread(qHash(key));
+            const bool is_label = key.kind == QLatin1String("point_label");
+            label += is_label;
+            whole += is_label && key.items.size() == 1;
+            copied.contour[i] = key.kind == QLatin1String("contour");
+        }
+        wholes += whole;
+        labels += label;
     });
+    whole_labels_ = wholes.load();
+    label_keys_ = labels.load();
+    return copied;
 }
 
 bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZOrders& z_orders)
@@ -97,8 +119,7 @@ bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZO
     bool changed = false;
     if (!same_lists(selection, selection_copy_)) {
         bump_changed_kinds(selection);
-        copy_selection(selection);
-        rebuild_selection();
+        rebuild_selection(copy_selection(selection));
         changed = true;
     }
     if (z_orders != z_copy_) {
@@ -145,11 +166,6 @@ namespace {
 
 using Slots = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
-std::uint32_t spread(uint h)
-{
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(h) * 0x9E3779B97F4A7C15ULL) >> 32);
-}
-
 // Emptied for n entries in place: a table's memory is kept from one selection to the
 // next (fresh pages cost more than clearing old ones).
 void empty_slots(Slots& table, std::size_t n)
@@ -160,12 +176,19 @@ void empty_slots(Slots& table, std::size_t n)
     table.assign(cap, {0u, 0u});
 }
 
+// An entry's home slot is the top bits of its hash, so that entries sorted by hash prefix
+// fill the table from front to back.
+std::size_t home_of(std::uint32_t h, std::size_t cap)
+{
+    return std::size_t((std::uint64_t(h) * cap) >> 32);
+}
+
 // Places position i under hash h unless an equal entry is there already; true when placed.
 template <typename Same>
 bool place(Slots& table, std::uint32_t h, std::uint32_t i, const Same& same)
 {
     const std::size_t mask = table.size() - 1;
-    std::size_t at = h & mask;
+    std::size_t at = home_of(h, table.size());
     for (; table[at].second != 0; at = (at + 1) & mask)
         if (table[at].first == h && same(table[at].second - 1))
             return false;
@@ -179,39 +202,82 @@ bool find(const Slots& table, std::uint32_t h, const Same& same)
     if (table.empty())
         return false;
     const std::size_t mask = table.size() - 1;
-    for (std::size_t at = h & mask; table[at].second != 0; at = (at + 1) & mask)
+    for (std::size_t at = home_of(h, table.size()); table[at].second != 0; at = (at + 1) & mask)
         if (table[at].first == h && same(table[at].second - 1))
             return true;
     return false;
 }
 
-// Places the entries marked in `take` (all when empty) on the workers, each worker over
-// its own stretch of home slots and in list order, so the first of equal entries (equal
-// entries share a hash) is the one kept; an entry whose probe runs past its stretch is
-// placed after the workers, in list order. Returns the count placed.
+// Places the entries marked in `take` (all when empty) on the workers. The entries are
+// first sorted by their hash's top bits into buckets, each in list order (a stable
+// counting sort, its runs on the workers): a bucket's homes are one short stretch of the
+// table, so placing them touches the table from front to back, not at 10^6 random spots.
+// Each worker then places the buckets of its own stretch of the table, in list order
+// within a bucket, so the first of equal entries (equal entries share a hash) is the one
+// kept; an entry whose probe runs past its stretch is placed after the workers, in list
+// order. Returns the count placed.
 template <typename Same>
 std::size_t place_in_stretches(Slots& table, const std::vector<std::uint32_t>& hashes, const std::vector<char>& take,
                                const Same& same)
 {
-    const std::size_t n = hashes.size(), cap = table.size(), mask = cap - 1;
-    const int workers = n < 4096 ? 1 : canvas_worker_count();
-    std::vector<std::vector<std::uint32_t>> spilled(static_cast<std::size_t>(workers));
-    std::vector<std::size_t> placed(static_cast<std::size_t>(workers), 0);
-    run_on_workers(workers, [&](int t) {
-        const std::size_t lo = cap * std::size_t(t) / std::size_t(workers);
-        const std::size_t hi = cap * std::size_t(t + 1) / std::size_t(workers);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t home = hashes[i] & mask;
-            if (home < lo || home >= hi || (!take.empty() && !take[i]))
-                continue;
-            std::size_t at = home;
-            for (; at < hi && table[at].second != 0; ++at)
-                if (table[at].first == hashes[i] && same(table[at].second - 1, std::uint32_t(i)))
+    const std::size_t n = hashes.size(), cap = table.size();
+    const auto taken = [&](std::size_t i) { return take.empty() || take[i]; };
+    if (n < 4096) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (taken(i))
+                count += place(table, hashes[i], std::uint32_t(i), [&](std::uint32_t j) { return same(j, std::uint32_t(i)); });
+        return count;
+    }
+    const std::size_t workers = std::size_t(canvas_worker_count());
+    constexpr unsigned kBucketBits = 10;
+    constexpr std::size_t kBuckets = std::size_t(1) << kBucketBits;
+    const auto bucket_of = [](std::uint32_t h) { return std::size_t(h >> (32 - kBucketBits)); };
+    const auto run_begin = [&](std::size_t t) { return n * t / workers; };
+    // Per run of the list, its count in each bucket, then where its entries of each
+    // bucket go: bucket by bucket, run by run.
+    std::vector<std::size_t> at(workers * kBuckets, 0);
+    run_on_workers(int(workers), [&](int t) {
+        std::size_t* counts = at.data() + std::size_t(t) * kBuckets;
+        for (std::size_t i = run_begin(std::size_t(t)); i < run_begin(std::size_t(t) + 1); ++i)
+            if (taken(i))
+                ++counts[bucket_of(hashes[i])];
+    });
+    std::vector<std::size_t> bucket_begin(kBuckets + 1, 0);
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        bucket_begin[b] = sum;
+        for (std::size_t t = 0; t < workers; ++t) {
+            const std::size_t c = at[t * kBuckets + b];
+            at[t * kBuckets + b] = sum;
+            sum += c;
+        }
+    }
+    bucket_begin[kBuckets] = sum;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted(sum);  // (hash, position)
+    run_on_workers(int(workers), [&](int t) {
+        std::size_t* next = at.data() + std::size_t(t) * kBuckets;
+        for (std::size_t i = run_begin(std::size_t(t)); i < run_begin(std::size_t(t) + 1); ++i)
+            if (taken(i))
+                sorted[next[bucket_of(hashes[i])]++] = {hashes[i], std::uint32_t(i)};
+    });
+    std::vector<std::vector<std::uint32_t>> spilled(workers);
+    std::vector<std::size_t> placed(workers, 0);
+    run_on_workers(int(workers), [&](int t) {
+        const std::size_t b0 = kBuckets * std::size_t(t) / workers, b1 = kBuckets * std::size_t(t + 1) / workers;
+        // The end of the slots whose homes are in these buckets (a home is the hash's top
+        // bits).
+        const std::size_t hi = b1 == kBuckets ? cap : home_of(std::uint32_t(b1 << (32 - kBucketBits)), cap);
+        for (std::size_t k = bucket_begin[b0]; k < bucket_begin[b1]; ++k) {
+            const auto [h, i] = sorted[k];
+            std::size_t slot = home_of(h, cap);
+            for (; slot < hi && table[slot].second != 0; ++slot)
+                if (table[slot].first == h && same(table[slot].second - 1, i))
                     break;
-            if (at == hi)
-                spilled[std::size_t(t)].push_back(std::uint32_t(i));
-            else if (table[at].second == 0) {
-                table[at] = {hashes[i], std::uint32_t(i) + 1};
+            if (slot == hi)
+                spilled[std::size_t(t)].push_back(i);
+            else if (table[slot].second == 0) {
+                table[slot] = {h, i + 1};
                 ++placed[std::size_t(t)];
             }
         }
@@ -235,29 +301,12 @@ const QString& SelectionIndex::label_name_at(std::uint32_t i) const
     return std::get<QString>(selection_copy_[i].items[0]);
 }
 
-void SelectionIndex::rebuild_selection()
+void SelectionIndex::rebuild_selection(const CopiedKeys& copied)
 {
     contour_levels_.clear();
     const std::size_t n = selection_copy_.size();
-    // The keys (and the names of label parts) are hashed on the workers.
-    std::vector<std::uint32_t> hashes(n);
-    std::vector<char> contour(n, 0);
-    std::atomic<std::size_t> wholes{0}, labels{0};
-    in_runs(n, [&](std::size_t begin, std::size_t end) {
-        std::size_t whole = 0, label = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            const SceneObjectKey& key = selection_copy_[i];
-            hashes[i] = spread(qHash(key));
-            const bool is_label = key.kind == QLatin1String("point_label");
-            label += is_label;
-            whole += is_label && key.items.size() == 1;
-            contour[i] = key.kind == QLatin1String("contour");
-        }
-        wholes += whole;
-        labels += label;
-    });
-    whole_labels_ = wholes.load();
-    label_keys_ = labels.load();
+    const std::vector<std::uint32_t>& hashes = copied.hashes;
+    const std::vector<char>& contour = copied.contour;
     make_filter(hashes);
     empty_slots(keys_, n);
     distinct_ = place_in_stretches(keys_, hashes, {}, [&](std::uint32_t j, std::uint32_t i) {

@@ -46,8 +46,13 @@ public:
     bool has_label_keys() const { return label_keys_ > 0; }
 
 private:
-    void rebuild_selection();
-    void copy_selection(const std::vector<SceneObjectKey>& selection);
+    // The copy's hashes (spread) and which of its keys are of kind "contour".
+    struct CopiedKeys {
+        std::vector<std::uint32_t> hashes;
+        std::vector<char> contour;
+    };
+    CopiedKeys copy_selection(const std::vector<SceneObjectKey>& selection);
+    void rebuild_selection(const CopiedKeys& copied);
     void make_filter(const std::vector<std::uint32_t>& hashes);
     // Whether some selected key's hash has the top bits of h: most keys that are not
     // selected are told so from this small table, without a fetch from the large one.

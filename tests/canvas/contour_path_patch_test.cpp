@@ -127,3 +127,62 @@ TEST(ContourPathPatch, ReplacedLinesAreInTheBoxesAndKeptLinesKeepTheirPlaces)
     // Another iteration count is another set of entries.
     EXPECT_FALSE(patch_contour_path_entries(entries, base, levels, 3, patch));
 }
+
+// A site's worth of lines, enough that the kept lines' vertices are compared on the
+// workers: a change in place anywhere in the list, in the first or last line a worker
+// takes, is still told from a kept line.
+TEST(ContourPathPatch, LargeListsFindEveryLineChangedInPlace)
+{
+    auto site = [] {
+        std::vector<ElevationContour> levels;
+        for (int l = 0; l < 40; ++l) {
+            ElevationContour c;
+            c.elevation = 150.0 + l;
+            c.thick = l % 5 == 0;
+            for (int k = 0; k < 50; ++k) {
+                Polyline2D line;
+                for (int i = 0; i < 100; ++i)
+                    line.emplace_back(7400000.0 + k * 40.0 + i * 0.4,
+                                      6172000.0 + l * 25.0 + std::sin(i * 0.3 + k) * 3.0);
+                c.polylines.push_back(std::move(line));
+            }
+            levels.push_back(std::move(c));
+        }
+        return levels;
+    };
+    struct Case {
+        const char* what;
+        std::size_t level, polyline, vertex;  // the vertex moved in place
+    };
+    // 2 000 lines shared out in list order: the ends of the list, and lines either side
+    // of a quarter's end.
+    const std::vector<Case> cases = {
+        {"first line, first vertex", 0, 0, 0},
+        {"last line, last vertex", 39, 49, 99},
+        {"the last line of the first quarter", 9, 49, 50},
+        {"the first line of the second quarter", 10, 0, 1},
+        {"a middle line", 23, 17, 42},
+    };
+    for (const Case& c : cases) {
+        std::vector<ElevationContour> levels = site();
+        std::vector<ContourPathEntry> entries = build_contour_path_entries(levels, 2);
+        ContourPathBase base;
+        take_contour_path_base(entries, levels, 2, base);
+        const std::size_t at = c.level * 50 + c.polyline;
+        const QRectF was = entries[at].bounds;
+        levels[c.level].polylines[c.polyline][c.vertex].ry() += 7.5;
+        ContourPathPatch patch;
+        ASSERT_TRUE(patch_contour_path_entries(entries, base, levels, 2, patch)) << c.what;
+        expect_same_entries(entries, build_contour_path_entries(levels, 2), c.what);
+        ASSERT_EQ(patch.boxes.size(), 2u) << c.what;
+        EXPECT_EQ(patch.boxes[0], was) << c.what;
+        EXPECT_EQ(patch.boxes[1], entries[at].bounds) << c.what;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            ASSERT_EQ(patch.prior[i], i == at ? -1 : static_cast<long>(i)) << c.what << " entry " << i;
+        // The copy kept for the changed line is its new vertices: moved back, it changes again.
+        levels[c.level].polylines[c.polyline][c.vertex].ry() -= 7.5;
+        ASSERT_TRUE(patch_contour_path_entries(entries, base, levels, 2, patch)) << c.what;
+        expect_same_entries(entries, build_contour_path_entries(levels, 2), c.what);
+        EXPECT_EQ(patch.boxes.size(), 2u) << c.what;
+    }
+}

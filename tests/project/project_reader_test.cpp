@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -235,6 +236,58 @@ TEST(ProjectReader, TinCornersAreThePlacesOfEachTrianglesPoints)
         EXPECT_EQ(o.r.model.load_report.points_rebuilt, 1u);
         EXPECT_EQ(o.r.model.points[6]->name, QStringLiteral("6"));
         EXPECT_TRUE(o.r.tin_corners.empty());
+    }
+}
+
+// Names that are alike in their first bytes, their length or a zero byte each link the
+// TIN's vertices to their own points, in a list long enough to be split over threads.
+TEST(ProjectReader, TinVerticesFindTheirPointsAmongLookAlikeNames)
+{
+    const QString nul(QChar(0));
+    const QStringList alike = {
+        "", "1", "12", "123", "1234", "12345", "123456", "1234567", "12345678", "123456789", "1234567890",
+        "12345679", "22345678", "1234567a", "123456789a", "123456789b", "12" + nul, "12" + nul + nul,
+        "1234567" + nul, "12345678" + nul, "пк1", "пк12", "点", "点点", "ab", "ba", "abc" + nul + "d", "abc" + nul + "e",
+        QStringLiteral("ÿ"), QStringLiteral("x\"y"), "7 ", " 7", "0.5", "P-100234"};
+    ProjectModel m;
+    for (int i = 0; i < 70000; ++i) // more names than one table part holds
+        m.points.push_back(make_point(QStringLiteral("f%1").arg(i), 6172000.0 + i * 0.5, 7400000.0 + (i % 300), 100.0));
+    const std::size_t first = m.points.size();
+    for (int i = 0; i < alike.size(); ++i)
+        m.points.push_back(make_point(alike[i], 6171000.0 + i, 7401000.0 - i, 90.0 + i));
+    // Each look-alike in three triangles, with its neighbours in the table and a filler.
+    const int n = alike.size();
+    for (int i = 0; i < n; ++i) {
+        auto at = [&](int k) { return m.points[first + static_cast<std::size_t>((k % n + n) % n)]; };
+        m.tin_triangles.push_back(TinTriangle{{at(i), at(i + 1), m.points[static_cast<std::size_t>(i * 997)]}});
+    }
+    // A vertex whose name is listed nowhere, alike to listed ones, becomes its own point.
+    const auto unlisted = make_point("12" + nul + nul + nul, 6170000.0, 7402000.0, 80.0);
+    m.tin_triangles.push_back(TinTriangle{{m.points[first + 2], unlisted, m.points[first + 16]}});
+    const QByteArray text = write_project_document(m, WriteForm::Save, "t");
+    for (const bool pieces : {false, true}) {
+        SCOPED_TRACE(pieces);
+        const Outcome o = read_with(text, pieces);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.r.read_in_pieces, pieces);
+        const auto& pts = o.r.model.points;
+        ASSERT_EQ(pts.size(), m.points.size() + 1);
+        ASSERT_EQ(o.r.model.tin_triangles.size(), m.tin_triangles.size());
+        std::unordered_map<const Point*, std::size_t> place;
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            place[pts[i].get()] = i;
+        for (std::size_t t = 0; t < m.tin_triangles.size(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const Point& want = *m.tin_triangles[t][k];
+                const Point* got = o.r.model.tin_triangles[t][k].get();
+                ASSERT_EQ(got->name, want.name) << "triangle " << t;
+                EXPECT_EQ(got->north, want.north) << "triangle " << t;
+                // A listed name links to the listed point, not to a copy.
+                const auto it = std::find(m.points.begin(), m.points.end(), m.tin_triangles[t][k]);
+                const std::size_t expected = it != m.points.end() ? static_cast<std::size_t>(it - m.points.begin())
+                                                                  : m.points.size();
+                EXPECT_EQ(place.at(got), expected) << "triangle " << t << " corner " << k;
+            }
     }
 }
 
