@@ -1,6 +1,7 @@
 #include "canvas/paint_layers.h"
 
 #include "canvas/line_raster.h"
+#include "canvas/pixel_blend.h"
 #include "canvas/point_label_font.h"
 #include "canvas/point_label_render.h"
 #include "canvas/workers.h"
@@ -569,18 +570,28 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
     return visible;
 }
 
-// Source-over of a premultiplied sprite onto the target at frame position (x, y).
-void blit_sprite(QImage& target, QPoint origin, const QImage& sprite, int x, int y, bool opaque)
+// Source-over of a premultiplied sprite onto the target at frame position (x, y). The
+// images' rows are taken once per layer: a scan line asked per dot and row costs a call
+// and a detach check each.
+struct SpriteTarget {
+    uchar* bits = nullptr;
+    qsizetype bytes_per_line = 0;
+    int width = 0, height = 0;
+    QPoint origin;
+};
+
+void blit_sprite(const SpriteTarget& target, const QImage& sprite, const uchar* sprite_bits, int x, int y, bool opaque)
 {
-    x -= origin.x();
-    y -= origin.y();
-    const int w = target.width(), h = target.height();
+    x -= target.origin.x();
+    y -= target.origin.y();
+    const int w = target.width, h = target.height;
     const int sw = sprite.width(), sh = sprite.height();
+    const qsizetype sprite_bpl = sprite.bytesPerLine();
     const int x0 = std::max(0, x), x1 = std::min(w, x + sw);
     const int y0 = std::max(0, y), y1 = std::min(h, y + sh);
     for (int ty = y0; ty < y1; ++ty) {
-        QRgb* row = reinterpret_cast<QRgb*>(target.scanLine(ty));
-        const QRgb* src = reinterpret_cast<const QRgb*>(sprite.constScanLine(ty - y));
+        QRgb* row = reinterpret_cast<QRgb*>(target.bits + ty * target.bytes_per_line);
+        const QRgb* src = reinterpret_cast<const QRgb*>(sprite_bits + (ty - y) * sprite_bpl);
         for (int tx = x0; tx < x1; ++tx) {
             const QRgb s = src[tx - x];
             if (opaque) {
@@ -613,15 +624,20 @@ void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, cons
     const bool direct = target && target->format() == QImage::Format_ARGB32_Premultiplied &&
                         target->devicePixelRatio() == 1.0;
     const bool opaque = square && colour.alpha() == 255;
+    SpriteTarget rows;
+    if (direct)
+        rows = SpriteTarget{target->bits(), target->bytesPerLine(), target->width(), target->height(),
+                            QPoint(options.origin_x, options.origin_y)};
+    const uchar* sprite_bits = sprite.constBits();
+    const double half_w = sprite.width() / 2.0, half_h = sprite.height() / 2.0;
     for (const VisiblePoint& v : visible) {
         // Square dots cover the pixels a square-cap pen of that width would; circles are
-        // centred on the nearest pixel.
-        const int x = square ? static_cast<int>(std::floor(v.screen.x() - sprite.width() / 2.0 + 0.5))
-                             : static_cast<int>(std::floor(v.screen.x())) - origin;
-        const int y = square ? static_cast<int>(std::floor(v.screen.y() - sprite.height() / 2.0 + 0.5))
-                             : static_cast<int>(std::floor(v.screen.y())) - origin;
+        // centred on the nearest pixel. (Visible points lie within the grown view, well
+        // inside the int range.)
+        const int x = square ? floor_to_int(v.screen.x() - half_w + 0.5) : floor_to_int(v.screen.x()) - origin;
+        const int y = square ? floor_to_int(v.screen.y() - half_h + 0.5) : floor_to_int(v.screen.y()) - origin;
         if (direct)
-            blit_sprite(*target, QPoint(options.origin_x, options.origin_y), sprite, x, y, opaque);
+            blit_sprite(rows, sprite, sprite_bits, x, y, opaque);
         else
             painter.drawImage(x, y, sprite);
     }

@@ -801,10 +801,33 @@ struct PendingVertex {
     QString annotation; // kept only for a point put back in place of a skipped record
 };
 
+// The numbers are converted only when asked: a vertex whose name no other point shares
+// is linked by its name alone.
+struct PlainVertex {
+    std::string_view name;
+    std::string_view annotation;
+    scan::LazyNumber north, east, height;
+    unsigned seen = 0;
+    bool placed() const { return (seen & 6u) == 6u; }
+    // A missing number reads as 0, as number() reads it.
+    std::array<double, 3> coords() const
+    {
+        auto v = [](const scan::LazyNumber& n) { return n.present() ? n.value() : 0.0; };
+        return {v(north), v(east), v(height)};
+    }
+};
+
+// Triangles of a run wait a few places between their reading and their lookups, so that
+// the table lines their names need, asked for when they are read, have arrived.
+constexpr std::size_t kLookAhead = 8;
+
 struct TinPiece {
     std::vector<std::array<std::uint32_t, 3>> tris;
     std::vector<PendingVertex> pending;
     NameArena arena;
+    // Read and not yet looked up, oldest first from `first`; their names view the run's text.
+    std::array<std::array<PlainVertex, 3>, kLookAhead> waiting;
+    std::size_t first = 0, count = 0;
 };
 
 template <typename Coords>
@@ -851,22 +874,6 @@ void dom_triangle(const Value& v, const NameIndex& names, TinPiece& out)
     out.tris.push_back(t);
 }
 
-// The numbers are converted only when asked: a vertex whose name no other point shares
-// is linked by its name alone.
-struct PlainVertex {
-    std::string_view name;
-    std::string_view annotation;
-    scan::LazyNumber north, east, height;
-    unsigned seen = 0;
-    bool placed() const { return (seen & 6u) == 6u; }
-    // A missing number reads as 0, as number() reads it.
-    std::array<double, 3> coords() const
-    {
-        auto v = [](const scan::LazyNumber& n) { return n.present() ? n.value() : 0.0; };
-        return {v(north), v(east), v(height)};
-    }
-};
-
 bool plain_vertex(const char*& p, const char* end, PlainVertex& v)
 {
     unsigned& seen = v.seen;
@@ -899,7 +906,7 @@ public:
         vertex_close_ = "\n" + in + "}";
         close_ = "\n" + std::string(kElementIndent, ' ') + "}";
     }
-    bool read(const char*& p, const char* end, PlainVertex (&v)[3]) const
+    bool read(const char*& p, const char* end, std::array<PlainVertex, 3>& v) const
     {
         for (int i = 0; i < 3; ++i)
             if (!at(p, end, corner_[i]) || !vertex(p, end, v[i]))
@@ -916,6 +923,7 @@ private:
             !at(p, end, keys_.height) || !v.height.scan(p, end))
             return false;
         v.seen = 15;
+        v.annotation = std::string_view();
         if (at(p, end, keys_.annotation)) {
             if (!scan::plain_string(p, end, v.annotation))
                 return false;
@@ -927,10 +935,26 @@ private:
     std::string corner_[3], vertex_close_, close_;
 };
 
+void look_up_triangle(const std::array<PlainVertex, 3>& v, const NameIndex& names, TinPiece& out)
+{
+    std::array<std::uint32_t, 3> t{};
+    for (std::size_t i = 0; i < 3; ++i)
+        t[i] = vertex_code(v[i].name, v[i].placed(), [&v, i] { return v[i].coords(); }, v[i].annotation, names, out);
+    out.tris.push_back(t);
+}
+
+// Looks up the waiting triangles, in file order, until `keep` wait.
+void look_up_waiting(const NameIndex& names, TinPiece& out, std::size_t keep = 0)
+{
+    for (; out.count > keep; --out.count, out.first = (out.first + 1) % kLookAhead)
+        look_up_triangle(out.waiting[out.first], names, out);
+}
+
 bool plain_triangle(const char*& p, const char* end, const NameIndex& names, TinPiece& out)
 {
     static const WrittenTriangle written;
-    PlainVertex v[3];
+    look_up_waiting(names, out, kLookAhead - 1);
+    std::array<PlainVertex, 3>& v = out.waiting[(out.first + out.count) % kLookAhead];
     const char* start = p;
     if (!written.read(p, end, v)) {
         p = start;
@@ -942,17 +966,14 @@ bool plain_triangle(const char*& p, const char* end, const NameIndex& names, Tin
             if (i < 0 || (seen & (1u << i)))
                 return false;
             seen |= 1u << i;
-            return plain_vertex(q, end, v[i]);
+            return plain_vertex(q, end, v[static_cast<std::size_t>(i)]);
         });
         if (!ok)
             return false;
     }
     for (const PlainVertex& x : v)
         names.prefetch(x.name);
-    std::array<std::uint32_t, 3> t{};
-    for (std::size_t i = 0; i < 3; ++i)
-        t[i] = vertex_code(v[i].name, v[i].placed(), [&v, i] { return v[i].coords(); }, v[i].annotation, names, out);
-    out.tris.push_back(t);
+    ++out.count;
     return true;
 }
 
@@ -962,6 +983,7 @@ void piece_triangle(const char*& p, const char* end, const NameIndex& names, Tin
     if (plain_triangle(p, end, names, out))
         return;
     p = start;
+    look_up_waiting(names, out);
     rapidjson::Document doc;
     p += scan::parse_element(p, end, doc);
     dom_triangle(doc, names, out);
@@ -2102,7 +2124,7 @@ void read_model(const Value& doc, const LargeArrays& large, const QString& file_
             std::vector<TinPiece> pieces = read_pieces<TinPiece>(
                 *large.src, *large.tin, large.tin_starts, threads,
                 [&names](const char*& p, const char* end, TinPiece& out) { piece_triangle(p, end, names, out); },
-                [](TinPiece&, const char*, const char*) {});
+                [&names](TinPiece& out, const char*, const char*) { look_up_waiting(names, out); });
             std::size_t count = 0;
             for (const auto& pc : pieces)
                 count += pc.tris.size();

@@ -180,6 +180,7 @@ public:
     bool scan(const char*& p, const char* end)
     {
         b_ = p;
+        done_ = false;
         bool simple = false;
         if (!number_extent(p, end, integer_, simple))
             return false;

@@ -57,35 +57,32 @@ inline bool bits_all_set(const std::uint64_t* row, int a, int b)
     return (row[wb] & mask_to(b - 1)) == mask_to(b - 1);
 }
 
+// The clear bits of the row's word w that lie in [a, b).
+inline std::uint64_t clear_in_word(const std::uint64_t* row, int w, int a, int b)
+{
+    std::uint64_t z = ~row[w];
+    if (w == a >> 6)
+        z &= mask_from(a);
+    if (w == (b - 1) >> 6)
+        z &= mask_to(b - 1);
+    return z;
+}
+
 // The first clear bit of [a, b), b for none.
 inline int bits_first_clear(const std::uint64_t* row, int a, int b)
 {
-    const int wa = a >> 6, wb = (b - 1) >> 6;
-    for (int w = wa; w <= wb; ++w) {
-        std::uint64_t z = ~row[w];
-        if (w == wa)
-            z &= mask_from(a);
-        if (w == wb)
-            z &= mask_to(b - 1);
-        if (z)
+    for (int w = a >> 6; w <= (b - 1) >> 6; ++w)
+        if (const std::uint64_t z = clear_in_word(row, w, a, b))
             return w * 64 + __builtin_ctzll(z);
-    }
     return b;
 }
 
 // The last clear bit of [a, b), a - 1 for none.
 inline int bits_last_clear(const std::uint64_t* row, int a, int b)
 {
-    const int wa = a >> 6, wb = (b - 1) >> 6;
-    for (int w = wb; w >= wa; --w) {
-        std::uint64_t z = ~row[w];
-        if (w == wa)
-            z &= mask_from(a);
-        if (w == wb)
-            z &= mask_to(b - 1);
-        if (z)
+    for (int w = (b - 1) >> 6; w >= a >> 6; --w)
+        if (const std::uint64_t z = clear_in_word(row, w, a, b))
             return w * 64 + 63 - __builtin_clzll(z);
-    }
     return a - 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/debug_log.h"
 #include "surface/contour_generation.h"
+#include "surface/parallel_tasks.h"
 #include "surface/partial_contours.h"
 #include "surface/surface_host.h"
 #include "surface/tin_window_index.h"
@@ -187,6 +188,7 @@ public:
 private:
     std::vector<double> levels_to_trace() const;
     std::vector<std::vector<Polyline2D>> trace(const std::vector<double>& levels) const;
+    std::vector<std::vector<char>> lines_meeting(const Bounds& area) const;
     double longest_edge() const;
 
     SurfaceHost& host_;
@@ -284,6 +286,44 @@ std::vector<std::vector<Polyline2D>> LevelSetPatch::trace(const std::vector<doub
     return out;
 }
 
+// Per level and line (of at least 2 points): whether it meets the area. Every vertex of a
+// large site's contours is read, so the lines are shared out over a few threads, in runs
+// of lines one after another through the levels.
+std::vector<std::vector<char>> LevelSetPatch::lines_meeting(const Bounds& area) const
+{
+    std::vector<const Polyline2D*> lines;
+    std::vector<std::size_t> level_start;
+    std::vector<std::size_t> run_start{0};
+    constexpr std::size_t kRunVertices = 1 << 12, kThreadsFrom = 1 << 17;
+    std::size_t total = 0, in_run = 0;
+    for (const ElevationContour& c : contours_) {
+        level_start.push_back(lines.size());
+        for (const Polyline2D& l : c.polylines) {
+            if (in_run >= kRunVertices) {
+                run_start.push_back(lines.size());
+                in_run = 0;
+            }
+            lines.push_back(&l);
+            in_run += l.size();
+            total += l.size();
+        }
+    }
+    run_start.push_back(lines.size());
+    std::vector<char> meets(lines.size(), 0);
+    const unsigned threads = total < kThreadsFrom ? 1u : std::min(4u, usable_cores());
+    parallel_tasks(run_start.size() - 1, threads, [&](std::size_t r) {
+        for (std::size_t i = run_start[r]; i < run_start[r + 1]; ++i)
+            meets[i] = lines[i]->size() >= 2 && area.meets(*lines[i]);
+    });
+    std::vector<std::vector<char>> out;
+    for (std::size_t li = 0; li < level_start.size(); ++li) {
+        const std::size_t end = li + 1 < level_start.size() ? level_start[li + 1] : lines.size();
+        out.emplace_back(meets.begin() + static_cast<std::ptrdiff_t>(level_start[li]),
+                         meets.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return out;
+}
+
 ContourEdit LevelSetPatch::run()
 {
     ContourEdit edit;
@@ -316,6 +356,7 @@ ContourEdit LevelSetPatch::run()
     };
     std::vector<LevelChange> changes;
     bool drops = false;
+    const std::vector<std::vector<char>> meeting = lines_meeting(near_area);
     for (std::size_t li = 0; li < contours_.size(); ++li) {
         const std::vector<Polyline2D>& lines = contours_[li].polylines;
         LevelChange change{li, {}, {}};
@@ -324,7 +365,7 @@ ContourEdit LevelSetPatch::run()
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Polyline2D& l = lines[i];
             std::vector<Polyline2D> parts;
-            const bool meets = l.size() >= 2 && near_area.meets(l);
+            const bool meets = meeting[li][i] != 0;
             if (meets)
                 pieces_by_midpoint(l, *changed_, false, parts);
             const bool whole = !meets || (parts.size() == 1 && parts[0].size() == l.size());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QSet>
 
 #include <cmath>
 
@@ -254,6 +255,86 @@ TEST(PointLayer, BlackDotsShowWhiteInTheDarkTheme)
         }
         const QColor want = opt.point_color == rgb(0, 0, 0) ? rgb(255, 255, 255) : opt.point_color;
         EXPECT_EQ(count_colour(img, want), 1) << colour;
+    }
+}
+
+// Dots blended straight into a layer band or box give what the painter draws there:
+// every look, dots cut by each edge of the band and of the frame, dots on top of each
+// other, a twin point, and bands whose pixel (0, 0) is not the frame's.
+TEST(PointLayer, DotsBlendedIntoABandGiveThePaintersPixels)
+{
+    const double e0 = 7400000.0, n0 = 6172000.0;
+    const SceneState st = pixel_state(60, 40, 2.0, e0, n0);
+    PaintHooks hooks;
+    // At 2 px/m a dot's centre is (2 e + 0.5, 39.5 - 2 n) on the 60 x 40 frame.
+    const double spots[][2] = {{0.1, 10.0},  {29.9, 12.0}, {12.0, 0.1}, {18.0, 19.9}, {8.0, 13.25}, {20.3, 13.1},
+                               {24.0, 6.6},  {15.0, 9.0},  {15.6, 9.2}, {15.3, 9.0},  {15.0, 9.0},  {8.45, 16.8}};
+    std::vector<PointPtr> list;
+    for (const auto& sp : spots)
+        list.push_back(pt(QString::number(list.size() + 1).toLatin1().constData(), e0 + sp[0], n0 + sp[1]));
+    const PointsPayload pts = build_points_payload(list);
+    struct Look {
+        const char* format;
+        double size_mm;
+        QColor colour;
+    };
+    const Look looks[] = {{"point", 0.3, QColor(255, 0, 0)},           {"filled-circle", 3.5, QColor(0, 0, 255, 128)},
+                          {"circle", 2.0, QColor(0, 160, 0)},          {"filled-circle", 2.0, QColor(200, 30, 90)},
+                          {"point", 0.3, QColor(0, 0, 0, 100)},        {"circle", 3.5, QColor(10, 20, 30, 200)}};
+    const QRect boxes[] = {QRect(0, 13, 60, 14), QRect(17, 9, 20, 15), QRect(0, 0, 60, 40), QRect(0, 27, 60, 13)};
+    for (const Look& look : looks) {
+        PointLayerOptions opt = point_layer_options_from_format(QString::fromLatin1(look.format), look.size_mm,
+                                                                QStringLiteral("#000000"));
+        opt.point_color = look.colour;
+        opt.show_name = opt.show_height = opt.show_desc = false;
+        QImage whole(60, 40, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            render_points(p, st, false, 1000.0, pts, opt, hooks);
+        }
+        if (look.size_mm == 0.3) {
+            // One-pixel dots: the pixel holding each centre, none for centres off the frame.
+            QSet<QPair<int, int>> want;
+            for (const auto& sp : spots) {
+                const int x = static_cast<int>(std::floor(2.0 * sp[0] + 0.5)), y = static_cast<int>(std::floor(39.5 - 2.0 * sp[1]));
+                if (x >= 0 && x < 60 && y >= 0 && y < 40)
+                    want.insert({x, y});
+            }
+            QSet<QPair<int, int>> got;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 60; ++x)
+                    if (qAlpha(whole.pixel(x, y)) != 0)
+                        got.insert({x, y});
+            EXPECT_EQ(got, want) << look.format;
+        }
+        for (const QRect& box : boxes) {
+            QImage band(box.size(), QImage::Format_ARGB32_Premultiplied);
+            band.fill(Qt::transparent);
+            PointLayerOptions direct = opt;
+            direct.direct_target = &band;
+            direct.origin_x = box.x();
+            direct.origin_y = box.y();
+            {
+                QPainter p(&band);
+                p.translate(-box.x(), -box.y());
+                render_points(p, st, false, 1000.0, pts, direct, hooks);
+            }
+            int inked = 0;
+            for (int y = 0; y < box.height(); ++y)
+                for (int x = 0; x < box.width(); ++x) {
+                    // The stored premultiplied words; one unit of rounding where dots overlap.
+                    const QRgb got = reinterpret_cast<const QRgb*>(band.constScanLine(y))[x];
+                    const QRgb want = reinterpret_cast<const QRgb*>(whole.constScanLine(box.y() + y))[box.x() + x];
+                    inked += qAlpha(want) != 0;
+                    ASSERT_EQ(qAlpha(got) == 0, qAlpha(want) == 0)
+                        << look.format << " box " << box.x() << "," << box.y() << " pixel " << x << "," << y;
+                    for (const int shift : {0, 8, 16, 24})
+                        ASSERT_LE(std::abs(static_cast<int>((got >> shift) & 0xff) - static_cast<int>((want >> shift) & 0xff)), 1)
+                            << look.format << " box " << box.x() << "," << box.y() << " pixel " << x << "," << y;
+                }
+            EXPECT_GT(inked, 0) << look.format << " box " << box.x() << "," << box.y();
+        }
     }
 }
 

@@ -501,3 +501,33 @@ TEST(ContourPatch, EditsTakePatchesBackAndMakeThemAgainExactly)
     EXPECT_FALSE(undo_contour_edit(s.host.elevation_contours_, *changed));
     EXPECT_TRUE(same_contours(s.host.elevation_contours_.vec(), odd));
 }
+
+// A wavy site whose contours hold well over 10^5 vertices, so that the lines are sorted out on several threads: inserts near the first, middle
+// and last lines, and at new levels below and above, each give a regeneration's lines.
+TEST(ContourPatch, LargeSitesPatchAsARegenerationAtEveryPartOfTheList)
+{
+    const HeightFn wavy = [](double e, double n) { return 2.0 * std::sin(e * 0.9) * std::cos(n * 0.7) + 0.0123; };
+    struct Insert {
+        const char* what;
+        double e, n, dz;
+    };
+    const Insert cases[] = {
+        {"near the first lines", 1.3, 0.7, 2.2},
+        {"the middle of the site", 100.4, 101.6, -1.7},
+        {"near the last lines", 198.6, 199.2, 3.1},
+        {"a pit below every level", 120.2, 0.6, -4.0},
+        {"a peak above every level", 60.2, 140.6, 4.0},
+    };
+    Site s;
+    build_site(s, 201, 1.0, wavy);
+    std::size_t vertices = 0;
+    for (const ElevationContour& c : s.host.elevation_contours_)
+        for (const Polyline2D& l : c.polylines)
+            vertices += l.size();
+    ASSERT_GT(vertices, std::size_t(150000));
+    for (const Insert& c : cases) {
+        const double z = tin_height(s.host.tin_triangles_.vec(), c.e, c.n) + c.dz;
+        patch(s, insert_point(s, c.e, c.n, z));
+        expect_like_regeneration(s, 0, c.what);
+    }
+}
