@@ -10,7 +10,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "project/project_operations.h"
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 #include "fresh_window.h"
 #include "surface_terrain.h"
 #include "window_bench_main.h"

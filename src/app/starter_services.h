@@ -1,7 +1,7 @@
 #pragma once
 // What the menu command starters hand over to: the canvas modes they start and the
 // starters of the CAD subsystems. Each is a free function defined by its subsystem (the
-// Editing registry in selection/editing_registry_gui.cpp).
+// Editing registry in app/editing_registry_gui.cpp).
 #include <QString>
 
 class DrawingWidget;
@@ -24,6 +24,22 @@ void start_drawing_rectangle_mode(DrawingWidget& w);
 void start_drawing_stairs_mode(DrawingWidget& w);
 void start_drawing_polygon_mode(DrawingWidget& w);
 void start_drawing_text_mode(DrawingWidget& w);
+// Select mode's start (input/select_mode_gui.cpp; its stop is with the other mode stops in
+// input/mode_services.h) and the edit tools' starts, each a thin forwarder into its tool
+// (input/edit_mode_starts_gui.cpp). Delete is selection/delete_tools.h.
+void start_edit_select_mode(DrawingWidget& w);
+void run_edit_move_command(DrawingWidget& w);
+void run_edit_copy_command(DrawingWidget& w);
+void run_edit_rotate_command(DrawingWidget& w);
+void run_edit_scale_command(DrawingWidget& w);
+void run_edit_mirror_command(DrawingWidget& w);
+void run_edit_offset_command(DrawingWidget& w);
+void run_edit_trim_command(DrawingWidget& w);
+void run_edit_extend_command(DrawingWidget& w);
+void run_edit_split_command(DrawingWidget& w);
+void run_edit_connect_command(DrawingWidget& w);
+void run_edit_smooth_polyline_command(DrawingWidget& w);
+void run_edit_text_command(DrawingWidget& w);
 void start_annotation_coord_cross_mode(ModeCanvas& w);
 void start_annotation_coord_leader_mode(ModeCanvas& w);
 void start_annotation_stationing_mode(ModeCanvas& w);

@@ -2,7 +2,7 @@
 // What the area and relief symbol tools keep on a canvas between events, by kind: the
 // capture picks the overlay pass previews, the delete modes' picks, the block families'
 // symbol ids and the relief captures' stage and edges. The canvas owns one of these
-// (DrawingWidget::area_tool_states()); the tools' own objects live in their files here.
+// (ModeCanvas::area_tool_states()); the tools' own objects live in their files here.
 #include <QPointF>
 #include <QString>
 

@@ -248,8 +248,6 @@ ToolRegistry& canvas_tools(DrawingWidget& canvas) { return canvas.tools(); }
 
 ToolRegistry& canvas_tools(ModeCanvas& canvas) { return canvas.tools(); }
 
-DrawingWidget& canvas_widget(ModeCanvas& canvas) { return canvas.canvas(); }
-
 const ToolRegistry& canvas_tools(const DrawingWidget& canvas) { return canvas.tools(); }
 
 ModeCanvas& mode_canvas(DrawingWidget& canvas)

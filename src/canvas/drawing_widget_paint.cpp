@@ -426,7 +426,7 @@ void DrawingWidget::_clear_fast_path_override()
     update();
 }
 
-DrawingWidget& canvas_widget(ModeCanvas& canvas); // canvas/canvas_tool_view_gui.cpp
+DrawingWidget& canvas_widget(ModeCanvas& canvas); // canvas/mode_canvas_gui.cpp
 
 const std::vector<ContourPathEntry>& canvas_contour_paths(ModeCanvas& w) { return canvas_contour_paths(canvas_widget(w)); }
 

@@ -4,11 +4,6 @@
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_model_gui.h"
 
-std::optional<BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object)
-{
-    return boundary_from_picked_object(canvas.tools().view(), canvas.workbench(), object);
-}
-
 namespace {
 
 class DrawingWidgetLineEditView : public LineEditView {

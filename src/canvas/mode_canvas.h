@@ -37,8 +37,6 @@ class ModeCanvas {
 public:
     virtual ~ModeCanvas() = default;
 
-    // The canvas as a handle for the entry points that take it; never opened here.
-    virtual DrawingWidget& canvas() = 0;
     // The widget: cursor, focus, mouse grab, menu parent, size.
     virtual QWidget& widget() = 0;
 

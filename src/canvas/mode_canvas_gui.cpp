@@ -9,7 +9,8 @@ class DrawingWidgetModeCanvas : public ModeCanvas {
 public:
     explicit DrawingWidgetModeCanvas(DrawingWidget& w) : w_(w) {}
 
-    DrawingWidget& canvas() override { return w_; }
+    DrawingWidget& drawing_widget() const { return w_; }
+
     QWidget& widget() override { return w_; }
     Workbench* workbench() const override { return w_.workbench(); }
     MainWindow* parent_window() const override { return w_.parent_window; }
@@ -90,6 +91,10 @@ private:
 };
 
 } // namespace
+
+// The canvas's own entry points that still take the widget reach it here; every mode
+// canvas is the canvas's own.
+DrawingWidget& canvas_widget(ModeCanvas& canvas) { return dynamic_cast<DrawingWidgetModeCanvas&>(canvas).drawing_widget(); }
 
 std::unique_ptr<ModeCanvas> make_mode_canvas(DrawingWidget& canvas)
 {

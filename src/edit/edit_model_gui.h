@@ -6,7 +6,6 @@
 #include <optional>
 
 class CanvasToolView;
-class DrawingWidget;
 class Project;
 class Workbench;
 struct SceneObject;
@@ -19,5 +18,3 @@ edit_trim::EditModel edit_model_of(Workbench& workbench);
 // frame.
 std::optional<edit_trim::BoundarySpec> boundary_from_picked_object(CanvasToolView& view, Workbench* workbench,
                                                                    const SceneObject& object);
-// The same for the mode helpers that still hold the canvas widget (its tools' view).
-std::optional<edit_trim::BoundarySpec> boundary_from_picked_object(DrawingWidget& canvas, const SceneObject& object);

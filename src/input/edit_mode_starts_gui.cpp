@@ -1,6 +1,6 @@
 // The canvas ends of the edit tools (Edit text, Offset, the transforms, Trim, Extend,
 // Split, Connect, Smooth): each forwards to its tool in the canvas's registry.
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 
 #include "edit/boundary_edit_tool.h"
 #include "edit/edit_tools.h"

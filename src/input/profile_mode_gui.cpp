@@ -4,7 +4,6 @@
 #include "input/mode_services.h"
 #include "input/tool_registry.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "profile/profile_selection.h"
 #include "profile/profile_tool.h"
 
 #include <QMenu>
@@ -19,11 +18,6 @@ const Tr3 kExitMode{"Выйти из режима", "Exit mode", "退出模式"}
 ProfileTool& profile_tool(DrawingWidget& w) { return canvas_tools(w).get<ProfileTool>(); }
 
 } // namespace
-
-std::optional<PickedLine> pick_line_element(DrawingWidget& w, const QPoint& pos)
-{
-    return pick_line_element(canvas_tools(w).view(), pos);
-}
 
 void stop_profile_mode(DrawingWidget& w) { profile_tool(w).stop(); }
 

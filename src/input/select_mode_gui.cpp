@@ -4,7 +4,7 @@
 #include "input/tool_registry.h"
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 #include "selection/properties_tool.h"
 #include "selection/select_tool.h"
 

@@ -15,7 +15,6 @@
 #include "input/tools/text_tool.h"
 #include "profile/profile_tool.h"
 #include "selection/delete_tools.h"
-#include "selection/edit_modes.h"
 #include "selection/select_tool.h"
 #include "signs/line_sign_catalogs.h"
 #include "signs/point_place.h"
@@ -38,8 +37,9 @@ std::size_t ToolRegistry::next_slot()
     return next++;
 }
 
-// The tools and the widget behind a mode canvas (canvas/canvas_tool_view_gui.cpp); the
-// factory table keeps out of the mode canvas's header, which reaches the widget's.
+// The tools and the widget behind a mode canvas (canvas/canvas_tool_view_gui.cpp,
+// canvas/mode_canvas_gui.cpp); the factory table keeps out of the mode canvas's header,
+// which reaches the widget's.
 ToolRegistry& canvas_tools(ModeCanvas& canvas);
 DrawingWidget& canvas_widget(ModeCanvas& canvas);
 

@@ -25,7 +25,6 @@ struct ProfileLine {
 std::optional<ProfileLine> profile_line_of_element(const DrawElement& element);
 
 class CanvasToolView;
-class DrawingWidget;
 class QPoint;
 // The drawing element nearest to a press (as the profile and stationing picks take it)
 // when it reads as a line of at least two vertices.
@@ -34,8 +33,6 @@ struct PickedLine {
     ProfileLine line;
 };
 std::optional<PickedLine> pick_line_element(CanvasToolView& view, const QPoint& pos);
-// The same for the mode helpers that still hold the canvas widget (its tools' view).
-std::optional<PickedLine> pick_line_element(DrawingWidget& w, const QPoint& pos);
 
 // PK0 for a press at (east, north): the end vertex nearer to it, the first on a tie.
 // Nothing for a line of fewer than two vertices.

@@ -8,7 +8,6 @@
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
 #include "selection/delete_scene_objects_gui.h"
-#include "selection/edit_modes.h"
 #include "app/editing_registry_gui.h"
 #include "selection/scene_object.h"
 #include "transform/mirror_scene_objects_gui.h"

@@ -7,7 +7,6 @@
 #include "edit/edit_runtime_protocol_gui.h"
 #include "input/mode_services.h"
 #include "model/numbers.h"
-#include "selection/edit_modes.h"
 #include "app/editing_registry_gui.h"
 #include "selection/scene_object.h"
 #include "transform/rotate_scale_commands_gui.h"

@@ -10,7 +10,6 @@
 #include "edit/edit_trim_gui.h"
 #include "geometry/offset_geometry.h"
 #include "model/element_keys.h"
-#include "selection/edit_modes.h"
 #include "selection/grip_edit.h"
 #include "selection/scene_object_key.h"
 #include "surface/surface_host.h"

@@ -9,7 +9,6 @@
 #include "common/project_window.h"
 #include "selection/delete_scene_objects_gui.h"
 #include "selection/delete_tools.h"
-#include "selection/edit_modes.h"
 #include "app/editing_registry_gui.h"
 #include "selection/scene_object_key.h"
 

@@ -5,7 +5,7 @@
 #include "input/mode_services.h"
 #include "selection/select_tool.h"
 #include "selection/selection.h"
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"

@@ -11,7 +11,7 @@
 #include "input/mode_services.h"
 #include "input/tools/drawing_tools_gui.h"
 #include "model/surface_records.h"
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>

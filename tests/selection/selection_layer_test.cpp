@@ -6,7 +6,7 @@
 #include "common/frame_compare.h"
 #include "common/project_window.h"
 #include "selection/canvas_scene.h"
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 #include "selection/scene_object_key.h"
 #include "selection/scene_object.h"
 #include "selection/selection_marks.h"

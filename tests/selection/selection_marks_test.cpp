@@ -8,7 +8,7 @@
 #include "common/canvas_events.h"
 #include "common/plain_canvas.h"
 #include "input/mode_services.h"
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_marks.h"
 

@@ -8,7 +8,7 @@
 #include "input/tools/drawing_tools_gui.h"
 #include "model/element_keys.h"
 #include "selection/canvas_scene.h"
-#include "selection/edit_modes.h"
+#include "app/starter_services.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
 #include "common/canvas_menus.h"

@@ -2,11 +2,11 @@
 // layer colour, and a click on that outline picks them (offscreen, real window): nothing
 // on the plan can be picked that the plan does not show.
 #include "app/main_window.h"
+#include "app/starter_services.h"
 #include "canvas/drawing_widget.h"
 #include "common/canvas_events.h"
 #include "common/project_window.h"
 #include "project/project_operations.h"
-#include "selection/edit_modes.h"
 #include "selection/scene_object_key.h"
 
 #include <gtest/gtest.h>
