@@ -169,6 +169,7 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
                                        tin_edit_surroundings().edit(tin_base_for_, handle));
             })) {
             tin_base_for_ = handle;
+            ++tin_edge_patches;
             if (!boxes.empty()) {
                 ++tin_content_;
                 damage_[kTin].boxes.insert(damage_[kTin].boxes.end(), boxes.begin(), boxes.end());

@@ -159,6 +159,8 @@ public:
     // A pan step draws the TIN strips it uncovers from a grid of the edges by plane cell
     // when the list holds this many edges; below it (or off: SIZE_MAX) the list is walked.
     std::size_t tin_strip_grid_from = 50000;
+    // How many times the TIN edge list was patched instead of built again, for tests.
+    std::size_t tin_edge_patches = 0;
     // Frames drawn, complete and simplified (while the view moves), for tests and benchmarks.
     std::size_t complete_frames = 0, preview_frames = 0;
 
