@@ -430,7 +430,7 @@ void read_points(const Value& g, PointPiece& out, const ReadProgress& progress, 
 // Whether the text at p is s, p then advanced past it. Compared eight bytes at a time in
 // place: a call to memcmp for each of the many fixed pieces of a record cost more than
 // the compare.
-inline bool written_at(const char*& p, const char* end, const std::string& s)
+TESKAR_SCAN_INLINE bool written_at(const char*& p, const char* end, const std::string& s)
 {
     const std::size_t n = s.size();
     if (static_cast<std::size_t>(end - p) < n)
@@ -678,11 +678,11 @@ public:
         const std::uint64_t h = name_code(k).hash;
         __builtin_prefetch(slots_.data() + 2 * (part_of(h) * (mask_ + 1) + (h & mask_)));
     }
-    std::uint32_t find(std::string_view k) const
+    std::uint32_t find(std::string_view k) const { return find(k, name_code(k)); }
+    std::uint32_t find(std::string_view k, const NameCode& c) const
     {
         if (slots_.empty())
             return npos;
-        const NameCode c = name_code(k);
         const std::uint64_t* table = slots_.data() + 2 * part_of(c.hash) * (mask_ + 1);
         for (std::size_t s = c.hash & mask_;; s = (s + 1) & mask_) {
             const std::uint64_t* slot = table + 2 * s;
@@ -734,6 +734,9 @@ public:
                 skipped_.insert(s.first.toUtf8().toStdString());
     }
     bool names_skipped(std::string_view k) const { return !skipped_.empty() && skipped_.count(std::string(k)); }
+    // Whether every vertex takes the point its name alone finds: no name is shared and
+    // no point record was skipped.
+    bool by_name_alone() const { return repeated_.empty() && skipped_.empty(); }
     const Point& point(std::uint32_t i) const { return *(*points_)[i]; }
 
 private:
@@ -845,6 +848,14 @@ struct TinPiece {
     // Read and not yet looked up, oldest first from `first`; their names view the run's text.
     std::array<std::array<PlainVertex, 3>, kLookAhead> waiting;
     std::size_t first = 0, count = 0;
+    // The last short name looked up at each of 64 places, with its point's index + 1:
+    // triangles next to each other in the list share corners, whose names are then
+    // found here instead of in the table, far larger than the caches.
+    struct Recent {
+        std::uint64_t word = 0, head = 0;
+        std::uint32_t index = 0;
+    };
+    std::array<Recent, 64> recent{};
 };
 
 template <typename Coords>
@@ -955,8 +966,26 @@ private:
 void look_up_triangle(const std::array<PlainVertex, 3>& v, const NameIndex& names, TinPiece& out)
 {
     std::array<std::uint32_t, 3> t{};
-    for (std::size_t i = 0; i < 3; ++i)
-        t[i] = vertex_code(v[i].name, v[i].placed(), [&v, i] { return v[i].coords(); }, v[i].annotation, names, out);
+    const bool by_name = names.by_name_alone();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string_view k = v[i].name;
+        // A name of up to eight bytes is the same name when its first bytes and head are.
+        if (by_name && k.size() <= 8) {
+            const NameCode c = name_code(k);
+            TinPiece::Recent& r = out.recent[c.hash & (out.recent.size() - 1)];
+            if (r.index != 0 && r.word == c.word && r.head == c.head) {
+                t[i] = r.index - 1;
+                continue;
+            }
+            const std::uint32_t at = names.find(k, c);
+            if (at != NameIndex::npos) {
+                r = {c.word, c.head, at + 1};
+                t[i] = at;
+                continue;
+            }
+        }
+        t[i] = vertex_code(k, v[i].placed(), [&v, i] { return v[i].coords(); }, v[i].annotation, names, out);
+    }
     out.tris.push_back(t);
 }
 
@@ -1075,9 +1104,13 @@ void commit_tin(std::vector<TinPiece>& pieces, ReadResult& res, unsigned threads
         const auto& tris = pieces[k].tris;
         std::size_t o = offset[k];
         // Each corner's count is raised by a locked add, which waits for its line:
-        // the lines of the corners a few triangles on are asked for first.
-        constexpr std::size_t ahead = 8;
+        // the lines of the corners a few triangles on are asked for first, and the
+        // entries of the point list that lead to them a few triangles before that.
+        constexpr std::size_t ahead = 8, entries_ahead = 16;
         for (std::size_t i = 0; i < tris.size(); ++i, ++o) {
+            if (i + entries_ahead < tris.size())
+                for (const std::uint32_t c : tris[i + entries_ahead])
+                    __builtin_prefetch(&pts[c]);
             if (i + ahead < tris.size())
                 for (const std::uint32_t c : tris[i + ahead])
                     prefetch_count(pts[c]);

@@ -106,58 +106,142 @@ inline const char* skip_digits(const char* q, const char* end)
     return q;
 }
 
-// The extent of a number in JSON's grammar at p, p advanced past it. `simple` when it has
-// no exponent and fewer than 300 digits: its value is then finite and, unless zero, no
-// smaller than 1e-300, so that it converts without leaving the range of a double.
-// The common number, -?D+(.D+)? ended within 32 bytes by a byte that is neither a digit
-// nor an exponent, found with a few vector compares: its extent and integer flag as the
-// byte-by-byte reading below gives them. False for anything else (then read below).
-inline bool short_number_extent(const char*& p, const char* end, bool& integer)
+// Scanners on the path of every record: inlined so that a record's fixed parts and
+// numbers are read without calls.
+#if defined(__GNUC__)
+#define TESKAR_SCAN_INLINE inline __attribute__((always_inline))
+#else
+#define TESKAR_SCAN_INLINE inline
+#endif
+
+// The common number, -?D+(.D+)? ended within 32 bytes by a byte that is neither a digit,
+// a point nor an exponent, found from a mask of digits and points (so that the end of a
+// number waits on no byte of it): its digits start at `digits`, `whole` of them before
+// the point, `len` bytes from there to its end.
+struct ShortNumber {
+    const char* digits = nullptr;
+    unsigned len = 0, whole = 0;
+    bool negative = false;
+    bool integer() const { return whole == len; }
+};
+
+// The short number at p; false for anything else, which the byte-by-byte reading reads
+// (it gives the same extent for every text accepted here).
+TESKAR_SCAN_INLINE bool short_number(const char* p, const char* end, ShortNumber& n)
 {
 #if defined(__SSE2__)
-    const char* q = p + (p < end && *p == '-');
+    n.negative = p < end && *p == '-';
+    const char* q = p + n.negative;
     if (end - q < 32)
         return false;
-    const __m128i below = _mm_set1_epi8('0' - 1), above = _mm_set1_epi8('9' + 1);
-    auto digit_bits = [&](const char* s) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        return static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above))));
-    };
-    const std::uint32_t other = ~(digit_bits(q) | digit_bits(q + 16) << 16);
-    if (other == 0)
-        return false;
-    const unsigned whole = static_cast<unsigned>(__builtin_ctz(other));
-    if (whole == 0 || (q[0] == '0' && whole > 1))
-        return false;
-    unsigned len = whole;
-    integer = q[whole] != '.';
-    if (!integer) {
-        // Bits past the window count as non-digits, so a run reaching its end is caught.
-        const std::uint64_t after = (std::uint64_t(other) | 0xffffffff00000000ULL) >> (whole + 1);
-        const unsigned frac = static_cast<unsigned>(__builtin_ctzll(after));
-        len = whole + 1 + frac;
-        if (frac == 0 || len >= 32)
-            return false;
+    const __m128i below = _mm_set1_epi8('0' - 1), above = _mm_set1_epi8('9' + 1), dot = _mm_set1_epi8('.');
+    std::uint32_t digits = 0, points = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * half));
+        const __m128i d = _mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above));
+        digits |= static_cast<std::uint32_t>(_mm_movemask_epi8(d)) << (16 * half);
+        points |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, dot))) << (16 * half);
     }
-    if ((q[len] | 0x20) == 'e')
+    const std::uint32_t after = ~(digits | points);
+    if (after == 0)
         return false;
-    p = q + len;
+    const unsigned len = static_cast<unsigned>(__builtin_ctz(after));
+    if (len == 0)
+        return false;
+    // Within the number: at most one point, with a digit on either side; no zero leading
+    // a digit; no exponent after it.
+    const std::uint32_t point = points & ((1u << len) - 1);
+    const bool bad = (point & (point - 1)) != 0 || (point & (1u | 1u << (len - 1))) != 0 ||
+                     (q[0] == '0' && len > 1 && (point & 2u) == 0) || (q[len] | 0x20) == 'e';
+    if (bad)
+        return false;
+    n.digits = q;
+    n.len = len;
+    n.whole = point ? static_cast<unsigned>(__builtin_ctz(point)) : len;
     return true;
 #else
     (void)p;
     (void)end;
-    (void)integer;
+    (void)n;
     return false;
 #endif
 }
 
-inline bool number_extent(const char*& p, const char* end, bool& integer, bool& simple)
+// The value of eight digits, the first in the lowest byte of w, each byte already less
+// its '0': pairs, then quadruples, then the whole, each step one multiply.
+inline std::uint32_t eight_digit_value(std::uint64_t w)
 {
-    if (short_number_extent(p, end, integer)) {
-        simple = true;
-        return true;
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFULL;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFULL;
+    return static_cast<std::uint32_t>(w * 10000 + (w >> 32));
+}
+
+// The value of the count (1 to 19) digits at s, all inside [lo, lo + 32), which can be
+// read: eight at a time, the last up to eight read from the eight bytes ending with them
+// or, near the start, beginning with them.
+inline std::uint64_t digits_value(const char* s, unsigned count, const char* lo)
+{
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    std::uint64_t v = 0;
+    for (; count > 8; count -= 8, s += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        v = v * 100000000u + eight_digit_value(w - kZeros);
     }
+    std::uint64_t w;
+    const unsigned gap = 8 * (8 - count); // bits of the bytes that are not these digits
+    if (static_cast<std::size_t>(s - lo) + count >= 8) {
+        std::memcpy(&w, s + count - 8, 8);
+        const std::uint64_t keep = gap == 0 ? ~std::uint64_t(0) : ~std::uint64_t(0) << gap;
+        w = (w & keep) - (kZeros & keep);
+    } else {
+        std::memcpy(&w, s, 8);
+        const std::uint64_t keep = gap == 0 ? ~std::uint64_t(0) : ~std::uint64_t(0) >> gap;
+        w = ((w & keep) - (kZeros & keep)) << gap;
+    }
+    static constexpr std::uint32_t kScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    return v * kScale[count] + eight_digit_value(w);
+}
+
+// The value of a short number when one division gives it correctly rounded: at most 19
+// digits making at most 2^53 (at most 18 after the point), so that both operands are
+// exact doubles, as surveyed coordinates to the millimetre are. False otherwise.
+inline bool short_number_value(const ShortNumber& n, double& out)
+{
+#if defined(__SSE2__) && defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+    static constexpr double kTens[19] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const unsigned frac = n.integer() ? 0 : n.len - n.whole - 1;
+    if (n.whole + frac > 19)
+        return false;
+    std::uint64_t w = digits_value(n.digits, n.whole, n.digits);
+    if (frac > 0)
+        w = w * static_cast<std::uint64_t>(kTens[frac]) + digits_value(n.digits + n.whole + 1, frac, n.digits);
+    if (w > (std::uint64_t(1) << 53))
+        return false;
+    const double v = static_cast<double>(w) / kTens[frac];
+    out = n.negative ? -v : v;
+    return true;
+#else
+    (void)n;
+    (void)out;
+    return false;
+#endif
+}
+
+TESKAR_SCAN_INLINE bool short_number_extent(const char*& p, const char* end, bool& integer)
+{
+    ShortNumber n;
+    if (!short_number(p, end, n))
+        return false;
+    integer = n.integer();
+    p = n.digits + n.len;
+    return true;
+}
+
+// number_extent for any text, a byte at a time past the sign.
+inline bool bytewise_number_extent(const char*& p, const char* end, bool& integer, bool& simple)
+{
     const char* q = p;
     if (q < end && *q == '-')
         ++q;
@@ -196,56 +280,27 @@ inline bool number_extent(const char*& p, const char* end, bool& integer, bool& 
     return true;
 }
 
+// The extent of a number in JSON's grammar at p, p advanced past it. `simple` when it has
+// no exponent and fewer than 300 digits: its value is then finite and, unless zero, no
+// smaller than 1e-300, so that it converts without leaving the range of a double.
+TESKAR_SCAN_INLINE bool number_extent(const char*& p, const char* end, bool& integer, bool& simple)
+{
+    if (short_number_extent(p, end, integer)) {
+        simple = true;
+        return true;
+    }
+    return bytewise_number_extent(p, end, integer, simple);
+}
+
 // The value of the number text [b, e) found by number_extent, converted with correct
 // rounding (as the full-precision parser does); false when it leaves the range of a
 // double. An integer zero reads as +0, as the full parser gives it.
-// The value of a number text of the form -?D+(.D+)? when one division gives it correctly
-// rounded: at most 19 digits making at most 2^53, at most 22 of them after the point, so
-// that both operands are exact doubles (as surveyed coordinates to the millimetre are).
-// False for any other text, which from_chars reads.
-inline bool quotient_value(const char* b, const char* e, double& out)
-{
-#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
-    static constexpr double kTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = b < e && *b == '-';
-    std::uint64_t w = 0;
-    unsigned digits = 0, after_point = 0;
-    bool point = false;
-    for (const char* q = b + negative; q < e; ++q) {
-        const unsigned d = static_cast<unsigned char>(*q) - unsigned('0');
-        if (d > 9) {
-            if (*q != '.' || point)
-                return false;
-            point = true;
-            continue;
-        }
-        if (++digits > 19)
-            return false;
-        w = w * 10 + d;
-        after_point += point;
-    }
-    if (digits == 0 || w > (std::uint64_t(1) << 53) || after_point > 22)
-        return false;
-    const double v = static_cast<double>(w) / kTens[after_point];
-    out = negative ? -v : v;
-    return true;
-#else
-    (void)b;
-    (void)e;
-    (void)out;
-    return false;
-#endif
-}
-
 inline bool number_value(const char* b, const char* e, bool integer, double& out)
 {
     double v = 0;
-    if (!quotient_value(b, e, v)) {
-        const auto r = std::from_chars(b, e, v);
-        if (r.ec != std::errc() || r.ptr != e)
-            return false;
-    }
+    const auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc() || r.ptr != e)
+        return false;
     if (integer && v == 0.0)
         v = 0.0;
     out = v;
@@ -256,6 +311,20 @@ inline bool number_value(const char* b, const char* e, bool integer, double& out
 inline bool plain_number(const char*& p, const char* end, double& out)
 {
     const char* b = p;
+    ShortNumber n;
+    if (short_number(p, end, n)) {
+        p = n.digits + n.len;
+        double v = 0;
+        if (!short_number_value(n, v)) {
+            const auto r = std::from_chars(b, p, v);
+            if (r.ec != std::errc() || r.ptr != p) {
+                p = b;
+                return false;
+            }
+        }
+        out = n.integer() && v == 0.0 ? 0.0 : v;
+        return true;
+    }
     bool integer = false, simple = false;
     if (!number_extent(p, end, integer, simple))
         return false;
@@ -270,7 +339,7 @@ inline bool plain_number(const char*& p, const char* end, double& out)
 // refused as plain_number refuses it); else its value is converted when first asked.
 class LazyNumber {
 public:
-    bool scan(const char*& p, const char* end)
+    TESKAR_SCAN_INLINE bool scan(const char*& p, const char* end)
     {
         b_ = p;
         done_ = false;

@@ -713,7 +713,8 @@ TEST(ProjectReader, NumberExtentsInLongTextsFollowTheGrammar)
 // Numbers read bit for bit as strtod reads them (an integer zero as +0, as the full
 // parser gives it): surveyed coordinates and heights to the millimetre and beyond,
 // shortest forms of random doubles, and the edges of one exact division: 2^53 and the
-// integers beside it, 19 and 20 digits, 22 and 23 decimals, halfway cases.
+// integers beside it, 19 and 20 digits, runs of eight digits, 18 and more decimals,
+// halfway cases.
 TEST(ProjectReader, NumberValuesAreStrtodsBitForBit)
 {
     std::vector<std::string> texts = {"0", "-0", "0.0", "-0.0", "1", "-1", "0.1", "0.5", "2.5", "1.0000000000000002",
@@ -722,7 +723,10 @@ TEST(ProjectReader, NumberValuesAreStrtodsBitForBit)
                                       "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
                                       "0.00000000000000000000001", "4.35", "1.15", "0.3", "123456.7890123456",
                                       "5e-324", "1.7976931348623157e308", "2.2250738585072014e-308",
-                                      "6172000", "-7400000.0", "1e22", "1e23", "8.0e-1"};
+                                      "6172000", "-7400000.0", "1e22", "1e23", "8.0e-1", "12345678", "87654321.1",
+                                      "12345678.12345678", "1.23456789", "123456789.0123456", "1234567890.123456789",
+                                      "0.000000000000000001", "0.0000000000000000001", "99999999.99999999",
+                                      "-0.00000001", "7400000.00000001"};
     std::uint32_t seed = 20261229;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
