@@ -159,7 +159,8 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
     if (tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle && !tin_recheck_)
         return tin_edges_cache.payload();
     tin_recheck_ = false;
-    if (tin_patch_allowed_ && tin_base_.valid && tin_edges_cache.has_handle() &&
+    // Without a list there is nothing to patch (and the points' sync may be running).
+    if (tin_edges_cache.has_handle() && tin_patch_allowed_ && tin_base_.valid &&
         tin_base_for_ == tin_edges_cache.handle()) {
         std::vector<QRectF> boxes;
         if (tin_edges_cache.patch(handle, [&](TinEdgeList& edges) {
@@ -168,6 +169,7 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
                                        tin_edit_surroundings().edit(tin_base_for_, handle));
             })) {
             tin_base_for_ = handle;
+            ++tin_edge_patches;
             if (!boxes.empty()) {
                 ++tin_content_;
                 damage_[kTin].boxes.insert(damage_[kTin].boxes.end(), boxes.begin(), boxes.end());
@@ -226,14 +228,15 @@ void PaintPipeline::sync_points_payload(const PaintFrameInputs& in)
     get_points_cache(in.points);
     points_checked_for_ = checked;
     points_recheck_due_ = false;
-    tin_base_.valid = false;
+    if (!tin_building_)
+        tin_base_.valid = false;
 }
 
 void PaintPipeline::take_points_patch(const PointsPatch& patch)
 {
     // A point that moved in place moves the TIN edges at it without a change of the
     // triangles: the edges are then made again.
-    if (patch.moved)
+    if (patch.moved && !tin_building_)
         tin_base_.valid = false;
     if (patch.damage.empty())
         return;
@@ -381,23 +384,40 @@ ContourPathHandle PaintPipeline::contour_handle(const PaintFrameInputs& in)
                              contour_header_float(in.thick_contour_step)};
 }
 
-void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile)
+PaintPipeline::GeometryBuilds PaintPipeline::start_geometry_builds(const PaintFrameInputs& in, bool before_points,
+                                                                   const GeometryBuilds* running)
+{
+    GeometryBuilds out;
+    if (!parallel_layers || !in.state.valid)
+        return out;
+    // What runs already is not looked at again: its caches are being written.
+    const bool tin_runs = running && running->tin, contours_run = running && running->contours;
+    // After an Open, or an edit that replaced the lists, the large caches are built side
+    // by side: they share nothing.
+    const bool tin_shown = in.switches.tin_surface && in.tin_triangles && !in.tin_triangles->empty();
+    out.tin = !tin_runs && tin_shown && (before_points ? !tin_edges_cache.has_handle()
+                                          : tin_recheck_ || !(tin_edges_cache.has_handle() &&
+                                                              tin_edges_cache.handle() == handle_of(in.tin_triangles)));
+    out.contours = !contours_run && !in.interacting && in.switches.contours && in.elevation_contours &&
+                   !in.elevation_contours->empty() &&
+                   !(_contour_cache_handle && *_contour_cache_handle == contour_handle(in));
+    if (out.tin) {
+        tin_building_ = before_points;
+        out.futures.push_back(std::async(std::launch::async, [this, &in] { get_tin_edges(in.tin_triangles); }));
+    }
+    if (out.contours)
+        out.futures.push_back(std::async(std::launch::async, [this, &in] { get_contour_paths(in); }));
+    return out;
+}
+
+void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile,
+                                         GeometryBuilds started)
 {
     if (!parallel_layers || !in.state.valid)
         return;
-    // After an Open, or an edit that replaced the lists, the large caches are built side
-    // by side: they share nothing.
-    const bool tin = in.switches.tin_surface && in.tin_triangles && !in.tin_triangles->empty() &&
-                     (tin_recheck_ ||
-                      !(tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle_of(in.tin_triangles)));
-    const bool contours = !in.interacting && in.switches.contours && in.elevation_contours &&
-                          !in.elevation_contours->empty() &&
-                          !(_contour_cache_handle && *_contour_cache_handle == contour_handle(in));
-    std::vector<std::future<void>> builds;
-    if (tin)
-        builds.push_back(std::async(std::launch::async, [this, &in] { get_tin_edges(in.tin_triangles); }));
-    if (contours)
-        builds.push_back(std::async(std::launch::async, [this, &in] { get_contour_paths(in); }));
+    std::vector<std::future<void>> builds = std::move(started.futures);
+    for (auto& f : start_geometry_builds(in, false, &started).futures)
+        builds.push_back(std::move(f));
     std::exception_ptr failure;
     try {
         if (in.switches.points)
@@ -415,6 +435,7 @@ void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::
                 failure = std::current_exception();
         }
     }
+    tin_building_ = false;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -1396,20 +1417,32 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         const bool has_points = in.has_survey_points();
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const bool antialias = !in.interacting;
-        if (state.valid)
+        // After an Open the TIN edges start before the points are synced; the flag's guard
+        // outlives the builds (their futures wait on leaving).
+        struct BuildingFlag {
+            bool& flag;
+            ~BuildingFlag() { flag = false; }
+        } building{tin_building_};
+        GeometryBuilds early;
+        if (state.valid) {
+            early = start_geometry_builds(in, true);
             sync_points_payload(in);
+        }
         const bool point_image = use_layer_images && !in.interacting && in.switches.points && state.valid;
         // While the TIN edges and contour paths are built (after an Open), the points
         // layer is drawn: it reads neither. The layer images below then find it done.
-        warm_geometry_caches(in, [&] {
-            if (!in.interacting && in.switches.points)
-                update_display_heights(in);
-            if (point_image && !get_points_cache(in.points).entries.empty()) {
-                bool want[kLayerCount] = {false, false, false};
-                want[kPoints] = true;
-                prepare_layer_images(in, dpr, antialias, want);
-            }
-        });
+        warm_geometry_caches(
+            in,
+            [&] {
+                if (!in.interacting && in.switches.points)
+                    update_display_heights(in);
+                if (point_image && !get_points_cache(in.points).entries.empty()) {
+                    bool want[kLayerCount] = {false, false, false};
+                    want[kPoints] = true;
+                    prepare_layer_images(in, dpr, antialias, want);
+                }
+            },
+            std::move(early));
         if (!in.interacting && in.switches.points)
             update_display_heights(in);
 
