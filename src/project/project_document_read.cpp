@@ -1035,25 +1035,6 @@ void piece_triangle(const char*& p, const char* end, const NameIndex& names, Tin
     dom_triangle(doc, names, out);
 }
 
-// Room for n elements in v (empty), its pages first touched by several threads: the
-// page faults of fresh memory then spread over the cores instead of holding up the one
-// thread that value-initialises the elements.
-template <typename T>
-void reserve_touched(std::vector<T>& v, std::size_t n, unsigned threads)
-{
-    v.reserve(n);
-    if (n == 0)
-        return;
-    volatile char* room = reinterpret_cast<char*>(v.data());
-    const std::size_t bytes = n * sizeof(T);
-    constexpr std::size_t page = 4096, block = std::size_t(1) << 20;
-    parallel_tasks((bytes + block - 1) / block, threads, [&](std::size_t k) {
-        const std::size_t end = std::min(bytes, (k + 1) * block);
-        for (std::size_t at = k * block; at < end; at += page)
-            room[at] = 0;
-    });
-}
-
 // Asks for the line of a point's use count with the intent to write it. The count of a
 // point made by make_point shares its allocation, just before the point.
 inline void prefetch_count(const PointPtr& p)
