@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 // --- Faces ---
 
@@ -105,6 +106,47 @@ QFont label_segment_font(const PointLabelSegment& seg)
     return f;
 }
 
+// --- Heights ---
+
+int two_decimals_text(double v, char* out)
+{
+    const double a = std::fabs(v);
+    // a * 100 below 2^52: every half between two integers is a double there.
+    if (!(a < 4.5e13))
+        return -1;
+    // a * 100 exactly as x + e: a split into two halves of 26 bits, each times 100 exact.
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    const double hi = c - (c - a), lo = a - hi;
+    const double p = hi * 100.0, q = lo * 100.0;
+    const double x = p + q;
+    const double b = x - p;
+    const double e = (p - (x - b)) + (q - b);
+    // x is a * 100 rounded to the nearest double, so no integer or half lies strictly
+    // between x and a * 100: x alone tells the side, but at a half, where e does, and at
+    // an exact half the even neighbour is taken, as to_chars does.
+    auto whole = static_cast<std::int64_t>(x);  // floor: x >= 0
+    const double f = x - static_cast<double>(whole);
+    if (f > 0.5 || (f == 0.5 && (e > 0.0 || (e == 0.0 && (whole & 1)))))
+        ++whole;
+    char digits[24];
+    int n = 0;
+    std::int64_t units = whole / 100;
+    const int cents = static_cast<int>(whole % 100);
+    do {
+        digits[n++] = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    int k = 0;
+    if (std::signbit(v))
+        out[k++] = '-';
+    while (n > 0)
+        out[k++] = digits[--n];
+    out[k++] = '.';
+    out[k++] = static_cast<char>('0' + cents / 10);
+    out[k++] = static_cast<char>('0' + cents % 10);
+    return k;
+}
+
 // --- Painter ---
 
 namespace {
@@ -113,15 +155,19 @@ namespace {
 int height_text(double v, char16_t* out, int cap)
 {
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
-    if (res.ec != std::errc() || !std::isfinite(v)) {
-        const QString t = fixed(v, 2);
-        const int n = std::min(cap, static_cast<int>(t.size()));
-        for (int i = 0; i < n; ++i)
-            out[i] = t[i].unicode();
-        return n;
+    int n = two_decimals_text(v, buf);
+    if (n < 0) {
+        const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
+        if (res.ec != std::errc() || !std::isfinite(v)) {
+            const QString t = fixed(v, 2);
+            n = std::min(cap, static_cast<int>(t.size()));
+            for (int i = 0; i < n; ++i)
+                out[i] = t[i].unicode();
+            return n;
+        }
+        n = static_cast<int>(res.ptr - buf);
     }
-    const int n = std::min(cap, static_cast<int>(res.ptr - buf));
+    n = std::min(cap, n);
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<char16_t>(buf[i]);
     return n;

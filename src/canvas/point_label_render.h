@@ -150,6 +150,11 @@ private:
     } run_;
 };
 
+// v with two decimals as std::to_chars(fixed, 2) writes it (the exact value rounded, an
+// exact half to even; "-" for every negative, -0.0 too) into out (24 chars at least);
+// its length, or -1 when |v| is not below 4.5e13 (NaN too): those are left to to_chars.
+int two_decimals_text(double v, char* out);
+
 // The plain layout as segments (the font of each part is the plain label font).
 std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
                                                                  const SceneState& state, double h,
