@@ -197,6 +197,8 @@ PointLabelPainter::PointLabelPainter(QPainter& painter, const SceneState& state,
     if (direct_) {
         target_bits_ = img->bits();
         target_bpl_ = img->bytesPerLine();
+        target_width_ = img->width();
+        target_height_ = img->height();
     }
     normal_pen_ = QPen(normal_, 1);
     normal_rgba_ = normal_.rgba();
@@ -302,8 +304,7 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
         blend_colour_ = colour;
         blend_table_ready_ = true;
     }
-    QImage& img = *target_.image;
-    const int w = img.width(), h = img.height();
+    const int w = target_width_, h = target_height_;
     const int ox = target_.origin_x, oy = target_.origin_y;
     uchar* bits = target_bits_;
     const qsizetype bpl = target_bpl_;

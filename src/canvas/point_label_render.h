@@ -133,6 +133,7 @@ private:
     bool direct_ = false;
     uchar* target_bits_ = nullptr;
     qsizetype target_bpl_ = 0;
+    int target_width_ = 0, target_height_ = 0;  // asked once: QImage's are library calls
     // A text colour through each coverage level, premultiplied, and what it leaves of
     // the pixel below.
     QRgb blend_colour_ = 0;
