@@ -159,7 +159,8 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
     if (tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle && !tin_recheck_)
         return tin_edges_cache.payload();
     tin_recheck_ = false;
-    if (tin_patch_allowed_ && tin_base_.valid && tin_edges_cache.has_handle() &&
+    // Without a list there is nothing to patch (and the points' sync may be running).
+    if (tin_edges_cache.has_handle() && tin_patch_allowed_ && tin_base_.valid &&
         tin_base_for_ == tin_edges_cache.handle()) {
         std::vector<QRectF> boxes;
         if (tin_edges_cache.patch(handle, [&](TinEdgeList& edges) {
@@ -168,6 +169,7 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
                                        tin_edit_surroundings().edit(tin_base_for_, handle));
             })) {
             tin_base_for_ = handle;
+            ++tin_edge_patches;
             if (!boxes.empty()) {
                 ++tin_content_;
                 damage_[kTin].boxes.insert(damage_[kTin].boxes.end(), boxes.begin(), boxes.end());
@@ -226,14 +228,15 @@ void PaintPipeline::sync_points_payload(const PaintFrameInputs& in)
     get_points_cache(in.points);
     points_checked_for_ = checked;
     points_recheck_due_ = false;
-    tin_base_.valid = false;
+    if (!tin_building_)
+        tin_base_.valid = false;
 }
 
 void PaintPipeline::take_points_patch(const PointsPatch& patch)
 {
     // A point that moved in place moves the TIN edges at it without a change of the
     // triangles: the edges are then made again.
-    if (patch.moved)
+    if (patch.moved && !tin_building_)
         tin_base_.valid = false;
     if (patch.damage.empty())
         return;
@@ -381,23 +384,40 @@ ContourPathHandle PaintPipeline::contour_handle(const PaintFrameInputs& in)
                              contour_header_float(in.thick_contour_step)};
 }
 
-void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile)
+PaintPipeline::GeometryBuilds PaintPipeline::start_geometry_builds(const PaintFrameInputs& in, bool before_points,
+                                                                   const GeometryBuilds* running)
+{
+    GeometryBuilds out;
+    if (!parallel_layers || !in.state.valid)
+        return out;
+    // What runs already is not looked at again: its caches are being written.
+    const bool tin_runs = running && running->tin, contours_run = running && running->contours;
+    // After an Open, or an edit that replaced the lists, the large caches are built side
+    // by side: they share nothing.
+    const bool tin_shown = in.switches.tin_surface && in.tin_triangles && !in.tin_triangles->empty();
+    out.tin = !tin_runs && tin_shown && (before_points ? !tin_edges_cache.has_handle()
+                                          : tin_recheck_ || !(tin_edges_cache.has_handle() &&
+                                                              tin_edges_cache.handle() == handle_of(in.tin_triangles)));
+    out.contours = !contours_run && !in.interacting && in.switches.contours && in.elevation_contours &&
+                   !in.elevation_contours->empty() &&
+                   !(_contour_cache_handle && *_contour_cache_handle == contour_handle(in));
+    if (out.tin) {
+        tin_building_ = before_points;
+        out.futures.push_back(std::async(std::launch::async, [this, &in] { get_tin_edges(in.tin_triangles); }));
+    }
+    if (out.contours)
+        out.futures.push_back(std::async(std::launch::async, [this, &in] { get_contour_paths(in); }));
+    return out;
+}
+
+void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile,
+                                         GeometryBuilds started)
 {
     if (!parallel_layers || !in.state.valid)
         return;
-    // After an Open, or an edit that replaced the lists, the large caches are built side
-    // by side: they share nothing.
-    const bool tin = in.switches.tin_surface && in.tin_triangles && !in.tin_triangles->empty() &&
-                     (tin_recheck_ ||
-                      !(tin_edges_cache.has_handle() && tin_edges_cache.handle() == handle_of(in.tin_triangles)));
-    const bool contours = !in.interacting && in.switches.contours && in.elevation_contours &&
-                          !in.elevation_contours->empty() &&
-                          !(_contour_cache_handle && *_contour_cache_handle == contour_handle(in));
-    std::vector<std::future<void>> builds;
-    if (tin)
-        builds.push_back(std::async(std::launch::async, [this, &in] { get_tin_edges(in.tin_triangles); }));
-    if (contours)
-        builds.push_back(std::async(std::launch::async, [this, &in] { get_contour_paths(in); }));
+    std::vector<std::future<void>> builds = std::move(started.futures);
+    for (auto& f : start_geometry_builds(in, false, &started).futures)
+        builds.push_back(std::move(f));
     std::exception_ptr failure;
     try {
         if (in.switches.points)
@@ -415,6 +435,7 @@ void PaintPipeline::warm_geometry_caches(const PaintFrameInputs& in, const std::
                 failure = std::current_exception();
         }
     }
+    tin_building_ = false;
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -699,6 +720,10 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
                                          bool want[kLayerCount])
 {
     std::vector<LayerId> stale;
+    // Box and row redraws of the contour and TIN images share nothing: they run side by
+    // side, each on the workers, and their images take their keys once both are done.
+    std::vector<std::function<void()>> redraws;
+    std::vector<std::pair<LayerId, ImageKey>> redrawn;
     for (int i = 0; i < kLayerCount; ++i) {
         if (!want[i])
             continue;
@@ -710,13 +735,27 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             continue;
         if (id == kPoints && redraw_point_boxes(in, antialias, key))
             continue;
-        if (id == kContours && redraw_contour_boxes(in, key, bands_for(dpr))) {
-            layer_images_[i].key = key;
-            layer_images_[i].state = in.state;
-            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
+        std::function<void()> later;
+        if (id == kContours && redraw_contour_boxes(in, key, bands_for(dpr), &later)) {
+            if (later)
+                redraws.push_back(std::move(later));
+            redrawn.emplace_back(id, key);
             continue;
         }
-        if (const auto rows = damaged_rows(id, in, key)) {
+        const auto rows = damaged_rows(id, in, key);
+        if (rows && id == kTin) {
+            redraws.push_back([this, &in, antialias, rows = *rows] {
+                try {
+                    redraw_rows(kTin, in, antialias, rows);
+                } catch (...) {
+                    layer_images_[kTin].valid = false;  // some rows drawn again, some not
+                    throw;
+                }
+            });
+            redrawn.emplace_back(id, key);
+            continue;
+        }
+        if (rows) {
             // Only the rows a patch changed are drawn again, by the banded painters.
             try {
                 redraw_rows(id, in, antialias, *rows);
@@ -732,6 +771,12 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             continue;
         }
         stale.push_back(id);
+    }
+    run_on_workers(static_cast<int>(redraws.size()), [&](int k) { redraws[static_cast<std::size_t>(k)](); });
+    for (const auto& [id, key] : redrawn) {
+        layer_images_[id].key = key;
+        layer_images_[id].state = in.state;
+        damage_[id] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
     }
     if (stale.empty())
         return;
@@ -912,35 +957,55 @@ std::vector<std::pair<std::size_t, std::size_t>> PaintPipeline::contour_parts(st
 
 std::vector<PaintPipeline::LayerJob> PaintPipeline::layer_jobs(const std::vector<LayerId>& stale, int bands)
 {
+    // The workers take jobs in turn, so the longest go first and the small TIN bands fill
+    // in at the end: the point bands, then the contour parts (each a whole list part, the
+    // heaviest first), then the TIN in twice as many bands. Every job writes pixels of its
+    // own, so the order changes no pixel; parts are composited in list order.
     std::vector<LayerJob> jobs;
-    std::size_t parts_used = 0;
-    for (LayerId id : stale) {
-        QImage& full = layer_images_[id].image;
-        if (id == kContours) {
-            const auto parts = contour_parts(_contour_cache_paths.size(), bands);
-            for (std::size_t k = 0; k < parts.size(); ++k) {
-                LayerJob j{id, false, 0, 0, parts[k].first, parts[k].second, nullptr};
-                if (k > 0) {
-                    // Part images are kept between frames: fresh 8 MB images per frame cost
-                    // more in page faults than drawing into them.
-                    if (parts_used == part_images_.size())
-                        part_images_.emplace_back();
-                    QImage& img = part_images_[parts_used++];
-                    if (img.size() != full.size() || img.format() != full.format())
-                        img = QImage(full.size(), full.format());
-                    img.setDevicePixelRatio(full.devicePixelRatio());
-                    j.part = &img;
-                }
-                jobs.push_back(j);
-            }
-            continue;
-        }
-        const int h = full.height();
-        const int n = bands > 1 ? std::max(1, std::min(bands, h / 16)) : 1;
+    auto banded = [&](LayerId id, int count) {
+        const int h = layer_images_[id].image.height();
+        const int n = bands > 1 ? std::max(1, std::min(count, h / 16)) : 1;
         for (int b = 0; b < n; ++b)
             jobs.push_back({id, n > 1, h * b / n, h * (b + 1) / n, 0, 0, nullptr});
-    }
+    };
+    auto has = [&](LayerId id) { return std::find(stale.begin(), stale.end(), id) != stale.end(); };
+    if (has(kPoints))
+        banded(kPoints, bands);
+    if (has(kContours))
+        contour_part_jobs(jobs, bands);
+    if (has(kTin))
+        banded(kTin, 2 * bands);
     return jobs;
+}
+
+void PaintPipeline::contour_part_jobs(std::vector<LayerJob>& jobs, int bands)
+{
+    const QImage& full = layer_images_[kContours].image;
+    const auto parts = contour_parts(_contour_cache_paths.size(), bands);
+    std::vector<std::pair<std::size_t, LayerJob>> weighed;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        LayerJob j{kContours, false, 0, 0, parts[k].first, parts[k].second, nullptr};
+        if (k > 0) {
+            // Part images are kept between frames: fresh 8 MB images per frame cost
+            // more in page faults than drawing into them.
+            if (k - 1 == part_images_.size())
+                part_images_.emplace_back();
+            QImage& img = part_images_[k - 1];
+            if (img.size() != full.size() || img.format() != full.format())
+                img = QImage(full.size(), full.format());
+            img.setDevicePixelRatio(full.devicePixelRatio());
+            j.part = &img;
+        }
+        // The vertex walk and the strokes grow with the vertices.
+        std::size_t vertices = 0;
+        for (std::size_t i = j.begin; i < j.end; ++i)
+            vertices += _contour_cache_paths[i].smoothed.size();
+        weighed.emplace_back(vertices, j);
+    }
+    std::stable_sort(weighed.begin(), weighed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& w : weighed)
+        jobs.push_back(w.second);
 }
 
 void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias, const std::vector<LayerId>& stale,
@@ -989,6 +1054,7 @@ void PaintPipeline::composite_parts(const std::vector<LayerJob>& jobs, int bands
             parts.push_back(&j);
     if (parts.empty())
         return;
+    std::sort(parts.begin(), parts.end(), [](const LayerJob* a, const LayerJob* b) { return a->begin < b->begin; });
     // List parts go over their layer image in list order, each worker on its own rows.
     QImage& full = layer_images_[parts.front()->id].image;
     const int h = full.height();
@@ -1375,20 +1441,32 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         const bool has_points = in.has_survey_points();
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const bool antialias = !in.interacting;
-        if (state.valid)
+        // After an Open the TIN edges start before the points are synced; the flag's guard
+        // outlives the builds (their futures wait on leaving).
+        struct BuildingFlag {
+            bool& flag;
+            ~BuildingFlag() { flag = false; }
+        } building{tin_building_};
+        GeometryBuilds early;
+        if (state.valid) {
+            early = start_geometry_builds(in, true);
             sync_points_payload(in);
+        }
         const bool point_image = use_layer_images && !in.interacting && in.switches.points && state.valid;
         // While the TIN edges and contour paths are built (after an Open), the points
         // layer is drawn: it reads neither. The layer images below then find it done.
-        warm_geometry_caches(in, [&] {
-            if (!in.interacting && in.switches.points)
-                update_display_heights(in);
-            if (point_image && !get_points_cache(in.points).entries.empty()) {
-                bool want[kLayerCount] = {false, false, false};
-                want[kPoints] = true;
-                prepare_layer_images(in, dpr, antialias, want);
-            }
-        });
+        warm_geometry_caches(
+            in,
+            [&] {
+                if (!in.interacting && in.switches.points)
+                    update_display_heights(in);
+                if (point_image && !get_points_cache(in.points).entries.empty()) {
+                    bool want[kLayerCount] = {false, false, false};
+                    want[kPoints] = true;
+                    prepare_layer_images(in, dpr, antialias, want);
+                }
+            },
+            std::move(early));
         if (!in.interacting && in.switches.points)
             update_display_heights(in);
 

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <optional>
 #include <tuple>
+#include <future>
 #include <vector>
 
 // The View switches of the main window, as checked.
@@ -158,6 +159,8 @@ public:
     // A pan step draws the TIN strips it uncovers from a grid of the edges by plane cell
     // when the list holds this many edges; below it (or off: SIZE_MAX) the list is walked.
     std::size_t tin_strip_grid_from = 50000;
+    // How many times the TIN edge list was patched instead of built again, for tests.
+    std::size_t tin_edge_patches = 0;
     // Frames drawn, complete and simplified (while the view moves), for tests and benchmarks.
     std::size_t complete_frames = 0, preview_frames = 0;
 
@@ -263,6 +266,9 @@ private:
     // whether that comparison found every point where it was (the TIN may be patched).
     std::optional<std::tuple<std::uint64_t, ListHandle>> points_checked_for_;
     bool tin_patch_allowed_ = false;
+    // A build of the TIN edges from nothing runs beside the points' sync: the sync then
+    // leaves the edge base alone (the build makes it from the points as they are).
+    bool tin_building_ = false;
     bool points_recheck_due_ = false;
     bool tin_recheck_ = false;
     std::vector<PointPtr> released_points_;
@@ -290,7 +296,10 @@ private:
     void note_contour_patch(const ContourPathPatch& patch);
     // canvas/contour_layer_patch.cpp: the contour image brought to patched paths by
     // redrawing the boxes the changed lines reach; false when it must be drawn whole.
-    bool redraw_contour_boxes(const PaintFrameInputs& in, const ImageKey& key, int bands);
+    // With `later`, the drawing is handed back there to run beside other layers' redraws
+    // (on a worker, while this thread waits) instead of being done here.
+    bool redraw_contour_boxes(const PaintFrameInputs& in, const ImageKey& key, int bands,
+                              std::function<void()>* later = nullptr);
     bool contours_plain() const;
     void note_rebuilt(LayerId id);
     // Frame rows to draw again in the layer image, or nothing when the whole image must be.
@@ -323,9 +332,21 @@ private:
                             int origin_x = 0);
     void update_display_heights(const PaintFrameInputs& in);
     static ContourPathHandle contour_handle(const PaintFrameInputs& in);
-    // Builds the stale geometry caches of the frame concurrently; `meanwhile` runs on the
-    // calling thread while the TIN edges or contour paths are built, and must read neither.
-    void warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile = {});
+    // The TIN edge and contour path builds of a frame, on threads of their own.
+    struct GeometryBuilds {
+        std::vector<std::future<void>> futures;
+        bool tin = false, contours = false;
+    };
+    // Starts the stale ones; `before_points` (ahead of the points' sync) starts the TIN
+    // edges only when there is no list to patch (after an Open), since a patch depends on
+    // what the sync finds.
+    GeometryBuilds start_geometry_builds(const PaintFrameInputs& in, bool before_points,
+                                         const GeometryBuilds* running = nullptr);
+    // Builds the stale geometry caches of the frame concurrently (beside those `started`);
+    // `meanwhile` runs on the calling thread while the TIN edges or contour paths are
+    // built, and must read neither.
+    void warm_geometry_caches(const PaintFrameInputs& in, const std::function<void()>& meanwhile,
+                              GeometryBuilds started);
     int bands_for(double dpr) const;
     ImageKey image_key(LayerId id, const PaintFrameInputs& in, double dpr, bool antialias) const;
     void prepare_layer_images(const PaintFrameInputs& in, double dpr, bool antialias, bool want[kLayerCount]);
@@ -340,6 +361,8 @@ private:
         QImage* part;
     };
     std::vector<LayerJob> layer_jobs(const std::vector<LayerId>& stale, int bands);
+    // The contour parts' jobs, the part with the most vertices first.
+    void contour_part_jobs(std::vector<LayerJob>& jobs, int bands);
     void draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job);
     // The jobs shared out to up to `threads` workers; the first failure is thrown once all
     // have ended.

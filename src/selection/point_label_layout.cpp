@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 double point_label_height_for(const SceneStyleOverrideMap& overrides, const QString& name, double h)
 {
@@ -26,6 +28,28 @@ double point_label_height_for(const SceneStyleOverrideMap& overrides, const QStr
 
 int plain_height_text(double v, QChar (&out)[kHeightTextRoom])
 {
+    // A window over 10^6 points writes a height per label: below 10^15 the hundredths of
+    // |v| are exact in a 64-bit mantissa, so rounding them half to even gives the general
+    // printer's digits without it.
+    if constexpr (std::numeric_limits<long double>::digits >= 64) {
+        if (std::fabs(v) < 1e15) {
+            // lrint: the current (nearest, ties to even) rounding in one instruction.
+            auto hundredths = static_cast<std::uint64_t>(std::llrint(std::fabs(static_cast<long double>(v)) * 100.0L));
+            char digits[24];
+            int d = 0;
+            for (int k = 0; k < 3 || hundredths != 0; ++k, hundredths /= 10) {
+                if (k == 2)
+                    digits[d++] = '.';
+                digits[d++] = static_cast<char>('0' + hundredths % 10);
+            }
+            int n = 0;
+            if (std::signbit(v))
+                out[n++] = QLatin1Char('-');
+            while (d > 0)
+                out[n++] = QLatin1Char(digits[--d]);
+            return n;
+        }
+    }
     char buf[kHeightTextRoom];
     const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
     if (!std::isfinite(v) || res.ec != std::errc()) {

@@ -4,6 +4,7 @@
 #include "canvas/tin_edge_keys.h"
 #include "canvas/tin_edge_patch.h"
 #include "canvas/tin_edit_journal.h"
+#include "common/tin_reference_edges.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +16,6 @@
 #include <set>
 #include <functional>
 #include <tuple>
-
-namespace {
-
-std::vector<TinEdge> reference_edges(const std::vector<TinTriangle>& triangles)
-{
-    using Key = std::tuple<double, double, double, double>;
-    auto r6 = [](double v) { return std::nearbyint(v * 1e6); };
-    std::set<Key> seen;
-    std::vector<TinEdge> out;
-    for (const TinTriangle& t : triangles) {
-        if (!t.p[0] || !t.p[1] || !t.p[2])
-            continue;
-        for (int i = 0; i < 3; ++i) {
-            const Point& a = *t.p[i];
-            const Point& b = *t.p[(i + 1) % 3];
-            std::pair<double, double> ka{r6(a.east), r6(a.north)}, kb{r6(b.east), r6(b.north)};
-            if (kb < ka)
-                std::swap(ka, kb);
-            if (seen.insert({ka.first, ka.second, kb.first, kb.second}).second)
-                out.push_back({QPointF(a.east, a.north), QPointF(b.east, b.north)});
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 TEST(TinEdgeKeys, RoundingMatchesNearbyintAtTiesSignsAndLimits)
 {
@@ -95,7 +70,7 @@ TEST(TinEdges, LargeTinGivesTheSingleWalkList)
     tris.push_back(tris[77]);  // a repeated triangle adds nothing
     ASSERT_GE(tris.size(), 50000u);
     const std::vector<TinEdge> got = build_tin_edges(tris);
-    const std::vector<TinEdge> want = reference_edges(tris);
+    const std::vector<TinEdge> want = reference_tin_edges(tris);
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         ASSERT_EQ(got[i].a, want[i].a) << i;
@@ -593,7 +568,7 @@ TEST(TinEdges, PatchBeforeTheBaseIsMadeReadsTheEditsSurroundings)
             std::vector<QRectF> damage;
             ASSERT_TRUE(patch_tin_edges(edges, early, changed, &damage, &edit, &around));
             EXPECT_EQ(early.owed.size(), 1u); // patched before the base was made
-            expect_same_edges(edges, reference_edges(changed), c.what);
+            expect_same_edges(edges, reference_tin_edges(changed), c.what);
             EXPECT_FALSE(damage.empty());
 
             // The same edit patched through a base made with the list.
@@ -613,10 +588,10 @@ TEST(TinEdges, PatchBeforeTheBaseIsMadeReadsTheEditsSurroundings)
             again.erase(again.begin() + 20);
             again.push_back(g.tris[20]);
             ASSERT_TRUE(patch_tin_edges(edges, early, again, nullptr));
-            expect_same_edges(edges, reference_edges(again), c.what);
+            expect_same_edges(edges, reference_tin_edges(again), c.what);
             std::vector<TinTriangle> back = g.tris;
             ASSERT_TRUE(patch_tin_edges(edges, early, back, nullptr));
-            expect_same_edges(edges, reference_edges(back), c.what);
+            expect_same_edges(edges, reference_tin_edges(back), c.what);
         }
 }
 
@@ -638,5 +613,5 @@ TEST(TinEdges, SurroundingsThatDoNotFitTheEditWaitForTheBase)
     ASSERT_TRUE(patch_tin_edges(edges, base, changed, nullptr, &edit, &around));
     EXPECT_TRUE(base.owed.empty());
     EXPECT_FALSE(base.work);
-    expect_same_edges(edges, reference_edges(changed), "missing a triangle taken out");
+    expect_same_edges(edges, reference_tin_edges(changed), "missing a triangle taken out");
 }
