@@ -147,6 +147,20 @@ int two_decimals_text(double v, char* out)
     return k;
 }
 
+int fixed2_text(double v, char (&out)[kTwoDecimalsRoom])
+{
+    const int n = two_decimals_text(v, out);
+    if (n >= 0)
+        return n;
+    const auto res = std::to_chars(out, out + kTwoDecimalsRoom, v, std::chars_format::fixed, 2);
+    if (res.ec == std::errc() && std::isfinite(v))
+        return static_cast<int>(res.ptr - out);
+    const QByteArray t = fixed(v, 2).toLatin1();
+    const int m = std::min(kTwoDecimalsRoom, static_cast<int>(t.size()));
+    std::copy_n(t.constData(), m, out);
+    return m;
+}
+
 // --- Painter ---
 
 namespace {
@@ -154,20 +168,8 @@ namespace {
 // Two decimals as fixed() writes them, without a QString per label.
 int height_text(double v, char16_t* out, int cap)
 {
-    char buf[64];
-    int n = two_decimals_text(v, buf);
-    if (n < 0) {
-        const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
-        if (res.ec != std::errc() || !std::isfinite(v)) {
-            const QString t = fixed(v, 2);
-            n = std::min(cap, static_cast<int>(t.size()));
-            for (int i = 0; i < n; ++i)
-                out[i] = t[i].unicode();
-            return n;
-        }
-        n = static_cast<int>(res.ptr - buf);
-    }
-    n = std::min(cap, n);
+    char buf[kTwoDecimalsRoom];
+    const int n = std::min(cap, fixed2_text(v, buf));
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<char16_t>(buf[i]);
     return n;

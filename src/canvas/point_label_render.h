@@ -155,6 +155,9 @@ private:
 // exact half to even; "-" for every negative, -0.0 too) into out (24 chars at least);
 // its length, or -1 when |v| is not below 4.5e13 (NaN too): those are left to to_chars.
 int two_decimals_text(double v, char* out);
+// The characters of fixed(v, 2) for any v, written into out; their count.
+constexpr int kTwoDecimalsRoom = 340;  // any finite double with two decimals
+int fixed2_text(double v, char (&out)[kTwoDecimalsRoom]);
 
 // The plain layout as segments (the font of each part is the plain label font).
 std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,
