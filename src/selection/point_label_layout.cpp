@@ -7,10 +7,7 @@
 #include "selection/scene_style_overrides.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 double point_label_height_for(const SceneStyleOverrideMap& overrides, const QString& name, double h)
 {
@@ -28,37 +25,8 @@ double point_label_height_for(const SceneStyleOverrideMap& overrides, const QStr
 
 int plain_height_text(double v, QChar (&out)[kHeightTextRoom])
 {
-    // A window over 10^6 points writes a height per label: below 10^15 the hundredths of
-    // |v| are exact in a 64-bit mantissa, so rounding them half to even gives the general
-    // printer's digits without it.
-    if constexpr (std::numeric_limits<long double>::digits >= 64) {
-        if (std::fabs(v) < 1e15) {
-            // lrint: the current (nearest, ties to even) rounding in one instruction.
-            auto hundredths = static_cast<std::uint64_t>(std::llrint(std::fabs(static_cast<long double>(v)) * 100.0L));
-            char digits[24];
-            int d = 0;
-            for (int k = 0; k < 3 || hundredths != 0; ++k, hundredths /= 10) {
-                if (k == 2)
-                    digits[d++] = '.';
-                digits[d++] = static_cast<char>('0' + hundredths % 10);
-            }
-            int n = 0;
-            if (std::signbit(v))
-                out[n++] = QLatin1Char('-');
-            while (d > 0)
-                out[n++] = QLatin1Char(digits[--d]);
-            return n;
-        }
-    }
-    char buf[kHeightTextRoom];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
-    if (!std::isfinite(v) || res.ec != std::errc()) {
-        const QString t = fixed(v, 2);
-        const int n = std::min(kHeightTextRoom, static_cast<int>(t.size()));
-        std::copy(t.constData(), t.constData() + n, out);
-        return n;
-    }
-    const int n = static_cast<int>(res.ptr - buf);
+    char buf[kTwoDecimalsRoom];
+    const int n = std::min(kHeightTextRoom, fixed2_text(v, buf));
     for (int i = 0; i < n; ++i)
         out[i] = QLatin1Char(buf[i]);
     return n;
