@@ -24,6 +24,7 @@
 #include <future>
 #include <thread>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -85,41 +86,14 @@ std::uint64_t mix64(std::uint64_t x)
     return h ^ (h >> 31);
 }
 
-// The keys of the edge slots (3 i + k), made from the triangles' rounded corners...
-struct MicroKeys {
-    using Key = EdgeKey;
-    const MicroCorners* corners;
-    void operator()(std::size_t e, Key& key, std::uint64_t& hash) const
-    {
-        edge_key(corners[e / 3], static_cast<int>(e % 3), key, hash);
-    }
-};
-
-// ...or from the corners' places in the point list, which name the same edges as long as
-// no two corners of the TIN round to the same micrometres (tin_corners_apart).
-struct PlaceKeys {
-    using Key = std::uint64_t;
-    const TinCornerPlaces::Corners* corners;
-    void operator()(std::size_t e, Key& key, std::uint64_t& hash) const
-    {
-        const TinCornerPlaces::Corners& c = corners[e / 3];
-        const std::size_t k = e % 3;
-        std::uint64_t a = c[k], b = c[(k + 1) % 3];
-        if (b < a)
-            std::swap(a, b);
-        key = a << 32 | b;
-        hash = mix64(key);
-    }
-};
-
 // The same table for the workers' shares of a large TIN: beside the hash's upper 24 bits
 // a slot holds the edge slot (3 i + k) of the key's first holder, and a probe whose bits
-// match makes that holder's key again. No copy of the keys is kept: it was a third of a
-// build's fresh memory, and the first touch of fresh memory cost more than the probes.
-template <typename Keys>
+// match makes that holder's key again from its corners. No copy of the keys is kept:
+// it was a third of a build's fresh memory, and the first touch of fresh memory cost
+// more than the probes.
 class FirstHolders {
 public:
-    FirstHolders(std::size_t expected, const Keys& keys) : keys_(keys)
+    FirstHolders(std::size_t expected, const MicroCorners* corners) : corners_(corners)
     {
         std::size_t cap = 16;
         while (cap < expected * 2)
@@ -129,7 +103,7 @@ public:
     }
     void prefetch(std::uint64_t h) const { __builtin_prefetch(&table_[home(h)]); }
     // True when edge slot e is the first holder of its key.
-    bool insert(const typename Keys::Key& key, std::uint64_t h, std::size_t e)
+    bool insert(const EdgeKey& key, std::uint64_t h, std::size_t e)
     {
         const std::uint64_t tag = h & ~kSlotBits;
         std::size_t pos = home(h);
@@ -140,9 +114,10 @@ public:
                 return true;
             }
             if ((slot & ~kSlotBits) == tag) {
-                typename Keys::Key other;
+                const std::size_t held = static_cast<std::size_t>(slot & kSlotBits) - 1;
+                EdgeKey other;
                 std::uint64_t other_hash = 0;
-                keys_(static_cast<std::size_t>(slot & kSlotBits) - 1, other, other_hash);
+                edge_key(corners_[held / 3], static_cast<int>(held % 3), other, other_hash);
                 if (other == key)
                     return false;
             }
@@ -153,7 +128,7 @@ private:
     // An edge slot's number, 2^40 - 1 at most: 3 x 10^11 triangles, far beyond memory.
     static constexpr std::uint64_t kSlotBits = (std::uint64_t(1) << 40) - 1;
     std::size_t home(std::uint64_t h) const { return static_cast<std::size_t>(h ^ (h >> 32)) & mask_; }
-    const Keys keys_;
+    const MicroCorners* corners_;
     std::vector<std::uint64_t> table_;
     std::size_t mask_ = 0;
 };
@@ -257,18 +232,17 @@ struct PlaceSnapshot {
     std::unique_ptr<std::array<std::int64_t, 2>[]> micro;
 };
 
-// Whether every triangle's corners are the points at its places, with the worker that owns
-// each edge slot by its places' key; `used` marks the places of the TIN's corners.
-bool share_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk, const TinCornerPlaces& places,
-                  std::vector<std::uint8_t>& share, std::vector<std::uint8_t>& used)
+// Whether every triangle's corners are the points at its places; `used` marks the places of
+// the TIN's corners.
+bool check_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk, const TinCornerPlaces& places,
+                  std::vector<std::uint8_t>& used)
 {
     const TinCornerPlaces::Corners* c = places.corners->data();
     const std::vector<PointPtr>& points = *places.points;
-    const PlaceKeys keys{c};
     std::atomic<bool> fits{true};
     run_on_workers(chunk.parts, [&](int p) {
         const auto [b, e] = chunk(p);
-        for (std::size_t i = b; i < e; ++i) {
+        for (std::size_t i = b; i < e && fits.load(std::memory_order_relaxed); ++i) {
             if (i + kCornersAhead < e)
                 for (std::uint32_t at : c[i + kCornersAhead])
                     if (at < points.size())
@@ -281,16 +255,52 @@ bool share_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk
                     return;
                 }
                 __atomic_store_n(&used[at], std::uint8_t(1), __ATOMIC_RELAXED);
-                PlaceKeys::Key key;
-                std::uint64_t hash = 0;
-                keys(3 * i + k, key, hash);
-                share[3 * i + k] = static_cast<std::uint8_t>(TinKeyIndex::part_of(hash, static_cast<std::size_t>(chunk.parts)));
             }
-            if (!fits.load(std::memory_order_relaxed))
-                return;
         }
     });
     return fits.load();
+}
+
+// Worker `part` of `parts` keeps the first holder of every edge whose lower place lies in
+// its share of the point list, walking the triangles in order: per place, the upper places
+// of its edges seen so far, in a row (a place with more upper neighbours than a row holds
+// keeps the rest in a set). A row is one cache line where a key table's probe was two
+// misses.
+void first_holders_by_rows(const TinCornerPlaces::Corners* c, std::size_t n, std::size_t m, int parts, int part,
+                           std::vector<std::uint8_t>& first)
+{
+    const std::uint64_t begin = m * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts);
+    const std::uint64_t end = m * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts);
+    constexpr std::uint32_t kRow = 7;
+    struct Row {
+        std::uint32_t count = 0;
+        std::array<std::uint32_t, kRow> upper;
+    };
+    std::vector<Row> rows(end - begin);
+    std::unordered_set<std::uint64_t> spilled;
+    const auto mine = [&](std::uint32_t at) { return at >= begin && at < end; };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kCornersAhead < n)
+            for (std::uint32_t at : c[i + kCornersAhead])
+                if (mine(at))
+                    __builtin_prefetch(&rows[at - begin]);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t a = c[i][k], b = c[i][(k + 1) % 3];
+            const std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
+            if (!mine(lo))
+                continue;
+            Row& r = rows[lo - begin];
+            bool seen = std::find(r.upper.begin(), r.upper.begin() + r.count, hi) != r.upper.begin() + r.count;
+            if (!seen) {
+                if (r.count < kRow)
+                    r.upper[r.count++] = hi;
+                else
+                    seen = !spilled.insert(std::uint64_t(lo) << 32 | hi).second;
+            }
+            if (!seen)
+                first[3 * i + k] = 1;
+        }
+    }
 }
 
 // Whether no two of the TIN's corners (`used`) round to the same micrometres: places then
@@ -322,17 +332,21 @@ bool tin_corners_apart(const std::vector<PointPtr>& points, const std::vector<st
         std::size_t cap = 16;
         while (cap < 2 * m / static_cast<std::size_t>(parts) + 16)
             cap <<= 1;
-        std::vector<std::uint32_t> table(cap, 0);  // place + 1
+        // The hash's upper half beside the place + 1: a position is read back only when
+        // the halves match.
+        constexpr std::uint64_t kPlace = 0xffffffffULL;
+        std::vector<std::uint64_t> table(cap, 0);
         for (std::size_t j = 0; j < m; ++j) {
             if (owner[j] != p)
                 continue;
-            const std::uint64_t h = hash_at(j);
+            const std::uint64_t h = hash_at(j), tag = h & ~kPlace;
             for (std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & (cap - 1);; pos = (pos + 1) & (cap - 1)) {
-                if (table[pos] == 0) {
-                    table[pos] = static_cast<std::uint32_t>(j + 1);
+                const std::uint64_t slot = table[pos];
+                if (slot == 0) {
+                    table[pos] = tag | (j + 1);
                     break;
                 }
-                if (snap.micro[table[pos] - 1] == snap.micro[j]) {
+                if ((slot & ~kPlace) == tag && snap.micro[(slot & kPlace) - 1] == snap.micro[j]) {
                     apart.store(false, std::memory_order_relaxed);
                     return;
                 }
@@ -345,12 +359,10 @@ bool tin_corners_apart(const std::vector<PointPtr>& points, const std::vector<st
 // The edge slots a worker owns, in list order, each with its key and hash, made some
 // slots ahead of the one taken so that its table slot is asked for early: the tables are
 // far larger than the caches and a probe that waits for memory is most of a build.
-template <typename Keys>
 class OwnSlots {
 public:
-    using Key = typename Keys::Key;
-    OwnSlots(std::size_t n, std::uint8_t mine, const std::vector<std::uint8_t>& share, const Keys& keys)
-        : end_(3 * n), mine_(mine), share_(share), keys_(keys)
+    OwnSlots(std::size_t n, std::uint8_t mine, const std::vector<std::uint8_t>& share, const MicroCorners* corners)
+        : end_(3 * n), mine_(mine), share_(share), corners_(corners)
     {
     }
     // Fills the look-ahead, prefetch(hash) called for each slot as it is made.
@@ -362,7 +374,7 @@ public:
     }
     // The next slot, false at the end; one more slot is made ahead.
     template <typename Prefetch>
-    bool next(std::size_t& e, Key& key, std::uint64_t& hash, const Prefetch& prefetch)
+    bool next(std::size_t& e, EdgeKey& key, std::uint64_t& hash, const Prefetch& prefetch)
     {
         if (count_ == 0)
             return false;
@@ -380,7 +392,7 @@ private:
     static constexpr std::size_t kAhead = 16;
     struct Ahead {
         std::size_t e;
-        Key key;
+        EdgeKey key;
         std::uint64_t hash;
     };
     template <typename Prefetch>
@@ -392,7 +404,7 @@ private:
             return false;
         Ahead& a = ring_[(head_ + count_) % kAhead];
         a.e = scan_++;
-        keys_(a.e, a.key, a.hash);
+        edge_key(corners_[a.e / 3], static_cast<int>(a.e % 3), a.key, a.hash);
         prefetch(a.hash);
         ++count_;
         return true;
@@ -400,22 +412,21 @@ private:
     const std::size_t end_;
     const std::uint8_t mine_;
     const std::vector<std::uint8_t>& share_;
-    const Keys keys_;
+    const MicroCorners* corners_;
     Ahead ring_[kAhead];
     std::size_t scan_ = 0, head_ = 0, count_ = 0;
 };
 
 // Worker `part` keeps the first occurrence of every key it owns, walking the list in order.
-template <typename Keys>
-void first_holders_plain(std::size_t n, int parts, int part, const std::vector<std::uint8_t>& share, const Keys& keys,
-                         std::vector<std::uint8_t>& first)
+void first_holders_plain(std::size_t n, int parts, int part, const std::vector<std::uint8_t>& share,
+                         const MicroCorners* corners, std::vector<std::uint8_t>& first)
 {
-    typename Keys::Key key;
+    EdgeKey key;
     std::uint64_t hash;
     std::size_t e = 0;
     const std::size_t expected = n * 3 / 2 / static_cast<std::size_t>(parts) + 16;
-    OwnSlots<Keys> own(n, static_cast<std::uint8_t>(part), share, keys);
-    FirstHolders<Keys> set(expected, keys);
+    OwnSlots own(n, static_cast<std::uint8_t>(part), share, corners);
+    FirstHolders set(expected, corners);
     const auto prefetch = [&set](std::uint64_t h) { set.prefetch(h); };
     own.start(prefetch);
     while (own.next(e, key, hash, prefetch))
@@ -435,7 +446,7 @@ void first_holders_indexed(std::size_t n, int parts, int part, const std::vector
     table.reset(n * 3 / 2 / static_cast<std::size_t>(parts) + 16);
     auto next_of = [&](std::size_t e) -> std::uint64_t& { return records[e / 3].next[e % 3]; };
     const auto prefetch = [&table](std::uint64_t h) { table.prefetch(h); };
-    OwnSlots<MicroKeys> own(n, static_cast<std::uint8_t>(part), share, MicroKeys{corners});
+    OwnSlots own(n, static_cast<std::uint8_t>(part), share, corners);
     own.start(prefetch);
     while (own.next(e, key, hash, prefetch)) {
         const std::uint64_t code = tin_slot_code(label_at(e / 3), static_cast<int>(e % 3));
@@ -625,7 +636,7 @@ Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk,
         base->keys = std::move(now.keys);
     } else {
         run_on_workers(parts, [&](int part) {
-            first_holders_plain(n, parts, part, share, MicroKeys{corners.get()}, out.first);
+            first_holders_plain(n, parts, part, share, corners.get(), out.first);
         });
         if (later) {
             later->n = n;
@@ -645,17 +656,16 @@ bool split_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk
 {
     const std::size_t n = triangles.size();
     const int parts = chunk.parts;
-    std::vector<std::uint8_t> share(3 * n, kNoShare), used(places.points->size(), 0);
-    if (!share_places(triangles, chunk, places, share, used))
+    const std::size_t m = places.points->size();
+    std::vector<std::uint8_t> used(m, 0);
+    if (!check_places(triangles, chunk, places, used))
         return false;
     auto snap = std::make_unique<PlaceSnapshot>();
     if (!tin_corners_apart(*places.points, used, parts, *snap))
         return false;
     snap->corners = places.corners;
     out.first.assign(3 * n, 0);
-    run_on_workers(parts, [&](int part) {
-        first_holders_plain(n, parts, part, share, PlaceKeys{places.corners->data()}, out.first);
-    });
+    run_on_workers(parts, [&](int part) { first_holders_by_rows(places.corners->data(), n, m, parts, part, out.first); });
     count_kept(chunk, out);
     if (keep)
         *keep = std::move(snap);

@@ -668,6 +668,16 @@ TEST(TinEdges, ListNamedByTheCornersPlacesIsTheBuiltOne)
     };
     const std::vector<Case> cases = {
         {"places that fit", [](PlacedGrid&) {}, true},
+        {"a fan of thirty triangles from the first point, twice",
+         [](PlacedGrid& g) {
+             for (int twice = 0; twice < 2; ++twice)
+                 for (std::uint32_t k = 1; k <= 30; ++k) {
+                     const TinCornerPlaces::Corners t{k * 181 + 5, 0, k * 181 + 4};
+                     g.corners.push_back(t);
+                     g.tris.push_back(TinTriangle{{g.pts[t[0]], g.pts[t[1]], g.pts[t[2]]}});
+                 }
+         },
+         true},
         {"a corner a tenth of a micrometre from its neighbours' one (their edges the same)",
          [](PlacedGrid& g) {
              const Point& at = *g.pts[g.corners[3000][1]];
