@@ -67,7 +67,8 @@ bool PaintPipeline::contours_plain() const
     }
 }
 
-bool PaintPipeline::redraw_contour_boxes(const PaintFrameInputs& in, const ImageKey& key, int bands)
+bool PaintPipeline::redraw_contour_boxes(const PaintFrameInputs& in, const ImageKey& key, int bands,
+                                         std::function<void()>* later)
 {
     LayerImage& li = layer_images_[kContours];
     const Damage& d = damage_[kContours];
@@ -128,24 +129,31 @@ bool PaintPipeline::redraw_contour_boxes(const PaintFrameInputs& in, const Image
     // Bits are taken once here: a worker must never make an image detach.
     for (QImage* t : targets)
         t->bits();
-    try {
-        run_on_workers(static_cast<int>(now.size()), [&](int k) {
-            QPainter p(targets[static_cast<std::size_t>(k)]);
-            p.setClipRegion(*region);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(region->boundingRect(), Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            draw_contours_direct(p, in.state, paths, now[static_cast<std::size_t>(k)].first,
-                                 now[static_cast<std::size_t>(k)].second, &within);
-        });
-        QPainter p(&li.image);
-        p.setClipRegion(*region);
-        for (std::size_t k = 1; k < targets.size(); ++k)
-            p.drawImage(QPointF(0, 0), *targets[k]);
-    } catch (...) {
-        li.valid = false;  // some parts drawn again, some not
-        throw;
-    }
+    auto draw = [this, &in, &li, &paths, region = *region, within = std::move(within), now = std::move(now),
+                 targets = std::move(targets)] {
+        try {
+            run_on_workers(static_cast<int>(now.size()), [&](int k) {
+                QPainter p(targets[static_cast<std::size_t>(k)]);
+                p.setClipRegion(region);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(region.boundingRect(), Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                draw_contours_direct(p, in.state, paths, now[static_cast<std::size_t>(k)].first,
+                                     now[static_cast<std::size_t>(k)].second, &within);
+            });
+            QPainter p(&li.image);
+            p.setClipRegion(region);
+            for (std::size_t k = 1; k < targets.size(); ++k)
+                p.drawImage(QPointF(0, 0), *targets[k]);
+        } catch (...) {
+            li.valid = false;  // some parts drawn again, some not
+            throw;
+        }
+    };
+    if (later)
+        *later = std::move(draw);
+    else
+        draw();
     return true;
 }

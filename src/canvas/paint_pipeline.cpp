@@ -730,6 +730,10 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
                                          bool want[kLayerCount])
 {
     std::vector<LayerId> stale;
+    // Box and row redraws of the contour and TIN images share nothing: they run side by
+    // side, each on the workers, and their images take their keys once both are done.
+    std::vector<std::function<void()>> redraws;
+    std::vector<std::pair<LayerId, ImageKey>> redrawn;
     for (int i = 0; i < kLayerCount; ++i) {
         if (!want[i])
             continue;
@@ -741,13 +745,27 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             continue;
         if (id == kPoints && redraw_point_boxes(in, antialias, key))
             continue;
-        if (id == kContours && redraw_contour_boxes(in, key, bands_for(dpr))) {
-            layer_images_[i].key = key;
-            layer_images_[i].state = in.state;
-            damage_[i] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
+        std::function<void()> later;
+        if (id == kContours && redraw_contour_boxes(in, key, bands_for(dpr), &later)) {
+            if (later)
+                redraws.push_back(std::move(later));
+            redrawn.emplace_back(id, key);
             continue;
         }
-        if (const auto rows = damaged_rows(id, in, key)) {
+        const auto rows = damaged_rows(id, in, key);
+        if (rows && id == kTin) {
+            redraws.push_back([this, &in, antialias, rows = *rows] {
+                try {
+                    redraw_rows(kTin, in, antialias, rows);
+                } catch (...) {
+                    layer_images_[kTin].valid = false;  // some rows drawn again, some not
+                    throw;
+                }
+            });
+            redrawn.emplace_back(id, key);
+            continue;
+        }
+        if (rows) {
             // Only the rows a patch changed are drawn again, by the banded painters.
             try {
                 redraw_rows(id, in, antialias, *rows);
@@ -763,6 +781,12 @@ void PaintPipeline::prepare_layer_images(const PaintFrameInputs& in, double dpr,
             continue;
         }
         stale.push_back(id);
+    }
+    run_on_workers(static_cast<int>(redraws.size()), [&](int k) { redraws[static_cast<std::size_t>(k)](); });
+    for (const auto& [id, key] : redrawn) {
+        layer_images_[id].key = key;
+        layer_images_[id].state = in.state;
+        damage_[id] = Damage{key.content, false, {}, {}, {}, 0, false, {}};
     }
     if (stale.empty())
         return;

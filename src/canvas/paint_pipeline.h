@@ -301,7 +301,10 @@ private:
     void note_contour_patch(const ContourPathPatch& patch);
     // canvas/contour_layer_patch.cpp: the contour image brought to patched paths by
     // redrawing the boxes the changed lines reach; false when it must be drawn whole.
-    bool redraw_contour_boxes(const PaintFrameInputs& in, const ImageKey& key, int bands);
+    // With `later`, the drawing is handed back there to run beside other layers' redraws
+    // (on a worker, while this thread waits) instead of being done here.
+    bool redraw_contour_boxes(const PaintFrameInputs& in, const ImageKey& key, int bands,
+                              std::function<void()>* later = nullptr);
     bool contours_plain() const;
     void note_rebuilt(LayerId id);
     // Frame rows to draw again in the layer image, or nothing when the whole image must be.

@@ -435,6 +435,23 @@ inline bool written_at(const char*& p, const char* end, const std::string& s)
     const std::size_t n = s.size();
     if (static_cast<std::size_t>(end - p) < n)
         return false;
+#if defined(__SSE2__)
+    // The keys with their indent are 14 to 36 bytes: sixteen at a time.
+    if (n >= 16) {
+        auto same = [](const char* a, const char* b) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xffff;
+        };
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            if (!same(p + i, s.data() + i))
+                return false;
+        if (!same(p + n - 16, s.data() + n - 16))
+            return false;
+        p += n;
+        return true;
+    }
+#endif
     if (n < 8) {
         if (std::memcmp(p, s.data(), n) != 0)
             return false;
@@ -987,25 +1004,6 @@ void piece_triangle(const char*& p, const char* end, const NameIndex& names, Tin
     rapidjson::Document doc;
     p += scan::parse_element(p, end, doc);
     dom_triangle(doc, names, out);
-}
-
-// Room for n elements in v (empty), its pages first touched by several threads: the
-// page faults of fresh memory then spread over the cores instead of holding up the one
-// thread that value-initialises the elements.
-template <typename T>
-void reserve_touched(std::vector<T>& v, std::size_t n, unsigned threads)
-{
-    v.reserve(n);
-    if (n == 0)
-        return;
-    volatile char* room = reinterpret_cast<char*>(v.data());
-    const std::size_t bytes = n * sizeof(T);
-    constexpr std::size_t page = 4096, block = std::size_t(1) << 20;
-    parallel_tasks((bytes + block - 1) / block, threads, [&](std::size_t k) {
-        const std::size_t end = std::min(bytes, (k + 1) * block);
-        for (std::size_t at = k * block; at < end; at += page)
-            room[at] = 0;
-    });
 }
 
 // Asks for the line of a point's use count with the intent to write it. The count of a
@@ -1954,8 +1952,11 @@ std::vector<Piece> read_pieces(const RunText& src, const layout::ArrayExtent& a,
                 met[k] = 1;
                 return;
             }
+            // Filled apart and moved in at the end: neighbouring pieces share cache lines,
+            // and the runs beside each other are read at the same time.
+            Piece piece;
             for (;;) {
-                elem(p, lim, pieces[k]);
+                elem(p, lim, piece);
                 p = layout::skip_ws(p, lim);
                 if (p == lim) {
                     met[k] = last;
@@ -1969,7 +1970,8 @@ std::vector<Piece> read_pieces(const RunText& src, const layout::ArrayExtent& a,
                     break;
                 }
             }
-            finish(pieces[k], from, target);
+            finish(piece, from, target);
+            pieces[k] = std::move(piece);
         });
         done_bytes += to - starts[k];
     };

@@ -13,6 +13,11 @@
 
 #include <QString>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cfloat>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -104,8 +109,55 @@ inline const char* skip_digits(const char* q, const char* end)
 // The extent of a number in JSON's grammar at p, p advanced past it. `simple` when it has
 // no exponent and fewer than 300 digits: its value is then finite and, unless zero, no
 // smaller than 1e-300, so that it converts without leaving the range of a double.
+// The common number, -?D+(.D+)? ended within 32 bytes by a byte that is neither a digit
+// nor an exponent, found with a few vector compares: its extent and integer flag as the
+// byte-by-byte reading below gives them. False for anything else (then read below).
+inline bool short_number_extent(const char*& p, const char* end, bool& integer)
+{
+#if defined(__SSE2__)
+    const char* q = p + (p < end && *p == '-');
+    if (end - q < 32)
+        return false;
+    const __m128i below = _mm_set1_epi8('0' - 1), above = _mm_set1_epi8('9' + 1);
+    auto digit_bits = [&](const char* s) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above))));
+    };
+    const std::uint32_t other = ~(digit_bits(q) | digit_bits(q + 16) << 16);
+    if (other == 0)
+        return false;
+    const unsigned whole = static_cast<unsigned>(__builtin_ctz(other));
+    if (whole == 0 || (q[0] == '0' && whole > 1))
+        return false;
+    unsigned len = whole;
+    integer = q[whole] != '.';
+    if (!integer) {
+        // Bits past the window count as non-digits, so a run reaching its end is caught.
+        const std::uint64_t after = (std::uint64_t(other) | 0xffffffff00000000ULL) >> (whole + 1);
+        const unsigned frac = static_cast<unsigned>(__builtin_ctzll(after));
+        len = whole + 1 + frac;
+        if (frac == 0 || len >= 32)
+            return false;
+    }
+    if ((q[len] | 0x20) == 'e')
+        return false;
+    p = q + len;
+    return true;
+#else
+    (void)p;
+    (void)end;
+    (void)integer;
+    return false;
+#endif
+}
+
 inline bool number_extent(const char*& p, const char* end, bool& integer, bool& simple)
 {
+    if (short_number_extent(p, end, integer)) {
+        simple = true;
+        return true;
+    }
     const char* q = p;
     if (q < end && *q == '-')
         ++q;
@@ -147,12 +199,53 @@ inline bool number_extent(const char*& p, const char* end, bool& integer, bool& 
 // The value of the number text [b, e) found by number_extent, converted with correct
 // rounding (as the full-precision parser does); false when it leaves the range of a
 // double. An integer zero reads as +0, as the full parser gives it.
+// The value of a number text of the form -?D+(.D+)? when one division gives it correctly
+// rounded: at most 19 digits making at most 2^53, at most 22 of them after the point, so
+// that both operands are exact doubles (as surveyed coordinates to the millimetre are).
+// False for any other text, which from_chars reads.
+inline bool quotient_value(const char* b, const char* e, double& out)
+{
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+    static constexpr double kTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = b < e && *b == '-';
+    std::uint64_t w = 0;
+    unsigned digits = 0, after_point = 0;
+    bool point = false;
+    for (const char* q = b + negative; q < e; ++q) {
+        const unsigned d = static_cast<unsigned char>(*q) - unsigned('0');
+        if (d > 9) {
+            if (*q != '.' || point)
+                return false;
+            point = true;
+            continue;
+        }
+        if (++digits > 19)
+            return false;
+        w = w * 10 + d;
+        after_point += point;
+    }
+    if (digits == 0 || w > (std::uint64_t(1) << 53) || after_point > 22)
+        return false;
+    const double v = static_cast<double>(w) / kTens[after_point];
+    out = negative ? -v : v;
+    return true;
+#else
+    (void)b;
+    (void)e;
+    (void)out;
+    return false;
+#endif
+}
+
 inline bool number_value(const char* b, const char* e, bool integer, double& out)
 {
     double v = 0;
-    const auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc() || r.ptr != e)
-        return false;
+    if (!quotient_value(b, e, v)) {
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec != std::errc() || r.ptr != e)
+            return false;
+    }
     if (integer && v == 0.0)
         v = 0.0;
     out = v;

@@ -15,13 +15,13 @@
 #include "selection/scene_object_key.h"
 #include "selection/scene_services.h"
 #include "signs/point_sign_scene.h"
+#include "surface/parallel_tasks.h"
 
 #include <QRect>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <iterator>
 
 bool& window_take_measures_plain_labels()
 {
@@ -34,6 +34,8 @@ namespace {
 struct WindowTake {
     double x1, y1, x2, y2;
     std::vector<SceneObjectKey> keys;
+    // Lists taken before `keys`, in order: the workers' runs stay apart until the end.
+    std::vector<std::vector<SceneObjectKey>> parts{};
     // The frame box of the taken label parts' glyphs; unknown when a label was laid out
     // by its own style.
     bool labels_known = true;
@@ -52,6 +54,18 @@ struct WindowTake {
         reach(o.lx1, o.ly1, o.lx2, o.ly2);
     }
 
+    // Lists taken on the workers, after what is taken so far.
+    void add_parts(std::vector<std::vector<SceneObjectKey>>&& lists)
+    {
+        if (!keys.empty())
+            parts.push_back(std::move(keys));
+        keys = {};
+        for (auto& list : lists)
+            if (!list.empty())
+                parts.push_back(std::move(list));
+    }
+    std::vector<SceneObjectKey> joined();
+
     bool inside(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
     void offer(const SceneObject& o)
     {
@@ -60,6 +74,41 @@ struct WindowTake {
             keys.push_back(o.key);
     }
 };
+
+// The parts and then `keys` as one list. A window over 10^6 points takes millions of keys
+// (about 54 MB): they are moved by the workers, each into its own stretch of the list,
+// whose fresh pages the workers touch first; the parts are freed on the workers too.
+std::vector<SceneObjectKey> WindowTake::joined()
+{
+    if (parts.empty())
+        return std::move(keys);
+    add_parts({});
+    std::vector<std::size_t> at{0};
+    for (const auto& part : parts)
+        at.push_back(at.back() + part.size());
+    const std::size_t n = at.back();
+    std::vector<SceneObjectKey> out;
+    const int workers = n < 20000 ? 1 : canvas_worker_count();
+    reserve_touched(out, n, unsigned(workers));
+    out.resize(n);
+    run_on_workers(workers, [&](int k) {
+        const std::size_t begin = n * std::size_t(k) / std::size_t(workers);
+        const std::size_t end = n * std::size_t(k + 1) / std::size_t(workers);
+        std::size_t p = std::size_t(std::upper_bound(at.begin(), at.end(), begin) - at.begin()) - 1;
+        for (std::size_t i = begin; i < end; ++p) {
+            const std::size_t stop = std::min(end, at[p + 1]);
+            std::move(parts[p].begin() + std::ptrdiff_t(i - at[p]), parts[p].begin() + std::ptrdiff_t(stop - at[p]),
+                      out.begin() + std::ptrdiff_t(i));
+            i = stop;
+        }
+    });
+    run_on_workers(workers, [&](int k) {
+        for (std::size_t p = std::size_t(k); p < parts.size(); p += std::size_t(workers))
+            std::vector<SceneObjectKey>().swap(parts[p]);
+    });
+    parts.clear();
+    return out;
+}
 
 double survey_denominator(const Project& project)
 {
@@ -109,6 +158,8 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
     // and objects (the same anchors, texts and boxes).
     const bool plain_labels = labels && window_take_measures_plain_labels() && !scene._has_custom_point_label_layouts();
     const bool deletions = !w.project().deleted_scene_object_keys.isEmpty();
+    // Kinds from literals: the keys share their text rather than each making its own.
+    static const QString point_kind = QStringLiteral("point");
     static const QString label_kind = QStringLiteral("point_label");
     static const QString part_names[3] = {QStringLiteral("name"), QStringLiteral("height"), QStringLiteral("desc")};
     std::mutex reach_lock;
@@ -118,6 +169,9 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
         double plain_px = 0.0;
         WindowTake run{t.x1, t.y1, t.x2, t.y2, {}};
         run.keys.swap(keys);
+        // A point and its three label parts at most: room claimed, not touched, so the
+        // run's list is not moved as it grows.
+        run.keys.reserve(run.keys.size() + (end - begin) * (labels ? 4 : 1));
         const auto take_part = [&](const Point& p, int part, const QChar* text, int length, double x, double y,
                                    double advance) {
             const ScreenBox b = text_screen_box(QPointF(x, y), text, length, plain_px);
@@ -136,7 +190,7 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
             const Point& p = *e.point;
             const QPointF c = state.to_screen_coords(e.pos.x(), e.pos.y());
             if (run.inside(c.x() - r, c.y() - r) && run.inside(c.x() + r, c.y() + r))
-                run.keys.push_back(scene_key("point", {p.name}));
+                run.keys.push_back(SceneObjectKey{point_kind, {p.name}});
             if (!labels)
                 continue;
             const double lh = point_label_height_for(w.project().scene_object_style_overrides, p.name, h);
@@ -175,12 +229,7 @@ void take_points(CanvasScene& scene, const SceneCanvas& w, const SceneState& sta
         take_run(entries.size() * std::size_t(k) / std::size_t(runs),
                  entries.size() * std::size_t(k + 1) / std::size_t(runs), taken[std::size_t(k)]);
     });
-    std::size_t n = t.keys.size();
-    for (const auto& keys : taken)
-        n += keys.size();
-    t.keys.reserve(n);
-    for (auto& keys : taken)
-        std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
+    t.add_parts(std::move(taken));
 }
 
 void take_contours(const SceneCanvas& w, const SceneState& state, WindowTake& t)
@@ -205,6 +254,7 @@ void take_contours(const SceneCanvas& w, const SceneState& state, WindowTake& t)
     while (cuts.size() < std::size_t(runs) + 1)
         cuts.push_back(levels.size());
     cuts.back() = levels.size();
+    static const QString contour_kind = QStringLiteral("contour");
     std::vector<std::vector<SceneObjectKey>> taken(static_cast<std::size_t>(runs));
     run_on_workers(runs, [&](int k) {
         for (std::size_t ci = cuts[std::size_t(k)]; ci < cuts[std::size_t(k) + 1]; ++ci)
@@ -221,11 +271,10 @@ void take_contours(const SceneCanvas& w, const SceneState& state, WindowTake& t)
                     }
                 }
                 if (inside)
-                    taken[std::size_t(k)].push_back(scene_key("contour", {qint64(ci), qint64(pi)}));
+                    taken[std::size_t(k)].push_back(SceneObjectKey{contour_kind, {qint64(ci), qint64(pi)}});
             }
     });
-    for (auto& keys : taken)
-        std::move(keys.begin(), keys.end(), std::back_inserter(t.keys));
+    t.add_parts(std::move(taken));
 }
 
 void take_structural_lines(const SceneCanvas& w, const SceneState& state, const SceneObjectFactory& f, WindowTake& t)
@@ -293,5 +342,5 @@ std::vector<SceneObjectKey> CanvasScene::_scene_object_keys_inside_screen_rect(c
                           QPoint(int(std::ceil(t.lx2)), int(std::ceil(t.ly2))));
         _window_label_box = std::move(b);
     }
-    return std::move(t.keys);
+    return t.joined();
 }

@@ -136,24 +136,47 @@ bool SelectionIndex::sync(const std::vector<SceneObjectKey>& selection, const ZO
     return changed;
 }
 
+namespace {
+
+// The kinds of the list, each once. A handful of kinds over up to 10^6 keys: a short list
+// beats hashing every key's kind, and keys made from one literal share its text, so most
+// are told by the text's address. Large lists are read in runs on the workers.
+std::vector<QString> kinds_of(const std::vector<SceneObjectKey>& list)
+{
+    constexpr std::size_t kMostAddresses = 16;
+    const std::size_t n = list.size(), runs = std::size_t(n < 4096 ? 1 : canvas_worker_count());
+    std::vector<std::vector<QString>> found(runs);
+    run_on_workers(int(runs), [&](int t) {
+        const std::size_t begin = n * std::size_t(t) / runs, end = n * std::size_t(t + 1) / runs;
+        std::vector<QString>& kinds = found[std::size_t(t)];
+        std::vector<const QChar*> seen;  // texts of kinds already noted
+        for (std::size_t i = begin; i < end; ++i) {
+            const QString& kind = list[i].kind;
+            if (std::find(seen.begin(), seen.end(), kind.constData()) != seen.end())
+                continue;
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+                kinds.push_back(kind);
+            if (seen.size() < kMostAddresses)
+                seen.push_back(kind.constData());
+        }
+    });
+    std::vector<QString> kinds;
+    for (const auto& run : found)
+        for (const QString& kind : run)
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+                kinds.push_back(kind);
+    return kinds;
+}
+
+} // namespace
+
 void SelectionIndex::bump_changed_kinds(const std::vector<SceneObjectKey>& selection)
 {
-    // A handful of kinds over up to 10^6 keys, most next to a key of their own kind: a
-    // short list beats hashing every key's kind.
-    std::vector<QString> kinds;
-    const auto note = [&kinds](const std::vector<SceneObjectKey>& list) {
-        const QString* last = nullptr;
-        for (const SceneObjectKey& key : list) {
-            // Keys made from one literal share its text: most are told by the pointer.
-            if (last && (last->constData() == key.kind.constData() || *last == key.kind))
-                continue;
-            if (std::find(kinds.begin(), kinds.end(), key.kind) == kinds.end())
-                kinds.push_back(key.kind);
-            last = &key.kind;
-        }
-    };
-    note(selection_copy_);
-    note(selection);
+    std::vector<QString> kinds = copy_kinds_;
+    copy_kinds_ = kinds_of(selection);  // the copy is made of the new list next
+    for (const QString& kind : copy_kinds_)
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back(kind);
     const std::uint64_t next = revision_ + 1;  // the revision this change is counted as
     // Against an empty list every kind the other holds changed: nothing to compare.
     const bool one_empty = selection_copy_.empty() || selection.empty();

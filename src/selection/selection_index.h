@@ -61,7 +61,8 @@ private:
         const std::uint32_t bit = h >> filter_shift_;
         return (filter_[bit >> 6] >> (bit & 63)) & 1u;
     }
-    // Bumps the kinds whose selected keys differ between the copy and the new list.
+    // Bumps the kinds whose selected keys differ between the copy and the new list, and
+    // notes the new list's kinds as the copy's.
     void bump_changed_kinds(const std::vector<SceneObjectKey>& selection);
 
     // The name of a label part key at that position of the copy.
@@ -69,6 +70,8 @@ private:
     bool has_label_part_of(const QString& name) const;
 
     std::vector<SceneObjectKey> selection_copy_;
+    // The kinds of the copy's keys, each once.
+    std::vector<QString> copy_kinds_;
     ZOrders z_copy_;
     // Open addressing over positions of the copy, (hash, position + 1), 0 for an empty
     // slot, size a power of two: a selection of 10^6 keys is neither copied again nor

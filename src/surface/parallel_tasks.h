@@ -100,6 +100,25 @@ inline void parallel_tasks(std::size_t tasks, unsigned threads, F&& fn)
         std::rethrow_exception(q.error);
 }
 
+// Room for n elements in v (empty), its pages first touched by several threads: the
+// page faults of fresh memory then spread over the cores instead of holding up the one
+// thread that value-initialises the elements.
+template <typename T>
+void reserve_touched(std::vector<T>& v, std::size_t n, unsigned threads)
+{
+    v.reserve(n);
+    if (n == 0)
+        return;
+    volatile char* room = reinterpret_cast<char*>(v.data());
+    const std::size_t bytes = n * sizeof(T);
+    constexpr std::size_t page = 4096, block = std::size_t(1) << 20;
+    parallel_tasks((bytes + block - 1) / block, threads, [&](std::size_t k) {
+        const std::size_t end = std::min(bytes, (k + 1) * block);
+        for (std::size_t at = k * block; at < end; at += page)
+            room[at] = 0;
+    });
+}
+
 // The same on worker threads only, while the calling thread calls poll() every few
 // milliseconds until all are done (it keeps an interface alive), and once more after a
 // successful run, so the last poll always sees the finished state: the workers may end

@@ -14,8 +14,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 using namespace project;
 
@@ -596,42 +602,50 @@ TEST(ProjectReader, RandomEditsAgreeWithOneParse)
     EXPECT_GT(still_read, 20); // the edits also leave many files readable
 }
 
+namespace {
+
+// A plain reading of JSON's number grammar, byte by byte: whether t starts with a number,
+// and its length.
+bool reference_number(const std::string& t, std::size_t& len)
+{
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t b = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        return i - b;
+    };
+    if (i < t.size() && t[i] == '-')
+        ++i;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (digits() == 0)
+        return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    len = i;
+    return true;
+}
+
+} // namespace
+
 // The extent of a number as JSON's grammar gives it, for numbers read eight digits at a
 // time: runs of every length around eight, at the end of the text or before a byte that
 // ends them (another ASCII byte, a byte of a longer UTF-8 sequence, ':' and '/', which
 // neighbour the digits).
 TEST(ProjectReader, NumberExtentsFollowTheGrammar)
 {
-    // A plain reading of the grammar, byte by byte.
-    auto reference = [](const std::string& t, std::size_t& len) {
-        std::size_t i = 0;
-        auto digits = [&] {
-            const std::size_t b = i;
-            while (i < t.size() && t[i] >= '0' && t[i] <= '9')
-                ++i;
-            return i - b;
-        };
-        if (i < t.size() && t[i] == '-')
-            ++i;
-        if (i < t.size() && t[i] == '0')
-            ++i;
-        else if (digits() == 0)
-            return false;
-        if (i < t.size() && t[i] == '.') {
-            ++i;
-            if (digits() == 0)
-                return false;
-        }
-        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-            ++i;
-            if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-                ++i;
-            if (digits() == 0)
-                return false;
-        }
-        len = i;
-        return true;
-    };
+    const auto reference = reference_number;
     std::vector<std::string> texts;
     for (const std::string lead : {"", "-", "0.", "6172000.", "-0", "1e"})
         for (int n = 0; n <= 19; ++n)
@@ -649,5 +663,105 @@ TEST(ProjectReader, NumberExtentsFollowTheGrammar)
         ASSERT_EQ(ok, reference(t, want)) << t;
         if (ok)
             EXPECT_EQ(static_cast<std::size_t>(p - t.data()), want) << t;
+    }
+}
+
+// The vector reading of the common number (a window of 32 bytes) against the grammar:
+// integer and fraction runs of every length up to past the window, leading zeros, signs,
+// exponents, and every position of the text's end, so that both the window and the
+// byte-by-byte reading near the end are met.
+TEST(ProjectReader, NumberExtentsInLongTextsFollowTheGrammar)
+{
+    std::vector<std::string> numbers = {"0",   "-0",   "00",  "01",   "-01", "0.0", "-0.0", "0.",  ".5",  "-",
+                                        "1.",  "1.e5", "1e5", "1E+5", "-2e-3", "1.5e", "--1", "-.5", "1..2", "+1",
+                                        "6172000.123", "7400000.1", "-153.25", "100.69888064557932"};
+    for (int whole = 1; whole <= 34; whole += 3)
+        for (int frac = 0; frac <= 34; frac += (frac < 3 ? 1 : 5)) {
+            std::string t;
+            for (int k = 0; k < whole; ++k)
+                t += static_cast<char>('1' + (k * 5) % 9);
+            if (frac > 0) {
+                t += '.';
+                for (int k = 0; k < frac; ++k)
+                    t += static_cast<char>('0' + (k * 3) % 10);
+            }
+            numbers.push_back(t);
+            numbers.push_back("-" + t);
+        }
+    const std::string tails[] = {",\n                    \"east\": ", "\n                }", "e7,", "E-2 ", ".", ".x",
+                                 "x", ":", "/", "\xb5", "\xd0\xbf", "\"", "]"};
+    for (const std::string& n : numbers)
+        for (const std::string& tail : tails) {
+            const std::string full = n + tail + std::string(40, ' ');
+            for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+                const std::string t = full.substr(0, cut);
+                const char* p = t.data();
+                bool integer = false, simple = false;
+                std::size_t want = 0;
+                const bool expect = reference_number(t, want);
+                ASSERT_EQ(scan::number_extent(p, t.data() + t.size(), integer, simple), expect) << t;
+                if (!expect)
+                    continue;
+                const std::string text = t.substr(0, want);
+                ASSERT_EQ(static_cast<std::size_t>(p - t.data()), want) << t;
+                EXPECT_EQ(integer, text.find_first_of(".eE") == std::string::npos) << t;
+                EXPECT_EQ(simple, text.find_first_of("eE") == std::string::npos && want < 300) << t;
+            }
+        }
+}
+
+// Numbers read bit for bit as strtod reads them (an integer zero as +0, as the full
+// parser gives it): surveyed coordinates and heights to the millimetre and beyond,
+// shortest forms of random doubles, and the edges of one exact division: 2^53 and the
+// integers beside it, 19 and 20 digits, 22 and 23 decimals, halfway cases.
+TEST(ProjectReader, NumberValuesAreStrtodsBitForBit)
+{
+    std::vector<std::string> texts = {"0", "-0", "0.0", "-0.0", "1", "-1", "0.1", "0.5", "2.5", "1.0000000000000002",
+                                      "9007199254740992", "9007199254740993", "9007199254740994", "9007199254740995",
+                                      "-9007199254740993", "900719925474099.3", "90071992547409.93",
+                                      "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
+                                      "0.00000000000000000000001", "4.35", "1.15", "0.3", "123456.7890123456",
+                                      "5e-324", "1.7976931348623157e308", "2.2250738585072014e-308",
+                                      "6172000", "-7400000.0", "1e22", "1e23", "8.0e-1"};
+    std::uint32_t seed = 20261229;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    char buf[64];
+    for (int i = 0; i < 20000; ++i) {
+        const double north = 6172000.0 + (next() % 2000000) / 100.0, east = 7400000.0 + (next() % 2000000) / 100.0;
+        const int decimals = static_cast<int>(next() % 7);
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, north + (next() % 1000) / 1000.0);
+        texts.push_back(buf);
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, east - (next() % 1000) / 1000.0);
+        texts.push_back(buf);
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, -40.0 + (next() % 400000) / 1000.0);
+        texts.push_back(buf);
+        // Shortest round-trip forms, up to 17 digits.
+        const double h = 100.0 + next() / 65536.0 + (next() % 1000) * 1e-9;
+        for (int digits = 15; digits <= 17; ++digits) {
+            std::snprintf(buf, sizeof buf, "%.*g", digits, h);
+            texts.push_back(buf);
+        }
+    }
+    for (const std::string& t : texts) {
+        const std::string padded = t + ",\n" + std::string(40, ' ');
+        const char* p = padded.data();
+        double got = 0;
+        ASSERT_TRUE(scan::plain_number(p, padded.data() + padded.size(), got)) << t;
+        ASSERT_EQ(static_cast<std::size_t>(p - padded.data()), t.size()) << t;
+        double want = std::strtod(t.c_str(), nullptr);
+        if (want == 0.0 && t.find_first_of(".eE") == std::string::npos)
+            want = 0.0;
+        std::uint64_t a = 0, b = 0;
+        std::memcpy(&a, &got, 8);
+        std::memcpy(&b, &want, 8);
+        EXPECT_EQ(a, b) << t;
+        // The same when the text ends right after the number.
+        p = t.data();
+        ASSERT_TRUE(scan::plain_number(p, t.data() + t.size(), got)) << t;
+        std::memcpy(&a, &got, 8);
+        EXPECT_EQ(a, b) << t;
     }
 }

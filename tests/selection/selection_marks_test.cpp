@@ -490,4 +490,31 @@ TEST(SelectionMarks, ClicksAndWindowsSelectTheKnownKeys)
     }
 }
 
+// A window over a survey taken in runs on the workers, with drawn lines among its points:
+// the points' and labels' keys come first, as without the lines, then the lines' own keys
+// in drawing order, each line's whole once (the layers' order, whatever the runs' joins).
+TEST(SelectionMarks, WindowTakenInRunsKeepsTheLayersOrder)
+{
+    const auto middle = [](Survey& s) {
+        s.window(QPoint(s.w->width() / 4, s.w->height() / 4), QPoint(s.w->width() * 3 / 4, s.w->height() * 3 / 4));
+    };
+    Survey plain(150, 140), lined(150, 140);
+    middle(plain);
+    const std::vector<SceneObjectKey>& without = plain.w->selection().selected_scene_object_keys;
+    ASSERT_GT(without.size(), 20000u);
+    std::vector<DrawElementPtr> lines;
+    for (int i = 0; i < 5; ++i)
+        lines.push_back(std::make_shared<DrawElement>(
+            "line", DataMap{{"p1", DataValue::pair(lined.east(70.3 + i, 0), lined.north(60.2 + 3 * i))},
+                            {"p2", DataValue::pair(lined.east(72.6 + i, 0), lined.north(61.7 + 3 * i))}}));
+    lined.project().draw_elements.assign(lines);
+    middle(lined);
+    const std::vector<SceneObjectKey>& with = lined.w->selection().selected_scene_object_keys;
+    ASSERT_EQ(with.size(), without.size() + lines.size());
+    EXPECT_EQ(keys_text(std::vector<SceneObjectKey>(with.begin(), with.begin() + std::ptrdiff_t(without.size()))),
+              keys_text(without));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(with[without.size() + i], scene_key("draw", {qint64(lines[i]->uid)})) << i;
+}
+
 } // namespace
