@@ -571,22 +571,28 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
 }
 
 // Source-over of a premultiplied sprite onto the target at frame position (x, y). The
-// images' rows are taken once per layer: a scan line asked per dot and row costs a call
-// and a detach check each.
+// images' rows and sizes are taken once per layer: each QImage query is a library call,
+// and a scan line asked per dot and row a detach check too.
 struct SpriteTarget {
     uchar* bits = nullptr;
     qsizetype bytes_per_line = 0;
     int width = 0, height = 0;
     QPoint origin;
 };
+struct SpriteRows {
+    const uchar* bits = nullptr;
+    qsizetype bytes_per_line = 0;
+    int width = 0, height = 0;
+};
 
-void blit_sprite(const SpriteTarget& target, const QImage& sprite, const uchar* sprite_bits, int x, int y, bool opaque)
+void blit_sprite(const SpriteTarget& target, const SpriteRows& sprite, int x, int y, bool opaque)
 {
     x -= target.origin.x();
     y -= target.origin.y();
     const int w = target.width, h = target.height;
-    const int sw = sprite.width(), sh = sprite.height();
-    const qsizetype sprite_bpl = sprite.bytesPerLine();
+    const int sw = sprite.width, sh = sprite.height;
+    const qsizetype sprite_bpl = sprite.bytes_per_line;
+    const uchar* sprite_bits = sprite.bits;
     const int x0 = std::max(0, x), x1 = std::min(w, x + sw);
     const int y0 = std::max(0, y), y1 = std::min(h, y + sh);
     for (int ty = y0; ty < y1; ++ty) {
@@ -628,7 +634,7 @@ void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, cons
     if (direct)
         rows = SpriteTarget{target->bits(), target->bytesPerLine(), target->width(), target->height(),
                             QPoint(options.origin_x, options.origin_y)};
-    const uchar* sprite_bits = sprite.constBits();
+    const SpriteRows sprite_rows{sprite.constBits(), sprite.bytesPerLine(), sprite.width(), sprite.height()};
     const double half_w = sprite.width() / 2.0, half_h = sprite.height() / 2.0;
     for (const VisiblePoint& v : visible) {
         // Square dots cover the pixels a square-cap pen of that width would; circles are
@@ -637,7 +643,7 @@ void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, cons
         const int x = square ? floor_to_int(v.screen.x() - half_w + 0.5) : floor_to_int(v.screen.x()) - origin;
         const int y = square ? floor_to_int(v.screen.y() - half_h + 0.5) : floor_to_int(v.screen.y()) - origin;
         if (direct)
-            blit_sprite(rows, sprite, sprite_bits, x, y, opaque);
+            blit_sprite(rows, sprite_rows, x, y, opaque);
         else
             painter.drawImage(x, y, sprite);
     }

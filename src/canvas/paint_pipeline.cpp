@@ -967,35 +967,55 @@ std::vector<std::pair<std::size_t, std::size_t>> PaintPipeline::contour_parts(st
 
 std::vector<PaintPipeline::LayerJob> PaintPipeline::layer_jobs(const std::vector<LayerId>& stale, int bands)
 {
+    // The workers take jobs in turn, so the longest go first and the small TIN bands fill
+    // in at the end: the point bands, then the contour parts (each a whole list part, the
+    // heaviest first), then the TIN in twice as many bands. Every job writes pixels of its
+    // own, so the order changes no pixel; parts are composited in list order.
     std::vector<LayerJob> jobs;
-    std::size_t parts_used = 0;
-    for (LayerId id : stale) {
-        QImage& full = layer_images_[id].image;
-        if (id == kContours) {
-            const auto parts = contour_parts(_contour_cache_paths.size(), bands);
-            for (std::size_t k = 0; k < parts.size(); ++k) {
-                LayerJob j{id, false, 0, 0, parts[k].first, parts[k].second, nullptr};
-                if (k > 0) {
-                    // Part images are kept between frames: fresh 8 MB images per frame cost
-                    // more in page faults than drawing into them.
-                    if (parts_used == part_images_.size())
-                        part_images_.emplace_back();
-                    QImage& img = part_images_[parts_used++];
-                    if (img.size() != full.size() || img.format() != full.format())
-                        img = QImage(full.size(), full.format());
-                    img.setDevicePixelRatio(full.devicePixelRatio());
-                    j.part = &img;
-                }
-                jobs.push_back(j);
-            }
-            continue;
-        }
-        const int h = full.height();
-        const int n = bands > 1 ? std::max(1, std::min(bands, h / 16)) : 1;
+    auto banded = [&](LayerId id, int count) {
+        const int h = layer_images_[id].image.height();
+        const int n = bands > 1 ? std::max(1, std::min(count, h / 16)) : 1;
         for (int b = 0; b < n; ++b)
             jobs.push_back({id, n > 1, h * b / n, h * (b + 1) / n, 0, 0, nullptr});
-    }
+    };
+    auto has = [&](LayerId id) { return std::find(stale.begin(), stale.end(), id) != stale.end(); };
+    if (has(kPoints))
+        banded(kPoints, bands);
+    if (has(kContours))
+        contour_part_jobs(jobs, bands);
+    if (has(kTin))
+        banded(kTin, 2 * bands);
     return jobs;
+}
+
+void PaintPipeline::contour_part_jobs(std::vector<LayerJob>& jobs, int bands)
+{
+    const QImage& full = layer_images_[kContours].image;
+    const auto parts = contour_parts(_contour_cache_paths.size(), bands);
+    std::vector<std::pair<std::size_t, LayerJob>> weighed;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        LayerJob j{kContours, false, 0, 0, parts[k].first, parts[k].second, nullptr};
+        if (k > 0) {
+            // Part images are kept between frames: fresh 8 MB images per frame cost
+            // more in page faults than drawing into them.
+            if (k - 1 == part_images_.size())
+                part_images_.emplace_back();
+            QImage& img = part_images_[k - 1];
+            if (img.size() != full.size() || img.format() != full.format())
+                img = QImage(full.size(), full.format());
+            img.setDevicePixelRatio(full.devicePixelRatio());
+            j.part = &img;
+        }
+        // The vertex walk and the strokes grow with the vertices.
+        std::size_t vertices = 0;
+        for (std::size_t i = j.begin; i < j.end; ++i)
+            vertices += _contour_cache_paths[i].smoothed.size();
+        weighed.emplace_back(vertices, j);
+    }
+    std::stable_sort(weighed.begin(), weighed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& w : weighed)
+        jobs.push_back(w.second);
 }
 
 void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias, const std::vector<LayerId>& stale,
@@ -1044,6 +1064,7 @@ void PaintPipeline::composite_parts(const std::vector<LayerJob>& jobs, int bands
             parts.push_back(&j);
     if (parts.empty())
         return;
+    std::sort(parts.begin(), parts.end(), [](const LayerJob* a, const LayerJob* b) { return a->begin < b->begin; });
     // List parts go over their layer image in list order, each worker on its own rows.
     QImage& full = layer_images_[parts.front()->id].image;
     const int h = full.height();

@@ -366,6 +366,8 @@ private:
         QImage* part;
     };
     std::vector<LayerJob> layer_jobs(const std::vector<LayerId>& stale, int bands);
+    // The contour parts' jobs, the part with the most vertices first.
+    void contour_part_jobs(std::vector<LayerJob>& jobs, int bands);
     void draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job);
     // The jobs shared out to up to `threads` workers; the first failure is thrown once all
     // have ended.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 // --- Faces ---
 
@@ -105,6 +106,61 @@ QFont label_segment_font(const PointLabelSegment& seg)
     return f;
 }
 
+// --- Heights ---
+
+int two_decimals_text(double v, char* out)
+{
+    const double a = std::fabs(v);
+    // a * 100 below 2^52: every half between two integers is a double there.
+    if (!(a < 4.5e13))
+        return -1;
+    // a * 100 exactly as x + e: a split into two halves of 26 bits, each times 100 exact.
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    const double hi = c - (c - a), lo = a - hi;
+    const double p = hi * 100.0, q = lo * 100.0;
+    const double x = p + q;
+    const double b = x - p;
+    const double e = (p - (x - b)) + (q - b);
+    // x is a * 100 rounded to the nearest double, so no integer or half lies strictly
+    // between x and a * 100: x alone tells the side, but at a half, where e does, and at
+    // an exact half the even neighbour is taken, as to_chars does.
+    auto whole = static_cast<std::int64_t>(x);  // floor: x >= 0
+    const double f = x - static_cast<double>(whole);
+    if (f > 0.5 || (f == 0.5 && (e > 0.0 || (e == 0.0 && (whole & 1)))))
+        ++whole;
+    char digits[24];
+    int n = 0;
+    std::int64_t units = whole / 100;
+    const int cents = static_cast<int>(whole % 100);
+    do {
+        digits[n++] = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    int k = 0;
+    if (std::signbit(v))
+        out[k++] = '-';
+    while (n > 0)
+        out[k++] = digits[--n];
+    out[k++] = '.';
+    out[k++] = static_cast<char>('0' + cents / 10);
+    out[k++] = static_cast<char>('0' + cents % 10);
+    return k;
+}
+
+int fixed2_text(double v, char (&out)[kTwoDecimalsRoom])
+{
+    const int n = two_decimals_text(v, out);
+    if (n >= 0)
+        return n;
+    const auto res = std::to_chars(out, out + kTwoDecimalsRoom, v, std::chars_format::fixed, 2);
+    if (res.ec == std::errc() && std::isfinite(v))
+        return static_cast<int>(res.ptr - out);
+    const QByteArray t = fixed(v, 2).toLatin1();
+    const int m = std::min(kTwoDecimalsRoom, static_cast<int>(t.size()));
+    std::copy_n(t.constData(), m, out);
+    return m;
+}
+
 // --- Painter ---
 
 namespace {
@@ -112,16 +168,8 @@ namespace {
 // Two decimals as fixed() writes them, without a QString per label.
 int height_text(double v, char16_t* out, int cap)
 {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
-    if (res.ec != std::errc() || !std::isfinite(v)) {
-        const QString t = fixed(v, 2);
-        const int n = std::min(cap, static_cast<int>(t.size()));
-        for (int i = 0; i < n; ++i)
-            out[i] = t[i].unicode();
-        return n;
-    }
-    const int n = std::min(cap, static_cast<int>(res.ptr - buf));
+    char buf[kTwoDecimalsRoom];
+    const int n = std::min(cap, fixed2_text(v, buf));
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<char16_t>(buf[i]);
     return n;
@@ -151,6 +199,8 @@ PointLabelPainter::PointLabelPainter(QPainter& painter, const SceneState& state,
     if (direct_) {
         target_bits_ = img->bits();
         target_bpl_ = img->bytesPerLine();
+        target_width_ = img->width();
+        target_height_ = img->height();
     }
     normal_pen_ = QPen(normal_, 1);
     normal_rgba_ = normal_.rgba();
@@ -256,8 +306,7 @@ void PointLabelPainter::blend(LabelFace& face, const char16_t* text, int length,
         blend_colour_ = colour;
         blend_table_ready_ = true;
     }
-    QImage& img = *target_.image;
-    const int w = img.width(), h = img.height();
+    const int w = target_width_, h = target_height_;
     const int ox = target_.origin_x, oy = target_.origin_y;
     uchar* bits = target_bits_;
     const qsizetype bpl = target_bpl_;

@@ -133,6 +133,7 @@ private:
     bool direct_ = false;
     uchar* target_bits_ = nullptr;
     qsizetype target_bpl_ = 0;
+    int target_width_ = 0, target_height_ = 0;  // asked once: QImage's are library calls
     // A text colour through each coverage level, premultiplied, and what it leaves of
     // the pixel below.
     QRgb blend_colour_ = 0;
@@ -149,6 +150,14 @@ private:
         QVector<QPointF> positions;
     } run_;
 };
+
+// v with two decimals as std::to_chars(fixed, 2) writes it (the exact value rounded, an
+// exact half to even; "-" for every negative, -0.0 too) into out (24 chars at least);
+// its length, or -1 when |v| is not below 4.5e13 (NaN too): those are left to to_chars.
+int two_decimals_text(double v, char* out);
+// The characters of fixed(v, 2) for any v, written into out; their count.
+constexpr int kTwoDecimalsRoom = 340;  // any finite double with two decimals
+int fixed2_text(double v, char (&out)[kTwoDecimalsRoom]);
 
 // The plain layout as segments (the font of each part is the plain label font).
 std::vector<PointLabelSegment> layout_point_label_segments_plain(const Point& point, QPointF screen_pos,

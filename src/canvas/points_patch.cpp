@@ -141,10 +141,81 @@ void copy_runs(const std::vector<MatchedRun>& runs, const Copy& copy)
     });
 }
 
+// Moves the kept entries and prints of new places [from, n) down to those places (each a
+// run's: the runs fill the new list in turn, their sources at or above their places) and,
+// with `blocks`, takes the boxes of the blocks from `from` on (a block boundary) as it
+// goes, so the moved entries are read once. The places are shared out to the workers in
+// whole blocks; a part's last sources lie in the next part's places, which that part may
+// write first: they are set aside before any part starts.
+void move_down_taking_boxes(std::vector<PointsCacheEntry>& entries, std::vector<std::uint64_t>& prints,
+                            const std::vector<MatchedRun>& runs, std::size_t from, std::size_t n,
+                            std::vector<PointBlockBox>* blocks)
+{
+    constexpr std::size_t kEntry = sizeof(PointsCacheEntry);
+    const RunMap map(runs);
+    const auto old_of = [&](std::size_t j) { return map.old_bound(j, entries.size()); };
+    const std::size_t count = n - std::min(n, from);
+    const std::size_t block_count = (count + kPointBlock - 1) / kPointBlock;
+    const int parts = count < kWorkersFrom ? 1 : std::min<int>(canvas_worker_count(), static_cast<int>(block_count));
+    std::vector<std::size_t> cut;
+    for (int p = 0; p <= parts; ++p)
+        cut.push_back(std::min(n, from + block_count * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts) * kPointBlock));
+    struct Aside {
+        std::size_t at = 0;  // the first place set aside (the part's end)
+        std::vector<unsigned char> entries;
+        std::vector<std::uint64_t> prints;
+    };
+    std::vector<Aside> aside(static_cast<std::size_t>(parts));
+    auto* bytes = reinterpret_cast<unsigned char*>(entries.data());
+    for (int p = 0; p + 1 < parts; ++p) {
+        const std::size_t end = cut[static_cast<std::size_t>(p) + 1];
+        if (end == cut[static_cast<std::size_t>(p)])
+            continue;
+        const std::size_t last = old_of(end - 1);
+        Aside& a = aside[static_cast<std::size_t>(p)];
+        a.at = end;
+        if (last >= end) {
+            a.entries.assign(bytes + end * kEntry, bytes + (last + 1) * kEntry);
+            a.prints.assign(prints.begin() + static_cast<std::ptrdiff_t>(end),
+                            prints.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        }
+    }
+    run_on_workers(parts, [&](int p) {
+        const std::size_t b = cut[static_cast<std::size_t>(p)], e = cut[static_cast<std::size_t>(p) + 1];
+        const Aside& a = aside[static_cast<std::size_t>(p)];
+        const std::size_t set_aside = a.prints.size();
+        std::size_t r = b < e ? map.run_of_old(old_of(b)) : 0;
+        PointBlockBox box;
+        for (std::size_t j = b; j < e; ++j) {
+            while (j >= runs[r].new_begin + runs[r].len)
+                ++r;
+            const std::size_t src = runs[r].old_begin + (j - runs[r].new_begin);
+            if (src != j) {
+                if (set_aside > 0 && src >= a.at) {
+                    std::memcpy(bytes + j * kEntry, a.entries.data() + (src - a.at) * kEntry, kEntry);
+                    prints[j] = a.prints[src - a.at];
+                } else {
+                    std::memcpy(bytes + j * kEntry, bytes + src * kEntry, kEntry);
+                    prints[j] = prints[src];
+                }
+            }
+            if (blocks) {
+                box.widen(entries[j].pos.x(), entries[j].pos.y());
+                if ((j + 1) % kPointBlock == 0 || j + 1 == n) {
+                    (*blocks)[j / kPointBlock] = box;
+                    box = PointBlockBox{};
+                }
+            }
+        }
+    });
+}
+
 // Items that only went: the kept stretches, in order, close up in place, their bytes
 // moved (the removed entries hold no point any more). False when the runs are not such.
+// With `blocks`, the block boxes from the first changed block on are taken in the same pass.
 bool close_up_payload(std::vector<PointsCacheEntry>& entries, std::vector<std::uint64_t>& prints,
-                      const ListAlignment& al, const std::vector<MatchedRun>& runs, std::size_t n)
+                      const ListAlignment& al, const std::vector<MatchedRun>& runs, std::size_t n,
+                      std::vector<PointBlockBox>* blocks = nullptr)
 {
     static_assert(sizeof(PointsCacheEntry) == sizeof(PointPtr) + sizeof(QPointF));
     if (!bytes_relocatable<PointPtr>::value || !al.added.empty() || n > entries.size())
@@ -166,9 +237,15 @@ bool close_up_payload(std::vector<PointsCacheEntry>& entries, std::vector<std::u
     }
     if (at != n || !empty_up_to(entries.size()))
         return false;
-    for (const MatchedRun& r : runs) {
-        move_bytes(entries.data() + r.new_begin, entries.data() + r.old_begin, r.len * sizeof(PointsCacheEntry));
-        move_bytes(prints.data() + r.new_begin, prints.data() + r.old_begin, r.len * sizeof(std::uint64_t));
+    const std::size_t first = al.removed.empty() ? n : std::min(n, al.removed.front());
+    if (blocks) {
+        blocks->resize((n + kPointBlock - 1) / kPointBlock);
+        move_down_taking_boxes(entries, prints, runs, first / kPointBlock * kPointBlock, n, blocks);
+    } else {
+        for (const MatchedRun& r : runs) {
+            move_bytes(entries.data() + r.new_begin, entries.data() + r.old_begin, r.len * sizeof(PointsCacheEntry));
+            move_bytes(prints.data() + r.new_begin, prints.data() + r.old_begin, r.len * sizeof(std::uint64_t));
+        }
     }
     // Past the new end lie copies of bytes that live on below: emptied, they release nothing.
     std::memset(static_cast<void*>(entries.data() + n), 0, (entries.size() - n) * sizeof(PointsCacheEntry));
@@ -178,13 +255,14 @@ bool close_up_payload(std::vector<PointsCacheEntry>& entries, std::vector<std::u
 }
 
 // The payload and its prints after the alignment, built in the spare lists: the kept
-// stretches copied as blocks on the workers, the new points filled in.
-void realign_payload(std::vector<PointsCacheEntry>& entries, PointsBase& base, const std::vector<PointPtr>& points,
-                     const ListAlignment& al, const std::vector<MatchedRun>& runs, PointsPatch& patch)
+// stretches copied as blocks on the workers, the new points filled in. True when the
+// block boxes from the first change on were taken too (asked with `boxes`).
+bool realign_payload(std::vector<PointsCacheEntry>& entries, PointsBase& base, const std::vector<PointPtr>& points,
+                     const ListAlignment& al, const std::vector<MatchedRun>& runs, PointsPatch& patch, bool boxes)
 {
     const std::size_t n = points.size();
-    if (close_up_payload(entries, base.prints, al, runs, n))
-        return;
+    if (close_up_payload(entries, base.prints, al, runs, n, boxes ? &base.blocks : nullptr))
+        return boxes;
     size_spare(base.spare_entries, n);
     size_spare(base.spare_prints, n);
     copy_runs(runs, [&](std::size_t src, std::size_t dst, std::size_t len) {
@@ -204,6 +282,7 @@ void realign_payload(std::vector<PointsCacheEntry>& entries, PointsBase& base, c
     // What stays behind holds no point: the kept ones were moved, the removed released.
     entries.swap(base.spare_entries);
     base.prints.swap(base.spare_prints);
+    return false;
 }
 
 // One pass on the workers: the kept points whose prints changed (their prints taken
@@ -244,10 +323,10 @@ std::vector<std::size_t> reprint(PointsBase& base, const std::vector<PointPtr>& 
 namespace {
 
 // The base after a patch that followed an edit: the block boxes from the first changed
-// block on are taken again from the payload's positions, and the situational positions
-// carried through the runs.
+// block on are taken again from the payload's positions (unless `boxes_taken`), and the
+// situational positions carried through the runs.
 void follow_edit_in_base(PointsBase& base, const std::vector<PointsCacheEntry>& entries, const ListAlignment& al,
-                         const std::vector<MatchedRun>& runs)
+                         const std::vector<MatchedRun>& runs, bool boxes_taken)
 {
     const std::size_t n = entries.size();
     std::size_t first = n;
@@ -257,7 +336,7 @@ void follow_edit_in_base(PointsBase& base, const std::vector<PointsCacheEntry>& 
         first = std::min(first, al.added.front());
     const std::size_t blocks = (n + kPointBlock - 1) / kPointBlock, from = std::min(first, n) / kPointBlock;
     base.blocks.resize(blocks);
-    const std::size_t count = blocks - std::min(blocks, from);
+    const std::size_t count = boxes_taken ? 0 : blocks - std::min(blocks, from);
     const int parts = count * kPointBlock < kWorkersFrom ? 1 : canvas_worker_count();
     run_on_workers(parts, [&](int p) {
         const std::size_t b = from + count * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
@@ -336,9 +415,9 @@ bool patch_points_payload(PointsPayload& payload, PointsBase& base, const std::v
         gone_names.insert(e.point->name);
         patch.released.push_back(std::move(e.point));
     }
-    realign_payload(entries, base, points, al, runs, patch);
+    const bool boxes_taken = realign_payload(entries, base, points, al, runs, patch, by_edit);
     if (by_edit) {
-        follow_edit_in_base(base, entries, al, runs);
+        follow_edit_in_base(base, entries, al, runs, boxes_taken);
         patch.unchecked = true;
     } else if (take_changes_in_place(payload, base, points, patch)) {
         return true;

@@ -452,13 +452,14 @@ bool stamps_fit(const QPainter& painter)
 // The outline of one object as the stamped drawing makes it: a circle to stamp, or an
 // outline the painter draws.
 struct OutlineMark {
-    QPointF centre;
+    SelectionMarkStamper::Spot centre;  // found on the workers
     double radius = 0.0;  // 0 for an outline the painter draws
     const SceneObject* object = nullptr;
 };
 
 // The marks of the objects, gathered on the workers (the objects lie all over the heap)
-// in chunks that keep the objects' order; the grips already as stamps.
+// in chunks that keep the objects' order; the grips already as stamps, the circles at
+// their pixels and phases.
 struct GatheredMarks {
     std::vector<std::vector<OutlineMark>> outlines;
     std::vector<std::vector<SelectionMarkStamper::Stamp>> grips;
@@ -512,9 +513,11 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
                 const QPointF c = o.selection_circle
                                       ? QPointF(std::get<0>(*o.selection_circle), std::get<1>(*o.selection_circle))
                                       : o.center;
-                outlines.push_back({c, *r, &o});
+                SelectionMarkStamper::Spot spot;
+                if (stamps.spot_of(c, spot))  // else off the image: nothing to stamp
+                    outlines.push_back({spot, *r, &o});
             } else if (outlined_at_rest(o, looks)) {
-                outlines.push_back({QPointF(), 0.0, &o});
+                outlines.push_back({SelectionMarkStamper::Spot{}, 0.0, &o});
             }
         }
     });
@@ -548,7 +551,7 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
         for (const std::vector<OutlineMark>& chunk : marks.outlines)
             for (const OutlineMark& m : chunk) {
                 if (m.radius > 0.0) {
-                    stamps.circle(m.centre, m.radius);
+                    stamps.circle_at(m.centre, m.radius);
                 } else {
                     stamps.flush();
                     draw_outline(p, *m.object, false, false);

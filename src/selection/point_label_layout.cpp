@@ -7,7 +7,6 @@
 #include "selection/scene_style_overrides.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 double point_label_height_for(const SceneStyleOverrideMap& overrides, const QString& name, double h)
@@ -26,15 +25,8 @@ double point_label_height_for(const SceneStyleOverrideMap& overrides, const QStr
 
 int plain_height_text(double v, QChar (&out)[kHeightTextRoom])
 {
-    char buf[kHeightTextRoom];
-    const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
-    if (!std::isfinite(v) || res.ec != std::errc()) {
-        const QString t = fixed(v, 2);
-        const int n = std::min(kHeightTextRoom, static_cast<int>(t.size()));
-        std::copy(t.constData(), t.constData() + n, out);
-        return n;
-    }
-    const int n = static_cast<int>(res.ptr - buf);
+    char buf[kTwoDecimalsRoom];
+    const int n = std::min(kHeightTextRoom, fixed2_text(v, buf));
     for (int i = 0; i < n; ++i)
         out[i] = QLatin1Char(buf[i]);
     return n;

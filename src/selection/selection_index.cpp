@@ -3,6 +3,7 @@
 #include "canvas/workers.h"
 #include "model/surface_records.h"
 #include "selection/scene_object_key.h"
+#include "surface/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -196,6 +197,11 @@ void empty_slots(Slots& table, std::size_t n)
     std::size_t cap = 16;
     while (cap < 2 * n)
         cap *= 2;
+    if (cap > table.capacity() && cap > (std::size_t(1) << 16)) {
+        // Tens of MB of fresh pages: first touched on several threads.
+        Slots().swap(table);
+        reserve_touched(table, cap, unsigned(canvas_worker_count()));
+    }
     table.assign(cap, {0u, 0u});
 }
 

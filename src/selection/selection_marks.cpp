@@ -206,11 +206,11 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(at, radius, radius);
     }
-    s.image = scratch_.copy(0, 0, size, size);
-    s.rows = s.image.height();
-    s.row_spans.resize(std::size_t(size));
+    const QImage image = scratch_.copy(0, 0, size, size);
+    s.rows = size;
+    std::vector<Sprite::Row> spans(static_cast<std::size_t>(size));
     for (int y = 0; y < size; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine(y));
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
         int first = 0, end = size;
         while (first < end && row[first] == 0)
             ++first;
@@ -229,12 +229,12 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
                 best = {x, e};
             x = e;
         }
-        s.row_spans[std::size_t(y)] = {std::int8_t(first), std::int8_t(end), std::int8_t(best.first),
-                                       std::int8_t(best.second)};
+        spans[std::size_t(y)] = {std::int8_t(first), std::int8_t(end), std::int8_t(best.first),
+                                 std::int8_t(best.second)};
     }
     int ix0 = size, iy0 = size, ix1 = 0, iy1 = 0;
     for (int y = 0; y < size; ++y) {
-        const int first = s.row_spans[std::size_t(y)].first, end = s.row_spans[std::size_t(y)].end;
+        const int first = spans[std::size_t(y)].first, end = spans[std::size_t(y)].end;
         if (first >= end)
             continue;
         ix0 = std::min(ix0, first);
@@ -244,13 +244,33 @@ const SelectionMarkStamper::Sprite& SelectionMarkStamper::sprite(bool is_grip, d
     }
     if (ix0 >= ix1)
         ix0 = ix1 = iy0 = iy1 = 0;
+    static_assert(sizeof(Sprite::Row) == sizeof(std::uint32_t));
+    s.block.resize(std::size_t(size) * std::size_t(size + 1));
+    std::memcpy(s.block.data(), spans.data(), sizeof(std::uint32_t) * spans.size());
+    for (int y = 0; y < size; ++y)
+        std::memcpy(s.block.data() + std::size_t(size) * std::size_t(y + 1), image.constScanLine(y),
+                    sizeof(std::uint32_t) * std::size_t(size));
     Sprite& made = sprites_.emplace(key, std::move(s)).first->second;
-    // Square and unpadded (32-bit pixels): one row is `rows` pixels.
-    made.pixels = reinterpret_cast<const std::uint32_t*>(made.image.constBits());
-    made.at_origin = Stamp{&made, -made.half, -made.half, std::int8_t(ix0), std::int8_t(iy0), std::int8_t(ix1),
-                           std::int8_t(iy1)};
+    made.at_origin = Stamp{made.block.data(), -made.half, -made.half, std::int8_t(ix0), std::int8_t(iy0),
+                           std::int8_t(ix1), std::int8_t(iy1), std::int8_t(size)};
     return made;
 }
+
+namespace {
+
+// A stamp's row spans and pixels in its sprite's block.
+inline SelectionMarkStamper::Sprite::Row span_of(const SelectionMarkStamper::Stamp& st, int sy)
+{
+    const auto* b = reinterpret_cast<const std::int8_t*>(st.sprite + sy);
+    return {b[0], b[1], b[2], b[3]};
+}
+
+inline const std::uint32_t* pixels_of(const SelectionMarkStamper::Stamp& st, int sy)
+{
+    return st.sprite + std::size_t(st.rows) * std::size_t(sy + 1);
+}
+
+} // namespace
 
 // One band of rows, its stamps (in_band) in their order. A pixel under an opaque pixel of
 // a later stamp ends as that pixel whatever lies below it, so the band is walked back to
@@ -273,7 +293,12 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
     };
     std::vector<Shown> shown;  // back to front
     std::vector<std::pair<std::int16_t, std::int16_t>> open;
+    // Sprites lie apart from the stamps: the spans of those a few stamps on are fetched
+    // while this one is tested (the ones left out cost a fetch for nothing).
+    constexpr std::size_t kAhead = 8;
     for (std::size_t k = in_band.size(); k-- > 0;) {
+        if (k >= kAhead)
+            __builtin_prefetch(pending_[in_band[k - kAhead]].sprite);
         const Stamp& st = pending_[in_band[k]];
         const int ry0 = std::max(st.y + st.ink_y0, row_begin), ry1 = std::min(st.y + st.ink_y1, row_end);
         const int cx0 = std::max(st.x + st.ink_x0, 0), cx1 = std::min(st.x + st.ink_x1, width);
@@ -284,12 +309,11 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
             hidden = bits_all_set(row_bits(y), cx0, cx1);
         if (hidden)
             continue;
-        const Sprite& s = *st.sprite;
-        const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(s.rows, row_end - st.y);
+        const int y0 = std::max(row_begin - st.y, 0), y1 = std::min(int(st.rows), row_end - st.y);
         const std::size_t at = open.size();
         bool any = false;
         for (int sy = y0; sy < y1; ++sy) {
-            const Sprite::Row& r = s.row_spans[std::size_t(sy)];
+            const Sprite::Row r = span_of(st, sy);
             const int x0 = std::max(st.x + r.first, 0), x1 = std::min(st.x + r.end, width);
             int from = 0, to = 0;
             if (x0 < x1) {
@@ -309,7 +333,7 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
         }
         shown.push_back({in_band[k], std::uint32_t(at), y0, y1});
         for (int sy = y0; sy < y1; ++sy) {
-            const Sprite::Row& r = s.row_spans[std::size_t(sy)];
+            const Sprite::Row r = span_of(st, sy);
             const int x0 = std::max(st.x + r.opaque_first, 0), x1 = std::min(st.x + r.opaque_end, width);
             if (x0 < x1)
                 bits_set(row_bits(st.y + sy), x0, x1);
@@ -317,12 +341,17 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
     }
     const qsizetype stride = target_.bytesPerLine();
     for (std::size_t k = shown.size(); k-- > 0;) {
+        if (k >= 2) {
+            const Shown& later = shown[k - 2];
+            const Stamp& ls = pending_[later.stamp];
+            for (int sy = later.y0; sy < later.y1; sy += 4)
+                __builtin_prefetch(pixels_of(ls, sy));
+        }
         const Shown& sh = shown[k];
         const Stamp& st = pending_[sh.stamp];
-        const Sprite& s = *st.sprite;
         for (int sy = sh.y0; sy < sh.y1; ++sy) {
             const auto [x0, x1] = open[sh.spans + std::size_t(sy - sh.y0)];
-            const std::uint32_t* src = s.pixels + std::size_t(sy) * std::size_t(s.rows);
+            const std::uint32_t* src = pixels_of(st, sy);
             auto* dst = reinterpret_cast<std::uint32_t*>(bits + (st.y + sy) * stride) + st.x;
             lay_row(src, dst, x0, x1);
         }
@@ -428,8 +457,26 @@ bool SelectionMarkStamper::locate(const QPointF& spot, int& x, int& y, int& px, 
 void SelectionMarkStamper::place(bool is_grip, double radius, const QPointF& spot)
 {
     int x = 0, y = 0, px = 0, py = 0;
-    if (!locate(spot, x, y, px, py))
-        return;
+    if (locate(spot, x, y, px, py))
+        place_at(is_grip, radius, x, y, px, py);
+}
+
+bool SelectionMarkStamper::spot_of(const QPointF& spot, Spot& out) const
+{
+    int px = 0, py = 0;
+    if (!locate(spot, out.x, out.y, px, py))
+        return false;
+    out.phase = static_cast<std::uint16_t>(px * kPhases + py);
+    return true;
+}
+
+void SelectionMarkStamper::circle_at(const Spot& spot, double radius)
+{
+    place_at(false, radius, spot.x, spot.y, spot.phase / kPhases, spot.phase % kPhases);
+}
+
+void SelectionMarkStamper::place_at(bool is_grip, double radius, int x, int y, int px, int py)
+{
     if (!is_grip && radius != circle_radius_) {
         circle_radius_ = radius;
         circle_phases_.assign(std::size_t(kPhases * kPhases), Stamp{});

@@ -32,6 +32,16 @@ public:
     // A grip: the 7 x 7 square around the spot, filled, with a 1 px pen.
     void grip(const QPointF& spot);
 
+    // A spot's whole pixel and 1/64-pixel phase, found on any thread.
+    struct Spot {
+        int x = 0, y = 0;
+        std::uint16_t phase = 0;
+    };
+    // False for a spot off the target (nothing is stamped there).
+    bool spot_of(const QPointF& spot, Spot& out) const;
+    // circle() at a spot found by spot_of.
+    void circle_at(const Spot& spot, double radius);
+
     // Circles larger than this are left to the painter.
     static constexpr double kMaxRadius = 24.0;
 
@@ -42,10 +52,13 @@ public:
     // A sprite placed with its top left pixel at (x, y); [ink_x0, ink_x1) x [ink_y0,
     // ink_y1) is the box of its pixels that are not transparent, in the sprite's own
     // pixels, so that a stamp hidden under later ones is told without reading its sprite.
+    // `sprite` is the sprite's block (Sprite::block), `rows` its height: laying a stamp
+    // reads nothing else of it.
     struct Stamp {
-        const Sprite* sprite = nullptr;
+        const std::uint32_t* sprite = nullptr;
         int x = 0, y = 0;
         std::int8_t ink_x0 = 0, ink_y0 = 0, ink_x1 = 0, ink_y1 = 0;
+        std::int8_t rows = 0;
     };
     // Makes the grip's sprite of every phase; grip_stamp() may then run on several threads
     // at once, and add() takes its stamps in their order.
@@ -56,16 +69,17 @@ public:
     void reserve(std::size_t stamps);
 
     struct Sprite {
-        QImage image;
-        const std::uint32_t* pixels = nullptr;  // the image's, rows of `rows` pixels
-        int rows = 0;  // the image's height, read per stamp per band
+        int rows = 0;  // the sprite's height and width
         int half = 0;  // the sprite's pixel (half, half) holds the spot's whole pixel
         // Per row, the columns [first, end) that are not transparent, and the longest run
-        // of opaque columns; four bytes a row, so a stamp's rows share a cache line or two.
+        // of opaque columns, four bytes a row.
         struct Row {
             std::int8_t first, end, opaque_first, opaque_end;
         };
-        std::vector<Row> row_spans;
+        // One word per row (its Row), then the pixels, rows of `rows`: a stamp's spans and
+        // pixels lie together, where two allocations and the sprite's own record cost a
+        // cache miss each for every stamp that shows.
+        std::vector<std::uint32_t> block;
         // The stamp of this sprite at the spot's whole pixel (0, 0).
         Stamp at_origin;
     };
@@ -77,6 +91,7 @@ private:
     // Bands of rows [cuts[b], cuts[b + 1]) holding about equal numbers of stamps.
     std::vector<int> band_cuts(int bands) const;
     void place(bool is_grip, double radius, const QPointF& spot);
+    void place_at(bool is_grip, double radius, int x, int y, int px, int py);
 
     QImage& target_;
     QColor colour_;

@@ -542,6 +542,75 @@ TEST(LayerImages, PartsDrawnOnWorkerThreadsGiveTheSerialPicture)
     EXPECT_EQ(c, a);
 }
 
+// However many bands the workers share, the TIN layer is the one-thread layer bit for bit:
+// each band draws only its own rows, whatever order the bands are taken in.
+TEST(LayerImages, TinBandsOfAnyCountGiveTheSerialPicture)
+{
+    LayeredSite site;
+    site.in.switches.points = site.in.switches.contours = false;
+    PaintPipeline serial;
+    serial.parallel_layers = false;
+    const QImage want = paint(serial, site.in);
+    for (int bands : {2, 3, 4, 5, 8, 13}) {
+        PaintPipeline banded;
+        banded.band_count = bands;
+        EXPECT_EQ(paint(banded, site.in), want) << bands << " bands";
+    }
+}
+
+// The contour list is drawn in three parts on the workers, the part with the most vertices
+// first: the layer is still part over part in list order. Here the later levels carry more
+// vertices, so the parts are taken last to first; the picture is the one of each part
+// drawn alone onto a clear image and the three laid in list order.
+TEST(LayerImages, ContourPartsTakenHeaviestFirstAreLaidInListOrder)
+{
+    LayeredSite site;
+    site.in.switches.points = site.in.switches.tin_surface = false;
+    std::vector<ElevationContour> levels = site.contours.vec();
+    ASSERT_EQ(levels.size(), 80u);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        // Zigzags crossing their neighbours, so that parts overlap where they are laid.
+        std::vector<QPointF> line;
+        const int n = 3 + static_cast<int>(i) * 2;
+        for (int k = 0; k < n; ++k)
+            line.emplace_back(i * 2.0 + 1 + 9.0 * (k % 2), 5 + 175.0 * k / (n - 1));
+        levels[i].polylines = {line};
+    }
+    site.contours.assign(levels);
+
+    PaintPipeline parts;
+    parts.band_count = 4;
+    const QImage got = paint(parts, site.in);
+
+    // The expected layer: the list cut as three parts of 27, 27 and 26 lines.
+    QImage layer(site.in.state.width, site.in.state.height, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    for (const auto& [from, to] : {std::pair<int, int>{0, 27}, {27, 54}, {54, 80}}) {
+        ModelList<ElevationContour> part;
+        part.assign(std::vector<ElevationContour>(levels.begin() + from, levels.begin() + to));
+        PaintFrameInputs in = site.in;
+        in.elevation_contours = &part;
+        PaintPipeline alone;
+        alone.use_layer_images = false;
+        QImage img(layer.size(), layer.format());
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        alone.render_elevation_contours_layer(p, in);
+        p.end();
+        QPainter over(&layer);
+        over.drawImage(0, 0, img);
+    }
+    PaintFrameInputs bare = site.in;
+    bare.switches.contours = false;
+    PaintPipeline background;
+    QImage want = paint(background, bare);
+    QPainter p(&want);
+    p.drawImage(0, 0, layer);
+    p.end();
+    ASSERT_NE(want, paint(background, bare));  // the contours show
+    EXPECT_EQ(got, want);
+}
+
 // Pan steps over a TIN of about 10^5 edges, zoomed in so that the uncovered strips cut
 // through edges: the strips drawn from the edge grid give, step by step, the picture of
 // strips drawn from a walk of the whole list; and the strips are drawn (the moved frame

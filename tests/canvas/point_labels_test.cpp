@@ -15,8 +15,13 @@
 #include <QFontInfo>
 #include <QPainter>
 
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <random>
+#include <string>
 
 using namespace paint_test;
 
@@ -72,6 +77,55 @@ int count_dark(const QImage& img)
 }
 
 } // namespace
+
+// The heights of plain labels are written without the library's conversion: every text
+// is the one std::to_chars gives with two decimals (the exact binary value rounded, an
+// exact half to the even neighbour, the sign of every negative kept).
+TEST(PointLabels, HeightTextsAreWhatToCharsWritesWithTwoDecimals)
+{
+    auto library = [](double v) {
+        char buf[400];
+        const auto res = std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, 2);
+        return std::string(buf, res.ptr);
+    };
+    std::vector<double> values = {0.0, -0.0, 0.001, -0.001, 0.004999, 0.005, -0.005, 0.015, 1.005, 2.675, 1.115,
+                                  12.345, 99.995, 99.994999, 100.0, 999.995, 1e9 + 0.125, 123456789.125,
+                                  4.4999999e13, -4.4999999e13, 4.0e13 + 0.375, 1.0 / 3.0, -2.0 / 3.0,
+                                  std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min()};
+    // Exact halves between cents (odd eighths): the even cent is taken.
+    for (int k = -41; k <= 41; k += 2)
+        values.push_back(k / 8.0);
+    for (double base : {6172000.0, 1e6 + 0.5, 3.0, 131.25})
+        for (int k = -41; k <= 41; k += 2)
+            values.push_back(base + k / 8.0);
+    // Heights given with three decimals, most of them just beside a half cent, and the
+    // doubles next to each side of such a value.
+    std::mt19937_64 rng(86);
+    std::uniform_int_distribution<long long> mm(-2000000, 9000000);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = static_cast<double>(mm(rng)) / 1000.0;
+        values.push_back(v);
+        values.push_back(std::nextafter(v, 1e300));
+        values.push_back(std::nextafter(v, -1e300));
+    }
+    // Any magnitude up to the limit, from the bits.
+    std::uniform_real_distribution<double> exponent(-30.0, std::log2(4.4e13));
+    std::uniform_real_distribution<double> unit(0.5, 1.0);
+    for (int i = 0; i < 200000; ++i)
+        values.push_back((i % 2 ? -1.0 : 1.0) * unit(rng) * std::exp2(exponent(rng)));
+    for (const double v : values) {
+        char buf[32];
+        const int n = two_decimals_text(v, buf);
+        ASSERT_GT(n, 0) << v;
+        ASSERT_EQ(std::string(buf, static_cast<std::size_t>(n)), library(v)) << std::hexfloat << v;
+    }
+    // Past the limit, and what is not a number, are left to the library.
+    for (const double v : {4.5e13, -4.5e13, 1e300, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        char buf[32];
+        EXPECT_EQ(two_decimals_text(v, buf), -1) << v;
+    }
+}
 
 TEST(PointLabelFont, DefaultsAndOverrides)
 {

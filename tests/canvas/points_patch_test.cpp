@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -186,4 +187,45 @@ TEST(PointsPatch, RecordedEditsAreFollowedUnreadAndTheRecheckTakesUpEditsInPlace
     expect_as_built(payload, base, pts, "an edit that does not fit");
     std::vector<PointPtr> shorter(pts.begin(), pts.end() - 1);
     EXPECT_FALSE(recheck_points_payload(payload, base, shorter, compared)) << "another list";
+}
+
+// A deletion of many points of a long list, followed as recorded: the kept entries close
+// up in parts on the workers while the block boxes are taken, each part's last sources
+// lying in the next part's places. Removals every 10 007 places (the shift grows to over
+// a hundred entries), at the first place, at both sides of block ends and at the end.
+TEST(PointsPatch, LongListsCloseUpInPartsTakingTheBlockBoxes)
+{
+    const std::size_t n = 1100000;
+    std::vector<std::size_t> removed{0, 4095, 4096, 8191};
+    for (std::size_t i = 10007; i < n - 10; i += 10007)
+        removed.push_back(i);
+    for (std::size_t i : {n / 2 - 1, n / 2, n - 2, n - 1})
+        removed.push_back(i);
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    for (const bool from_the_start : {true, false}) {
+        std::vector<std::size_t> gone = removed;
+        if (!from_the_start)
+            gone.erase(gone.begin(), gone.begin() + 4);  // the first change deep in the list
+        std::vector<PointPtr> pts = survey(n);
+        PointsPayload payload = build_points_payload(pts);
+        PointsBase base;
+        take_points_base(payload, base);
+        std::vector<PointPtr> kept;
+        for (std::size_t i = 0, r = 0; i < n; ++i) {
+            if (r < gone.size() && gone[r] == i) {
+                ++r;
+                continue;
+            }
+            kept.push_back(pts[i]);
+        }
+        const ListEdit edit{{1, n}, {2, kept.size()}, gone, {}};
+        PointsPatch patch;
+        ASSERT_TRUE(patch_points_payload(payload, base, kept, patch, &edit));
+        EXPECT_TRUE(patch.unchecked);
+        EXPECT_EQ(patch.damage.size(), gone.size());
+        expect_as_built(payload, base, kept, from_the_start ? "from the start" : "deep in the list");
+        for (std::size_t i = 0; i < gone.size(); ++i)
+            EXPECT_EQ(patch.released[i], pts[gone[i]]) << i;
+    }
 }
