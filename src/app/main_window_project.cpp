@@ -5,6 +5,7 @@
 #include "app/feature_dispatch.h"
 #include "app/main_window.h"
 #include "canvas/drawing_widget.h"
+#include "canvas/tin_corner_places.h"
 #include "input/view_math.h"
 #include "model/numbers.h"
 #include "project/project_merge.h"
@@ -894,6 +895,8 @@ void apply_read_project(MainWindow& host, const QString& path, ReadResult r, Ope
     if (w)
         w->_deactivate_all_modes();
     host.project().replace_with(std::move(m), path);
+    // The first frame's TIN edges are named by the corners' places the read resolved.
+    offer_opened_tin_corners(host.project().tin_triangles, host.project().points, std::move(r.tin_corners));
     drop_out_of_range_keys(host);
     if (w) {
         w->selection().selected_scene_object_keys.clear();

@@ -463,7 +463,8 @@ std::uint64_t canvas_points_content(DrawingWidget& w) { return w.paint_pipeline(
 
 const TinEdgeList& canvas_tin_edges(DrawingWidget& w)
 {
-    return w.paint_pipeline().get_tin_edges(w._workbench ? &w.project().tin_triangles : nullptr);
+    return w.paint_pipeline().get_tin_edges(w._workbench ? &w.project().tin_triangles : nullptr,
+                                            w._workbench ? &w.project().points : nullptr);
 }
 
 const StructuralPayload& canvas_structural_cache(DrawingWidget& w)

@@ -147,7 +147,8 @@ const PointsPayload& PaintPipeline::get_points_cache(const ModelList<PointPtr>* 
     });
 }
 
-const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* triangles)
+const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* triangles,
+                                                 const ModelList<PointPtr>* points)
 {
     if (!triangles || triangles->empty()) {
         // Without a TIN the base can patch nothing: its memory goes now, not at the next build.
@@ -178,8 +179,17 @@ const TinEdgeList& PaintPipeline::get_tin_edges(const ModelList<TinTriangle>* tr
         }
     }
     return tin_edges_cache.update(handle, [&] {
-        // The base is made after the frame (its key links are not drawn): paint() starts it.
-        TinEdgeList built = build_tin_edge_list(triangles->vec(), &tin_base_, true);
+        // The places Open read serve one build of the list they describe.
+        TinCornerPlaces places;
+        OpenedTinCorners& opened = opened_tin_corners();
+        if (opened.corners && points && opened.tin == handle && opened.points == handle_of(points)) {
+            places.corners = std::move(opened.corners);
+            places.points = &points->vec();
+        }
+        // The base is made after the frame (it is not drawn): paint() starts it.
+        TinEdgeList built = build_tin_edge_list(triangles->vec(), &tin_base_, true, places.corners ? &places : nullptr);
+        if (places.used)
+            ++tin_edge_builds_by_places;
         tin_base_for_ = handle;
         note_rebuilt(kTin);
         ++tin_content_;
@@ -403,7 +413,7 @@ PaintPipeline::GeometryBuilds PaintPipeline::start_geometry_builds(const PaintFr
                    !(_contour_cache_handle && *_contour_cache_handle == contour_handle(in));
     if (out.tin) {
         tin_building_ = before_points;
-        out.futures.push_back(std::async(std::launch::async, [this, &in] { get_tin_edges(in.tin_triangles); }));
+        out.futures.push_back(std::async(std::launch::async, [this, &in] { get_tin_edges(in.tin_triangles, in.points); }));
     }
     if (out.contours)
         out.futures.push_back(std::async(std::launch::async, [this, &in] { get_contour_paths(in); }));
@@ -1476,7 +1486,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
             bool want[kLayerCount] = {false, false, false};
             if (!in.interacting && in.switches.contours && state.valid && !get_contour_paths(in).empty())
                 want[kContours] = true;
-            if (in.switches.tin_surface && state.valid && !get_tin_edges(in.tin_triangles).empty())
+            if (in.switches.tin_surface && state.valid && !get_tin_edges(in.tin_triangles, in.points).empty())
                 want[kTin] = !in.interacting || !layer_images_[kTin].valid;
             if (point_image && !get_points_cache(in.points).entries.empty())
                 want[kPoints] = true;
@@ -1619,7 +1629,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
 
         // 21. TIN edges.
         if (in.switches.tin_surface && state.valid) {
-            const TinEdgeList& edges = get_tin_edges(in.tin_triangles);
+            const TinEdgeList& edges = get_tin_edges(in.tin_triangles, in.points);
             if (!edges.empty() && !(use_layer_images && draw_layer_image(painter, kTin, in, dpr, antialias)))
                 render_tin_surface(painter, state, dark, edges);
         }

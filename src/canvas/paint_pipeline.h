@@ -161,11 +161,16 @@ public:
     std::size_t tin_strip_grid_from = 50000;
     // How many times the TIN edge list was patched instead of built again, for tests.
     std::size_t tin_edge_patches = 0;
+    // How many builds of it named the edges by the corners' places Open read, for tests.
+    std::size_t tin_edge_builds_by_places = 0;
     // Frames drawn, complete and simplified (while the view moves), for tests and benchmarks.
     std::size_t complete_frames = 0, preview_frames = 0;
 
     const PointsPayload& get_points_cache(const ModelList<PointPtr>* points);
-    const TinEdgeList& get_tin_edges(const ModelList<TinTriangle>* triangles);
+    // `points`: the list the triangles' corners are taken from, whose places the last Open
+    // read may name the edges by.
+    const TinEdgeList& get_tin_edges(const ModelList<TinTriangle>* triangles,
+                                     const ModelList<PointPtr>* points = nullptr);
     const StructuralPayload& get_structural_cache(const ModelList<StructuralLineEntry>* lines);
     const std::vector<GridCross>& get_grid_cache(const std::optional<std::vector<GridNode>>* nodes,
                                                  const QString& survey_scale);

@@ -6,6 +6,7 @@
 // patch reads only the triangles and entries of the edit.
 #include "canvas/block_list.h"
 #include "canvas/paint_layers.h"
+#include "canvas/tin_corner_places.h"
 #include "canvas/tin_edge_list.h"
 #include "canvas/tin_key_index.h"
 
@@ -91,9 +92,12 @@ struct TinEdgeBase {
 };
 
 // The edge list of build_tin_edges, and its base when one is asked for. With `later` the
-// list is made without waiting for the base's key links (the first frame after an Open
-// needs only the list): the base is valid at once and made by start() or finish().
-TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base, bool later = false);
+// list is made without waiting for the base (the first frame after an Open needs only the
+// list): the base is valid at once and made by start() or finish(). With `places` that
+// fit, the edges are named by them, and a later base is made from what the build took of
+// the points (it reads neither the triangles nor the points again).
+TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base, bool later = false,
+                                const TinCornerPlaces* places = nullptr);
 
 // Brings `edges` and `base` from the triangles they were made of to `triangles`, as a
 // build from scratch would give them, when the two lists differ by a local edit (some

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -23,6 +24,7 @@
 #include <future>
 #include <thread>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -73,6 +75,16 @@ private:
     std::vector<EdgeKey> keys_;
     std::size_t mask_ = 0;
 };
+
+// The finaliser of splitmix64: every bit of x reaches the upper bits that the shares and
+// tables are picked by.
+std::uint64_t mix64(std::uint64_t x)
+{
+    std::uint64_t h = x + 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
 
 // The same table for the workers' shares of a large TIN: beside the hash's upper 24 bits
 // a slot holds the edge slot (3 i + k) of the key's first holder, and a probe whose bits
@@ -173,6 +185,16 @@ constexpr std::uint8_t kNoShare = 0xff;
 // waiting for them was most of a pass over the list.
 constexpr std::size_t kCornersAhead = 8;
 
+// The workers that own the edges of a triangle with rounded corners q, among `parts`.
+void share_of(const MicroCorners& q, int parts, std::uint8_t* out)
+{
+    EdgeKey keys[3];
+    std::uint64_t hashes[3];
+    edge_keys(q, keys, hashes);
+    for (std::size_t k = 0; k < 3; ++k)
+        out[k] = static_cast<std::uint8_t>(TinKeyIndex::part_of(hashes[k], static_cast<std::size_t>(parts)));
+}
+
 // share[3 i + k]: the worker that owns edge k of triangle i, or kNoShare for an
 // incomplete triangle; keys are taken in parallel runs of the list. The corners are read
 // from the scattered point objects once, here: the owners take them from `corners`.
@@ -190,20 +212,148 @@ void share_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, 
                 r.label = label_at(i);
             }
         }
-        EdgeKey keys[3];
-        std::uint64_t hashes[3];
         for (std::size_t i = b; i < e; ++i) {
             if (i + kCornersAhead < e)
                 prefetch_corners(triangles[i + kCornersAhead]);
             if (!complete(triangles[i]))
                 continue;
             corners[i] = micro_corners(triangles[i]);
-            edge_keys(corners[i], keys, hashes);
-            for (int k = 0; k < 3; ++k)
-                share[3 * i + static_cast<std::size_t>(k)] =
-                    static_cast<std::uint8_t>(TinKeyIndex::part_of(hashes[k], static_cast<std::size_t>(chunk.parts)));
+            share_of(corners[i], chunk.parts, &share[3 * i]);
         }
     });
+}
+
+// What a base made after the frame takes of the points while the frame has them: each
+// point's object and, for the TIN's corners, its rounded position; with the corners'
+// places that is all a base is made of.
+struct PlaceSnapshot {
+    std::shared_ptr<const std::vector<TinCornerPlaces::Corners>> corners;
+    std::unique_ptr<const Point*[]> objects;
+    std::unique_ptr<std::array<std::int64_t, 2>[]> micro;
+};
+
+// Whether every triangle's corners are the points at its places; `used` marks the places of
+// the TIN's corners.
+bool check_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk, const TinCornerPlaces& places,
+                  std::vector<std::uint8_t>& used)
+{
+    const TinCornerPlaces::Corners* c = places.corners->data();
+    const std::vector<PointPtr>& points = *places.points;
+    std::atomic<bool> fits{true};
+    run_on_workers(chunk.parts, [&](int p) {
+        const auto [b, e] = chunk(p);
+        for (std::size_t i = b; i < e && fits.load(std::memory_order_relaxed); ++i) {
+            if (i + kCornersAhead < e)
+                for (std::uint32_t at : c[i + kCornersAhead])
+                    if (at < points.size())
+                        __builtin_prefetch(&points[at]);
+            const TinTriangle& t = triangles[i];
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint32_t at = c[i][k];
+                if (at >= points.size() || !t.p[k] || points[at].get() != t.p[k].get()) {
+                    fits.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                __atomic_store_n(&used[at], std::uint8_t(1), __ATOMIC_RELAXED);
+            }
+        }
+    });
+    return fits.load();
+}
+
+// Worker `part` of `parts` keeps the first holder of every edge whose lower place lies in
+// its share of the point list, walking the triangles in order: per place, the upper places
+// of its edges seen so far, in a row (a place with more upper neighbours than a row holds
+// keeps the rest in a set). A row is one cache line where a key table's probe was two
+// misses.
+void first_holders_by_rows(const TinCornerPlaces::Corners* c, std::size_t n, std::size_t m, int parts, int part,
+                           std::vector<std::uint8_t>& first)
+{
+    const std::uint64_t begin = m * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts);
+    const std::uint64_t end = m * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts);
+    constexpr std::uint32_t kRow = 7;
+    struct Row {
+        std::uint32_t count = 0;
+        std::array<std::uint32_t, kRow> upper;
+    };
+    std::vector<Row> rows(end - begin);
+    std::unordered_set<std::uint64_t> spilled;
+    const auto mine = [&](std::uint32_t at) { return at >= begin && at < end; };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kCornersAhead < n)
+            for (std::uint32_t at : c[i + kCornersAhead])
+                if (mine(at))
+                    __builtin_prefetch(&rows[at - begin]);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t a = c[i][k], b = c[i][(k + 1) % 3];
+            const std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
+            if (!mine(lo))
+                continue;
+            Row& r = rows[lo - begin];
+            bool seen = std::find(r.upper.begin(), r.upper.begin() + r.count, hi) != r.upper.begin() + r.count;
+            if (!seen) {
+                if (r.count < kRow)
+                    r.upper[r.count++] = hi;
+                else
+                    seen = !spilled.insert(std::uint64_t(lo) << 32 | hi).second;
+            }
+            if (!seen)
+                first[3 * i + k] = 1;
+        }
+    }
+}
+
+// Whether no two of the TIN's corners (`used`) round to the same micrometres: places then
+// name the edges as their rounded ends do. Takes the snapshot on the way.
+bool tin_corners_apart(const std::vector<PointPtr>& points, const std::vector<std::uint8_t>& used, int parts,
+                       PlaceSnapshot& snap)
+{
+    const std::size_t m = points.size();
+    snap.objects.reset(new const Point*[m]);
+    snap.micro.reset(new std::array<std::int64_t, 2>[m]);
+    std::vector<std::uint8_t> owner(m, kNoShare);
+    const auto hash_at = [&snap](std::size_t j) {
+        return mix64(static_cast<std::uint64_t>(snap.micro[j][0]) * 0x9e3779b97f4a7c15ULL ^
+                     static_cast<std::uint64_t>(snap.micro[j][1]));
+    };
+    const Chunks chunk{m, parts};
+    run_on_workers(parts, [&](int p) {
+        const auto [b, e] = chunk(p);
+        for (std::size_t j = b; j < e; ++j) {
+            snap.objects[j] = points[j].get();
+            if (!used[j])
+                continue;
+            snap.micro[j] = {micro(points[j]->east), micro(points[j]->north)};
+            owner[j] = static_cast<std::uint8_t>(TinKeyIndex::part_of(hash_at(j), static_cast<std::size_t>(parts)));
+        }
+    });
+    std::atomic<bool> apart{true};
+    run_on_workers(parts, [&](int p) {
+        std::size_t cap = 16;
+        while (cap < 2 * m / static_cast<std::size_t>(parts) + 16)
+            cap <<= 1;
+        // The hash's upper half beside the place + 1: a position is read back only when
+        // the halves match.
+        constexpr std::uint64_t kPlace = 0xffffffffULL;
+        std::vector<std::uint64_t> table(cap, 0);
+        for (std::size_t j = 0; j < m; ++j) {
+            if (owner[j] != p)
+                continue;
+            const std::uint64_t h = hash_at(j), tag = h & ~kPlace;
+            for (std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & (cap - 1);; pos = (pos + 1) & (cap - 1)) {
+                const std::uint64_t slot = table[pos];
+                if (slot == 0) {
+                    table[pos] = tag | (j + 1);
+                    break;
+                }
+                if ((slot & ~kPlace) == tag && snap.micro[(slot & kPlace) - 1] == snap.micro[j]) {
+                    apart.store(false, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        }
+    });
+    return apart.load();
 }
 
 // The edge slots a worker owns, in list order, each with its key and hash, made some
@@ -351,7 +501,8 @@ void run_in_background(int parts, const std::function<void(int)>& part)
 }
 
 // What a base is made of after its list: the slots' owners, the triangles' rounded corners
-// and their records (corners and labels; the key links are made here).
+// and their records (corners and labels; the key links are made here), or, from a build
+// by the corners' places, what it took of the points (the rest is made from it first).
 struct TinEdgeBaseWork {
     std::size_t n = 0;
     int parts = 1;
@@ -359,12 +510,49 @@ struct TinEdgeBaseWork {
     std::unique_ptr<MicroCorners[]> corners;
     BlockFill<TinTriRecord> records;
     TinKeyIndex keys;
+    std::unique_ptr<PlaceSnapshot> places;
+
+    static void run(int parts, const std::function<void(int)>& part, bool background)
+    {
+        if (background)
+            run_in_background(parts, part);
+        else
+            run_on_workers(parts, part);
+    }
+    // The records, rounded corners and owners of the slots, from the places.
+    void take_places(bool background)
+    {
+        const TinCornerPlaces::Corners* c = places->corners->data();
+        share.assign(3 * n, kNoShare);
+        corners.reset(new MicroCorners[n]);
+        records = BlockFill<TinTriRecord>(n);
+        const Chunks chunk{n, parts};
+        run(
+            parts,
+            [&](int p) {
+                const auto [b, e] = chunk(p);
+                records.size_blocks_from(b, e);
+                for (std::size_t i = b; i < e; ++i) {
+                    TinTriRecord& r = records[i];
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        r.corners[k] = places->objects[c[i][k]];
+                        corners[i][k] = places->micro[c[i][k]];
+                    }
+                    r.label = label_at(i);
+                    share_of(corners[i], parts, &share[3 * i]);
+                }
+            },
+            background);
+        places.reset();
+    }
 
     // The key index and the links of every key's holders, in parts on the workers, or
     // in the background on threads of its own that give way to the interface (the frame's
     // workers stay free). `first` (optional) receives the first holders.
     void make(std::uint8_t* first, bool background = false)
     {
+        if (places)
+            take_places(background);
         keys.reset(static_cast<std::size_t>(parts));
         const auto part_of = [&](int part) {
             // Filled as the worker's own table and moved in at the end: the index keeps
@@ -374,10 +562,7 @@ struct TinEdgeBaseWork {
             first_holders_indexed(n, parts, part, share, corners.get(), first, table, records);
             keys.part_at(static_cast<std::size_t>(part)) = std::move(table);
         };
-        if (background)
-            run_in_background(parts, part_of);
-        else
-            run_on_workers(parts, part_of);
+        run(parts, part_of, background);
         share = {};
         corners.reset();
     }
@@ -413,6 +598,20 @@ void TinEdgeBase::finish()
 
 namespace {
 
+// Counts of the kept edges per chunk, so that each chunk fills its own span of the list.
+void count_kept(const Chunks& chunk, Split& out)
+{
+    const int parts = chunk.parts;
+    out.offset.assign(static_cast<std::size_t>(parts) + 1, 0);
+    run_on_workers(parts, [&](int p) {
+        const auto [b, e] = chunk(p);
+        out.offset[static_cast<std::size_t>(p) + 1] = static_cast<std::size_t>(std::count(
+            out.first.begin() + static_cast<std::ptrdiff_t>(3 * b), out.first.begin() + static_cast<std::ptrdiff_t>(3 * e), 1));
+    });
+    for (int p = 0; p < parts; ++p)
+        out.offset[static_cast<std::size_t>(p) + 1] += out.offset[static_cast<std::size_t>(p)];
+}
+
 // With `later`, the base's records are written but its key links are left to `later`,
 // which keeps what they are made of.
 Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, TinEdgeBase* base,
@@ -446,16 +645,31 @@ Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk,
             later->corners = std::move(corners);
         }
     }
-    // Counts per chunk, so that each chunk fills its own span of the list.
-    out.offset.assign(static_cast<std::size_t>(parts) + 1, 0);
-    run_on_workers(parts, [&](int p) {
-        const auto [b, e] = chunk(p);
-        out.offset[static_cast<std::size_t>(p) + 1] = static_cast<std::size_t>(std::count(
-            out.first.begin() + static_cast<std::ptrdiff_t>(3 * b), out.first.begin() + static_cast<std::ptrdiff_t>(3 * e), 1));
-    });
-    for (int p = 0; p < parts; ++p)
-        out.offset[static_cast<std::size_t>(p) + 1] += out.offset[static_cast<std::size_t>(p)];
+    count_kept(chunk, out);
     return out;
+}
+
+// With places that fit, the first holders by the places' keys; `keep` receives what a
+// base is made of. False, with `out` to be thrown away, when they do not fit.
+bool split_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk, const TinCornerPlaces& places,
+                  Split& out, std::unique_ptr<PlaceSnapshot>* keep)
+{
+    const std::size_t n = triangles.size();
+    const int parts = chunk.parts;
+    const std::size_t m = places.points->size();
+    std::vector<std::uint8_t> used(m, 0);
+    if (!check_places(triangles, chunk, places, used))
+        return false;
+    auto snap = std::make_unique<PlaceSnapshot>();
+    if (!tin_corners_apart(*places.points, used, parts, *snap))
+        return false;
+    snap->corners = places.corners;
+    out.first.assign(3 * n, 0);
+    run_on_workers(parts, [&](int part) { first_holders_by_rows(places.corners->data(), n, m, parts, part, out.first); });
+    count_kept(chunk, out);
+    if (keep)
+        *keep = std::move(snap);
+    return true;
 }
 
 // The kept edges gathered in triangle order: put(at, i, k) writes list entry `at` as
@@ -493,22 +707,55 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
     return out;
 }
 
-TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base, bool later)
+namespace {
+
+// The split by the places when they fit, with the base (made now or left to be made).
+bool split_by_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk, const TinCornerPlaces* places,
+                     TinEdgeBase* base, bool later, Split& split)
+{
+    if (!places || !places->corners || !places->points || chunk.parts == 1 ||
+        places->corners->size() != triangles.size() || places->points->size() >= (std::size_t(1) << 32))
+        return false;
+    std::unique_ptr<PlaceSnapshot> snap;
+    places->used = split_places(triangles, chunk, *places, split, base ? &snap : nullptr);
+    if (!places->used || !base)
+        return places->used;
+    auto work = std::make_shared<TinEdgeBaseWork>();
+    work->n = triangles.size();
+    work->parts = chunk.parts;
+    work->places = std::move(snap);
+    if (later) {
+        base->work = std::move(work);
+    } else {
+        work->make(nullptr);
+        work->take_into(*base);
+    }
+    base->valid = true;
+    return true;
+}
+
+} // namespace
+
+TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEdgeBase* base, bool later,
+                                const TinCornerPlaces* places)
 {
     const Chunks chunk{triangles.size(), parts_for(triangles.size())};
     if (base)
         base->clear();
-    std::shared_ptr<TinEdgeBaseWork> work = base && later ? std::make_shared<TinEdgeBaseWork>() : nullptr;
-    BlockFill<TinTriRecord> records(base ? triangles.size() : 0);
-    const Split split = split_keys(triangles, chunk, base, base ? &records : nullptr, work.get());
-    if (base) {
-        if (work) {
-            work->records = std::move(records);
-            base->work = std::move(work);
-        } else {
-            base->tris = records.take();
+    Split split;
+    if (!split_by_places(triangles, chunk, places, base, later, split)) {
+        std::shared_ptr<TinEdgeBaseWork> work = base && later ? std::make_shared<TinEdgeBaseWork>() : nullptr;
+        BlockFill<TinTriRecord> records(base ? triangles.size() : 0);
+        split = split_keys(triangles, chunk, base, base ? &records : nullptr, work.get());
+        if (base) {
+            if (work) {
+                work->records = std::move(records);
+                base->work = std::move(work);
+            } else {
+                base->tris = records.take();
+            }
+            base->valid = true;
         }
-        base->valid = true;
     }
     BlockFill<TinEdge> edges(split.offset.back());
     BlockFill<std::uint64_t> owners(edges.size());

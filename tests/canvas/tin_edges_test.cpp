@@ -615,3 +615,125 @@ TEST(TinEdges, SurroundingsThatDoNotFitTheEditWaitForTheBase)
     EXPECT_FALSE(base.work);
     expect_same_edges(edges, reference_tin_edges(changed), "missing a triangle taken out");
 }
+
+namespace {
+
+// A grid of survey points, two triangles a cell, with the places of the corners in the
+// point list, as Open's read gives them; a point at the same place as another (a
+// repeated survey shot) at the end of the list, in no triangle.
+struct PlacedGrid {
+    std::vector<PointPtr> pts;
+    std::vector<TinTriangle> tris;
+    std::vector<TinCornerPlaces::Corners> corners;
+    explicit PlacedGrid(int side)
+    {
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c)
+                pts.push_back(make_point("p", 6120000.0 + r * 2.9, 2412000.0 + c * 3.1 + 0.37 * ((r * 7 + c) % 3), 0.0));
+        pts.push_back(make_point("again", pts[5]->north, pts[5]->east, 1.0));
+        for (std::uint32_t r = 0; r + 1 < std::uint32_t(side); ++r)
+            for (std::uint32_t c = 0; c + 1 < std::uint32_t(side); ++c) {
+                const std::uint32_t a = r * std::uint32_t(side) + c, s = std::uint32_t(side);
+                for (const TinCornerPlaces::Corners& t :
+                     {TinCornerPlaces::Corners{a, a + 1, a + s + 1}, TinCornerPlaces::Corners{a, a + s + 1, a + s}}) {
+                    corners.push_back(t);
+                    tris.push_back(TinTriangle{{pts[t[0]], pts[t[1]], pts[t[2]]}});
+                }
+            }
+    }
+};
+
+std::vector<std::uint64_t> owners_of(const TinEdgeList& list)
+{
+    std::vector<std::uint64_t> out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out.push_back(list.owner(i));
+    return out;
+}
+
+} // namespace
+
+// The edge list named by the corners' places Open read: the same entries and owners as the
+// list built from the rounded coordinates, and a base that patches local edits to the
+// built list, made with the list or after it from what the build took (the triangles and
+// the point list it read emptied first). Places that do not fit the triangles, or corners
+// at the same micrometres, give the coordinates' list.
+TEST(TinEdges, ListNamedByTheCornersPlacesIsTheBuiltOne)
+{
+    using Spoil = std::function<void(PlacedGrid&)>;
+    struct Case {
+        const char* what;
+        Spoil spoil;
+        bool by_places;
+    };
+    const std::vector<Case> cases = {
+        {"places that fit", [](PlacedGrid&) {}, true},
+        {"a fan of thirty triangles from the first point, twice",
+         [](PlacedGrid& g) {
+             for (int twice = 0; twice < 2; ++twice)
+                 for (std::uint32_t k = 1; k <= 30; ++k) {
+                     const TinCornerPlaces::Corners t{k * 181 + 5, 0, k * 181 + 4};
+                     g.corners.push_back(t);
+                     g.tris.push_back(TinTriangle{{g.pts[t[0]], g.pts[t[1]], g.pts[t[2]]}});
+                 }
+         },
+         true},
+        {"a corner a tenth of a micrometre from its neighbours' one (their edges the same)",
+         [](PlacedGrid& g) {
+             const Point& at = *g.pts[g.corners[3000][1]];
+             g.pts.push_back(make_point("twin", at.north + 1e-7, at.east - 1e-7, 0.0));
+             g.corners[3000][1] = static_cast<std::uint32_t>(g.pts.size() - 1);
+             g.tris[3000].p[1] = g.pts.back();
+         },
+         false},
+        {"a corner replaced since the read", [](PlacedGrid& g) { g.tris[4000].p[2] = g.pts[9]; }, false},
+        {"a place past the point list", [](PlacedGrid& g) { g.corners.back()[0] = static_cast<std::uint32_t>(g.pts.size()); },
+         false},
+        {"a missing corner", [](PlacedGrid& g) { g.tris[10].p[0] = nullptr; }, false},
+        {"places of another list", [](PlacedGrid& g) { g.corners.pop_back(); }, false},
+    };
+    struct BaseMade {
+        const char* how;
+        bool later, started;
+    };
+    const BaseMade made[] = {{"with the list", false, false}, {"later, by the patch", true, false},
+                             {"later, on its thread", true, true}};
+    for (const Case& c : cases) {
+        PlacedGrid g(181);
+        c.spoil(g);
+        ASSERT_GE(g.tris.size(), 50000u);
+        const std::vector<TinEdge> want = reference_tin_edges(g.tris);
+        TinEdgeBase plain_base;
+        const std::vector<std::uint64_t> want_owners = owners_of(build_tin_edge_list(g.tris, &plain_base));
+        // A vertex's cell turned to its other diagonal, then a triangle taken out.
+        std::vector<TinTriangle> changed = g.tris;
+        const TinTriangle a = changed[20000], b = changed[20001];
+        changed.erase(changed.begin() + 20000, changed.begin() + 20002);
+        changed.push_back(TinTriangle{{a.p[0], a.p[1], b.p[2]}});
+        changed.push_back(TinTriangle{{a.p[1], a.p[2], b.p[2]}});
+        std::vector<TinTriangle> again = changed;
+        again.erase(again.begin() + 7);
+        const std::vector<TinEdge> want_changed = build_tin_edges(changed), want_again = build_tin_edges(again);
+        for (const BaseMade& m : made) {
+            SCOPED_TRACE(std::string(c.what) + ", the base " + m.how);
+            std::vector<PointPtr> read_points = g.pts;
+            std::vector<TinTriangle> read = g.tris;
+            TinCornerPlaces places;
+            places.corners = std::make_shared<const std::vector<TinCornerPlaces::Corners>>(g.corners);
+            places.points = &read_points;
+            TinEdgeBase base;
+            TinEdgeList edges = build_tin_edge_list(read, &base, m.later, &places);
+            EXPECT_EQ(places.used, c.by_places);
+            if (m.started)
+                base.start();
+            read.assign(read.size(), TinTriangle{});
+            read_points.assign(read_points.size(), nullptr);
+            expect_same_edges(edges, want, "built");
+            EXPECT_EQ(owners_of(edges), want_owners);
+            ASSERT_TRUE(patch_tin_edges(edges, base, changed, nullptr));
+            expect_same_edges(edges, want_changed, "patched");
+            ASSERT_TRUE(patch_tin_edges(edges, base, again, nullptr));
+            expect_same_edges(edges, want_again, "patched again");
+        }
+    }
+}

@@ -1,7 +1,8 @@
-// The first frame after File > Open builds the TIN edges and contour lines beside the
-// points' sync: the edge list it draws is the one a plain walk of the triangles gives, and
-// the first relief-point deletion right after it, its undo and its redo patch that list to
-// what a build from scratch gives, with the frames of a window that drew from nothing.
+// The first frame after File > Open builds the TIN edges (by the corners' places the read
+// resolved) and contour lines beside the points' sync: the edge list it draws is the one a
+// plain walk of the triangles gives, and the first relief-point deletion right after it,
+// its undo and its redo patch that list to what a build from scratch gives, with the
+// frames of a window that drew from nothing.
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 #include "app/point_commands.h"
@@ -23,8 +24,8 @@ namespace {
 
 constexpr int kSide = 165; // 2 x 164^2 triangles: the edge list is built by the workers
 
-// The jittered survey with its TIN and 1 m contours, saved in `dir`; a twin of one point a
-// tenth of a micrometre off, in its own triangles.
+// The jittered survey with its TIN and 1 m contours, saved in `dir`; one more point two
+// micrometres from another, in triangles of its own.
 QString saved_site(const QTemporaryDir& dir)
 {
     MainWindow w;
@@ -34,7 +35,7 @@ QString saved_site(const QTemporaryDir& dir)
         for (int c = 0; c < kSide; ++c)
             pts.push_back(jittered_site_point(r, c, kSide));
     const PointPtr& near = pts[40 * kSide + 40];
-    pts.push_back(make_point(QStringLiteral("twin"), near->north + 1e-7, near->east + 1e-7, near->height));
+    pts.push_back(make_point(QStringLiteral("near"), near->north + 2e-6, near->east + 2e-6, near->height));
     std::vector<TinTriangle> tris = delaunay_tin(pts);
     w.project().points = pts;
     w.project().contour_height = QStringLiteral("1");
@@ -102,6 +103,7 @@ TEST(OpenFirstFrame, EdgesBuiltBesideThePointsSyncPatchTheFirstDeletionAndItsUnd
     Opened a(path);
     const QImage opened = canvas_frame(*a.w);
     ASSERT_FALSE(a.pipeline().tin_edges_cache.payload().empty());
+    EXPECT_EQ(a.pipeline().tin_edge_builds_by_places, 1u) << "named by the corners' places the read resolved";
     expect_edges_of_tin(a, "first frame");
 
     // The same steps in a window that draws each of their frames from nothing.
