@@ -8,6 +8,7 @@
 #include "canvas/point_scans.h"
 #include "canvas/tin_edit_journal.h"
 #include "canvas/workers.h"
+#include "surface/parallel_tasks.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -1654,5 +1655,7 @@ PaintPassReport PaintPipeline::paint(QPainter& painter, const PaintFrameInputs& 
         report.frame_ended_early = true;
         qWarning("paint: frame ended early");
     }
+    // The frame after an edit is drawn: the background builds go on.
+    BackgroundPause::lift();
     return report;
 }

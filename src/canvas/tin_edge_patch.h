@@ -9,6 +9,7 @@
 #include "canvas/tin_corner_places.h"
 #include "canvas/tin_edge_list.h"
 #include "canvas/tin_key_index.h"
+#include "surface/parallel_tasks.h"
 
 #include <QRectF>
 
@@ -72,8 +73,7 @@ struct TinEdgeBase {
     void finish();
     void clear()
     {
-        if (making.valid())
-            making.wait();
+        wait_for_background(making);
         making = {};
         work.reset();
         owed.clear();
@@ -86,8 +86,7 @@ struct TinEdgeBase {
     TinEdgeBase& operator=(const TinEdgeBase&) = delete;
     ~TinEdgeBase()
     {
-        if (making.valid())
-            making.wait();
+        wait_for_background(making);
     }
 };
 

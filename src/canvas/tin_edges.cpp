@@ -448,7 +448,9 @@ void first_holders_indexed(std::size_t n, int parts, int part, const std::vector
     const auto prefetch = [&table](std::uint64_t h) { table.prefetch(h); };
     OwnSlots own(n, static_cast<std::uint8_t>(part), share, corners);
     own.start(prefetch);
-    while (own.next(e, key, hash, prefetch)) {
+    for (std::size_t step = 1; own.next(e, key, hash, prefetch); ++step) {
+        if ((step & 4095) == 0)
+            BackgroundPause::checkpoint();
         const std::uint64_t code = tin_slot_code(label_at(e / 3), static_cast<int>(e % 3));
         const std::uint64_t holder = table.find(hash, [&](std::uint64_t c) {
             EdgeKey other;
@@ -533,6 +535,8 @@ struct TinEdgeBaseWork {
                 const auto [b, e] = chunk(p);
                 records.size_blocks_from(b, e);
                 for (std::size_t i = b; i < e; ++i) {
+                    if ((i & 4095) == 0)
+                        BackgroundPause::checkpoint();
                     TinTriRecord& r = records[i];
                     for (std::size_t k = 0; k < 3; ++k) {
                         r.corners[k] = places->objects[c[i][k]];
@@ -584,10 +588,12 @@ void TinEdgeBase::finish()
 {
     if (!work)
         return;
-    if (making.valid())
+    if (making.valid()) {
+        wait_for_background(making);
         making.get();
-    else
+    } else {
         work->make(nullptr);
+    }
     making = {};
     work->take_into(*this);
     work.reset();

@@ -154,6 +154,7 @@ struct BackgroundIndex {
     {
         std::unique_ptr<Index> ready;
         try {
+            wait_for_background(slot.future);
             ready = slot.future.get();
         } catch (...) {
         }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,14 +32,93 @@ inline unsigned usable_cores()
     return n;
 }
 
+// Index builds in the background stand still while the interface thread handles an edit
+// and draws its frame: at a lower priority they still took the memory bandwidth and the
+// caches the edit and the frame's workers need. The interface holds them (for at most
+// `longest`, so that a frame that never comes cannot stall them), a background thread
+// waits at its next checkpoint, and the hold is lifted once the frame is drawn, or before
+// the interface itself waits for a background result.
+class BackgroundPause {
+public:
+    using Clock = std::chrono::steady_clock;
+    static void hold(std::chrono::milliseconds longest = std::chrono::milliseconds(250))
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.m);
+        s.until.store((Clock::now() + longest).time_since_epoch().count(), std::memory_order_relaxed);
+    }
+    static void lift()
+    {
+        State& s = state();
+        if (s.until.load(std::memory_order_relaxed) == 0)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(s.m);
+            s.until.store(0, std::memory_order_relaxed);
+        }
+        s.cv.notify_all();
+    }
+    // A hold was made and not lifted since (it may have run out).
+    static bool held() { return state().until.load(std::memory_order_relaxed) != 0; }
+    // Marks the calling thread as one that builds in the background.
+    static void mark_background() { background_thread() = true; }
+    // Called by background builds between blocks of their work; on any other thread
+    // (the same build run on the interface or the frame's workers) nothing.
+    static void checkpoint()
+    {
+        if (background_thread() && state().until.load(std::memory_order_relaxed) != 0)
+            wait();
+    }
+
+private:
+    struct State {
+        std::atomic<Clock::rep> until{0};
+        std::mutex m;
+        std::condition_variable cv;
+    };
+    static State& state()
+    {
+        static State s;
+        return s;
+    }
+    static bool& background_thread()
+    {
+        static thread_local bool b = false;
+        return b;
+    }
+    static void wait()
+    {
+        State& s = state();
+        std::unique_lock<std::mutex> lock(s.m);
+        for (;;) {
+            const Clock::rep until = s.until.load(std::memory_order_relaxed);
+            if (until == 0 || Clock::now().time_since_epoch().count() >= until)
+                return;
+            s.cv.wait_until(lock, Clock::time_point(Clock::duration(until)));
+        }
+    }
+};
+
 // The calling thread gives way to the interface and the frame's workers: for indexes made
 // in the background, which nothing waits for until it is needed (a thread that waits
-// leaves them the core anyway). Niceness is per thread on Linux; elsewhere nothing.
+// leaves them the core anyway). Niceness is per thread on Linux; elsewhere nothing. The
+// thread's checkpoints wait while the interface holds background work.
 inline void yield_to_the_interface()
 {
+    BackgroundPause::mark_background();
 #ifdef __linux__
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
 #endif
+}
+
+// The interface thread is to wait for a background result: the builds it waits for go on.
+template <typename Future>
+void wait_for_background(const Future& f)
+{
+    if (f.valid() && f.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        BackgroundPause::lift();
+        f.wait();
+    }
 }
 
 // Threads for a large pass: the machine's cores, at most 8.

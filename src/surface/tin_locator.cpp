@@ -296,16 +296,22 @@ void TinLocator::build_cells(Bounds b, const void* list, const ListHandle& handl
                 fn(y * nx_ + x);
         return true;
     };
-    for (std::uint32_t id = 0; id < entries_.size(); ++id)
+    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
+        if ((id & 4095) == 0)
+            BackgroundPause::checkpoint();
         if (!each_cell(entries_[id], [&](std::int64_t c) { ++count[static_cast<std::size_t>(c) + 1]; }) &&
             std::isfinite(entries_[id].box[0]))
             wide_.push_back(id);
+    }
     for (std::size_t i = 1; i < count.size(); ++i)
         count[i] += count[i - 1];
     first_ = count;
     order_.assign(count.back(), 0);
-    for (std::uint32_t id = 0; id < entries_.size(); ++id)
+    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
+        if ((id & 4095) == 0)
+            BackgroundPause::checkpoint();
         each_cell(entries_[id], [&](std::int64_t c) { order_[count[static_cast<std::size_t>(c)]++] = id; });
+    }
 
     live_ = entries_.size();
     built_entries_ = entries_.size();

@@ -197,6 +197,8 @@ void TinWindowIndex::build_cells(const void* list, const ListHandle& handle)
     std::size_t kept = 0;
     double min_e = INFINITY, min_n = INFINITY, max_e = -INFINITY, max_n = -INFINITY;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if ((i & 4095) == 0)
+            BackgroundPause::checkpoint();
         if (!entries_[i].alive)
             continue;
         entries_[kept] = {entries_[i].p, kept, true};
@@ -223,6 +225,8 @@ void TinWindowIndex::build_cells(const void* list, const ListHandle& handle)
     std::vector<std::uint32_t> cell_ids(entries_.size());
     first_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if ((i & 4095) == 0)
+            BackgroundPause::checkpoint();
         cell_ids[i] = static_cast<std::uint32_t>(cell_of(cents_[i][0], cents_[i][1]));
         ++first_[cell_ids[i] + 1];
     }
@@ -231,8 +235,11 @@ void TinWindowIndex::build_cells(const void* list, const ListHandle& handle)
         first_[c] += first_[c - 1];
     order_.assign(entries_.size(), 0);
     std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
-    for (std::size_t i = 0; i < entries_.size(); ++i)
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if ((i & 4095) == 0)
+            BackgroundPause::checkpoint();
         order_[fill[cell_ids[i]]++] = static_cast<std::uint32_t>(i);
+    }
     built_ = true;
     list_ = list;
     handle_ = handle;

@@ -2,6 +2,7 @@
 // an Open (the boxes and centroids read in parallel runs, the cells on a worker), checked
 // against a plain scan of the triangles, and against a list that changed meanwhile.
 #include "surface/background_index.h"
+#include "surface/parallel_tasks.h"
 #include "surface/tin_locator.h"
 #include "surface/tin_window_index.h"
 
@@ -11,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace surface_test;
@@ -298,5 +301,93 @@ TEST(TinIndexesPrepared, EditsWhileTheyAreMadeAreReplayedOnThem)
             EXPECT_EQ(located_near(s.tin, w), scanned_near(s.tin, w));
             EXPECT_EQ(tin_window_index().query(w[0], w[1], w[2], w[3]), scanned_window(s.tin, w));
         }
+    }
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool both_in_the_making(const ModelList<TinTriangle>& tin)
+{
+    return TinLocator::in_the_making() && TinWindowIndex::deferring(tin);
+}
+
+// Polls until neither index is in the making; false after `limit`.
+bool both_made_within(const ModelList<TinTriangle>& tin, std::chrono::seconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (TinLocator::in_the_making() || TinWindowIndex::deferring(tin)) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace
+
+// While the interface holds background work (an edit and its frame), the indexes' workers
+// stand still at their first checkpoint; they go on when the hold is lifted or runs out,
+// and the interface never waits on the hold itself: taking an index up, or making one on
+// its own thread, lifts or ignores it.
+TEST(TinIndexesPrepared, HeldBuildsStandStillAndTheInterfaceNeverWaitsOnTheHold)
+{
+    enum class Then { lift, take_up, run_out, make_here };
+    const struct {
+        const char* name;
+        Then then;
+        std::chrono::milliseconds hold;
+    } cases[] = {
+        {"lifted", Then::lift, std::chrono::seconds(60)},
+        {"taken up by the interface", Then::take_up, std::chrono::seconds(60)},
+        {"run out", Then::run_out, std::chrono::milliseconds(400)},
+        {"made on the interface thread", Then::make_here, std::chrono::seconds(60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site s;
+        const Clock::time_point held_at = Clock::now();
+        BackgroundPause::hold(c.hold);
+        TinLocator::prepare(s.tin);
+        TinWindowIndex::prepare(s.tin);
+        if (c.then != Then::run_out) {
+            // Unheld, 51 200 triangles take a few milliseconds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            EXPECT_TRUE(both_in_the_making(s.tin));
+        }
+        switch (c.then) {
+        case Then::lift:
+            BackgroundPause::lift();
+            EXPECT_TRUE(both_made_within(s.tin, std::chrono::seconds(20)));
+            break;
+        case Then::run_out:
+            EXPECT_TRUE(both_made_within(s.tin, std::chrono::seconds(20)));
+            EXPECT_GE(Clock::now() - held_at, c.hold);
+            break;
+        case Then::take_up:
+            tin_locator();
+            tin_window_index();
+            EXPECT_FALSE(BackgroundPause::held());
+            break;
+        case Then::make_here: {
+            // The same builds on this thread pass their checkpoints.
+            TinLocator here;
+            here.ensure(s.tin);
+            TinWindowIndex window;
+            window.ensure(s.tin);
+            EXPECT_TRUE(here.current_for(s.tin));
+            EXPECT_EQ(window.query(kE0 + 37.37, kN0 + 211.37, kE0 + 45.37, kN0 + 219.37),
+                      scanned_window(s.tin, kWindows[1]));
+            EXPECT_TRUE(BackgroundPause::held());
+            EXPECT_TRUE(both_in_the_making(s.tin));
+            BackgroundPause::lift();
+            break;
+        }
+        }
+        EXPECT_LT(Clock::now() - held_at, std::chrono::seconds(30));
+        ASSERT_TRUE(tin_locator().current_for(s.tin));
+        expect_indexes_scan(s.tin);
+        BackgroundPause::lift();
     }
 }

@@ -4,9 +4,11 @@
 #include "app/dialog_service.h"
 #include "app/main_window.h"
 #include "app/point_commands.h"
+#include "canvas/drawing_widget.h"
 #include "project/project_operations.h"
 #include "surface/contour_generation.h"
 #include "surface/background_index.h"
+#include "surface/parallel_tasks.h"
 #include "surface/tin_locator.h"
 #include "surface/tin_window_index.h"
 
@@ -17,10 +19,13 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace surface_test;
 
@@ -153,4 +158,34 @@ TEST(FirstDeleteAfterOpen, StepsWhileTheIndexesAreMadeWaitForNeither)
     expect_same_surface(*held, *on_use);
     held->undo_last_action();
     EXPECT_EQ(named(tin), as_opened);
+}
+
+// The background builds stand still from an edit's start until its frame is drawn: the
+// deletion, its undo and its redo each hold them, and each one's frame lets them go on.
+TEST(FirstDeleteAfterOpen, EachStepHoldsTheBackgroundBuildsUntilItsFrame)
+{
+    QTemporaryDir dir;
+    const QString path = saved_site(dir);
+    auto w = opened(path);
+    w->resize(900, 700);
+    w->show();
+    QApplication::processEvents();
+    w->drawing_widget->repaint();
+    ASSERT_FALSE(BackgroundPause::held());
+    const std::multiset<NamedTriangle> as_opened = named(w->project().tin_triangles);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"delete", [&] { delete_point(*w, QStringLiteral("P11_17")); }},
+        {"undo", [&] { w->undo_last_action(); }},
+        {"redo", [&] { w->redo_last_action(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_TRUE(BackgroundPause::held());
+        w->drawing_widget->repaint();
+        EXPECT_FALSE(BackgroundPause::held());
+    }
+    EXPECT_NE(named(w->project().tin_triangles), as_opened);
+    w->undo_last_action();
+    EXPECT_EQ(named(w->project().tin_triangles), as_opened);
 }
