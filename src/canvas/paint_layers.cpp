@@ -487,6 +487,12 @@ int point_decimation_step(std::size_t count, bool interacting)
 
 namespace {
 
+// A point the layer draws and its place on screen.
+struct VisiblePoint {
+    const PointsCacheEntry* entry;
+    QPointF screen;
+};
+
 // QRectF::contains(QPointF) inline (edges included, a rect of no width or height holds
 // nothing): it runs for every point of the list in each walk.
 struct Bounds {
@@ -633,15 +639,30 @@ std::vector<VisiblePoint> visible_points(const PointsPayload& points, const Poin
     return visible;
 }
 
-// The points a layer target draws: stretches of one list or of a walk's parts, in order.
-using VisibleSpans = std::vector<std::pair<const VisiblePoint*, std::size_t>>;
+// The points a layer target draws, in order: its own list, or the payload places of a
+// walk's parts, each mapped to the screen as the walk mapped it.
+struct VisibleSpans {
+    const std::vector<VisiblePoint>* own = nullptr;
+    std::vector<std::pair<const std::uint32_t*, std::size_t>> places;
+    const PointsPayload* payload = nullptr;
+    const SceneState* state = nullptr;
+    bool empty() const { return own ? own->empty() : places.empty(); }
+};
 
 template <typename F>
 void for_each_visible(const VisibleSpans& spans, const F& f)
 {
-    for (const auto& [data, n] : spans)
-        for (std::size_t i = 0; i < n; ++i)
-            f(data[i]);
+    if (spans.own) {
+        for (const VisiblePoint& v : *spans.own)
+            f(v);
+        return;
+    }
+    const PointsCacheEntry* entries = spans.payload->entries.data();
+    for (const auto& [data, n] : spans.places)
+        for (std::size_t i = 0; i < n; ++i) {
+            const PointsCacheEntry& e = entries[data[i]];
+            f(VisiblePoint{&e, spans.state->to_screen_coords(e.pos.x(), e.pos.y())});
+        }
 }
 
 // Source-over of a premultiplied sprite onto the target at frame position (x, y). The
@@ -755,7 +776,8 @@ void draw_labels(QPainter& painter, const SceneState& state, bool dark, double h
 }
 
 // The walk's lists of the target's band, when the walk was made for the target's rows.
-std::optional<VisibleSpans> walked_spans(const PointLayerOptions& options)
+std::optional<VisibleSpans> walked_spans(const PointLayerOptions& options, const SceneState& state,
+                                         const PointsPayload& points)
 {
     const PointBandWalk* walk = options.walk;
     const int b = options.walk_band;
@@ -766,10 +788,12 @@ std::optional<VisibleSpans> walked_spans(const PointLayerOptions& options)
     if (walk->band_tops[std::size_t(b)] != top || walk->band_tops[std::size_t(b) + 1] != bottom)
         return std::nullopt;
     VisibleSpans spans;
+    spans.payload = &points;
+    spans.state = &state;
     for (int p = 0; p < walk->parts; ++p) {
-        const std::vector<VisiblePoint>& list = walk->lists[std::size_t(p * walk->bands() + b)];
+        const std::vector<std::uint32_t>& list = walk->lists[std::size_t(p * walk->bands() + b)];
         if (!list.empty())
-            spans.emplace_back(list.data(), list.size());
+            spans.places.emplace_back(list.data(), list.size());
     }
     return spans;
 }
@@ -791,13 +815,12 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
         return;
     const PointLayerLook look = point_layer_look(state, survey_scale, options, hooks);
     std::vector<VisiblePoint> own;
-    std::optional<VisibleSpans> visible = walked_spans(options);
+    std::optional<VisibleSpans> visible = walked_spans(options, state, points);
     if (!visible) {
         PointSieve sieve(state, points, options, hooks, look);
         own = visible_points(points, options, sieve);
         visible = VisibleSpans{};
-        if (!own.empty())
-            visible->emplace_back(own.data(), own.size());
+        visible->own = &own;
     }
     if (visible->empty())
         return;
@@ -808,23 +831,25 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
     painter.restore();
 }
 
-void walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, const SceneState& state,
+bool walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, const SceneState& state,
                       double survey_scale, const PointsPayload& points, const PointLayerOptions& options,
                       const PaintHooks& hooks)
 {
+    const std::size_t n = points.entries.size();
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        return false;
     walk.band_tops = band_tops;
     const int bands = walk.bands();
-    const std::size_t n = points.entries.size();
     walk.parts = n < (std::size_t(1) << 15) ? 1 : canvas_worker_count();
     walk.lists.resize(static_cast<std::size_t>(walk.parts) * static_cast<std::size_t>(std::max(0, bands)));
-    for (std::vector<VisiblePoint>& list : walk.lists)
+    for (std::vector<std::uint32_t>& list : walk.lists)
         list.clear();  // their room is kept: fresh pages cost more than the walk
     if (bands <= 0 || !state.valid || n == 0)
-        return;
+        return true;
     const PointLayerLook look = point_layer_look(state, survey_scale, options, hooks);
     const PointSieve base(state, points, options, hooks, look);
     if (!base.ok())
-        return;
+        return true;
     const std::size_t count = base.end > base.first ? (base.end - base.first + base.step - 1) / base.step : 0;
     // The band that holds frame row y (the first or last one beyond them).
     const auto band_of = [&](double y) {
@@ -834,11 +859,17 @@ void walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, co
     };
     run_on_workers(walk.parts, [&](int p) {
         PointSieve sieve = base;
-        std::vector<VisiblePoint>* lists = walk.lists.data() + static_cast<std::size_t>(p) * std::size_t(bands);
+        // The part's lists are filled apart and moved back at the end: their headers side
+        // by side in walk.lists would share cache lines with the next part's.
+        std::vector<std::uint32_t>* const home = walk.lists.data() + static_cast<std::size_t>(p) * std::size_t(bands);
+        std::vector<std::vector<std::uint32_t>> lists(static_cast<std::size_t>(bands));
+        for (int b = 0; b < bands; ++b)
+            lists[std::size_t(b)].swap(home[b]);
         const std::size_t k0 = count * std::size_t(p) / std::size_t(walk.parts);
         const std::size_t k1 = count * std::size_t(p + 1) / std::size_t(walk.parts);
         for (std::size_t k = k0; k < k1; ++k) {
-            const PointsCacheEntry& e = points.entries[sieve.first + k * sieve.step];
+            const std::size_t i = sieve.first + k * sieve.step;
+            const PointsCacheEntry& e = points.entries[i];
             QPointF sp;
             if (!sieve.place(e, &sp))
                 continue;
@@ -856,10 +887,13 @@ void walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, co
                 if (!checked && !sieve.kept(e))
                     break;
                 checked = true;
-                lists[b].push_back({&e, sp});
+                lists[std::size_t(b)].push_back(static_cast<std::uint32_t>(i));
             }
         }
+        for (int b = 0; b < bands; ++b)
+            home[b].swap(lists[std::size_t(b)]);
     });
+    return true;
 }
 
 void draw_contour_selection(QPainter& painter, const SceneState& state, bool has_survey_points,

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -152,26 +153,23 @@ struct PointLayerOptions {
     const PointBandWalk* walk = nullptr;
     int walk_band = 0;
 };
-// A point the layer draws and its place on screen.
-struct VisiblePoint {
-    const PointsCacheEntry* entry;
-    QPointF screen;
-};
 // The points each band of a layer image draws, found in one walk of the list shared out
 // to the workers (each band's own walk of 10^6 points is an eighth of its work). Band b
 // covers the frame rows [band_tops[b], band_tops[b + 1]); lists[part * bands + b] holds
-// its points of one part of the list, in list order, so the parts in turn are the list
-// order. The lists keep their room between frames.
+// the payload places of its points in one part of the list, in list order, so the parts
+// in turn are the list order (places rather than screen points: a sixth of the memory
+// written, and the band maps each point again by the same arithmetic). The lists keep
+// their room between frames.
 struct PointBandWalk {
     std::vector<int> band_tops;
     int parts = 0;
-    std::vector<std::vector<VisiblePoint>> lists;
+    std::vector<std::vector<std::uint32_t>> lists;
     int bands() const { return band_tops.empty() ? 0 : static_cast<int>(band_tops.size()) - 1; }
 };
 // Fills walk with the points render_points would visit for each band of band_tops (at
 // least two entries, ascending) under these options (a walk, candidates or a direct
-// target among them are not read).
-void walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, const SceneState& state,
+// target among them are not read). False, and no walk, for payloads of 2^32 points or more.
+bool walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, const SceneState& state,
                       double survey_scale, const PointsPayload& points, const PointLayerOptions& options,
                       const PaintHooks& hooks);
 // Parses the drawing-format fields as the point layer reads them.

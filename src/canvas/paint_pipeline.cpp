@@ -1066,9 +1066,10 @@ void PaintPipeline::walk_point_bands_of(const PaintFrameInputs& in, const std::v
     if (tops.size() < 3)
         return;
     const PointsPayload& pts = get_points_cache(in.points);
-    walk_point_bands(point_walk_, tops, in.state, survey_scale_denominator(in.survey_scale), pts, point_options(in),
-                     hooks);
-    point_walk_ready_ = true;
+    point_walk_ready_ = walk_point_bands(point_walk_, tops, in.state, survey_scale_denominator(in.survey_scale), pts,
+                                         point_options(in), hooks);
+    if (!point_walk_ready_)
+        return;
     ++point_band_walks;
 }
 
