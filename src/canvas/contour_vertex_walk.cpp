@@ -91,19 +91,28 @@ void thin_screen_vertices(const SceneState& state, const QPointF* pts, std::size
     push(out, last);
     const std::size_t stop = n - 1;  // the last vertex is kept whatever its place
     std::size_t i = 1;
-    while (i < stop) {
-        // Runs of near vertices, two at a time: one branch per pair.
-        for (; i + 2 <= stop; i += 2)
-            if (_mm_movemask_pd(_mm_and_pd(near(map(pts[i]), last), near(map(pts[i + 1]), last))) != 3)
-                break;
-        if (i >= stop)
-            break;
+    // Runs of near vertices four at a time, one branch for the four; the first far one
+    // is found from their masks. A kept vertex is a dozen or more on at fit view.
+    while (i + 4 <= stop) {
+        const __m128d a = near(map(pts[i]), last), b = near(map(pts[i + 1]), last);
+        const __m128d c = near(map(pts[i + 2]), last), d = near(map(pts[i + 3]), last);
+        if (_mm_movemask_pd(_mm_and_pd(_mm_and_pd(a, b), _mm_and_pd(c, d))) == 3) {
+            i += 4;
+            continue;
+        }
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_pd(a) | _mm_movemask_pd(b) << 2 |
+                                                    _mm_movemask_pd(c) << 4 | _mm_movemask_pd(d) << 6);
+        i += static_cast<std::size_t>(__builtin_ctz(~bits)) / 2;
+        last = map(pts[i]);
+        push(out, last);
+        ++i;
+    }
+    for (; i < stop; ++i) {
         const __m128d p = map(pts[i]);
         if (_mm_movemask_pd(near(p, last)) != 3) {
             push(out, p);
             last = p;
         }
-        ++i;
     }
     if (n > 1)
         push(out, map(pts[n - 1]));
