@@ -1,8 +1,10 @@
 #include "canvas/paint_pipeline.h"
 
 #include "canvas/point_label_font.h"
+#include "canvas/contour_vertex_walk.h"
 #include "canvas/layer_laying.h"
 #include "canvas/layer_row_subsets.h"
+#include "canvas/pixel_blend.h"
 #include "canvas/point_boxes.h"
 #include "canvas/point_edit_journal.h"
 #include "canvas/point_scans.h"
@@ -74,59 +76,19 @@ void guarded(PaintPassReport& report, const char* group, F&& f)
     }
 }
 
-// Drops vertices that lie within tol px of the chord from the last kept vertex to the next
-// one tried (runs of at most 16): a smoothed contour at fit-all keeps a fraction of its
-// vertices, and each dropped one saves the stroker a join.
-QPolygonF drop_straight_runs(const QPolygonF& poly, double tol)
-{
-    if (poly.size() < 3)
-        return poly;
-    QPolygonF out;
-    out.reserve(poly.size());
-    int anchor = 0;
-    out << poly[0];
-    auto fits = [&](int a, int b) {
-        const QPointF d = poly[b] - poly[a];
-        const double len = std::hypot(d.x(), d.y());
-        for (int k = a + 1; k < b; ++k) {
-            const QPointF v = poly[k] - poly[a];
-            const double off = len > 1e-12 ? std::abs(v.x() * d.y() - v.y() * d.x()) / len : std::hypot(v.x(), v.y());
-            if (off > tol)
-                return false;
-        }
-        return true;
-    };
-    for (int j = 2; j < poly.size(); ++j) {
-        if (j - anchor <= 16 && fits(anchor, j))
-            continue;
-        anchor = j - 1;
-        out << poly[anchor];
-    }
-    out << poly.back();
-    return out;
-}
-
-void draw_screen_polyline(QPainter& painter, const SceneState& state, const std::vector<QPointF>& pts)
+// A contour line's screen polyline stroked with the painter's pen. Vertices within a
+// pixel of the last one kept add nothing visible (the chord of a smoothed curve stays far
+// below a pixel from it) but cost a join each, and a 2 px pen builds round joins as
+// polygons: at fit-all most smoothed vertices are that close. Straight runs go next.
+// The buffers are the caller's, kept from line to line.
+void draw_screen_polyline(QPainter& painter, const SceneState& state, const std::vector<QPointF>& pts,
+                          std::vector<QPointF>& thinned, std::vector<QPointF>& kept)
 {
     if (pts.size() < 2)
         return;
-    // Vertices within a pixel of the last one kept add nothing visible (the chord of a
-    // smoothed curve stays far below a pixel from it) but cost a join each, and a 2 px pen
-    // builds round joins as polygons: at fit-all most smoothed vertices are that close.
-    // The last vertex is always kept.
-    QPolygonF poly;
-    poly.reserve(static_cast<int>(pts.size()));
-    QPointF last = state.to_screen_coords(pts.front().x(), pts.front().y());
-    poly << last;
-    const std::size_t n = pts.size();
-    for (std::size_t i = 1; i < n; ++i) {
-        const QPointF p = state.to_screen_coords(pts[i].x(), pts[i].y());
-        if (i + 1 < n && std::abs(p.x() - last.x()) < 1.0 && std::abs(p.y() - last.y()) < 1.0)
-            continue;
-        poly << p;
-        last = p;
-    }
-    painter.drawPolyline(drop_straight_runs(poly, 0.2));
+    thin_screen_vertices(state, pts.data(), pts.size(), thinned);
+    drop_straight_runs(thinned.data(), thinned.size(), 0.2, kept);
+    painter.drawPolyline(kept.data(), static_cast<int>(kept.size()));
 }
 
 } // namespace
@@ -545,6 +507,7 @@ void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& st
     painter.setBrush(Qt::NoBrush);
     // Vertices are mapped here (the state's transform) so culled entries cost nothing.
     end = std::min(end, paths.size());
+    std::vector<QPointF> thinned, kept;
     for (std::size_t i = begin; i < end; ++i) {
         const ContourPathEntry& e = paths[i];
         const bool flat = e.bounds.width() == 0 || e.bounds.height() == 0;
@@ -572,7 +535,7 @@ void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& st
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
-        draw_screen_polyline(painter, state, e.smoothed);
+        draw_screen_polyline(painter, state, e.smoothed, thinned, kept);
     }
     painter.restore();
 }
@@ -592,12 +555,8 @@ void PaintPipeline::render_elevation_contours_layer(QPainter& painter, const Pai
 
 // --- Points ---
 
-void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target,
-                                       int origin_y, const std::vector<std::size_t>* candidates, int origin_x)
+PointLayerOptions PaintPipeline::point_options(const PaintFrameInputs& in)
 {
-    const PointsPayload& pts = get_points_cache(in.points);
-    if (pts.entries.empty())
-        return;
     PointLayerOptions opt = point_layer_options_from_format(in.point_format, in.point_size_mm, in.point_color);
     opt.interacting = in.interacting;
     opt.show_name = in.switches.point_name;
@@ -610,11 +569,26 @@ void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs
             opt.hidden_names = nullptr;
         }
     }
+    opt.display_heights = &display_heights_;
+    return opt;
+}
+
+void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target,
+                                       int origin_y, const std::vector<std::size_t>* candidates, int origin_x,
+                                       int walk_band)
+{
+    const PointsPayload& pts = get_points_cache(in.points);
+    if (pts.entries.empty())
+        return;
+    PointLayerOptions opt = point_options(in);
     opt.direct_target = direct_target;
     opt.origin_y = origin_y;
     opt.origin_x = origin_x;
-    opt.display_heights = &display_heights_;
     opt.candidates = candidates;
+    if (walk_band >= 0 && point_walk_ready_) {
+        opt.walk = &point_walk_;
+        opt.walk_band = walk_band;
+    }
     render_points(painter, in.state, in.dark, survey_scale_denominator(in.survey_scale), pts, opt, hooks);
 }
 
@@ -945,7 +919,7 @@ void PaintPipeline::draw_layer_job(const PaintFrameInputs& in, bool antialias, c
             render_tin_surface(p, in.state, in.dark, tin_edges_cache.payload());
         break;
     case kPoints:
-        draw_points_direct(p, in, &target, job.banded ? job.top : 0);
+        draw_points_direct(p, in, &target, job.banded ? job.top : 0, nullptr, 0, job.banded ? point_walk_band(job) : -1);
         break;
     case kContours:
         draw_contours_direct(p, in.state, _contour_cache_paths, job.begin, job.end);
@@ -1029,13 +1003,49 @@ void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias,
     if (bands > 1 && std::find(stale.begin(), stale.end(), kTin) != stale.end())
         tin_band_boxes_ = tin_edges_cache.payload().block_boxes();  // on this thread: it keeps them by stamp
     try {
+        walk_point_bands_of(in, jobs);
         draw_layer_jobs(in, antialias, jobs, bands);
     } catch (...) {
         tin_band_boxes_.clear();
+        point_walk_ready_ = false;
         throw;
     }
     tin_band_boxes_.clear();
+    point_walk_ready_ = false;
     composite_parts(jobs, bands);
+}
+
+void PaintPipeline::walk_point_bands_of(const PaintFrameInputs& in, const std::vector<LayerJob>& jobs)
+{
+    point_walk_ready_ = false;
+    std::vector<int> tops;
+    for (const LayerJob& j : jobs)
+        if (j.id == kPoints && j.banded) {
+            if (!tops.empty() && tops.back() != j.top)
+                return;  // not the image's bands one after another: each band walks
+            if (tops.empty())
+                tops.push_back(j.top);
+            tops.push_back(j.bottom);
+        }
+    if (tops.size() < 3)
+        return;
+    const PointsPayload& pts = get_points_cache(in.points);
+    point_walk_ready_ = walk_point_bands(point_walk_, tops, in.state, survey_scale_denominator(in.survey_scale), pts,
+                                         point_options(in), hooks);
+    if (!point_walk_ready_)
+        return;
+    ++point_band_walks;
+}
+
+int PaintPipeline::point_walk_band(const LayerJob& job) const
+{
+    if (!point_walk_ready_)
+        return -1;
+    const std::vector<int>& tops = point_walk_.band_tops;
+    const auto it = std::lower_bound(tops.begin(), tops.end(), job.top);
+    if (it == tops.end() || *it != job.top || it + 1 == tops.end() || *(it + 1) != job.bottom)
+        return -1;
+    return static_cast<int>(it - tops.begin());
 }
 
 void PaintPipeline::draw_layer_jobs(const PaintFrameInputs& in, bool antialias, const std::vector<LayerJob>& jobs,
@@ -1066,20 +1076,19 @@ void PaintPipeline::composite_parts(const std::vector<LayerJob>& jobs, int bands
     if (parts.empty())
         return;
     std::sort(parts.begin(), parts.end(), [](const LayerJob* a, const LayerJob* b) { return a->begin < b->begin; });
-    // List parts go over their layer image in list order, each worker on its own rows.
+    // List parts go over their layer image in list order, each worker on its own rows, by
+    // drawImage's own arithmetic: most of a part is clear, and clear groups are passed over.
     QImage& full = layer_images_[parts.front()->id].image;
-    const int h = full.height();
+    const int h = full.height(), w = full.width();
     const int n = std::max(1, std::min(bands, h / 16));
-    auto rows = [&](QImage& img, int top, int bottom) {
-        return QImage(const_cast<uchar*>(img.constBits()) + static_cast<qsizetype>(top) * img.bytesPerLine(),
-                      img.width(), bottom - top, img.bytesPerLine(), img.format());
-    };
+    uchar* const bits = const_cast<uchar*>(full.constBits());  // detached before the jobs
     run_on_workers(n, [&](int b) {
-        const int top = h * b / n, bottom = h * (b + 1) / n;
-        QImage target = rows(full, top, bottom);
-        QPainter p(&target);
-        for (const LayerJob* j : parts)
-            p.drawImage(QPointF(0, 0), rows(*j->part, top, bottom));
+        for (int y = h * b / n; y < h * (b + 1) / n; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * full.bytesPerLine());
+            for (const LayerJob* j : parts)
+                blend_premultiplied_row(
+                    row, reinterpret_cast<const QRgb*>(j->part->constBits() + static_cast<qsizetype>(y) * j->part->bytesPerLine()), w);
+        }
     });
 }
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -243,6 +244,78 @@ TEST(ProjectReader, TinCornersAreThePlacesOfEachTrianglesPoints)
         EXPECT_EQ(o.r.model.points[6]->name, QStringLiteral("6"));
         EXPECT_TRUE(o.r.tin_corners.empty());
     }
+}
+
+// Neighbouring triangles whose vertex texts differ only in a height's last digit, a
+// description's last letter or a namesake's place each take their own points; a vertex
+// naming no listed point and repeated takes one point; a triangle in another form
+// between them changes nothing.
+TEST(ProjectReader, VertexTextsAlikeButForTheirLastBytesTakeTheirOwnPoints)
+{
+    ProjectModel m;
+    m.header.folder = QStringLiteral("/съёмки"); // else each read takes its file's folder
+    const double n0 = 6172000.5, e0 = 7400000.25;
+    for (int i = 0; i < 40; ++i)
+        m.points.push_back(make_point(QString::number(i), n0 + i, e0 + 2 * i, 100.0 + i));
+    const std::size_t first = m.points.size();
+    const struct {
+        double north, east, height;
+        const char* annotation;
+    } namesakes[] = {{n0, e0, 100.25, ""},
+                     {n0, e0, 100.26, ""},
+                     {n0, e0, 100.25, "колодец1"},
+                     {n0, e0, 100.25, "колодец2"},
+                     {n0, e0 + 0.001, 100.25, ""},
+                     {n0 + 0.001, e0, 100.25, ""}};
+    for (const auto& k : namesakes)
+        m.points.push_back(make_point("P", k.north, k.east, k.height, QString::fromUtf8(k.annotation)));
+    const auto ghost = make_point("призрак", n0 - 5, e0 - 5, 90.0);
+    const std::size_t sakes = std::size(namesakes);
+    // Enough triangles for each of the runs the list is read in to hold many.
+    for (int round = 0; round < 200; ++round)
+        for (std::size_t j = 0; j < sakes; ++j) {
+            const auto& p = m.points[first + (round % 2 ? sakes - 1 - j : j)];
+            const auto& a = m.points[j], &b = m.points[j + 1];
+            m.tin_triangles.push_back(TinTriangle{{a, p, b}});
+            m.tin_triangles.push_back(TinTriangle{{p, b, ghost}});
+        }
+    const QByteArray text = write_project_document(m, WriteForm::Save, "t");
+    // The one parse, and the runs in memory and from the file: each corner is the point
+    // it was saved from (the ghost after the listed points).
+    for (const bool pieces : {false, true})
+        for (const bool from_file : {false, true}) {
+            SCOPED_TRACE(std::to_string(pieces) + std::to_string(from_file));
+            const Outcome o = from_file ? read_file_with(text, pieces) : read_with(text, pieces);
+            ASSERT_TRUE(o.ok) << o.error;
+            EXPECT_EQ(o.r.read_in_pieces, pieces);
+            ASSERT_EQ(o.r.model.points.size(), m.points.size() + 1);
+            const std::vector<long> got = tin_identity(o.r);
+            ASSERT_EQ(got.size(), 3 * m.tin_triangles.size());
+            for (std::size_t t = 0; t < m.tin_triangles.size(); ++t)
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const auto it = std::find(m.points.begin(), m.points.end(), m.tin_triangles[t][static_cast<int>(k)]);
+                    EXPECT_EQ(got[3 * t + k], static_cast<long>(it - m.points.begin())) << "triangle " << t << " corner " << k;
+                }
+            expect_corners_name_the_points(o.r, "namesakes");
+        }
+    // The fourth triangle with its first vertex's keys in another order: read by the
+    // plain reader of any order, the triangles after it as before.
+    QByteArray edited = text;
+    int at = edited.indexOf("\"tin_triangles\"");
+    for (int i = 0; i < 4; ++i)
+        at = edited.indexOf("\"point_a\"", at + 1);
+    const int north = edited.indexOf("\"north\"", at), east = edited.indexOf("\"east\"", at);
+    const int north_end = edited.indexOf('\n', north), east_end = edited.indexOf('\n', east);
+    const QByteArray north_line = edited.mid(north, north_end - north - 1); // without its comma
+    const QByteArray east_line = edited.mid(east, east_end - east - 1);
+    edited.replace(east, east_end - east - 1, north_line);
+    edited.replace(north, north_end - north - 1, east_line);
+    ASSERT_NE(edited, text);
+    const Outcome whole = read_with(edited, false);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(tin_identity(whole.r), tin_identity(read_with(text, false).r));
+    expect_same(whole, read_with(edited, true), "keys in another order");
+    expect_same(whole, read_file_with(edited, true), "keys in another order, from the file");
 }
 
 // Names that are alike in their first bytes, their length or a zero byte each link the
@@ -471,6 +544,74 @@ TEST(ProjectReader, WalkMisledByALaterArrayStillReadsAsOneParse)
     EXPECT_TRUE(pieces.r.read_in_pieces);
     expect_same(read_with(text, false), pieces, "misled walk");
     EXPECT_EQ(pieces.r.model.elevation_contours.size(), 4u);
+}
+
+// The run starts as their definition gives them: after each nominal cut, the first line
+// that starts after a line break at or past the cut and holds exactly `indent` blanks,
+// then '{'; walked line by line.
+std::vector<std::size_t> reference_split(const std::string& t, const layout::ArrayExtent& a, int indent,
+                                         std::size_t pieces)
+{
+    std::vector<std::size_t> starts{a.open + 1};
+    if (pieces <= 1 || a.close <= a.open + 1)
+        return starts;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        const std::size_t cut = a.open + (a.close - a.open) * k / pieces;
+        if (cut <= starts.back())
+            continue;
+        for (std::size_t nl = cut; nl < a.close; ++nl) {
+            if (t[nl] != '\n')
+                continue;
+            std::size_t b = nl + 1;
+            while (b < a.close && t[b] == ' ')
+                ++b;
+            if (b - (nl + 1) == static_cast<std::size_t>(indent) && b < a.close && t[b] == '{') {
+                if (b > starts.back())
+                    starts.push_back(b);
+                break;
+            }
+        }
+    }
+    return starts;
+}
+
+// Run starts found by looking for the braces alone are those of the line walk, in texts
+// where lines of one blank more or less, tabs, braces inside a line, braces after blanks
+// that follow no line break, and elements of many lines without a brace stand near
+// every cut.
+TEST(ProjectReader, RunStartsAreTheFirstElementLinesAfterEachCut)
+{
+    const std::vector<std::string> parts = {
+        "\n            {",  "\n           {", "\n             {", "\n\t           {", "\n            }",
+        "x            {",  "\n                [\n                    7400000.25,\n                    6172000.5\n", "{",
+        "\n", " ", "\n            {\n                \"name\": \"7{\"", "            {"};
+    std::mt19937 rng(86);
+    int with_starts = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string t = "[";
+        const int n = 1 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i)
+            t += parts[rng() % parts.size()];
+        t += "\n        ]";
+        const layout::ArrayExtent a{0, t.size() - 1};
+        for (const int indent : {12, 0, 3})
+            for (std::size_t pieces = 1; pieces <= 40; ++pieces) {
+                const auto want = reference_split(t, a, indent, pieces);
+                ASSERT_EQ(layout::split_points(t.data(), a, indent, pieces), want)
+                    << "round " << round << ", indent " << indent << ", " << pieces << " pieces:\n" << t;
+                with_starts += want.size() > 1;
+            }
+    }
+    EXPECT_GT(with_starts, 10000); // the cuts did find elements, not only the first
+    // The writer's own files: every array of a site with long contour lines.
+    const QByteArray text = write_project_document(long_contour_site(true), WriteForm::Save, "t");
+    const std::string s(text.constData(), static_cast<std::size_t>(text.size()));
+    const auto found = layout::find_graphics_arrays(s.data(), s.size(), {"points", "tin_triangles", "contour_lines"}, 4);
+    for (const auto& a : found) {
+        ASSERT_TRUE(a);
+        for (const std::size_t pieces : {2u, 7u, 32u, 500u})
+            EXPECT_EQ(layout::split_points(s.data(), *a, 12, pieces), reference_split(s, *a, 12, pieces));
+    }
 }
 
 // A mapped file cut short while it is read shows zeros past the cut: the readers refuse
