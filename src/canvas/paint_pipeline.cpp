@@ -4,6 +4,7 @@
 #include "canvas/contour_vertex_walk.h"
 #include "canvas/layer_laying.h"
 #include "canvas/layer_row_subsets.h"
+#include "canvas/pixel_blend.h"
 #include "canvas/point_boxes.h"
 #include "canvas/point_edit_journal.h"
 #include "canvas/point_scans.h"
@@ -1027,20 +1028,19 @@ void PaintPipeline::composite_parts(const std::vector<LayerJob>& jobs, int bands
     if (parts.empty())
         return;
     std::sort(parts.begin(), parts.end(), [](const LayerJob* a, const LayerJob* b) { return a->begin < b->begin; });
-    // List parts go over their layer image in list order, each worker on its own rows.
+    // List parts go over their layer image in list order, each worker on its own rows, by
+    // drawImage's own arithmetic: most of a part is clear, and clear groups are passed over.
     QImage& full = layer_images_[parts.front()->id].image;
-    const int h = full.height();
+    const int h = full.height(), w = full.width();
     const int n = std::max(1, std::min(bands, h / 16));
-    auto rows = [&](QImage& img, int top, int bottom) {
-        return QImage(const_cast<uchar*>(img.constBits()) + static_cast<qsizetype>(top) * img.bytesPerLine(),
-                      img.width(), bottom - top, img.bytesPerLine(), img.format());
-    };
+    uchar* const bits = const_cast<uchar*>(full.constBits());  // detached before the jobs
     run_on_workers(n, [&](int b) {
-        const int top = h * b / n, bottom = h * (b + 1) / n;
-        QImage target = rows(full, top, bottom);
-        QPainter p(&target);
-        for (const LayerJob* j : parts)
-            p.drawImage(QPointF(0, 0), rows(*j->part, top, bottom));
+        for (int y = h * b / n; y < h * (b + 1) / n; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * full.bytesPerLine());
+            for (const LayerJob* j : parts)
+                blend_premultiplied_row(
+                    row, reinterpret_cast<const QRgb*>(j->part->constBits() + static_cast<qsizetype>(y) * j->part->bytesPerLine()), w);
+        }
     });
 }
 
