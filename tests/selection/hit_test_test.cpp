@@ -1,5 +1,6 @@
 // Pick distances, window boxes and the picker's ranking over hand-made screen objects.
 // Expected distances are worked out by hand from the geometry of each case.
+#include "selection/hash_slots.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -418,3 +420,89 @@ TEST(SelectionIndexTest, KindRevisionsMoveWhenThatKindsKeysChange)
         before = step.selection;
     }
 }
+
+namespace {
+
+// The view's key map over a list long enough to be hashed and placed on the workers:
+// every key finds the first object holding it (the objects tell their places by p1.x),
+// keys never listed find nothing, a run of keys finds what each finds alone, and the
+// count is the number of distinct keys. Keys repeat near and far apart, so repeats fall
+// in every stretch of the table, some probing past a stretch's end.
+TEST(SelectableMap, LongListsFindEachKeysFirstObject)
+{
+    std::mt19937 rng(5);
+    const auto key_of = [](int k) {
+        switch (k % 4) {
+        case 0: return scene_key("point", {QString::number(6172000 + k)});
+        case 1: return scene_key("point_label", {QString::number(6172000 + k), QStringLiteral("height")});
+        case 2: return scene_key("contour", {qint64(k / 7), qint64(k % 7)});
+        default: return scene_key("draw", {qint64(k)});
+        }
+    };
+    auto list = std::make_shared<SelectableSceneObjects>();
+    std::map<int, int> first;  // key number -> first place
+    for (int i = 0; i < 60000; ++i) {
+        // A third repeat an earlier key: the one just before, or any before.
+        int k = i;
+        if (i > 0 && rng() % 3 == 0)
+            k = rng() % 2 ? int(list->objects.back().p2.x()) : int(list->objects[rng() % std::size_t(i)].p2.x());
+        SceneObject o;
+        o.key = key_of(k);
+        o.p1 = QPointF(i, 0);
+        o.p2 = QPointF(k, 0);
+        list->objects.push_back(std::move(o));
+        first.emplace(k, i);
+    }
+    // Keys at home in the table's last slots, each twice: their probes run past its end
+    // and wrap to its front.
+    hash_slots::Slots sized;
+    hash_slots::empty_slots(sized, list->objects.size() + 24);
+    std::vector<int> at_end;
+    for (int k = 100000; at_end.size() < 12; ++k)
+        if (hash_slots::home_of(hash_slots::spread(key_of(k)), sized.size()) + 3 >= sized.size())
+            at_end.push_back(k);
+    for (int round = 0; round < 2; ++round)
+        for (const int k : at_end) {
+            SceneObject o;
+            o.key = key_of(k);
+            o.p1 = QPointF(double(list->objects.size()), 0);
+            first.emplace(k, int(list->objects.size()));
+            list->objects.push_back(std::move(o));
+        }
+    const SelectableSceneObjectMap map(list);
+    EXPECT_EQ(map.size(), first.size());
+    std::vector<int> numbers(62000);
+    std::iota(numbers.begin(), numbers.end(), 0);
+    numbers.insert(numbers.end(), at_end.begin(), at_end.end());
+    std::vector<SceneObjectKey> asked;
+    std::vector<const SceneObject*> expected;
+    for (const int k : numbers) {
+        const SceneObjectKey key = key_of(k);
+        const auto at = first.find(k);
+        const SceneObject* o = map.find(key);
+        if (at == first.end()) {
+            ASSERT_EQ(o, nullptr) << k;
+        } else {
+            ASSERT_NE(o, nullptr) << k;
+            ASSERT_EQ(int(o->p1.x()), at->second) << k;
+        }
+        asked.push_back(key);
+        expected.push_back(o);
+    }
+    std::vector<const SceneObject*> found(asked.size());
+    map.find_run(asked.data(), asked.size(), found.data());
+    EXPECT_EQ(found, expected);
+    // A short list is placed on the calling thread: the same answers.
+    auto few = std::make_shared<SelectableSceneObjects>();
+    few->objects.assign(list->objects.begin(), list->objects.begin() + 300);
+    const SelectableSceneObjectMap small(few);
+    for (int k = 0; k < 300; ++k) {
+        const SceneObject* o = small.find(key_of(k));
+        const auto at = first.find(k);
+        ASSERT_EQ(o != nullptr, at != first.end() && at->second < 300) << k;
+        if (o)
+            ASSERT_EQ(int(o->p1.x()), at->second) << k;
+    }
+}
+
+} // namespace
