@@ -3,6 +3,7 @@
 //   bench_paint                                  all cases
 //   TESKAR_PAINT_PNG=/tmp/site.png bench_paint   also writes one full frame
 #include "canvas/paint_pipeline.h"
+#include "canvas/tin_corner_places.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -451,6 +453,52 @@ void BM_TinEdgeListMillion(benchmark::State& st)
     }
 }
 BENCHMARK(BM_TinEdgeListMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same list named by the corners' places in the point list, as the first frame after
+// an Open builds it (the base left to be made after the frame). The triangles are taken in
+// a shuffled order, as a triangulation hands them out.
+void BM_TinEdgeListByPlacesMillion(benchmark::State& st)
+{
+    struct Placed {
+        std::vector<PointPtr> pts;
+        std::vector<TinTriangle> tris;
+        std::shared_ptr<const std::vector<TinCornerPlaces::Corners>> corners;
+    };
+    static const Placed site = [] {
+        const std::uint32_t side = 1000;
+        Placed s;
+        for (std::uint32_t r = 0; r < side; ++r)
+            for (std::uint32_t c = 0; c < side; ++c)
+                s.pts.push_back(make_point(QString(), 6120000.0 + r * 3.0, 412000.0 + c * 3.0 + (r % 2) * 0.5, 0.0));
+        std::vector<TinCornerPlaces::Corners> corners;
+        for (std::uint32_t r = 0; r + 1 < side; ++r)
+            for (std::uint32_t c = 0; c + 1 < side; ++c) {
+                const std::uint32_t a = r * side + c;
+                corners.push_back({a, a + 1, a + side + 1});
+                corners.push_back({a, a + side + 1, a + side});
+            }
+        std::shuffle(corners.begin(), corners.end(), std::mt19937(86));
+        for (const TinCornerPlaces::Corners& t : corners)
+            s.tris.push_back(TinTriangle{{s.pts[t[0]], s.pts[t[1]], s.pts[t[2]]}});
+        s.corners = std::make_shared<const std::vector<TinCornerPlaces::Corners>>(std::move(corners));
+        return s;
+    }();
+    for (auto _ : st) {
+        TinCornerPlaces places;
+        places.corners = site.corners;
+        places.points = &site.pts;
+        TinEdgeBase base;
+        TinEdgeList list = build_tin_edge_list(site.tris, &base, true, &places);
+        if (!places.used)
+            st.SkipWithError("the places were not used");
+        benchmark::DoNotOptimize(list.size());
+        st.PauseTiming();
+        list = TinEdgeList();
+        base.clear();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TinEdgeListByPlacesMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SiteSize(benchmark::State& st)
 {

@@ -1,6 +1,7 @@
 #include "canvas/paint_pipeline.h"
 
 #include "canvas/point_label_font.h"
+#include "canvas/contour_vertex_walk.h"
 #include "canvas/layer_laying.h"
 #include "canvas/layer_row_subsets.h"
 #include "canvas/point_boxes.h"
@@ -73,59 +74,19 @@ void guarded(PaintPassReport& report, const char* group, F&& f)
     }
 }
 
-// Drops vertices that lie within tol px of the chord from the last kept vertex to the next
-// one tried (runs of at most 16): a smoothed contour at fit-all keeps a fraction of its
-// vertices, and each dropped one saves the stroker a join.
-QPolygonF drop_straight_runs(const QPolygonF& poly, double tol)
-{
-    if (poly.size() < 3)
-        return poly;
-    QPolygonF out;
-    out.reserve(poly.size());
-    int anchor = 0;
-    out << poly[0];
-    auto fits = [&](int a, int b) {
-        const QPointF d = poly[b] - poly[a];
-        const double len = std::hypot(d.x(), d.y());
-        for (int k = a + 1; k < b; ++k) {
-            const QPointF v = poly[k] - poly[a];
-            const double off = len > 1e-12 ? std::abs(v.x() * d.y() - v.y() * d.x()) / len : std::hypot(v.x(), v.y());
-            if (off > tol)
-                return false;
-        }
-        return true;
-    };
-    for (int j = 2; j < poly.size(); ++j) {
-        if (j - anchor <= 16 && fits(anchor, j))
-            continue;
-        anchor = j - 1;
-        out << poly[anchor];
-    }
-    out << poly.back();
-    return out;
-}
-
-void draw_screen_polyline(QPainter& painter, const SceneState& state, const std::vector<QPointF>& pts)
+// A contour line's screen polyline stroked with the painter's pen. Vertices within a
+// pixel of the last one kept add nothing visible (the chord of a smoothed curve stays far
+// below a pixel from it) but cost a join each, and a 2 px pen builds round joins as
+// polygons: at fit-all most smoothed vertices are that close. Straight runs go next.
+// The buffers are the caller's, kept from line to line.
+void draw_screen_polyline(QPainter& painter, const SceneState& state, const std::vector<QPointF>& pts,
+                          std::vector<QPointF>& thinned, std::vector<QPointF>& kept)
 {
     if (pts.size() < 2)
         return;
-    // Vertices within a pixel of the last one kept add nothing visible (the chord of a
-    // smoothed curve stays far below a pixel from it) but cost a join each, and a 2 px pen
-    // builds round joins as polygons: at fit-all most smoothed vertices are that close.
-    // The last vertex is always kept.
-    QPolygonF poly;
-    poly.reserve(static_cast<int>(pts.size()));
-    QPointF last = state.to_screen_coords(pts.front().x(), pts.front().y());
-    poly << last;
-    const std::size_t n = pts.size();
-    for (std::size_t i = 1; i < n; ++i) {
-        const QPointF p = state.to_screen_coords(pts[i].x(), pts[i].y());
-        if (i + 1 < n && std::abs(p.x() - last.x()) < 1.0 && std::abs(p.y() - last.y()) < 1.0)
-            continue;
-        poly << p;
-        last = p;
-    }
-    painter.drawPolyline(drop_straight_runs(poly, 0.2));
+    thin_screen_vertices(state, pts.data(), pts.size(), thinned);
+    drop_straight_runs(thinned.data(), thinned.size(), 0.2, kept);
+    painter.drawPolyline(kept.data(), static_cast<int>(kept.size()));
 }
 
 } // namespace
@@ -544,6 +505,7 @@ void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& st
     painter.setBrush(Qt::NoBrush);
     // Vertices are mapped here (the state's transform) so culled entries cost nothing.
     end = std::min(end, paths.size());
+    std::vector<QPointF> thinned, kept;
     for (std::size_t i = begin; i < end; ++i) {
         const ContourPathEntry& e = paths[i];
         const bool flat = e.bounds.width() == 0 || e.bounds.height() == 0;
@@ -571,7 +533,7 @@ void PaintPipeline::draw_contours_direct(QPainter& painter, const SceneState& st
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
-        draw_screen_polyline(painter, state, e.smoothed);
+        draw_screen_polyline(painter, state, e.smoothed, thinned, kept);
     }
     painter.restore();
 }

@@ -224,12 +224,12 @@ void share_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk, 
 }
 
 // What a base made after the frame takes of the points while the frame has them: each
-// point's object and, for the TIN's corners, its rounded position; with the corners'
-// places that is all a base is made of.
+// point's object and, for the TIN's corners, its position (east, north; the frame's edges
+// are read from it too); with the corners' places that is all a base is made of.
 struct PlaceSnapshot {
     std::shared_ptr<const std::vector<TinCornerPlaces::Corners>> corners;
     std::unique_ptr<const Point*[]> objects;
-    std::unique_ptr<std::array<std::int64_t, 2>[]> micro;
+    std::unique_ptr<std::array<double, 2>[]> coords;
 };
 
 // Whether every triangle's corners are the points at its places; `used` marks the places of
@@ -265,90 +265,140 @@ bool check_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk
 // its share of the point list, walking the triangles in order: per place, the upper places
 // of its edges seen so far, in a row (a place with more upper neighbours than a row holds
 // keeps the rest in a set). A row is one cache line where a key table's probe was two
-// misses.
+// misses. The worker's own edges of a run of triangles are picked out first without a
+// branch (three in four are another worker's), so that the rows they meet can be asked for
+// some edges ahead.
 void first_holders_by_rows(const TinCornerPlaces::Corners* c, std::size_t n, std::size_t m, int parts, int part,
                            std::vector<std::uint8_t>& first)
 {
     const std::uint64_t begin = m * static_cast<std::uint64_t>(part) / static_cast<std::uint64_t>(parts);
     const std::uint64_t end = m * static_cast<std::uint64_t>(part + 1) / static_cast<std::uint64_t>(parts);
+    const std::uint32_t span = static_cast<std::uint32_t>(end - begin);
     constexpr std::uint32_t kRow = 7;
     struct Row {
         std::uint32_t count = 0;
         std::array<std::uint32_t, kRow> upper;
     };
-    std::vector<Row> rows(end - begin);
+    std::vector<Row> rows(span);
     std::unordered_set<std::uint64_t> spilled;
-    const auto mine = [&](std::uint32_t at) { return at >= begin && at < end; };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + kCornersAhead < n)
-            for (std::uint32_t at : c[i + kCornersAhead])
-                if (mine(at))
-                    __builtin_prefetch(&rows[at - begin]);
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::uint32_t a = c[i][k], b = c[i][(k + 1) % 3];
-            const std::uint32_t lo = std::min(a, b), hi = std::max(a, b);
-            if (!mine(lo))
-                continue;
-            Row& r = rows[lo - begin];
-            bool seen = std::find(r.upper.begin(), r.upper.begin() + r.count, hi) != r.upper.begin() + r.count;
+    struct Own {
+        std::uint32_t lo, hi;  // lo from the share's start
+        std::size_t slot;
+    };
+    constexpr std::size_t kRun = 256, kAhead = 16;
+    std::array<Own, 3 * kRun> own;
+    for (std::size_t i0 = 0; i0 < n; i0 += kRun) {
+        std::size_t count = 0;
+        for (std::size_t i = i0; i < std::min(n, i0 + kRun); ++i)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint32_t a = c[i][k], b = c[i][(k + 1) % 3];
+                const std::uint32_t lo = std::min(a, b) - static_cast<std::uint32_t>(begin);
+                own[count] = {lo, std::max(a, b), 3 * i + k};
+                count += lo < span;
+            }
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j + kAhead < count)
+                __builtin_prefetch(&rows[own[j + kAhead].lo]);
+            const Own& o = own[j];
+            Row& r = rows[o.lo];
+            bool seen = std::find(r.upper.begin(), r.upper.begin() + r.count, o.hi) != r.upper.begin() + r.count;
             if (!seen) {
                 if (r.count < kRow)
-                    r.upper[r.count++] = hi;
+                    r.upper[r.count++] = o.hi;
                 else
-                    seen = !spilled.insert(std::uint64_t(lo) << 32 | hi).second;
+                    seen = !spilled.insert(std::uint64_t(o.lo + begin) << 32 | o.hi).second;
             }
             if (!seen)
-                first[3 * i + k] = 1;
+                first[o.slot] = 1;
         }
     }
 }
 
 // Whether no two of the TIN's corners (`used`) round to the same micrometres: places then
-// name the edges as their rounded ends do. Takes the snapshot on the way.
+// name the edges as their rounded ends do. Takes the snapshot on the way. The corners are
+// dealt into buckets by their hash, so that each bucket's table stays in a core's cache
+// (one table per worker over the whole list waited on memory for most of its probes).
 bool tin_corners_apart(const std::vector<PointPtr>& points, const std::vector<std::uint8_t>& used, int parts,
                        PlaceSnapshot& snap)
 {
     const std::size_t m = points.size();
     snap.objects.reset(new const Point*[m]);
-    snap.micro.reset(new std::array<std::int64_t, 2>[m]);
-    std::vector<std::uint8_t> owner(m, kNoShare);
+    snap.coords.reset(new std::array<double, 2>[m]);
+    int bits = 0;
+    while (bits < 12 && (m >> bits) > 8192)
+        ++bits;
+    const std::size_t buckets = std::size_t(1) << bits;
     const auto hash_at = [&snap](std::size_t j) {
-        return mix64(static_cast<std::uint64_t>(snap.micro[j][0]) * 0x9e3779b97f4a7c15ULL ^
-                     static_cast<std::uint64_t>(snap.micro[j][1]));
+        return mix64(static_cast<std::uint64_t>(micro(snap.coords[j][0])) * 0x9e3779b97f4a7c15ULL ^
+                     static_cast<std::uint64_t>(micro(snap.coords[j][1])));
     };
+    const auto bucket_of = [bits](std::uint64_t h) { return bits == 0 ? std::size_t(0) : static_cast<std::size_t>(h >> (64 - bits)); };
+    // count[p * buckets + b]: worker p's corners in bucket b, then where they go.
+    std::vector<std::size_t> count(static_cast<std::size_t>(parts) * buckets, 0);
     const Chunks chunk{m, parts};
     run_on_workers(parts, [&](int p) {
         const auto [b, e] = chunk(p);
+        std::size_t* mine = &count[static_cast<std::size_t>(p) * buckets];
         for (std::size_t j = b; j < e; ++j) {
             snap.objects[j] = points[j].get();
             if (!used[j])
                 continue;
-            snap.micro[j] = {micro(points[j]->east), micro(points[j]->north)};
-            owner[j] = static_cast<std::uint8_t>(TinKeyIndex::part_of(hash_at(j), static_cast<std::size_t>(parts)));
+            snap.coords[j] = {points[j]->east, points[j]->north};
+            ++mine[bucket_of(hash_at(j))];
         }
     });
-    std::atomic<bool> apart{true};
+    // Each bucket's corners side by side, worker by worker.
+    std::vector<std::size_t> bucket_start(buckets + 1, 0);
+    std::size_t total = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        bucket_start[b] = total;
+        for (int p = 0; p < parts; ++p) {
+            std::size_t& c = count[static_cast<std::size_t>(p) * buckets + b];
+            const std::size_t here = c;
+            c = total;
+            total += here;
+        }
+    }
+    bucket_start[buckets] = total;
+    // An entry is the hash's upper half beside the place + 1: a position is read back only
+    // when the halves match.
+    constexpr std::uint64_t kPlace = 0xffffffffULL;
+    std::unique_ptr<std::uint64_t[]> entries(new std::uint64_t[std::max<std::size_t>(total, 1)]);
     run_on_workers(parts, [&](int p) {
-        std::size_t cap = 16;
-        while (cap < 2 * m / static_cast<std::size_t>(parts) + 16)
-            cap <<= 1;
-        // The hash's upper half beside the place + 1: a position is read back only when
-        // the halves match.
-        constexpr std::uint64_t kPlace = 0xffffffffULL;
-        std::vector<std::uint64_t> table(cap, 0);
-        for (std::size_t j = 0; j < m; ++j) {
-            if (owner[j] != p)
-                continue;
-            const std::uint64_t h = hash_at(j), tag = h & ~kPlace;
-            for (std::size_t pos = static_cast<std::size_t>(h ^ (h >> 32)) & (cap - 1);; pos = (pos + 1) & (cap - 1)) {
-                const std::uint64_t slot = table[pos];
-                if (slot == 0) {
-                    table[pos] = tag | (j + 1);
-                    break;
-                }
-                if ((slot & ~kPlace) == tag && snap.micro[(slot & kPlace) - 1] == snap.micro[j]) {
-                    apart.store(false, std::memory_order_relaxed);
-                    return;
+        const auto [b, e] = chunk(p);
+        std::size_t* at = &count[static_cast<std::size_t>(p) * buckets];
+        for (std::size_t j = b; j < e; ++j)
+            if (used[j]) {
+                const std::uint64_t h = hash_at(j);
+                entries[at[bucket_of(h)]++] = (h & ~kPlace) | (j + 1);
+            }
+    });
+    const auto same = [&snap](std::size_t a, std::size_t b) {
+        return micro(snap.coords[a][0]) == micro(snap.coords[b][0]) && micro(snap.coords[a][1]) == micro(snap.coords[b][1]);
+    };
+    std::atomic<bool> apart{true};
+    std::atomic<std::size_t> next{0};
+    run_on_workers(parts, [&](int) {
+        std::vector<std::uint64_t> table;
+        for (std::size_t b; apart.load(std::memory_order_relaxed) && (b = next.fetch_add(1)) < buckets;) {
+            const std::size_t n = bucket_start[b + 1] - bucket_start[b];
+            std::size_t cap = 16;
+            while (cap < 2 * n)
+                cap <<= 1;
+            table.assign(cap, 0);
+            for (std::size_t i = bucket_start[b]; i < bucket_start[b + 1]; ++i) {
+                const std::uint64_t entry = entries[i];
+                // The bucket took the hash's top bits; the table's home is from the bits below.
+                for (std::size_t pos = static_cast<std::size_t>(entry >> 32) & (cap - 1);; pos = (pos + 1) & (cap - 1)) {
+                    const std::uint64_t slot = table[pos];
+                    if (slot == 0) {
+                        table[pos] = entry;
+                        break;
+                    }
+                    if ((slot & ~kPlace) == (entry & ~kPlace) && same((slot & kPlace) - 1, (entry & kPlace) - 1)) {
+                        apart.store(false, std::memory_order_relaxed);
+                        return;
+                    }
                 }
             }
         }
@@ -535,8 +585,9 @@ struct TinEdgeBaseWork {
                 for (std::size_t i = b; i < e; ++i) {
                     TinTriRecord& r = records[i];
                     for (std::size_t k = 0; k < 3; ++k) {
+                        const std::array<double, 2>& at = places->coords[c[i][k]];
                         r.corners[k] = places->objects[c[i][k]];
-                        corners[i][k] = places->micro[c[i][k]];
+                        corners[i][k] = {micro(at[0]), micro(at[1])};
                     }
                     r.label = label_at(i);
                     share_of(corners[i], parts, &share[3 * i]);
@@ -649,10 +700,11 @@ Split split_keys(const std::vector<TinTriangle>& triangles, const Chunks& chunk,
     return out;
 }
 
-// With places that fit, the first holders by the places' keys; `keep` receives what a
-// base is made of. False, with `out` to be thrown away, when they do not fit.
+// With places that fit, the first holders by the places' keys; `keep` receives what the
+// list's ends and a base are read from. False, with `out` to be thrown away, when they do
+// not fit.
 bool split_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk, const TinCornerPlaces& places,
-                  Split& out, std::unique_ptr<PlaceSnapshot>* keep)
+                  Split& out, std::unique_ptr<PlaceSnapshot>& keep)
 {
     const std::size_t n = triangles.size();
     const int parts = chunk.parts;
@@ -667,8 +719,7 @@ bool split_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk
     out.first.assign(3 * n, 0);
     run_on_workers(parts, [&](int part) { first_holders_by_rows(places.corners->data(), n, m, parts, part, out.first); });
     count_kept(chunk, out);
-    if (keep)
-        *keep = std::move(snap);
+    keep = std::move(snap);
     return true;
 }
 
@@ -709,29 +760,32 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
 
 namespace {
 
-// The split by the places when they fit, with the base (made now or left to be made).
+// The split by the places when they fit; `snap` receives what the list's ends and a base
+// are read from.
 bool split_by_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk, const TinCornerPlaces* places,
-                     TinEdgeBase* base, bool later, Split& split)
+                     Split& split, std::unique_ptr<PlaceSnapshot>& snap)
 {
     if (!places || !places->corners || !places->points || chunk.parts == 1 ||
         places->corners->size() != triangles.size() || places->points->size() >= (std::size_t(1) << 32))
         return false;
-    std::unique_ptr<PlaceSnapshot> snap;
-    places->used = split_places(triangles, chunk, *places, split, base ? &snap : nullptr);
-    if (!places->used || !base)
-        return places->used;
+    places->used = split_places(triangles, chunk, *places, split, snap);
+    return places->used;
+}
+
+// The base from the places' snapshot, made now or left to be made.
+void base_from_places(std::unique_ptr<PlaceSnapshot> snap, const Chunks& chunk, TinEdgeBase& base, bool later)
+{
     auto work = std::make_shared<TinEdgeBaseWork>();
-    work->n = triangles.size();
+    work->n = chunk.n;
     work->parts = chunk.parts;
     work->places = std::move(snap);
     if (later) {
-        base->work = std::move(work);
+        base.work = std::move(work);
     } else {
         work->make(nullptr);
-        work->take_into(*base);
+        work->take_into(base);
     }
-    base->valid = true;
-    return true;
+    base.valid = true;
 }
 
 } // namespace
@@ -743,7 +797,8 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
     if (base)
         base->clear();
     Split split;
-    if (!split_by_places(triangles, chunk, places, base, later, split)) {
+    std::unique_ptr<PlaceSnapshot> snap;
+    if (!split_by_places(triangles, chunk, places, split, snap)) {
         std::shared_ptr<TinEdgeBaseWork> work = base && later ? std::make_shared<TinEdgeBaseWork>() : nullptr;
         BlockFill<TinTriRecord> records(base ? triangles.size() : 0);
         split = split_keys(triangles, chunk, base, base ? &records : nullptr, work.get());
@@ -765,12 +820,33 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
         edges.size_blocks_from(b, e);
         owners.size_blocks_from(b, e);
     });
-    gather(
-        split, chunk,
-        [&](std::size_t at, std::size_t i, int k) {
-            owners[at] = tin_slot_code(label_at(i), k);
-            edges[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
-        },
-        [&](std::size_t i) { prefetch_corners(triangles[i]); });
+    if (snap) {
+        // The ends from the positions the check took, by the places: a compact list read
+        // where the scattered point objects were.
+        const TinCornerPlaces::Corners* c = snap->corners->data();
+        const std::array<double, 2>* xy = snap->coords.get();
+        gather(
+            split, chunk,
+            [&](std::size_t at, std::size_t i, int k) {
+                const std::array<double, 2>& a = xy[c[i][static_cast<std::size_t>(k)]];
+                const std::array<double, 2>& b = xy[c[i][static_cast<std::size_t>((k + 1) % 3)]];
+                owners[at] = tin_slot_code(label_at(i), k);
+                edges[at] = {QPointF(a[0], a[1]), QPointF(b[0], b[1])};
+            },
+            [&](std::size_t i) {
+                for (std::uint32_t at : c[i])
+                    __builtin_prefetch(&xy[at]);
+            });
+        if (base)
+            base_from_places(std::move(snap), chunk, *base, later);
+    } else {
+        gather(
+            split, chunk,
+            [&](std::size_t at, std::size_t i, int k) {
+                owners[at] = tin_slot_code(label_at(i), k);
+                edges[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
+            },
+            [&](std::size_t i) { prefetch_corners(triangles[i]); });
+    }
     return TinEdgeList(edges.take(), owners.take());
 }

@@ -380,23 +380,33 @@ std::vector<std::size_t> split_points(const char* text, const ArrayExtent& a, in
     if (pieces <= 1 || a.close <= a.open + 1)
         return starts;
     const std::size_t span = a.close - a.open;
+    const auto indent = static_cast<std::size_t>(element_indent);
+    // An element's '{' after its line break and indent, found by looking for the '{'
+    // alone: inside a contour line of a hundred thousand number lines there is none,
+    // where a walk line by line crossed each of them.
+    auto opens_element = [&](std::size_t at) {
+        if (text[at - indent - 1] != '\n')
+            return false;
+        for (std::size_t j = at - indent; j < at; ++j)
+            if (text[j] != ' ')
+                return false;
+        return true;
+    };
     for (std::size_t k = 1; k < pieces; ++k) {
-        std::size_t p = a.open + span * k / pieces;
+        const std::size_t p = a.open + span * k / pieces;
         if (p <= starts.back())
             continue;
-        while (p < a.close) {
-            const void* nl = std::memchr(text + p, '\n', a.close - p);
-            if (!nl)
+        // The line break must be at p or after it.
+        for (std::size_t q = p + indent + 1; q < a.close; ++q) {
+            const void* brace = std::memchr(text + q, '{', a.close - q);
+            if (!brace)
                 break;
-            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(nl) - text) + 1;
-            const int n = blanks_at(text, a.close, i, element_indent);
-            const std::size_t at = i + static_cast<std::size_t>(n);
-            if (n == element_indent && at < a.close && text[at] == '{') {
-                if (at > starts.back())
-                    starts.push_back(at);
+            q = static_cast<std::size_t>(static_cast<const char*>(brace) - text);
+            if (opens_element(q)) {
+                if (q > starts.back())
+                    starts.push_back(q);
                 break;
             }
-            p = i;
         }
     }
     return starts;

@@ -12,6 +12,7 @@
 #include "selection/scene_object.h"
 #include "selection/scene_style_overrides.h"
 #include "selection/selection_layer.h"
+#include "selection/selection_mark_records.h"
 
 #include <QPixmap>
 #include <QRect>
@@ -196,6 +197,8 @@ public:
     // That overlay drawn into the selection's own image once per view, selection and
     // objects, and laid over the frame from it; a grip drag draws it directly.
     SelectionLayer _selection_layer;
+    // The marks of the whole list's objects as a large selection gathered them.
+    SelectionMarkRecords _selection_mark_records;
     void _draw_selection_layer(QPainter& painter, const SceneState& state, bool moving);
     void _draw_scene_objects_screen(QPainter& painter, const SceneState* state, const std::vector<SceneObjectRef>& objects,
                                     bool include_deleted = false);

@@ -150,4 +150,5 @@ void CanvasScene::_invalidate_selectable_scene_cache()
     _selectable_scene_object_map_cache_handle.reset();
     _drop_pick_caches();
     _selection_layer.drop();
+    _selection_mark_records.drop();
 }

@@ -13,6 +13,7 @@
 #include "selection/scene_object_key.h"
 #include "selection/scene_services.h"
 #include "selection/selection_index.h"
+#include "selection/selection_mark_records.h"
 #include "selection/selection_marks.h"
 #include "selection/select_tool.h"
 
@@ -465,8 +466,55 @@ struct GatheredMarks {
     std::vector<std::vector<SelectionMarkStamper::Stamp>> grips;
 };
 
+using MarkRecord = SelectionMarkRecords::Record;
+
+SelectionMarkRecords::Spot narrow_spot(const SelectionMarkStamper::Spot& s)
+{
+    return {std::int16_t(s.x), std::int16_t(s.y), s.phase};
+}
+
+// The marks of one object as gather_marks takes them: what its shape and key say of its
+// outline, and its grips on the target.
+MarkRecord record_of(const SceneObject& o, const SelectionMarkStamper& stamps, LastTextTest<bool>& own_layer,
+                     LastTextTest<OutlineShape>& shape)
+{
+    MarkRecord r{};
+    r.known = 1;
+    r.own_layer = own_layer(o.key.kind, outlined_by_own_layer);
+    if (o.control_points.size() > 2) {
+        r.many_grips = 1;
+    } else {
+        for (const QPointF& g : o.control_points) {
+            SelectionMarkStamper::Spot spot;
+            if (stamps.spot_of(g, spot))
+                r.grips[r.grip_count++] = narrow_spot(spot);
+        }
+    }
+    const OutlineShape looks = shape(o.shape, outline_shape);
+    if (const std::optional<double> radius = stamped_circle_radius(o, looks)) {
+        const QPointF c = o.selection_circle
+                              ? QPointF(std::get<0>(*o.selection_circle), std::get<1>(*o.selection_circle))
+                              : o.center;
+        SelectionMarkStamper::Spot spot;
+        if (stamps.spot_of(c, spot)) {
+            r.outline = SelectionMarkRecords::kCircle;
+            r.circle = narrow_spot(spot);
+            r.radius = *radius;
+        } else {
+            r.outline = SelectionMarkRecords::kOffTarget;  // nothing to stamp
+        }
+    } else if (outlined_at_rest(o, looks)) {
+        r.outline = SelectionMarkRecords::kPainter;
+    }
+    return r;
+}
+
+// The marks of the objects, gathered on the workers (the objects lie all over the heap)
+// in chunks that keep the objects' order; the grips already as stamps, the circles at
+// their pixels and phases. With `records` (one per object of the list starting at `base`)
+// each object's marks are read from its record, made from the object the first time.
 GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool all_outlines,
-                           const SelectionMarkStamper& stamps)
+                           const SelectionMarkStamper& stamps, MarkRecord* records, const SceneObject* base)
 {
     const int chunks = objects.size() < 4096 ? 1 : canvas_worker_count();
     GatheredMarks g;
@@ -485,24 +533,61 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
         LastTextTest<bool> own_layer;
         LastTextTest<OutlineShape> shape;
         // The objects lie all over a list of 10^8 bytes: the lines read of each are
-        // fetched some objects ahead, and the grips' own memory after them.
-        constexpr std::size_t kAhead = 16, kGripsAhead = 8;
+        // fetched some objects ahead, and the grips' own memory after them; with records,
+        // the records further ahead and the objects only of those not yet made.
+        constexpr std::size_t kRecordsAhead = 32, kAhead = 16, kGripsAhead = 8;
         const auto fetch = [&](std::size_t j) {
             const SceneObject* o = objects[j];
+            if (records && records[o - base].known)
+                return;
             __builtin_prefetch(&o->key);
             __builtin_prefetch(&o->shape);
             __builtin_prefetch(&o->center);
             __builtin_prefetch(&o->control_points);
             __builtin_prefetch(&o->selection_circle);
         };
+        const auto fetch_grips = [&](std::size_t j) {
+            const SceneObject* o = objects[j];
+            if (records && records[o - base].known && !records[o - base].many_grips)
+                return;
+            if (!o->control_points.empty())
+                __builtin_prefetch(o->control_points.data());
+        };
+        if (records)
+            for (std::size_t j = begin; j < std::min(end, begin + kRecordsAhead); ++j)
+                __builtin_prefetch(&records[objects[j] - base]);
         for (std::size_t j = begin; j < std::min(end, begin + kAhead); ++j)
             fetch(j);
         for (std::size_t i = begin; i < end; ++i) {
+            if (records && i + kRecordsAhead < end)
+                __builtin_prefetch(&records[objects[i + kRecordsAhead] - base]);
             if (i + kAhead < end)
                 fetch(i + kAhead);
-            if (i + kGripsAhead < end && !objects[i + kGripsAhead]->control_points.empty())
-                __builtin_prefetch(objects[i + kGripsAhead]->control_points.data());
+            if (i + kGripsAhead < end)
+                fetch_grips(i + kGripsAhead);
             const SceneObject& o = *objects[i];
+            if (records) {
+                MarkRecord& r = records[&o - base];
+                if (!r.known)
+                    r = record_of(o, stamps, own_layer, shape);
+                if (r.many_grips) {
+                    for (const QPointF& spot : o.control_points)
+                        if (stamps.grip_stamp(spot, st))
+                            grips.push_back(st);
+                } else {
+                    for (int k = 0; k < r.grip_count; ++k) {
+                        stamps.grip_stamp_at(r.grips[k].wide(), st);
+                        grips.push_back(st);
+                    }
+                }
+                if (!all_outlines && r.own_layer)
+                    continue;
+                if (r.outline == SelectionMarkRecords::kCircle)
+                    outlines.push_back({r.circle.wide(), r.radius, &o});
+                else if (r.outline == SelectionMarkRecords::kPainter)
+                    outlines.push_back({SelectionMarkStamper::Spot{}, 0.0, &o});
+                continue;
+            }
             for (const QPointF& spot : o.control_points)
                 if (stamps.grip_stamp(spot, st))
                     grips.push_back(st);
@@ -527,7 +612,9 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
 // Outlines then grips, as the painter draws them one by one; the circles and grips
 // stamped into an image laid over the frame once.
 void draw_selection_marks_stamped(QPainter& painter, const std::vector<const SceneObject*>& objects,
-                                  bool all_outlines)
+                                  bool all_outlines, SelectionMarkRecords* records,
+                                  const std::shared_ptr<const SelectableSceneObjectMap>& map,
+                                  const SceneCacheHandle* handle)
 {
     const QPaintDevice* d = painter.device();
     QImage overlay(d->width(), d->height(), QImage::Format_ARGB32_Premultiplied);
@@ -541,7 +628,9 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
         p.setBrush(Qt::NoBrush);
         SelectionMarkStamper stamps(overlay, kSelection, painter.testRenderHint(QPainter::Antialiasing));
         stamps.prepare_grips();
-        const GatheredMarks marks = gather_marks(objects, all_outlines, stamps);
+        MarkRecord* own = records && handle ? records->records_for(map, *handle, d->width(), d->height()) : nullptr;
+        const GatheredMarks marks =
+            gather_marks(objects, all_outlines, stamps, own, own ? map->list->objects.data() : nullptr);
         std::size_t count = 0;
         for (const std::vector<OutlineMark>& chunk : marks.outlines)
             count += chunk.size();
@@ -607,7 +696,10 @@ void CanvasScene::_draw_selected_scene_objects_overlay(QPainter& painter, const 
         for (std::size_t i = 0; i < listed.size() && marks < selection_stamps_from(); ++i)
             marks += listed[i]->control_points.size();
         if (marks >= selection_stamps_from() && stamps_fit(painter)) {
-            draw_selection_marks_stamped(painter, listed, all_outlines);
+            // Records hold for the whole list's map only (a few keys' map has a list of its own).
+            const bool whole = map == _selectable_scene_object_map_cache && _selectable_scene_object_map_cache_handle;
+            draw_selection_marks_stamped(painter, listed, all_outlines, &_selection_mark_records, map,
+                                         whole ? &*_selectable_scene_object_map_cache_handle : nullptr);
             return;
         }
         for (const SceneObject* o : listed)
@@ -651,8 +743,10 @@ void CanvasScene::_draw_selection_layer(QPainter& painter, const SceneState& sta
     // Dragged objects change in place, unseen by any revision: drawn as they are. A
     // selection too small for stamped marks is drawn straight onto the frame too: its
     // painter costs less than laying a frame-sized image (measured at 10^2 keys).
-    if (canvas().tools().get<SelectTool>().grip_drag().in_progress() ||
-        canvas().selection().size() < selection_stamps_from()) {
+    const bool dragging = canvas().tools().get<SelectTool>().grip_drag().in_progress();
+    if (dragging)
+        _selection_mark_records.drop();
+    if (dragging || canvas().selection().size() < selection_stamps_from()) {
         _selection_layer.drop();
         _draw_selected_scene_objects_overlay(painter, state);
         return;

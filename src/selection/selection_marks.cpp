@@ -516,6 +516,13 @@ bool SelectionMarkStamper::grip_stamp(const QPointF& spot, Stamp& out) const
     return true;
 }
 
+void SelectionMarkStamper::grip_stamp_at(const Spot& spot, Stamp& out) const
+{
+    out = grip_phases_[spot.phase];
+    out.x += spot.x;
+    out.y += spot.y;
+}
+
 void SelectionMarkStamper::reserve(std::size_t stamps)
 {
     pending_.reserve(pending_.size() + stamps);

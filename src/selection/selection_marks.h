@@ -64,6 +64,8 @@ public:
     // at once, and add() takes its stamps in their order.
     void prepare_grips();
     bool grip_stamp(const QPointF& spot, Stamp& out) const;
+    // grip_stamp() at a spot found by spot_of.
+    void grip_stamp_at(const Spot& spot, Stamp& out) const;
     void add(const std::vector<Stamp>& stamps);
     // Room for this many more stamps (a window's millions are not grown into).
     void reserve(std::size_t stamps);

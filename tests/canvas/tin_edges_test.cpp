@@ -737,3 +737,57 @@ TEST(TinEdges, ListNamedByTheCornersPlacesIsTheBuiltOne)
         }
     }
 }
+
+// Two of the TIN's corners that round to the same micrometres are found wherever they lie
+// in the point list (the ends, side by side, far apart, at a worker's share's edge, among
+// near neighbours that do not round alike), and the list then comes from the coordinates;
+// corners a rounding step apart keep the places. Either way the entries and owners are the
+// coordinates' build's.
+TEST(TinEdges, CornersRoundingAlikeAreFoundAnywhereInThePointList)
+{
+    constexpr int kSide = 420;
+    const std::size_t last = std::size_t(kSide) * kSide - 1;
+    struct Twin {
+        std::size_t from, to;  // `to` moves onto `from`, shifted east by `shift` micrometres
+        double shift;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Twin> twins;
+        bool by_places;
+    };
+    const std::vector<Case> cases = {
+        {"the first and the last corner", {{0, last, 0.0}}, false},
+        {"side by side, 0.4 um apart", {{kSide * 200 + 7, kSide * 200 + 8, 0.4}}, false},
+        {"far apart, the other way", {{last - 3, 11, -0.4}}, false},
+        {"side by side at three eighths of the list", {{last / 8 * 3 - 1, last / 8 * 3, 0.0}}, false},
+        {"one twin among near neighbours",
+         {{100, 101, 0.6}, {kSide * 50, kSide * 50 + 1, -0.6}, {kSide * 300 + 9, kSide * 90 + 4, 0.1}, {5000, 5001, 1.0}},
+         false},
+        {"near neighbours only, a rounding step apart", {{100, 101, 0.6}, {kSide * 50, kSide * 50 + 1, -0.6}, {5000, 5001, 1.0}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacedGrid g(kSide);
+        for (const Twin& t : c.twins) {
+            const Point& from = *g.pts[t.from];
+            // Whole micrometres (the grid's coordinates lie within a thousandth of one), so a
+            // shift below a half rounds back and one above it does not.
+            const double east = std::nearbyint(from.east * 1e6) / 1e6 + t.shift * 1e-6;
+            *g.pts[t.to] = *make_point("moved", from.north, east, 0.0);
+            ASSERT_EQ(std::nearbyint(g.pts[t.to]->east * 1e6) == std::nearbyint(from.east * 1e6), std::abs(t.shift) < 0.5);
+        }
+        const std::vector<TinEdge> want = reference_tin_edges(g.tris);
+        TinEdgeBase plain_base;
+        const std::vector<std::uint64_t> want_owners = owners_of(build_tin_edge_list(g.tris, &plain_base));
+        TinCornerPlaces places;
+        places.corners = std::make_shared<const std::vector<TinCornerPlaces::Corners>>(g.corners);
+        places.points = &g.pts;
+        TinEdgeBase base;
+        const TinEdgeList edges = build_tin_edge_list(g.tris, &base, false, &places);
+        EXPECT_EQ(places.used, c.by_places);
+        expect_same_edges(edges, want, "built");
+        EXPECT_EQ(owners_of(edges), want_owners);
+    }
+}

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -471,6 +472,74 @@ TEST(ProjectReader, WalkMisledByALaterArrayStillReadsAsOneParse)
     EXPECT_TRUE(pieces.r.read_in_pieces);
     expect_same(read_with(text, false), pieces, "misled walk");
     EXPECT_EQ(pieces.r.model.elevation_contours.size(), 4u);
+}
+
+// The run starts as their definition gives them: after each nominal cut, the first line
+// that starts after a line break at or past the cut and holds exactly `indent` blanks,
+// then '{'; walked line by line.
+std::vector<std::size_t> reference_split(const std::string& t, const layout::ArrayExtent& a, int indent,
+                                         std::size_t pieces)
+{
+    std::vector<std::size_t> starts{a.open + 1};
+    if (pieces <= 1 || a.close <= a.open + 1)
+        return starts;
+    for (std::size_t k = 1; k < pieces; ++k) {
+        const std::size_t cut = a.open + (a.close - a.open) * k / pieces;
+        if (cut <= starts.back())
+            continue;
+        for (std::size_t nl = cut; nl < a.close; ++nl) {
+            if (t[nl] != '\n')
+                continue;
+            std::size_t b = nl + 1;
+            while (b < a.close && t[b] == ' ')
+                ++b;
+            if (b - (nl + 1) == static_cast<std::size_t>(indent) && b < a.close && t[b] == '{') {
+                if (b > starts.back())
+                    starts.push_back(b);
+                break;
+            }
+        }
+    }
+    return starts;
+}
+
+// Run starts found by looking for the braces alone are those of the line walk, in texts
+// where lines of one blank more or less, tabs, braces inside a line, braces after blanks
+// that follow no line break, and elements of many lines without a brace stand near
+// every cut.
+TEST(ProjectReader, RunStartsAreTheFirstElementLinesAfterEachCut)
+{
+    const std::vector<std::string> parts = {
+        "\n            {",  "\n           {", "\n             {", "\n\t           {", "\n            }",
+        "x            {",  "\n                [\n                    7400000.25,\n                    6172000.5\n", "{",
+        "\n", " ", "\n            {\n                \"name\": \"7{\"", "            {"};
+    std::mt19937 rng(86);
+    int with_starts = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string t = "[";
+        const int n = 1 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < n; ++i)
+            t += parts[rng() % parts.size()];
+        t += "\n        ]";
+        const layout::ArrayExtent a{0, t.size() - 1};
+        for (const int indent : {12, 0, 3})
+            for (std::size_t pieces = 1; pieces <= 40; ++pieces) {
+                const auto want = reference_split(t, a, indent, pieces);
+                ASSERT_EQ(layout::split_points(t.data(), a, indent, pieces), want)
+                    << "round " << round << ", indent " << indent << ", " << pieces << " pieces:\n" << t;
+                with_starts += want.size() > 1;
+            }
+    }
+    EXPECT_GT(with_starts, 10000); // the cuts did find elements, not only the first
+    // The writer's own files: every array of a site with long contour lines.
+    const QByteArray text = write_project_document(long_contour_site(true), WriteForm::Save, "t");
+    const std::string s(text.constData(), static_cast<std::size_t>(text.size()));
+    const auto found = layout::find_graphics_arrays(s.data(), s.size(), {"points", "tin_triangles", "contour_lines"}, 4);
+    for (const auto& a : found) {
+        ASSERT_TRUE(a);
+        for (const std::size_t pieces : {2u, 7u, 32u, 500u})
+            EXPECT_EQ(layout::split_points(s.data(), *a, 12, pieces), reference_split(s, *a, 12, pieces));
+    }
 }
 
 // A mapped file cut short while it is read shows zeros past the cut: the readers refuse

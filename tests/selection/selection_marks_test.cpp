@@ -10,6 +10,7 @@
 #include "input/mode_services.h"
 #include "app/starter_services.h"
 #include "selection/scene_object_key.h"
+#include "selection/selection_mark_records.h"
 #include "selection/selection_marks.h"
 
 #include <gtest/gtest.h>
@@ -518,3 +519,43 @@ TEST(SelectionMarks, WindowTakenInRunsKeepsTheLayersOrder)
 }
 
 } // namespace
+
+// The marks of a large selection are read from the records the selections before it
+// made of the same view's objects: every frame of a run of windows, pans and zoom steps
+// is, byte for byte, the frame whose marks are read from the objects.
+TEST(SelectionMarks, RecordedMarksDrawWhatTheObjectsGive)
+{
+    Survey s(30, 20);
+    // A polyline's grips outnumber a record's; a line's fit it.
+    const auto pr = [&](double c, double r) { return DataValue::pair(s.east(c, 0), s.north(r)); };
+    s.project().draw_elements.assign(std::vector<DrawElementPtr>{
+        std::make_shared<DrawElement>("polyline", DataMap{{"points", DataList{pr(1.3, 2.2), pr(4.6, 5.1), pr(2.2, 8.7),
+                                                                              pr(7.9, 9.4), pr(9.1, 3.3)}}}),
+        std::make_shared<DrawElement>("line", DataMap{{"p1", pr(12.2, 1.7)}, {"p2", pr(15.8, 11.4)}})});
+    const int wd = s.w->width(), ht = s.w->height();
+    const auto everything = [wd, ht](Survey& v) { v.window(QPoint(2, 2), QPoint(wd - 3, ht - 3)); };
+    const std::vector<std::pair<const char*, std::function<void(Survey&)>>> steps = {
+        {"window over the left half", [wd, ht](Survey& v) { v.window(QPoint(2, 2), QPoint(wd / 2, ht - 3)); }},
+        {"window over everything, half of it recorded", everything},
+        {"window over the lower right", [wd, ht](Survey& v) { v.window(QPoint(wd / 3, ht / 3), QPoint(wd - 3, ht - 3)); }},
+        {"panned by whole pixels, then a window", [&](Survey& v) { v.w->_pan_by(37, -23); everything(v); }},
+        {"panned by parts of a pixel, then a window", [&](Survey& v) { v.w->_pan_by(-11.25, 6.5); everything(v); }},
+        {"zoomed in, then a window", [&](Survey& v) { v.w->zoom_at_point(1, QPointF(420, 300)); everything(v); }},
+        {"zoomed out, then the same window again", [&](Survey& v) { v.w->zoom_at_point(-1, QPointF(420, 300)); everything(v); everything(v); }},
+    };
+    s.frame();
+    for (const auto& [what, act] : steps) {
+        SCOPED_TRACE(what);
+        act(s);
+        ASSERT_GT(s.w->selection().selected_scene_object_keys.size(), 400u);
+        const QImage recorded = s.frame();
+        s.w->scene()._selection_layer.drop();
+        selection_marks_recorded() = false;
+        const QImage from_objects = s.frame();
+        selection_marks_recorded() = true;
+        EXPECT_TRUE(recorded == from_objects);
+        // Made anew from the objects, the records of this view for the next step.
+        s.w->scene()._selection_layer.drop();
+        EXPECT_TRUE(s.frame() == from_objects);
+    }
+}
