@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,41 @@ inline std::uint32_t spread(uint h)
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(h) * 0x9E3779B97F4A7C15ULL) >> 32);
 }
 inline std::uint32_t spread(const SceneObjectKey& key) { return spread(qHash(key)); }
+
+// qHash(key) of keys read one after another in a pass, each text's hash remembered by the
+// text's address for the texts that follow: keys made from one literal share its text
+// (kinds, label parts), and a point's keys its name. The keys must stay alive and
+// unchanged while one hasher reads them (an address then holds one text).
+class KeyHasher {
+public:
+    uint operator()(const SceneObjectKey& key)
+    {
+        uint h = text(key.kind);
+        for (const SceneObjectKey::Item& item : key.items) {
+            const qint64* number = std::get_if<qint64>(&item);
+            h = h * 31u + (number ? ::qHash(*number, 0u) : text(std::get<QString>(item)));
+        }
+        return h;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 8;
+    const QChar* at_[kSlots] = {};
+    int size_[kSlots] = {};
+    uint hash_[kSlots] = {};
+
+    uint text(const QString& s)
+    {
+        const QChar* p = s.constData();
+        const std::size_t slot = (reinterpret_cast<std::uintptr_t>(p) >> 4) % kSlots;
+        if (at_[slot] != p || size_[slot] != s.size()) {
+            at_[slot] = p;
+            size_[slot] = s.size();
+            hash_[slot] = ::qHash(s, 0u);
+        }
+        return hash_[slot];
+    }
+};
 
 using Slots = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 

@@ -288,11 +288,12 @@ std::vector<std::uint32_t> key_hashes(const std::vector<SceneObject>& objects)
     std::vector<std::uint32_t> out(n);
     const int workers = n < 20000 ? 1 : canvas_worker_count();
     run_on_workers(workers, [&](int t) {
+        hash_slots::KeyHasher hash;
         const std::size_t end = n * std::size_t(t + 1) / std::size_t(workers);
         for (std::size_t i = n * std::size_t(t) / std::size_t(workers); i < end; ++i) {
             if (i + ahead < end)
                 __builtin_prefetch(objects[i + ahead].key.items.data());
-            out[i] = spread(objects[i].key);
+            out[i] = spread(hash(objects[i].key));
         }
     });
     return out;

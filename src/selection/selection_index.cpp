@@ -99,13 +99,24 @@ SelectionIndex::CopiedKeys SelectionIndex::copy_selection(const std::vector<Scen
     std::atomic<std::size_t> wholes{0}, labels{0};
     in_runs(n, [&](std::size_t begin, std::size_t end) {
         std::size_t whole = 0, label = 0;
+        hash_slots::KeyHasher hash;
+        // The kind tested once per run of keys that share its text.
+        const QChar* kind_text = nullptr;
+        int kind_size = -1;
+        bool is_label = false, is_contour = false;
         for (std::size_t i = begin; i < end; ++i) {
-            const SceneObjectKey& key = selection_copy_[i] = selection[i];
-            copied.hashes[i] = spread(qHash(key));
-            const bool is_label = key.kind == QLatin1String("point_label");
+            const SceneObjectKey& key = selection[i];
+            selection_copy_[i] = key;
+            copied.hashes[i] = spread(hash(key));
+            if (key.kind.constData() != kind_text || key.kind.size() != kind_size) {
+                kind_text = key.kind.constData();
+                kind_size = key.kind.size();
+                is_label = key.kind == QLatin1String("point_label");
+                is_contour = key.kind == QLatin1String("contour");
+            }
             label += is_label;
             whole += is_label && key.items.size() == 1;
-            copied.contour[i] = key.kind == QLatin1String("contour");
+            copied.contour[i] = is_contour;
         }
         wholes += whole;
         labels += label;

@@ -506,3 +506,42 @@ TEST(SelectableMap, LongListsFindEachKeysFirstObject)
 }
 
 } // namespace
+
+namespace {
+
+// The pass hasher gives qHash of every key, whatever texts share an address: literals
+// met again and again, equal texts apart, one buffer read at two lengths, empty texts,
+// numbers, and more texts in turn than it remembers.
+TEST(KeyHasher, GivesTheKeysOwnHash)
+{
+    static const QChar raw[] = {u'6', u'1', u'7', u'2', u'0', u'0', u'1'};
+    const QString whole = QString::fromRawData(raw, 7), head = QString::fromRawData(raw, 4);
+    const QString point = QStringLiteral("point"), label = QStringLiteral("point_label");
+    std::vector<SceneObjectKey> keys{
+        scene_key(point, {whole}),
+        scene_key(label, {whole, QStringLiteral("name")}),
+        scene_key(label, {head, QStringLiteral("name")}),
+        scene_key(point, {head}),
+        scene_key(point, {QString()}),
+        scene_key(QString(), {}),
+        scene_key(QStringLiteral("contour"), {qint64(12), qint64(-3)}),
+        scene_key(QStringLiteral("contour"), {qint64(1) << 40, qint64(0)}),
+        scene_key(QStringLiteral("draw"), {qint64(7), QStringLiteral("leader")}),
+        scene_key(label, {QString(300, u'Ж'), QStringLiteral("desc")}),
+    };
+    std::mt19937 rng(9);
+    for (int i = 0; i < 4000; ++i) {
+        const QString name = QString::number(6172000 + int(rng() % 50));  // equal texts apart
+        switch (rng() % 4) {
+        case 0: keys.push_back(scene_key(point, {name})); break;
+        case 1: keys.push_back(scene_key(label, {name, QStringLiteral("height")})); break;
+        case 2: keys.push_back(keys[rng() % keys.size()]); break;  // a shared text met again
+        default: keys.push_back(scene_key(QStringLiteral("draw"), {qint64(rng() % 100)})); break;
+        }
+    }
+    hash_slots::KeyHasher hash;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(hash(keys[i]), qHash(keys[i])) << i << " " << scene_key_debug_text(keys[i]).toStdString();
+}
+
+} // namespace
