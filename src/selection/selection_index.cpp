@@ -4,6 +4,7 @@
 #include "model/surface_records.h"
 #include "selection/hash_slots.h"
 #include "selection/scene_object_key.h"
+#include "surface/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -86,11 +87,19 @@ bool same_lists(const std::vector<SceneObjectKey>& a, const std::vector<SceneObj
 SelectionIndex::CopiedKeys SelectionIndex::copy_selection(const std::vector<SceneObjectKey>& selection)
 {
     const std::size_t n = selection.size(), had = selection_copy_.size();
-    if (n < had) {
-        in_runs(had - n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = n + begin; i < n + end; ++i)
+    const bool grows = n > selection_copy_.capacity() && n > (std::size_t(1) << 16);
+    if (n < had || (grows && had > 0)) {
+        const std::size_t kept = grows ? 0 : n;
+        in_runs(had - kept, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = kept + begin; i < kept + end; ++i)
                 selection_copy_[i] = SceneObjectKey();
         });
+    }
+    if (grows) {
+        // Tens of MB of fresh pages, first touched on several threads (the old keys are
+        // written over anyway).
+        std::vector<SceneObjectKey>().swap(selection_copy_);
+        reserve_touched(selection_copy_, n, unsigned(canvas_worker_count()));
     }
     selection_copy_.resize(n);
     CopiedKeys copied;

@@ -320,6 +320,33 @@ TEST(SelectionIndexTest, LargeSelectionsAnswerAsASet)
     EXPECT_FALSE(index.is_selected(parts_only.front(), nullptr));
 }
 
+// A selection that outgrows the index's copy (made afresh) and shrinks again: each time
+// every key of it and none of the one before answers, the count the distinct keys.
+TEST(SelectionIndexTest, CopiesMadeAfreshForLongerSelectionsAnswerAsTheirSets)
+{
+    const auto list = [](int from, int count) {
+        std::vector<SceneObjectKey> keys;
+        for (int i = from; i < from + count; ++i)
+            keys.push_back(i % 3 ? scene_key("point", {QString::number(6172000 + i)})
+                                 : scene_key("contour", {qint64(i / 7), qint64(i % 7)}));
+        return keys;
+    };
+    SelectionIndex index;
+    int before_from = 0, before_count = 0;
+    for (const auto& [from, count] : {std::pair{0, 100}, {50, 70000}, {1000, 140000}, {200000, 90000}, {5, 10}}) {
+        std::vector<SceneObjectKey> keys = list(from, count);
+        keys.push_back(keys.front());  // met twice
+        ASSERT_TRUE(index.sync(keys, {}));
+        EXPECT_EQ(index.distinct_count(), std::size_t(count)) << from;
+        for (int i = std::min(from, before_from); i < std::max(from + count, before_from + before_count); i += 7) {
+            const SceneObjectKey k = list(i, 1).front();
+            ASSERT_EQ(index.contains(k), i >= from && i < from + count) << from << " " << i;
+        }
+        before_from = from;
+        before_count = count;
+    }
+}
+
 } // namespace
 
 namespace {
