@@ -828,6 +828,14 @@ struct PlainVertex {
     std::string_view annotation;
     scan::LazyNumber north, east, height;
     unsigned seen = 0;
+    // Its text in the writer's layout, from '{' to '}' (size 0 in another form).
+    const char* text = nullptr;
+    std::uint32_t size = 0;
+    // When its text is that of a vertex read before: the triangle (its place in the
+    // run's list) and corner whose point it takes; npos when it was read itself.
+    std::uint32_t same_corner = 0;
+    std::size_t same_triangle = npos;
+    static constexpr std::size_t npos = std::size_t(-1);
     bool placed() const { return (seen & 6u) == 6u; }
     // A missing number reads as 0, as number() reads it.
     std::array<double, 3> coords() const
@@ -840,6 +848,27 @@ struct PlainVertex {
 // Triangles of a run wait a few places between their reading and their lookups, so that
 // the table lines their names need, asked for when they are read, have arrived.
 constexpr std::size_t kLookAhead = 8;
+
+// Vertex texts of a run's recent triangles. The writer gives every use of a point the
+// same text, and a triangle's neighbours in the list share its corners: a vertex whose
+// bytes are those of one read before is that vertex again, and takes its point without
+// its numbers and keys being read or its name looked up. Equal bytes read alike, so
+// nothing but the bytes is compared.
+struct SeenVertices {
+    struct Entry {
+        const char* text = nullptr;
+        std::uint32_t size = 0, corner = 0;
+        std::size_t triangle = 0;
+    };
+    std::array<Entry, 256> at{};
+    // The slot of the vertex text whose name starts at q (eight bytes readable there).
+    static std::size_t slot(const char* q)
+    {
+        std::uint64_t w;
+        std::memcpy(&w, q, 8);
+        return static_cast<std::size_t>((w * 0x9e3779b97f4a7c15ULL) >> 56);
+    }
+};
 
 struct TinPiece {
     std::vector<std::array<std::uint32_t, 3>> tris;
@@ -856,6 +885,7 @@ struct TinPiece {
         std::uint32_t index = 0;
     };
     std::array<Recent, 64> recent{};
+    SeenVertices seen;
 };
 
 template <typename Coords>
@@ -934,16 +964,46 @@ public:
         vertex_close_ = "\n" + in + "}";
         close_ = "\n" + std::string(kElementIndent, ' ') + "}";
     }
-    bool read(const char*& p, const char* end, std::array<PlainVertex, 3>& v) const
+    bool read(const char*& p, const char* end, std::array<PlainVertex, 3>& v, const SeenVertices& seen) const
     {
-        for (int i = 0; i < 3; ++i)
-            if (!at(p, end, corner_[i]) || !vertex(p, end, v[i]))
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!at(p, end, corner_[i]))
                 return false;
+            const char* start = p;
+            v[i].same_triangle = PlainVertex::npos;
+            if (seen_before(p, end, seen, v[i]))
+                continue;
+            if (!vertex(p, end, v[i]))
+                return false;
+            v[i].text = start;
+            v[i].size = static_cast<std::uint32_t>(p - start);
+        }
         return at(p, end, close_);
+    }
+    // Notes the vertices of the triangle just read, its place in the run's list given.
+    void note(const std::array<PlainVertex, 3>& v, std::size_t triangle, SeenVertices& seen) const
+    {
+        for (std::uint32_t i = 0; i < 3; ++i)
+            if (v[i].same_triangle == PlainVertex::npos && v[i].size > 0)
+                seen.at[SeenVertices::slot(v[i].text + keys_.name.size())] = {v[i].text, v[i].size, i, triangle};
     }
 
 private:
     static bool at(const char*& p, const char* end, const std::string& s) { return written_at(p, end, s); }
+    // Whether the vertex at p is one of the seen texts, byte for byte; p then past it.
+    bool seen_before(const char*& p, const char* end, const SeenVertices& seen, PlainVertex& v) const
+    {
+        const std::size_t name_at = keys_.name.size();
+        if (static_cast<std::size_t>(end - p) < name_at + 8)
+            return false;
+        const SeenVertices::Entry& e = seen.at[SeenVertices::slot(p + name_at)];
+        if (e.size == 0 || static_cast<std::size_t>(end - p) < e.size || std::memcmp(p, e.text, e.size) != 0)
+            return false;
+        p += e.size;
+        v.same_triangle = e.triangle;
+        v.same_corner = e.corner;
+        return true;
+    }
     bool vertex(const char*& p, const char* end, PlainVertex& v) const
     {
         if (!at(p, end, keys_.name) || !scan::plain_string(p, end, v.name) || !at(p, end, keys_.north) ||
@@ -968,6 +1028,10 @@ void look_up_triangle(const std::array<PlainVertex, 3>& v, const NameIndex& name
     std::array<std::uint32_t, 3> t{};
     const bool by_name = names.by_name_alone();
     for (std::size_t i = 0; i < 3; ++i) {
+        if (v[i].same_triangle != PlainVertex::npos) { // read before: looked up before
+            t[i] = out.tris[v[i].same_triangle][v[i].same_corner];
+            continue;
+        }
         const std::string_view k = v[i].name;
         // A name of up to eight bytes is the same name when its first bytes and head are.
         if (by_name && k.size() <= 8) {
@@ -1002,7 +1066,10 @@ bool plain_triangle(const char*& p, const char* end, const NameIndex& names, Tin
     look_up_waiting(names, out, kLookAhead - 1);
     std::array<PlainVertex, 3>& v = out.waiting[(out.first + out.count) % kLookAhead];
     const char* start = p;
-    if (!written.read(p, end, v)) {
+    if (written.read(p, end, v, out.seen)) {
+        // Its place in the list once the triangles waiting before it are looked up.
+        written.note(v, out.tris.size() + out.count, out.seen);
+    } else {
         p = start;
         for (PlainVertex& x : v)
             x = PlainVertex();
@@ -1018,7 +1085,8 @@ bool plain_triangle(const char*& p, const char* end, const NameIndex& names, Tin
             return false;
     }
     for (const PlainVertex& x : v)
-        names.prefetch(x.name);
+        if (x.same_triangle == PlainVertex::npos)
+            names.prefetch(x.name);
     ++out.count;
     return true;
 }

@@ -513,11 +513,22 @@ MarkRecord record_of(const SceneObject& o, const SelectionMarkStamper& stamps, L
 // in chunks that keep the objects' order; the grips already as stamps, the circles at
 // their pixels and phases. With `records` (one per object of the list starting at `base`)
 // each object's marks are read from its record, made from the object the first time.
-GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool all_outlines,
-                           const SelectionMarkStamper& stamps, MarkRecord* records, const SceneObject* base)
+// The chunks' memory is kept from one large selection's frame to the next (a window's
+// 10^8 bytes of fresh pages each frame cost more than gathering into them), and let go
+// once a chunk holds far more than a frame asks for.
+template <typename T>
+void keep_room(std::vector<T>& v, std::size_t need)
+{
+    if (v.capacity() > 4 * need + 4096)
+        std::vector<T>().swap(v);
+    v.clear();
+    v.reserve(need);
+}
+
+void gather_marks(const std::vector<const SceneObject*>& objects, bool all_outlines,
+                  const SelectionMarkStamper& stamps, MarkRecord* records, const SceneObject* base, GatheredMarks& g)
 {
     const int chunks = objects.size() < 4096 ? 1 : canvas_worker_count();
-    GatheredMarks g;
     g.outlines.resize(std::size_t(chunks));
     g.grips.resize(std::size_t(chunks));
     run_on_workers(chunks, [&](int t) {
@@ -527,8 +538,8 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
         std::vector<SelectionMarkStamper::Stamp>& grips = g.grips[std::size_t(t)];
         // About one outline and one grip an object: grown by doubling, a chunk of 10^5
         // objects was copied and faulted in about twenty times.
-        outlines.reserve(end - begin);
-        grips.reserve(2 * (end - begin));  // one or two an object; pages never written cost nothing
+        keep_room(outlines, end - begin);
+        keep_room(grips, 2 * (end - begin));  // one or two an object; pages never written cost nothing
         SelectionMarkStamper::Stamp st{};
         LastTextTest<bool> own_layer;
         LastTextTest<OutlineShape> shape;
@@ -606,7 +617,6 @@ GatheredMarks gather_marks(const std::vector<const SceneObject*>& objects, bool 
             }
         }
     });
-    return g;
 }
 
 // Outlines then grips, as the painter draws them one by one; the circles and grips
@@ -629,8 +639,9 @@ void draw_selection_marks_stamped(QPainter& painter, const std::vector<const Sce
         SelectionMarkStamper stamps(overlay, kSelection, painter.testRenderHint(QPainter::Antialiasing));
         stamps.prepare_grips();
         MarkRecord* own = records && handle ? records->records_for(map, *handle, d->width(), d->height()) : nullptr;
-        const GatheredMarks marks =
-            gather_marks(objects, all_outlines, stamps, own, own ? map->list->objects.data() : nullptr);
+        static GatheredMarks kept;  // the interface thread's, one frame at a time
+        GatheredMarks& marks = kept;
+        gather_marks(objects, all_outlines, stamps, own, own ? map->list->objects.data() : nullptr, marks);
         std::size_t count = 0;
         for (const std::vector<OutlineMark>& chunk : marks.outlines)
             count += chunk.size();

@@ -291,8 +291,12 @@ void SelectionMarkStamper::lay_band(uchar* bits, int row_begin, int row_end,
         std::uint32_t spans;  // into open, one per row from y0
         int y0, y1;
     };
-    std::vector<Shown> shown;  // back to front
-    std::vector<std::pair<std::int16_t, std::int16_t>> open;
+    // Each worker's lists are kept between bands and frames: a window's millions of shown
+    // stamps would grow them into fresh pages every frame.
+    thread_local std::vector<Shown> shown;  // back to front
+    thread_local std::vector<std::pair<std::int16_t, std::int16_t>> open;
+    shown.clear();
+    open.clear();
     // Sprites lie apart from the stamps: the spans of those a few stamps on are fetched
     // while this one is tested (the ones left out cost a fetch for nothing).
     constexpr std::size_t kAhead = 8;
@@ -399,9 +403,15 @@ void SelectionMarkStamper::flush()
     for (int b = 0; b < bands; ++b)
         for (int y = cuts[std::size_t(b)]; y < cuts[std::size_t(b) + 1]; ++y)
             band_of_row[std::size_t(y)] = b;
-    // Each worker sorts its stretch of the stamps into the bands they reach.
-    std::vector<std::vector<std::vector<std::uint32_t>>> sorted(
-        static_cast<std::size_t>(workers), std::vector<std::vector<std::uint32_t>>(static_cast<std::size_t>(bands)));
+    // Each worker sorts its stretch of the stamps into the bands they reach, into lists
+    // kept between frames (the interface thread's, as the stamps are).
+    static std::vector<std::vector<std::vector<std::uint32_t>>> sorted;
+    sorted.resize(static_cast<std::size_t>(workers));
+    for (auto& stretch : sorted) {
+        stretch.resize(static_cast<std::size_t>(bands));
+        for (auto& band : stretch)
+            band.clear();
+    }
     run_on_workers(workers, [&](int t) {
         const std::size_t begin = pending_.size() * std::size_t(t) / std::size_t(workers);
         const std::size_t end = pending_.size() * std::size_t(t + 1) / std::size_t(workers);
@@ -418,7 +428,7 @@ void SelectionMarkStamper::flush()
     });
     std::atomic<int> next{0};
     run_on_workers(workers, [&](int) {
-        std::vector<std::uint32_t> in_band;
+        thread_local std::vector<std::uint32_t> in_band;
         for (int b; (b = next.fetch_add(1)) < bands;) {
             in_band.clear();
             for (const auto& stretch : sorted)

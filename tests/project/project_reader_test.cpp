@@ -246,6 +246,78 @@ TEST(ProjectReader, TinCornersAreThePlacesOfEachTrianglesPoints)
     }
 }
 
+// Neighbouring triangles whose vertex texts differ only in a height's last digit, a
+// description's last letter or a namesake's place each take their own points; a vertex
+// naming no listed point and repeated takes one point; a triangle in another form
+// between them changes nothing.
+TEST(ProjectReader, VertexTextsAlikeButForTheirLastBytesTakeTheirOwnPoints)
+{
+    ProjectModel m;
+    m.header.folder = QStringLiteral("/съёмки"); // else each read takes its file's folder
+    const double n0 = 6172000.5, e0 = 7400000.25;
+    for (int i = 0; i < 40; ++i)
+        m.points.push_back(make_point(QString::number(i), n0 + i, e0 + 2 * i, 100.0 + i));
+    const std::size_t first = m.points.size();
+    const struct {
+        double north, east, height;
+        const char* annotation;
+    } namesakes[] = {{n0, e0, 100.25, ""},
+                     {n0, e0, 100.26, ""},
+                     {n0, e0, 100.25, "колодец1"},
+                     {n0, e0, 100.25, "колодец2"},
+                     {n0, e0 + 0.001, 100.25, ""},
+                     {n0 + 0.001, e0, 100.25, ""}};
+    for (const auto& k : namesakes)
+        m.points.push_back(make_point("P", k.north, k.east, k.height, QString::fromUtf8(k.annotation)));
+    const auto ghost = make_point("призрак", n0 - 5, e0 - 5, 90.0);
+    const std::size_t sakes = std::size(namesakes);
+    // Enough triangles for each of the runs the list is read in to hold many.
+    for (int round = 0; round < 200; ++round)
+        for (std::size_t j = 0; j < sakes; ++j) {
+            const auto& p = m.points[first + (round % 2 ? sakes - 1 - j : j)];
+            const auto& a = m.points[j], &b = m.points[j + 1];
+            m.tin_triangles.push_back(TinTriangle{{a, p, b}});
+            m.tin_triangles.push_back(TinTriangle{{p, b, ghost}});
+        }
+    const QByteArray text = write_project_document(m, WriteForm::Save, "t");
+    // The one parse, and the runs in memory and from the file: each corner is the point
+    // it was saved from (the ghost after the listed points).
+    for (const bool pieces : {false, true})
+        for (const bool from_file : {false, true}) {
+            SCOPED_TRACE(std::to_string(pieces) + std::to_string(from_file));
+            const Outcome o = from_file ? read_file_with(text, pieces) : read_with(text, pieces);
+            ASSERT_TRUE(o.ok) << o.error;
+            EXPECT_EQ(o.r.read_in_pieces, pieces);
+            ASSERT_EQ(o.r.model.points.size(), m.points.size() + 1);
+            const std::vector<long> got = tin_identity(o.r);
+            ASSERT_EQ(got.size(), 3 * m.tin_triangles.size());
+            for (std::size_t t = 0; t < m.tin_triangles.size(); ++t)
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const auto it = std::find(m.points.begin(), m.points.end(), m.tin_triangles[t][static_cast<int>(k)]);
+                    EXPECT_EQ(got[3 * t + k], static_cast<long>(it - m.points.begin())) << "triangle " << t << " corner " << k;
+                }
+            expect_corners_name_the_points(o.r, "namesakes");
+        }
+    // The fourth triangle with its first vertex's keys in another order: read by the
+    // plain reader of any order, the triangles after it as before.
+    QByteArray edited = text;
+    int at = edited.indexOf("\"tin_triangles\"");
+    for (int i = 0; i < 4; ++i)
+        at = edited.indexOf("\"point_a\"", at + 1);
+    const int north = edited.indexOf("\"north\"", at), east = edited.indexOf("\"east\"", at);
+    const int north_end = edited.indexOf('\n', north), east_end = edited.indexOf('\n', east);
+    const QByteArray north_line = edited.mid(north, north_end - north - 1); // without its comma
+    const QByteArray east_line = edited.mid(east, east_end - east - 1);
+    edited.replace(east, east_end - east - 1, north_line);
+    edited.replace(north, north_end - north - 1, east_line);
+    ASSERT_NE(edited, text);
+    const Outcome whole = read_with(edited, false);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(tin_identity(whole.r), tin_identity(read_with(text, false).r));
+    expect_same(whole, read_with(edited, true), "keys in another order");
+    expect_same(whole, read_file_with(edited, true), "keys in another order, from the file");
+}
+
 // Names that are alike in their first bytes, their length or a zero byte each link the
 // TIN's vertices to their own points, in a list long enough to be split over threads.
 TEST(ProjectReader, TinVerticesFindTheirPointsAmongLookAlikeNames)
