@@ -487,13 +487,14 @@ int point_decimation_step(std::size_t count, bool interacting)
 
 namespace {
 
+// A point the layer draws and its place on screen.
 struct VisiblePoint {
     const PointsCacheEntry* entry;
     QPointF screen;
 };
 
 // QRectF::contains(QPointF) inline (edges included, a rect of no width or height holds
-// nothing): it runs for every point of the list in each band.
+// nothing): it runs for every point of the list in each walk.
 struct Bounds {
     double l, r, t, b;
     bool none;
@@ -505,8 +506,104 @@ struct Bounds {
     bool contains(QPointF p) const { return !none && p.x() >= l && p.x() <= r && p.y() >= t && p.y() <= b; }
 };
 
+// What the point layer draws at this scale, and how far about a point it reaches.
+struct PointLayerLook {
+    double dot_px = 1.0;
+    bool labels = false;
+    double h = 0.0;  // label height, metres
+    bool free_layout = false, plain = false;
+    double lift = 0.0, label_px = 0.0;
+};
+
+PointLayerLook point_layer_look(const SceneState& state, double survey_scale, const PointLayerOptions& options,
+                                const PaintHooks& hooks)
+{
+    PointLayerLook k;
+    const double denom = std::isfinite(survey_scale) ? survey_scale : 1000.0;
+    const double size_mm = options.point_format == QLatin1String("point") ? 0.3 : options.point_size_mm;
+    k.dot_px = std::max(1.0, size_mm * denom / 1000.0 * state.scale);
+    k.labels = !options.interacting && (options.show_name || options.show_height || options.show_desc);
+    k.h = 1.6 * denom / 1000.0;
+    const double ppm = std::max(state.scale, 1e-6);
+    // Custom layouts may place and turn their parts anywhere: every visible point then counts.
+    k.free_layout =
+        static_cast<bool>(hooks.layout_point_label_segments_screen) && hooks.has_custom_point_label_layouts();
+    k.plain = hooks.point_layer_looks_plain && hooks.point_layer_looks_plain();
+    k.lift = 0.3 * k.h * ppm;
+    k.label_px = k.free_layout ? 0.0 : point_label_pixel_size(k.h, ppm);
+    return k;
+}
+
+// The tests of a walk of the list: the grown view, the rows a dot or label reaches, the
+// hidden generated points and the drag's exclusions. A copy per thread (its key changes
+// per point).
+class PointSieve {
+public:
+    PointSieve(const SceneState& state, const PointsPayload& points, const PointLayerOptions& options,
+               const PaintHooks& hooks, const PointLayerLook& look)
+        : state_(state), options_(options), hooks_(hooks), view_(plane_view_box(state, 50.0)),
+          box_(view_.value_or(QRectF())), grown_(QRectF(-50, -50, state.width + 100, state.height + 100)),
+          plain_(look.plain), labels_(look.labels), any_row_(look.label_px <= 0.0),
+          dot_reach_(look.dot_px / 2.0 + 2.0),
+          // A label's glyphs lie within about 1.25 em above and 0.6 em below its baseline.
+          label_hi_(look.lift + 1.3 * look.label_px + 2.0), label_lo_(-look.lift + 0.6 * look.label_px + 2.0),
+          hide_(options.hidden_names && !options.hidden_names->isEmpty()), point_key_(key_of("point", QString()))
+    {
+        const std::size_t n = points.entries.size();
+        step = static_cast<std::size_t>(point_decimation_step(n, options.interacting));
+        end = std::min(n, options.range_end);
+        first = options.range_begin;
+        if (first % step)
+            first += step - first % step;
+        up = std::max(dot_reach_, labels_ ? label_hi_ : 0.0);
+        down = std::max(dot_reach_, labels_ ? label_lo_ : 0.0);
+    }
+    bool ok() const { return view_.has_value(); }
+    bool every_row() const { return labels_ && any_row_; }
+    // The screen place of e, when it lies in the grown view.
+    bool place(const PointsCacheEntry& e, QPointF* sp) const
+    {
+        if (!box_.contains(e.pos))
+            return false;
+        *sp = state_.to_screen_coords(e.pos.x(), e.pos.y());
+        return grown_.contains(*sp);
+    }
+    // Its dot or label reaches the frame rows [top, bottom).
+    bool reaches(const QPointF& sp, double top, double bottom) const
+    {
+        const bool dot_in = sp.y() + dot_reach_ >= top && sp.y() - dot_reach_ < bottom;
+        const bool label_in = labels_ && (any_row_ || (sp.y() + label_lo_ >= top && sp.y() - label_hi_ < bottom));
+        return dot_in || label_in;
+    }
+    // Not a hidden generated point nor left out of a drag.
+    bool kept(const PointsCacheEntry& e)
+    {
+        if (hide_ && options_.hidden_names->contains(e.point->name))
+            return false;
+        if (!plain_) {
+            point_key_.items[0] = e.point->name;
+            if (hooks_.is_edit_drag_background_key_excluded(point_key_))
+                return false;
+        }
+        return true;
+    }
+    std::size_t step = 1, first = 0, end = 0;
+    double up = 0.0, down = 0.0;  // how far any reach goes above and below a point
+
+private:
+    const SceneState& state_;
+    const PointLayerOptions& options_;
+    const PaintHooks& hooks_;
+    std::optional<QRectF> view_;
+    Bounds box_, grown_;
+    bool plain_, labels_, any_row_;
+    double dot_reach_, label_hi_, label_lo_;
+    bool hide_;
+    PaintKey point_key_;  // one key, its name replaced per point
+};
+
 // Frame rows [top, bottom) that the target of this call covers.
-std::pair<int, int> target_rows(const SceneState& state, const PointLayerOptions& options)
+std::pair<int, int> target_rows(const PointLayerOptions& options)
 {
     if (!options.direct_target)
         return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
@@ -514,49 +611,21 @@ std::pair<int, int> target_rows(const SceneState& state, const PointLayerOptions
 }
 
 // Points inside the grown view, decimated while the view moves, in list order; only those
-// whose dot or label can reach the target's rows (label_px 0: labels reach every row).
-std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPayload& points,
-                                         const PointLayerOptions& options, const PaintHooks& hooks, double dot_px,
-                                         double label_lift_px, double label_px, bool labels, bool plain)
+// whose dot or label can reach the target's rows.
+std::vector<VisiblePoint> visible_points(const PointsPayload& points, const PointLayerOptions& options,
+                                         PointSieve& sieve)
 {
     std::vector<VisiblePoint> visible;
-    const std::optional<QRectF> view_box = plane_view_box(state, 50.0);
-    if (!view_box)
+    if (!sieve.ok())
         return visible;
-    const Bounds box(*view_box);
-    const Bounds grown(QRectF(-50, -50, state.width + 100, state.height + 100));
-    const std::size_t n = points.entries.size();
-    const std::size_t step = static_cast<std::size_t>(point_decimation_step(n, options.interacting));
-    const bool hide = options.hidden_names && !options.hidden_names->isEmpty();
-    const auto [top, bottom] = target_rows(state, options);
-    const double dot_reach = dot_px / 2.0 + 2.0;
-    // A label's glyphs lie within about 1.25 em above and 0.6 em below its baseline.
-    const double label_hi = label_lift_px + 1.3 * label_px + 2.0, label_lo = -label_lift_px + 0.6 * label_px + 2.0;
-    visible.reserve(step == 1 ? std::min(n, options.range_end) : n / step + 1);
-    const std::size_t end = std::min(n, options.range_end);
-    PaintKey point_key = key_of("point", QString());  // one key, its name replaced per point
-    std::size_t first = options.range_begin;
-    if (first % step)
-        first += step - first % step;
+    const auto [top, bottom] = target_rows(options);
+    const std::size_t step = sieve.step, end = sieve.end, first = sieve.first;
+    visible.reserve(step == 1 ? end : points.entries.size() / step + 1);
     auto consider = [&](std::size_t i) {
         const PointsCacheEntry& e = points.entries[i];
-        if (!box.contains(e.pos))
-            return;
-        const QPointF sp = state.to_screen_coords(e.pos.x(), e.pos.y());
-        if (!grown.contains(sp))
-            return;
-        const bool dot_in = sp.y() + dot_reach >= top && sp.y() - dot_reach < bottom;
-        const bool label_in = labels && (label_px <= 0.0 || (sp.y() + label_lo >= top && sp.y() - label_hi < bottom));
-        if (!dot_in && !label_in)
-            return;
-        if (hide && options.hidden_names->contains(e.point->name))
-            return;
-        if (!plain) {
-            point_key.items[0] = e.point->name;
-            if (hooks.is_edit_drag_background_key_excluded(point_key))
-                return;
-        }
-        visible.push_back({&e, sp});
+        QPointF sp;
+        if (sieve.place(e, &sp) && sieve.reaches(sp, top, bottom) && sieve.kept(e))
+            visible.push_back({&e, sp});
     };
     // Two plain loops: one over the whole range, one over the candidates given (one
     // loop choosing between them per point cost a tenth of a dots-only layer).
@@ -568,6 +637,32 @@ std::vector<VisiblePoint> visible_points(const SceneState& state, const PointsPa
             consider(i);
     }
     return visible;
+}
+
+// The points a layer target draws, in order: its own list, or the payload places of a
+// walk's parts, each mapped to the screen as the walk mapped it.
+struct VisibleSpans {
+    const std::vector<VisiblePoint>* own = nullptr;
+    std::vector<std::pair<const std::uint32_t*, std::size_t>> places;
+    const PointsPayload* payload = nullptr;
+    const SceneState* state = nullptr;
+    bool empty() const { return own ? own->empty() : places.empty(); }
+};
+
+template <typename F>
+void for_each_visible(const VisibleSpans& spans, const F& f)
+{
+    if (spans.own) {
+        for (const VisiblePoint& v : *spans.own)
+            f(v);
+        return;
+    }
+    const PointsCacheEntry* entries = spans.payload->entries.data();
+    for (const auto& [data, n] : spans.places)
+        for (std::size_t i = 0; i < n; ++i) {
+            const PointsCacheEntry& e = entries[data[i]];
+            f(VisiblePoint{&e, spans.state->to_screen_coords(e.pos.x(), e.pos.y())});
+        }
 }
 
 // Source-over of a premultiplied sprite onto the target at frame position (x, y). The
@@ -616,7 +711,7 @@ void blit_sprite(const SpriteTarget& target, const SpriteRows& sprite, int x, in
     }
 }
 
-void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, const PointLayerOptions& options,
+void draw_dots(QPainter& painter, const VisibleSpans& visible, const PointLayerOptions& options,
                double s, bool dark)
 {
     int origin = 0;
@@ -636,7 +731,7 @@ void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, cons
                             QPoint(options.origin_x, options.origin_y)};
     const SpriteRows sprite_rows{sprite.constBits(), sprite.bytesPerLine(), sprite.width(), sprite.height()};
     const double half_w = sprite.width() / 2.0, half_h = sprite.height() / 2.0;
-    for (const VisiblePoint& v : visible) {
+    for_each_visible(visible, [&](const VisiblePoint& v) {
         // Square dots cover the pixels a square-cap pen of that width would; circles are
         // centred on the nearest pixel. (Visible points lie within the grown view, well
         // inside the int range.)
@@ -646,7 +741,7 @@ void draw_dots(QPainter& painter, const std::vector<VisiblePoint>& visible, cons
             blit_sprite(rows, sprite_rows, x, y, opaque);
         else
             painter.drawImage(x, y, sprite);
-    }
+    });
 }
 
 double display_height_of(const Point& p, const PointLayerOptions& options)
@@ -659,26 +754,48 @@ double display_height_of(const Point& p, const PointLayerOptions& options)
     return p.height;
 }
 
-void draw_labels(QPainter& painter, const SceneState& state, bool dark, double h,
-                 const std::vector<VisiblePoint>& visible, const PointLayerOptions& options, const PaintHooks& hooks,
-                 bool plain, bool custom)
+void draw_labels(QPainter& painter, const SceneState& state, bool dark, double h, const VisibleSpans& visible,
+                 const PointLayerOptions& options, const PaintHooks& hooks, bool plain, bool custom)
 {
     PointLabelPainter labels(painter, state, hooks, dark,
                              LabelTarget{options.direct_target, options.origin_y, options.origin_x});
     labels.plain_parts = plain;
     const PointLabelPainter::Parts parts{options.show_name, options.show_height, options.show_desc};
-    for (const VisiblePoint& v : visible) {
+    for_each_visible(visible, [&](const VisiblePoint& v) {
         const Point& pt = *v.entry->point;
         if (custom) {
             if (const auto custom = hooks.layout_point_label_segments_screen(
                     pt, v.screen, state, h, display_height_of(pt, options),
                     PointLabelSwitches{options.show_name, options.show_height, options.show_desc})) {
                 labels.draw_segments(*custom);
-                continue;
+                return;
             }
         }
         labels.draw_plain(pt, display_height_of(pt, options), v.screen, h, parts);
+    });
+}
+
+// The walk's lists of the target's band, when the walk was made for the target's rows.
+std::optional<VisibleSpans> walked_spans(const PointLayerOptions& options, const SceneState& state,
+                                         const PointsPayload& points)
+{
+    const PointBandWalk* walk = options.walk;
+    const int b = options.walk_band;
+    if (!walk || b < 0 || b >= walk->bands() || !options.direct_target ||
+        walk->lists.size() != static_cast<std::size_t>(walk->parts) * static_cast<std::size_t>(walk->bands()))
+        return std::nullopt;
+    const auto [top, bottom] = target_rows(options);
+    if (walk->band_tops[std::size_t(b)] != top || walk->band_tops[std::size_t(b) + 1] != bottom)
+        return std::nullopt;
+    VisibleSpans spans;
+    spans.payload = &points;
+    spans.state = &state;
+    for (int p = 0; p < walk->parts; ++p) {
+        const std::vector<std::uint32_t>& list = walk->lists[std::size_t(p * walk->bands() + b)];
+        if (!list.empty())
+            spans.places.emplace_back(list.data(), list.size());
     }
+    return spans;
 }
 
 } // namespace
@@ -696,27 +813,87 @@ void render_points(QPainter& painter, const SceneState& state, bool dark, double
 {
     if (!state.valid || points.entries.empty())
         return;
-    const double denom = std::isfinite(survey_scale) ? survey_scale : 1000.0;
-    const double size_mm = options.point_format == QLatin1String("point") ? 0.3 : options.point_size_mm;
-    const double s = std::max(1.0, size_mm * denom / 1000.0 * state.scale);
-    const bool labels = !options.interacting && (options.show_name || options.show_height || options.show_desc);
-    const double h = 1.6 * denom / 1000.0;
-    const double ppm = std::max(state.scale, 1e-6);
-    // Custom layouts may place and turn their parts anywhere: every visible point then counts.
-    const bool free_layout =
-        static_cast<bool>(hooks.layout_point_label_segments_screen) && hooks.has_custom_point_label_layouts();
-    const bool plain = hooks.point_layer_looks_plain && hooks.point_layer_looks_plain();
-    const double lift = 0.3 * h * ppm;
-    const double label_px = free_layout ? 0.0 : point_label_pixel_size(h, ppm);
-    const std::vector<VisiblePoint> visible =
-        visible_points(state, points, options, hooks, s, lift, label_px, labels, plain);
-    if (visible.empty())
+    const PointLayerLook look = point_layer_look(state, survey_scale, options, hooks);
+    std::vector<VisiblePoint> own;
+    std::optional<VisibleSpans> visible = walked_spans(options, state, points);
+    if (!visible) {
+        PointSieve sieve(state, points, options, hooks, look);
+        own = visible_points(points, options, sieve);
+        visible = VisibleSpans{};
+        visible->own = &own;
+    }
+    if (visible->empty())
         return;
     painter.save();
-    draw_dots(painter, visible, options, s, dark);
-    if (labels)
-        draw_labels(painter, state, dark, h, visible, options, hooks, plain, free_layout);
+    draw_dots(painter, *visible, options, look.dot_px, dark);
+    if (look.labels)
+        draw_labels(painter, state, dark, look.h, *visible, options, hooks, look.plain, look.free_layout);
     painter.restore();
+}
+
+bool walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, const SceneState& state,
+                      double survey_scale, const PointsPayload& points, const PointLayerOptions& options,
+                      const PaintHooks& hooks)
+{
+    const std::size_t n = points.entries.size();
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    walk.band_tops = band_tops;
+    const int bands = walk.bands();
+    walk.parts = n < (std::size_t(1) << 15) ? 1 : canvas_worker_count();
+    walk.lists.resize(static_cast<std::size_t>(walk.parts) * static_cast<std::size_t>(std::max(0, bands)));
+    for (std::vector<std::uint32_t>& list : walk.lists)
+        list.clear();  // their room is kept: fresh pages cost more than the walk
+    if (bands <= 0 || !state.valid || n == 0)
+        return true;
+    const PointLayerLook look = point_layer_look(state, survey_scale, options, hooks);
+    const PointSieve base(state, points, options, hooks, look);
+    if (!base.ok())
+        return true;
+    const std::size_t count = base.end > base.first ? (base.end - base.first + base.step - 1) / base.step : 0;
+    // The band that holds frame row y (the first or last one beyond them).
+    const auto band_of = [&](double y) {
+        const int row = y < band_tops.front() ? band_tops.front() : y >= band_tops.back() ? band_tops.back() - 1 : floor_to_int(y);
+        return std::clamp(static_cast<int>(std::upper_bound(band_tops.begin(), band_tops.end(), row) - band_tops.begin()) - 1,
+                          0, bands - 1);
+    };
+    run_on_workers(walk.parts, [&](int p) {
+        PointSieve sieve = base;
+        // The part's lists are filled apart and moved back at the end: their headers side
+        // by side in walk.lists would share cache lines with the next part's.
+        std::vector<std::uint32_t>* const home = walk.lists.data() + static_cast<std::size_t>(p) * std::size_t(bands);
+        std::vector<std::vector<std::uint32_t>> lists(static_cast<std::size_t>(bands));
+        for (int b = 0; b < bands; ++b)
+            lists[std::size_t(b)].swap(home[b]);
+        const std::size_t k0 = count * std::size_t(p) / std::size_t(walk.parts);
+        const std::size_t k1 = count * std::size_t(p + 1) / std::size_t(walk.parts);
+        for (std::size_t k = k0; k < k1; ++k) {
+            const std::size_t i = sieve.first + k * sieve.step;
+            const PointsCacheEntry& e = points.entries[i];
+            QPointF sp;
+            if (!sieve.place(e, &sp))
+                continue;
+            // The bands the reach can touch, one more each side; each asked exactly as a
+            // band's own walk asks.
+            int lo = 0, hi = bands - 1;
+            if (!sieve.every_row()) {
+                lo = std::max(0, band_of(sp.y() - sieve.up) - 1);
+                hi = std::min(bands - 1, band_of(sp.y() + sieve.down) + 1);
+            }
+            bool checked = false;
+            for (int b = lo; b <= hi; ++b) {
+                if (!sieve.reaches(sp, band_tops[std::size_t(b)], band_tops[std::size_t(b) + 1]))
+                    continue;
+                if (!checked && !sieve.kept(e))
+                    break;
+                checked = true;
+                lists[std::size_t(b)].push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        for (int b = 0; b < bands; ++b)
+            home[b].swap(lists[std::size_t(b)]);
+    });
+    return true;
 }
 
 void draw_contour_selection(QPainter& painter, const SceneState& state, bool has_survey_points,

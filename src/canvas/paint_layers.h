@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -120,6 +121,7 @@ struct StructuralLayerOptions {
 void render_structural_lines(QPainter& painter, const SceneState& state, bool dark, const StructuralPayload& lines,
                              const StructuralLayerOptions& options, const PaintHooks& hooks);
 
+struct PointBandWalk;
 struct PointLayerOptions {
     QString point_format = QStringLiteral("point");  // "point", "circle", "filled-circle"
     double point_size_mm = 0.3;
@@ -146,7 +148,30 @@ struct PointLayerOptions {
     // When set (ascending list positions), only these points are looked at: a redraw of a
     // few rows passes the points that can reach them.
     const std::vector<std::size_t>* candidates = nullptr;
+    // When set, the points of this band of the walk are drawn (they were found for the
+    // target's rows by walk_point_bands) and the list is not walked again.
+    const PointBandWalk* walk = nullptr;
+    int walk_band = 0;
 };
+// The points each band of a layer image draws, found in one walk of the list shared out
+// to the workers (each band's own walk of 10^6 points is an eighth of its work). Band b
+// covers the frame rows [band_tops[b], band_tops[b + 1]); lists[part * bands + b] holds
+// the payload places of its points in one part of the list, in list order, so the parts
+// in turn are the list order (places rather than screen points: a sixth of the memory
+// written, and the band maps each point again by the same arithmetic). The lists keep
+// their room between frames.
+struct PointBandWalk {
+    std::vector<int> band_tops;
+    int parts = 0;
+    std::vector<std::vector<std::uint32_t>> lists;
+    int bands() const { return band_tops.empty() ? 0 : static_cast<int>(band_tops.size()) - 1; }
+};
+// Fills walk with the points render_points would visit for each band of band_tops (at
+// least two entries, ascending) under these options (a walk, candidates or a direct
+// target among them are not read). False, and no walk, for payloads of 2^32 points or more.
+bool walk_point_bands(PointBandWalk& walk, const std::vector<int>& band_tops, const SceneState& state,
+                      double survey_scale, const PointsPayload& points, const PointLayerOptions& options,
+                      const PaintHooks& hooks);
 // Parses the drawing-format fields as the point layer reads them.
 PointLayerOptions point_layer_options_from_format(const QString& point_format, double point_size_mm,
                                                   const QString& point_color);

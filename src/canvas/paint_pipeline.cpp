@@ -554,12 +554,8 @@ void PaintPipeline::render_elevation_contours_layer(QPainter& painter, const Pai
 
 // --- Points ---
 
-void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target,
-                                       int origin_y, const std::vector<std::size_t>* candidates, int origin_x)
+PointLayerOptions PaintPipeline::point_options(const PaintFrameInputs& in)
 {
-    const PointsPayload& pts = get_points_cache(in.points);
-    if (pts.entries.empty())
-        return;
     PointLayerOptions opt = point_layer_options_from_format(in.point_format, in.point_size_mm, in.point_color);
     opt.interacting = in.interacting;
     opt.show_name = in.switches.point_name;
@@ -572,11 +568,26 @@ void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs
             opt.hidden_names = nullptr;
         }
     }
+    opt.display_heights = &display_heights_;
+    return opt;
+}
+
+void PaintPipeline::draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target,
+                                       int origin_y, const std::vector<std::size_t>* candidates, int origin_x,
+                                       int walk_band)
+{
+    const PointsPayload& pts = get_points_cache(in.points);
+    if (pts.entries.empty())
+        return;
+    PointLayerOptions opt = point_options(in);
     opt.direct_target = direct_target;
     opt.origin_y = origin_y;
     opt.origin_x = origin_x;
-    opt.display_heights = &display_heights_;
     opt.candidates = candidates;
+    if (walk_band >= 0 && point_walk_ready_) {
+        opt.walk = &point_walk_;
+        opt.walk_band = walk_band;
+    }
     render_points(painter, in.state, in.dark, survey_scale_denominator(in.survey_scale), pts, opt, hooks);
 }
 
@@ -907,7 +918,7 @@ void PaintPipeline::draw_layer_job(const PaintFrameInputs& in, bool antialias, c
             render_tin_surface(p, in.state, in.dark, tin_edges_cache.payload());
         break;
     case kPoints:
-        draw_points_direct(p, in, &target, job.banded ? job.top : 0);
+        draw_points_direct(p, in, &target, job.banded ? job.top : 0, nullptr, 0, job.banded ? point_walk_band(job) : -1);
         break;
     case kContours:
         draw_contours_direct(p, in.state, _contour_cache_paths, job.begin, job.end);
@@ -991,13 +1002,49 @@ void PaintPipeline::draw_layer_bands(const PaintFrameInputs& in, bool antialias,
     if (bands > 1 && std::find(stale.begin(), stale.end(), kTin) != stale.end())
         tin_band_boxes_ = tin_edges_cache.payload().block_boxes();  // on this thread: it keeps them by stamp
     try {
+        walk_point_bands_of(in, jobs);
         draw_layer_jobs(in, antialias, jobs, bands);
     } catch (...) {
         tin_band_boxes_.clear();
+        point_walk_ready_ = false;
         throw;
     }
     tin_band_boxes_.clear();
+    point_walk_ready_ = false;
     composite_parts(jobs, bands);
+}
+
+void PaintPipeline::walk_point_bands_of(const PaintFrameInputs& in, const std::vector<LayerJob>& jobs)
+{
+    point_walk_ready_ = false;
+    std::vector<int> tops;
+    for (const LayerJob& j : jobs)
+        if (j.id == kPoints && j.banded) {
+            if (!tops.empty() && tops.back() != j.top)
+                return;  // not the image's bands one after another: each band walks
+            if (tops.empty())
+                tops.push_back(j.top);
+            tops.push_back(j.bottom);
+        }
+    if (tops.size() < 3)
+        return;
+    const PointsPayload& pts = get_points_cache(in.points);
+    point_walk_ready_ = walk_point_bands(point_walk_, tops, in.state, survey_scale_denominator(in.survey_scale), pts,
+                                         point_options(in), hooks);
+    if (!point_walk_ready_)
+        return;
+    ++point_band_walks;
+}
+
+int PaintPipeline::point_walk_band(const LayerJob& job) const
+{
+    if (!point_walk_ready_)
+        return -1;
+    const std::vector<int>& tops = point_walk_.band_tops;
+    const auto it = std::lower_bound(tops.begin(), tops.end(), job.top);
+    if (it == tops.end() || *it != job.top || it + 1 == tops.end() || *(it + 1) != job.bottom)
+        return -1;
+    return static_cast<int>(it - tops.begin());
 }
 
 void PaintPipeline::draw_layer_jobs(const PaintFrameInputs& in, bool antialias, const std::vector<LayerJob>& jobs,

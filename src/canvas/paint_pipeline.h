@@ -141,6 +141,7 @@ public:
     bool redraw_changed_label_rows = true;
     std::size_t label_row_redraws = 0;  // how many times it did, for tests
     std::size_t label_box_redraws = 0;  // how many of those drew boxes of the labels only
+    std::size_t point_band_walks = 0;  // whole point images whose bands shared one walk, for tests
     // The version of the point payload's content (the point layer image is keyed on it).
     std::uint64_t points_content() const { return points_content_; }
     // A local contour edit patches the contour paths and redraws only the screen boxes of
@@ -332,9 +333,16 @@ private:
                               const std::vector<QRectF>* within = nullptr);
     // The list parts a whole contour image is drawn in: [begin, end) of each.
     static std::vector<std::pair<std::size_t, std::size_t>> contour_parts(std::size_t count, int bands);
+    // The point layer's options of the frame (the generated points hidden, the heights shown).
+    PointLayerOptions point_options(const PaintFrameInputs& in);
+    // walk_band >= 0: the band of point_walk_ the target is (its rows found by the shared walk).
     void draw_points_direct(QPainter& painter, const PaintFrameInputs& in, QImage* direct_target = nullptr,
                             int origin_y = 0, const std::vector<std::size_t>* candidates = nullptr,
-                            int origin_x = 0);
+                            int origin_x = 0, int walk_band = -1);
+    // While a whole point image is drawn in bands: the points of each band, found in one
+    // walk of the list shared by the workers before the bands start. Not ready otherwise.
+    PointBandWalk point_walk_;
+    bool point_walk_ready_ = false;
     void update_display_heights(const PaintFrameInputs& in);
     static ContourPathHandle contour_handle(const PaintFrameInputs& in);
     // The TIN edge and contour path builds of a frame, on threads of their own.
@@ -369,6 +377,10 @@ private:
     // The contour parts' jobs, the part with the most vertices first.
     void contour_part_jobs(std::vector<LayerJob>& jobs, int bands);
     void draw_layer_job(const PaintFrameInputs& in, bool antialias, const LayerJob& job);
+    // Fills point_walk_ for the point bands among the jobs (two or more, in row order).
+    void walk_point_bands_of(const PaintFrameInputs& in, const std::vector<LayerJob>& jobs);
+    // The job's band in point_walk_, or -1.
+    int point_walk_band(const LayerJob& job) const;
     // The jobs shared out to up to `threads` workers; the first failure is thrown once all
     // have ended.
     void draw_layer_jobs(const PaintFrameInputs& in, bool antialias, const std::vector<LayerJob>& jobs, int threads);

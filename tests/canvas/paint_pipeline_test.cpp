@@ -558,6 +558,44 @@ TEST(LayerImages, TinBandsOfAnyCountGiveTheSerialPicture)
     }
 }
 
+// The point bands share one walk of the list, split into parts on the workers: each band
+// is still every point whose dot or label reaches its rows, in list order, so the layer is
+// the one-band layer bit for bit, whatever the band count, where the band edges cut the
+// labels, and for points outside the frame whose labels reach in.
+TEST(LayerImages, PointBandsOfOneSharedWalkGiveTheSerialPicture)
+{
+    LayeredSite site;
+    ASSERT_GE(site.points.size(), std::size_t(1) << 15);  // the walk is shared out to the workers
+    site.in.switches.tin_surface = site.in.switches.contours = false;
+    site.in.switches.point_name = true;
+    struct View {
+        const char* what;
+        SceneState state;
+    };
+    const View views[] = {
+        {"all points, labels about 3 px and overlapping", site.in.state},
+        // 16 px labels cut by every band edge; the site reaches past each side of the frame.
+        {"12 px a metre, about the site's middle", pixel_state(400, 400, 12.0, 78.3, 80.1)},
+        // Points below and above the frame whose labels and dots reach into it.
+        {"the frame's rows a label's height past points", pixel_state(400, 300, 8.0, 20.0, 9.7)},
+    };
+    for (const View& v : views) {
+        PaintFrameInputs in = site.in;
+        in.state = v.state;
+        in.state.points = &site.points.vec();
+        PaintPipeline serial;
+        serial.parallel_layers = false;
+        const QImage want = paint(serial, in);
+        ASSERT_TRUE(has_colour(want, QColor(0, 0, 0))) << v.what;
+        for (int bands : {2, 3, 4, 5, 8, 13}) {
+            PaintPipeline banded;
+            banded.band_count = bands;
+            EXPECT_EQ(paint(banded, in), want) << v.what << ", " << bands << " bands";
+            EXPECT_EQ(banded.point_band_walks, 1u) << v.what << ", " << bands << " bands";
+        }
+    }
+}
+
 // The contour list is drawn in three parts on the workers, the part with the most vertices
 // first: the layer is still part over part in list order. Here the later levels carry more
 // vertices, so the parts are taken last to first; the picture is the one of each part
