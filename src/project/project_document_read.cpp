@@ -520,7 +520,8 @@ bool plain_point(const char*& p, const char* end, PointPiece& out)
     const char* start = p;
     if (written.read(p, end, name, north, east, height, annotation) && usable_coordinate(north) &&
         usable_coordinate(east) && usable_coordinate(height)) {
-        out.points.push_back(make_point(scan::qstring(name), north, east, height, scan::qstring(annotation)));
+        // The texts moved in: make_point copies them, a locked count up and down each.
+        out.points.push_back(std::make_shared<Point>(scan::qstring(name), north, east, height, scan::qstring(annotation)));
         out.keys.push_back(name);
         return true;
     }
@@ -585,7 +586,7 @@ bool plain_point(const char*& p, const char* end, PointPiece& out)
     if (!ok || (seen & 6u) != 6u || !usable_coordinate(north) || !usable_coordinate(east) ||
         !usable_coordinate(height))
         return false;
-    auto pt = make_point(scan::qstring(name), north, east, height, scan::qstring(annotation));
+    auto pt = std::make_shared<Point>(scan::qstring(name), north, east, height, scan::qstring(annotation));
     if (format)
         pt->point_format = scan::qstring(*format);
     if (size)
