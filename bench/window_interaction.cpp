@@ -159,6 +159,9 @@ void BM_WindowSelectQuarterFrame(benchmark::State& state)
     }
     state.counters["selected"] = double(selected);
     state.counters["press_ms"] = press_ms / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    // The selected quarter as drawn, to look at.
+    if (const QByteArray path = qgetenv("TESKAR_SELECT_PNG"); !path.isEmpty())
+        s.w->grab().save(QString::fromLocal8Bit(path));
 }
 
 // A zoom step about the middle of the view, then the frame once the view has settled

@@ -6,30 +6,60 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+TinEdgeList::BlockBox TinEdgeList::BlockBox::none()
+{
+    BlockBox b;
+    b.x0 = b.y0 = std::numeric_limits<double>::infinity();
+    b.x1 = b.y1 = -std::numeric_limits<double>::infinity();
+    return b;
+}
+
+void TinEdgeList::BlockBox::take(const TinEdge& e)
+{
+    for (const QPointF& p : {e.a, e.b}) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            open = true;
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+}
+
+void TinEdgeList::BlockBox::take(const BlockBox& later)
+{
+    open = open || later.open;
+    x0 = std::min(x0, later.x0);
+    x1 = std::max(x1, later.x1);
+    y0 = std::min(y0, later.y0);
+    y1 = std::max(y1, later.y1);
+}
 
 namespace {
 
 TinEdgeList::BlockBox box_of_block(const std::vector<TinEdge>& edges)
 {
-    TinEdgeList::BlockBox b;
-    b.x0 = b.y0 = std::numeric_limits<double>::infinity();
-    b.x1 = b.y1 = -std::numeric_limits<double>::infinity();
-    for (const TinEdge& e : edges) {
-        for (const QPointF& p : {e.a, e.b}) {
-            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-                b.open = true;
-            b.x0 = std::min(b.x0, p.x());
-            b.x1 = std::max(b.x1, p.x());
-            b.y0 = std::min(b.y0, p.y());
-            b.y1 = std::max(b.y1, p.y());
-        }
-    }
+    TinEdgeList::BlockBox b = TinEdgeList::BlockBox::none();
+    for (const TinEdge& e : edges)
+        b.take(e);
     return b;
 }
 
 } // namespace
+
+void TinEdgeList::keep_block_boxes(const std::vector<BlockBox>& boxes)
+{
+    const std::vector<std::uint64_t>& stamps = edges_.stamps();
+    if (boxes.size() != stamps.size())
+        return;
+    boxes_.clear();
+    for (std::size_t b = 0; b < stamps.size(); ++b)
+        boxes_.emplace(stamps[b], boxes[b]);
+}
 
 std::vector<TinEdgeList::BlockBox> TinEdgeList::block_boxes() const
 {

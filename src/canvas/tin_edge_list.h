@@ -44,9 +44,16 @@ public:
     struct BlockBox {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool open = false;
+        // The box of no edge, to take edges in.
+        static BlockBox none();
+        void take(const TinEdge& e);
+        // Then the edges of `later`, taken after this box's.
+        void take(const BlockBox& later);
     };
     // Interface thread only.
     std::vector<BlockBox> block_boxes() const;
+    // The boxes of the blocks, one a block, as the build that filled them took them in.
+    void keep_block_boxes(const std::vector<BlockBox>& boxes);
     operator TinEdgeSpans() const
     {
         TinEdgeSpans s;

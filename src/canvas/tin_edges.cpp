@@ -723,8 +723,8 @@ bool split_places(const std::vector<TinTriangle>& triangles, const Chunks& chunk
     return true;
 }
 
-// The kept edges gathered in triangle order: put(at, i, k) writes list entry `at` as
-// edge k of triangle i; prefetch(i) asks for what put reads of triangle i.
+// The kept edges gathered in triangle order: put(p, at, i, k) writes list entry `at` as
+// edge k of triangle i on worker p; prefetch(i) asks for what put reads of triangle i.
 template <typename Put, typename Prefetch>
 void gather(const Split& split, const Chunks& chunk, const Put& put, const Prefetch& prefetch)
 {
@@ -736,10 +736,42 @@ void gather(const Split& split, const Chunks& chunk, const Put& put, const Prefe
                 prefetch(i + kCornersAhead);
             for (int k = 0; k < 3; ++k)
                 if (split.first[3 * i + static_cast<std::size_t>(k)])
-                    put(at++, i, k);
+                    put(p, at++, i, k);
         }
     });
 }
+
+// The boxes of the list's blocks, taken in as the workers write the entries: each worker
+// keeps the boxes of the blocks it writes, in order, and a block two workers share is
+// joined in their order (as one walk over the block takes its edges).
+class GatheredBoxes {
+public:
+    using Box = TinEdgeList::BlockBox;
+    static constexpr std::size_t kBlock = BlockList<TinEdge>::kBlock;
+    explicit GatheredBoxes(int parts) : parts_(static_cast<std::size_t>(parts)) {}
+    void take(int p, std::size_t at, const TinEdge& e)
+    {
+        Part& w = parts_[static_cast<std::size_t>(p)];
+        const std::size_t block = at / kBlock;
+        if (w.boxes.empty() || w.boxes.back().first != block)
+            w.boxes.emplace_back(block, Box::none());
+        w.boxes.back().second.take(e);
+    }
+    std::vector<Box> joined(std::size_t edges) const
+    {
+        std::vector<Box> out((edges + kBlock - 1) / kBlock, Box::none());
+        for (const Part& w : parts_)
+            for (const auto& [block, box] : w.boxes)
+                out[block].take(box);
+        return out;
+    }
+
+private:
+    struct alignas(64) Part {  // each worker's list on lines of its own
+        std::vector<std::pair<std::size_t, Box>> boxes;
+    };
+    std::vector<Part> parts_;
+};
 
 int parts_for(std::size_t n) { return n < 50000 ? 1 : canvas_worker_count(); }
 
@@ -753,7 +785,8 @@ std::vector<TinEdge> build_tin_edges(const std::vector<TinTriangle>& triangles)
     const Split split = split_keys(triangles, chunk, nullptr, nullptr);
     std::vector<TinEdge> out(split.offset.back());
     gather(
-        split, chunk, [&](std::size_t at, std::size_t i, int k) { out[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)}; },
+        split, chunk,
+        [&](int, std::size_t at, std::size_t i, int k) { out[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)}; },
         [&](std::size_t i) { prefetch_corners(triangles[i]); });
     return out;
 }
@@ -820,6 +853,7 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
         edges.size_blocks_from(b, e);
         owners.size_blocks_from(b, e);
     });
+    GatheredBoxes boxes(chunk.parts);
     if (snap) {
         // The ends from the positions the check took, by the places: a compact list read
         // where the scattered point objects were.
@@ -827,11 +861,12 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
         const std::array<double, 2>* xy = snap->coords.get();
         gather(
             split, chunk,
-            [&](std::size_t at, std::size_t i, int k) {
+            [&](int p, std::size_t at, std::size_t i, int k) {
                 const std::array<double, 2>& a = xy[c[i][static_cast<std::size_t>(k)]];
                 const std::array<double, 2>& b = xy[c[i][static_cast<std::size_t>((k + 1) % 3)]];
                 owners[at] = tin_slot_code(label_at(i), k);
                 edges[at] = {QPointF(a[0], a[1]), QPointF(b[0], b[1])};
+                boxes.take(p, at, edges[at]);
             },
             [&](std::size_t i) {
                 for (std::uint32_t at : c[i])
@@ -842,11 +877,14 @@ TinEdgeList build_tin_edge_list(const std::vector<TinTriangle>& triangles, TinEd
     } else {
         gather(
             split, chunk,
-            [&](std::size_t at, std::size_t i, int k) {
+            [&](int p, std::size_t at, std::size_t i, int k) {
                 owners[at] = tin_slot_code(label_at(i), k);
                 edges[at] = {end_of(triangles[i], k), end_of(triangles[i], (k + 1) % 3)};
+                boxes.take(p, at, edges[at]);
             },
             [&](std::size_t i) { prefetch_corners(triangles[i]); });
     }
-    return TinEdgeList(edges.take(), owners.take());
+    TinEdgeList list(edges.take(), owners.take());
+    list.keep_block_boxes(boxes.joined(list.size()));
+    return list;
 }

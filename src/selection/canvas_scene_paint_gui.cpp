@@ -473,6 +473,24 @@ SelectionMarkRecords::Spot narrow_spot(const SelectionMarkStamper::Spot& s)
     return {std::int16_t(s.x), std::int16_t(s.y), s.phase};
 }
 
+// An object's outline at rest as the stamped drawing takes it: a circle to stamp at a
+// spot with a radius, one off the target, one the painter draws, or none.
+std::uint8_t outline_of(const SceneObject& o, const SelectionMarkStamper& stamps, LastTextTest<OutlineShape>& shape,
+                        SelectionMarkStamper::Spot& spot, double& radius)
+{
+    const OutlineShape looks = shape(o.shape, outline_shape);
+    if (const std::optional<double> r = stamped_circle_radius(o, looks)) {
+        const QPointF c = o.selection_circle
+                              ? QPointF(std::get<0>(*o.selection_circle), std::get<1>(*o.selection_circle))
+                              : o.center;
+        if (!stamps.spot_of(c, spot))
+            return SelectionMarkRecords::kOffTarget;  // nothing to stamp
+        radius = *r;
+        return SelectionMarkRecords::kCircle;
+    }
+    return outlined_at_rest(o, looks) ? SelectionMarkRecords::kPainter : SelectionMarkRecords::kNone;
+}
+
 // The marks of one object as gather_marks takes them: what its shape and key say of its
 // outline, and its grips on the target.
 MarkRecord record_of(const SceneObject& o, const SelectionMarkStamper& stamps, LastTextTest<bool>& own_layer,
@@ -490,22 +508,10 @@ MarkRecord record_of(const SceneObject& o, const SelectionMarkStamper& stamps, L
                 r.grips[r.grip_count++] = narrow_spot(spot);
         }
     }
-    const OutlineShape looks = shape(o.shape, outline_shape);
-    if (const std::optional<double> radius = stamped_circle_radius(o, looks)) {
-        const QPointF c = o.selection_circle
-                              ? QPointF(std::get<0>(*o.selection_circle), std::get<1>(*o.selection_circle))
-                              : o.center;
-        SelectionMarkStamper::Spot spot;
-        if (stamps.spot_of(c, spot)) {
-            r.outline = SelectionMarkRecords::kCircle;
-            r.circle = narrow_spot(spot);
-            r.radius = *radius;
-        } else {
-            r.outline = SelectionMarkRecords::kOffTarget;  // nothing to stamp
-        }
-    } else if (outlined_at_rest(o, looks)) {
-        r.outline = SelectionMarkRecords::kPainter;
-    }
+    SelectionMarkStamper::Spot spot;
+    r.outline = outline_of(o, stamps, shape, spot, r.radius);
+    if (r.outline == SelectionMarkRecords::kCircle)
+        r.circle = narrow_spot(spot);
     return r;
 }
 
@@ -604,17 +610,13 @@ void gather_marks(const std::vector<const SceneObject*>& objects, bool all_outli
                     grips.push_back(st);
             if (!all_outlines && own_layer(o.key.kind, outlined_by_own_layer))
                 continue;
-            const OutlineShape looks = shape(o.shape, outline_shape);
-            if (const std::optional<double> r = stamped_circle_radius(o, looks)) {
-                const QPointF c = o.selection_circle
-                                      ? QPointF(std::get<0>(*o.selection_circle), std::get<1>(*o.selection_circle))
-                                      : o.center;
-                SelectionMarkStamper::Spot spot;
-                if (stamps.spot_of(c, spot))  // else off the image: nothing to stamp
-                    outlines.push_back({spot, *r, &o});
-            } else if (outlined_at_rest(o, looks)) {
+            SelectionMarkStamper::Spot spot;
+            double radius = 0.0;
+            const std::uint8_t outline = outline_of(o, stamps, shape, spot, radius);
+            if (outline == SelectionMarkRecords::kCircle)
+                outlines.push_back({spot, radius, &o});
+            else if (outline == SelectionMarkRecords::kPainter)
                 outlines.push_back({SelectionMarkStamper::Spot{}, 0.0, &o});
-            }
         }
     });
 }

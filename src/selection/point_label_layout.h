@@ -54,7 +54,12 @@ template <typename F>
 void for_each_plain_label_part(const QString& name, double display_height, const QString& annotation,
                                PointLabelSwitches sw, double x, LabelFace& face, const F& f)
 {
-    QChar height[kHeightTextRoom];
+    // Room left unset: a QChar array would be zeroed (680 bytes) for every label.
+    union Room {
+        Room() {}
+        QChar text[kHeightTextRoom];
+    } room;
+    QChar(&height)[kHeightTextRoom] = room.text;
     const QChar* texts[3] = {name.constData(), height, annotation.constData()};
     const int lengths[3] = {static_cast<int>(name.size()), sw.height ? plain_height_text(display_height, height) : 0,
                             static_cast<int>(annotation.size())};

@@ -2,6 +2,8 @@
 
 #include "canvas/annotation_layout.h"
 #include "canvas/element_geometry.h"
+#include "canvas/workers.h"
+#include "selection/hash_slots.h"
 #include "selection/scene_style_overrides.h"
 
 #include <algorithm>
@@ -273,62 +275,46 @@ void reset_scene_object(SceneObject& obj)
 
 namespace {
 
-std::uint32_t spread(const SceneObjectKey& key)
-{
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(qHash(key)) * 0x9E3779B97F4A7C15ULL) >> 32);
-}
+using hash_slots::home_of;
+using hash_slots::spread;
 
-} // namespace
-
-namespace {
-
-// The hashes of the keys in list order. The items of each key lie elsewhere on the heap:
-// those a few objects ahead are fetched while the current key is hashed.
+// The hashes of the keys in list order, in runs on the workers for long lists. The items
+// of each key lie elsewhere on the heap: those a few objects ahead are fetched while the
+// current key is hashed.
 std::vector<std::uint32_t> key_hashes(const std::vector<SceneObject>& objects)
 {
     constexpr std::size_t ahead = 8;
-    std::vector<std::uint32_t> out(objects.size());
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (i + ahead < objects.size())
-            __builtin_prefetch(objects[i + ahead].key.items.data());
-        out[i] = spread(objects[i].key);
-    }
+    const std::size_t n = objects.size();
+    std::vector<std::uint32_t> out(n);
+    const int workers = n < 20000 ? 1 : canvas_worker_count();
+    run_on_workers(workers, [&](int t) {
+        hash_slots::KeyHasher hash;
+        const std::size_t end = n * std::size_t(t + 1) / std::size_t(workers);
+        for (std::size_t i = n * std::size_t(t) / std::size_t(workers); i < end; ++i) {
+            if (i + ahead < end)
+                __builtin_prefetch(objects[i + ahead].key.items.data());
+            out[i] = spread(hash(objects[i].key));
+        }
+    });
     return out;
 }
 
 } // namespace
 
+// The view's 10^6 and more objects: hashed and placed on the workers, the table's fresh
+// pages first touched there too (a view's first selection waits for this map).
 SelectableSceneObjectMap::SelectableSceneObjectMap(std::shared_ptr<const SelectableSceneObjects> objects)
     : list(std::move(objects))
 {
     const std::size_t n = list ? list->objects.size() : 0;
-    std::size_t cap = 16;
-    while (cap < 2 * n)
-        cap *= 2;
-    table_.assign(cap, {0u, 0u});
-    const std::size_t mask = cap - 1;
-    const std::vector<std::uint32_t> hashes = n ? key_hashes(list->objects) : std::vector<std::uint32_t>();
-    // Slots are spread over megabytes: the slot of a key a few places ahead is fetched
-    // while this one is placed.
-    constexpr std::size_t ahead = 16;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + ahead < n)
-            __builtin_prefetch(&table_[hashes[i + ahead] & mask]);
-        const SceneObjectKey& key = list->objects[i].key;
-        const std::uint32_t h = hashes[i];
-        std::size_t at = h & mask;
-        bool present = false;
-        for (; table_[at].second != 0; at = (at + 1) & mask) {
-            if (table_[at].first == h && list->objects[table_[at].second - 1].key == key) {
-                present = true; // the first object of a key stays
-                break;
-            }
-        }
-        if (!present) {
-            table_[at] = {h, static_cast<std::uint32_t>(i + 1)};
-            ++count_;
-        }
-    }
+    hash_slots::empty_slots(table_, n);
+    if (n == 0)
+        return;
+    const std::vector<SceneObject>& objs = list->objects;
+    // The first object of a key stays.
+    count_ = hash_slots::place_in_stretches(table_, key_hashes(objs), {}, [&](std::uint32_t j, std::uint32_t i) {
+        return objs[j].key == objs[i].key;
+    });
 }
 
 const SceneObject* SelectableSceneObjectMap::find(const SceneObjectKey& key) const
@@ -337,7 +323,7 @@ const SceneObject* SelectableSceneObjectMap::find(const SceneObjectKey& key) con
         return nullptr;
     const std::uint32_t h = spread(key);
     const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = h & mask; table_[at].second != 0; at = (at + 1) & mask) {
+    for (std::size_t at = home_of(h, table_.size()); table_[at].second != 0; at = (at + 1) & mask) {
         const SceneObject& o = list->objects[table_[at].second - 1];
         if (table_[at].first == h && o.key == key)
             return &o;
@@ -358,13 +344,13 @@ void SelectableSceneObjectMap::find_run(const SceneObjectKey* keys, std::size_t 
         const std::size_t m = std::min(kRun, n - s);
         for (std::size_t k = 0; k < m; ++k) {
             h[k] = spread(keys[s + k]);
-            __builtin_prefetch(&table_[h[k] & mask]);
+            __builtin_prefetch(&table_[home_of(h[k], table_.size())]);
         }
         // The first object under each key's hash, then its key's items.
         const SceneObject* first[kRun];
         for (std::size_t k = 0; k < m; ++k) {
             first[k] = nullptr;
-            for (std::size_t at = h[k] & mask; table_[at].second != 0; at = (at + 1) & mask)
+            for (std::size_t at = home_of(h[k], table_.size()); table_[at].second != 0; at = (at + 1) & mask)
                 if (table_[at].first == h[k]) {
                     first[k] = &list->objects[table_[at].second - 1];
                     __builtin_prefetch(first[k]);

@@ -85,7 +85,8 @@ struct SelectableSceneObjects {
 // more objects).
 struct SelectableSceneObjectMap {
     std::shared_ptr<const SelectableSceneObjects> list;
-    // (hash, position + 1); 0 marks an empty slot. Size a power of two.
+    // (hash, position + 1); 0 marks an empty slot. Size a power of two, laid out as
+    // selection/hash_slots.h lays a table.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> table_;
 
     explicit SelectableSceneObjectMap(std::shared_ptr<const SelectableSceneObjects> objects);

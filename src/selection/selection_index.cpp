@@ -2,6 +2,7 @@
 
 #include "canvas/workers.h"
 #include "model/surface_records.h"
+#include "selection/hash_slots.h"
 #include "selection/scene_object_key.h"
 #include "surface/parallel_tasks.h"
 
@@ -11,10 +12,10 @@
 
 namespace {
 
-std::uint32_t spread(uint h)
-{
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(h) * 0x9E3779B97F4A7C15ULL) >> 32);
-}
+using hash_slots::empty_slots;
+using hash_slots::find;
+using hash_slots::place_in_stretches;
+using hash_slots::spread;
 
 bool is_label_part(const QString& part)
 {
@@ -86,11 +87,19 @@ bool same_lists(const std::vector<SceneObjectKey>& a, const std::vector<SceneObj
 SelectionIndex::CopiedKeys SelectionIndex::copy_selection(const std::vector<SceneObjectKey>& selection)
 {
     const std::size_t n = selection.size(), had = selection_copy_.size();
-    if (n < had) {
-        in_runs(had - n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = n + begin; i < n + end; ++i)
+    const bool grows = n > selection_copy_.capacity() && n > (std::size_t(1) << 16);
+    if (n < had || (grows && had > 0)) {
+        const std::size_t kept = grows ? 0 : n;
+        in_runs(had - kept, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = kept + begin; i < kept + end; ++i)
                 selection_copy_[i] = SceneObjectKey();
         });
+    }
+    if (grows) {
+        // Tens of MB of fresh pages, first touched on several threads (the old keys are
+        // written over anyway).
+        std::vector<SceneObjectKey>().swap(selection_copy_);
+        reserve_touched(selection_copy_, n, unsigned(canvas_worker_count()));
     }
     selection_copy_.resize(n);
     CopiedKeys copied;
@@ -99,13 +108,24 @@ SelectionIndex::CopiedKeys SelectionIndex::copy_selection(const std::vector<Scen
     std::atomic<std::size_t> wholes{0}, labels{0};
     in_runs(n, [&](std::size_t begin, std::size_t end) {
         std::size_t whole = 0, label = 0;
+        hash_slots::KeyHasher hash;
+        // The kind tested once per run of keys that share its text.
+        const QChar* kind_text = nullptr;
+        int kind_size = -1;
+        bool is_label = false, is_contour = false;
         for (std::size_t i = begin; i < end; ++i) {
-            const SceneObjectKey& key = selection_copy_[i] = selection[i];
-            copied.hashes[i] = spread(qHash(key));
-            const bool is_label = key.kind == QLatin1String("point_label");
+            const SceneObjectKey& key = selection[i];
+            selection_copy_[i] = key;
+            copied.hashes[i] = spread(hash(key));
+            if (key.kind.constData() != kind_text || key.kind.size() != kind_size) {
+                kind_text = key.kind.constData();
+                kind_size = key.kind.size();
+                is_label = key.kind == QLatin1String("point_label");
+                is_contour = key.kind == QLatin1String("contour");
+            }
             label += is_label;
             whole += is_label && key.items.size() == 1;
-            copied.contour[i] = key.kind == QLatin1String("contour");
+            copied.contour[i] = is_contour;
         }
         wholes += whole;
         labels += label;
@@ -185,145 +205,6 @@ void SelectionIndex::bump_changed_kinds(const std::vector<SceneObjectKey>& selec
         if (one_empty || !same_keys_of_kind(selection_copy_, selection, kind))
             kind_revisions_.insert(kind, next);
 }
-
-namespace {
-
-using Slots = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
-// Emptied for n entries in place: a table's memory is kept from one selection to the
-// next (fresh pages cost more than clearing old ones).
-void empty_slots(Slots& table, std::size_t n)
-{
-    std::size_t cap = 16;
-    while (cap < 2 * n)
-        cap *= 2;
-    if (cap > table.capacity() && cap > (std::size_t(1) << 16)) {
-        // Tens of MB of fresh pages: first touched on several threads.
-        Slots().swap(table);
-        reserve_touched(table, cap, unsigned(canvas_worker_count()));
-    }
-    table.assign(cap, {0u, 0u});
-}
-
-// An entry's home slot is the top bits of its hash, so that entries sorted by hash prefix
-// fill the table from front to back.
-std::size_t home_of(std::uint32_t h, std::size_t cap)
-{
-    return std::size_t((std::uint64_t(h) * cap) >> 32);
-}
-
-// Places position i under hash h unless an equal entry is there already; true when placed.
-template <typename Same>
-bool place(Slots& table, std::uint32_t h, std::uint32_t i, const Same& same)
-{
-    const std::size_t mask = table.size() - 1;
-    std::size_t at = home_of(h, table.size());
-    for (; table[at].second != 0; at = (at + 1) & mask)
-        if (table[at].first == h && same(table[at].second - 1))
-            return false;
-    table[at] = {h, i + 1};
-    return true;
-}
-
-template <typename Same>
-bool find(const Slots& table, std::uint32_t h, const Same& same)
-{
-    if (table.empty())
-        return false;
-    const std::size_t mask = table.size() - 1;
-    for (std::size_t at = home_of(h, table.size()); table[at].second != 0; at = (at + 1) & mask)
-        if (table[at].first == h && same(table[at].second - 1))
-            return true;
-    return false;
-}
-
-// Places the entries marked in `take` (all when empty) on the workers. The entries are
-// first sorted by their hash's top bits into buckets, each in list order (a stable
-// counting sort, its runs on the workers): a bucket's homes are one short stretch of the
-// table, so placing them touches the table from front to back, not at 10^6 random spots.
-// Each worker then places the buckets of its own stretch of the table, in list order
-// within a bucket, so the first of equal entries (equal entries share a hash) is the one
-// kept; an entry whose probe runs past its stretch is placed after the workers, in list
-// order. Returns the count placed.
-template <typename Same>
-std::size_t place_in_stretches(Slots& table, const std::vector<std::uint32_t>& hashes, const std::vector<char>& take,
-                               const Same& same)
-{
-    const std::size_t n = hashes.size(), cap = table.size();
-    const auto taken = [&](std::size_t i) { return take.empty() || take[i]; };
-    if (n < 4096) {
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (taken(i))
-                count += place(table, hashes[i], std::uint32_t(i), [&](std::uint32_t j) { return same(j, std::uint32_t(i)); });
-        return count;
-    }
-    const std::size_t workers = std::size_t(canvas_worker_count());
-    constexpr unsigned kBucketBits = 10;
-    constexpr std::size_t kBuckets = std::size_t(1) << kBucketBits;
-    const auto bucket_of = [](std::uint32_t h) { return std::size_t(h >> (32 - kBucketBits)); };
-    const auto run_begin = [&](std::size_t t) { return n * t / workers; };
-    // Per run of the list, its count in each bucket, then where its entries of each
-    // bucket go: bucket by bucket, run by run.
-    std::vector<std::size_t> at(workers * kBuckets, 0);
-    run_on_workers(int(workers), [&](int t) {
-        std::size_t* counts = at.data() + std::size_t(t) * kBuckets;
-        for (std::size_t i = run_begin(std::size_t(t)); i < run_begin(std::size_t(t) + 1); ++i)
-            if (taken(i))
-                ++counts[bucket_of(hashes[i])];
-    });
-    std::vector<std::size_t> bucket_begin(kBuckets + 1, 0);
-    std::size_t sum = 0;
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-        bucket_begin[b] = sum;
-        for (std::size_t t = 0; t < workers; ++t) {
-            const std::size_t c = at[t * kBuckets + b];
-            at[t * kBuckets + b] = sum;
-            sum += c;
-        }
-    }
-    bucket_begin[kBuckets] = sum;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted(sum);  // (hash, position)
-    run_on_workers(int(workers), [&](int t) {
-        std::size_t* next = at.data() + std::size_t(t) * kBuckets;
-        for (std::size_t i = run_begin(std::size_t(t)); i < run_begin(std::size_t(t) + 1); ++i)
-            if (taken(i))
-                sorted[next[bucket_of(hashes[i])]++] = {hashes[i], std::uint32_t(i)};
-    });
-    std::vector<std::vector<std::uint32_t>> spilled(workers);
-    std::vector<std::size_t> placed(workers, 0);
-    run_on_workers(int(workers), [&](int t) {
-        const std::size_t b0 = kBuckets * std::size_t(t) / workers, b1 = kBuckets * std::size_t(t + 1) / workers;
-        // The end of the slots whose homes are in these buckets (a home is the hash's top
-        // bits).
-        const std::size_t hi = b1 == kBuckets ? cap : home_of(std::uint32_t(b1 << (32 - kBucketBits)), cap);
-        for (std::size_t k = bucket_begin[b0]; k < bucket_begin[b1]; ++k) {
-            const auto [h, i] = sorted[k];
-            std::size_t slot = home_of(h, cap);
-            for (; slot < hi && table[slot].second != 0; ++slot)
-                if (table[slot].first == h && same(table[slot].second - 1, i))
-                    break;
-            if (slot == hi)
-                spilled[std::size_t(t)].push_back(i);
-            else if (table[slot].second == 0) {
-                table[slot] = {h, i + 1};
-                ++placed[std::size_t(t)];
-            }
-        }
-    });
-    std::vector<std::uint32_t> rest;
-    for (const auto& list : spilled)
-        rest.insert(rest.end(), list.begin(), list.end());
-    std::sort(rest.begin(), rest.end());
-    std::size_t count = 0;
-    for (const std::size_t p : placed)
-        count += p;
-    for (const std::uint32_t i : rest)
-        count += place(table, hashes[i], i, [&](std::uint32_t j) { return same(j, i); });
-    return count;
-}
-
-} // namespace
 
 const QString& SelectionIndex::label_name_at(std::uint32_t i) const
 {

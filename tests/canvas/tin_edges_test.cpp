@@ -791,3 +791,59 @@ TEST(TinEdges, CornersRoundingAlikeAreFoundAnywhereInThePointList)
         EXPECT_EQ(owners_of(edges), want_owners);
     }
 }
+
+// The boxes of a built list's blocks, taken in while the workers wrote the entries, are
+// each block's extent over its edges' ends (open when an end is not finite), whether the
+// list was named by places or by coordinates, with blocks that two workers wrote.
+TEST(TinEdges, BuiltListsBlockBoxesAreTheirEdgesExtents)
+{
+    struct Case {
+        const char* what;
+        bool places, unbounded;
+    };
+    const Case cases[] = {{"named by places", true, false},
+                          {"named by coordinates", false, false},
+                          {"with a corner at infinity and one not a number", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacedGrid g(181);
+        if (c.unbounded) {
+            g.pts[1000]->east = std::numeric_limits<double>::infinity();
+            g.pts[20000]->north = std::numeric_limits<double>::quiet_NaN();
+        }
+        TinCornerPlaces places;
+        places.corners = std::make_shared<const std::vector<TinCornerPlaces::Corners>>(g.corners);
+        places.points = &g.pts;
+        TinEdgeBase base;
+        const TinEdgeList list = build_tin_edge_list(g.tris, &base, true, c.places ? &places : nullptr);
+        EXPECT_EQ(places.used, c.places);
+        const TinEdgeSpans spans = list;
+        const std::vector<TinEdgeList::BlockBox> boxes = list.block_boxes();
+        ASSERT_EQ(boxes.size(), spans.parts.size());
+        ASSERT_GT(boxes.size(), 16u);
+        std::size_t open = 0;
+        for (std::size_t b = 0; b < boxes.size(); ++b) {
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            bool finite = true;
+            for (std::size_t i = 0; i < spans.parts[b].second; ++i)
+                for (const QPointF& p : {spans.parts[b].first[i].a, spans.parts[b].first[i].b}) {
+                    finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
+                    if (!std::isnan(p.x())) {
+                        x0 = std::fmin(x0, p.x());
+                        x1 = std::fmax(x1, p.x());
+                    }
+                    if (!std::isnan(p.y())) {
+                        y0 = std::fmin(y0, p.y());
+                        y1 = std::fmax(y1, p.y());
+                    }
+                }
+            EXPECT_EQ(boxes[b].open, !finite) << b;
+            open += boxes[b].open;
+            EXPECT_EQ(boxes[b].x0, x0) << b;
+            EXPECT_EQ(boxes[b].x1, x1) << b;
+            EXPECT_EQ(boxes[b].y0, y0) << b;
+            EXPECT_EQ(boxes[b].y1, y1) << b;
+        }
+        EXPECT_EQ(open > 0, c.unbounded);
+    }
+}

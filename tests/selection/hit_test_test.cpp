@@ -1,5 +1,6 @@
 // Pick distances, window boxes and the picker's ranking over hand-made screen objects.
 // Expected distances are worked out by hand from the geometry of each case.
+#include "selection/hash_slots.h"
 #include "selection/scene_hit_test.h"
 #include "selection/scene_object_key.h"
 #include "selection/selection_index.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -318,6 +320,33 @@ TEST(SelectionIndexTest, LargeSelectionsAnswerAsASet)
     EXPECT_FALSE(index.is_selected(parts_only.front(), nullptr));
 }
 
+// A selection that outgrows the index's copy (made afresh) and shrinks again: each time
+// every key of it and none of the one before answers, the count the distinct keys.
+TEST(SelectionIndexTest, CopiesMadeAfreshForLongerSelectionsAnswerAsTheirSets)
+{
+    const auto list = [](int from, int count) {
+        std::vector<SceneObjectKey> keys;
+        for (int i = from; i < from + count; ++i)
+            keys.push_back(i % 3 ? scene_key("point", {QString::number(6172000 + i)})
+                                 : scene_key("contour", {qint64(i / 7), qint64(i % 7)}));
+        return keys;
+    };
+    SelectionIndex index;
+    int before_from = 0, before_count = 0;
+    for (const auto& [from, count] : {std::pair{0, 100}, {50, 70000}, {1000, 140000}, {200000, 90000}, {5, 10}}) {
+        std::vector<SceneObjectKey> keys = list(from, count);
+        keys.push_back(keys.front());  // met twice
+        ASSERT_TRUE(index.sync(keys, {}));
+        EXPECT_EQ(index.distinct_count(), std::size_t(count)) << from;
+        for (int i = std::min(from, before_from); i < std::max(from + count, before_from + before_count); i += 7) {
+            const SceneObjectKey k = list(i, 1).front();
+            ASSERT_EQ(index.contains(k), i >= from && i < from + count) << from << " " << i;
+        }
+        before_from = from;
+        before_count = count;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -418,3 +447,128 @@ TEST(SelectionIndexTest, KindRevisionsMoveWhenThatKindsKeysChange)
         before = step.selection;
     }
 }
+
+namespace {
+
+// The view's key map over a list long enough to be hashed and placed on the workers:
+// every key finds the first object holding it (the objects tell their places by p1.x),
+// keys never listed find nothing, a run of keys finds what each finds alone, and the
+// count is the number of distinct keys. Keys repeat near and far apart, so repeats fall
+// in every stretch of the table, some probing past a stretch's end.
+TEST(SelectableMap, LongListsFindEachKeysFirstObject)
+{
+    std::mt19937 rng(5);
+    const auto key_of = [](int k) {
+        switch (k % 4) {
+        case 0: return scene_key("point", {QString::number(6172000 + k)});
+        case 1: return scene_key("point_label", {QString::number(6172000 + k), QStringLiteral("height")});
+        case 2: return scene_key("contour", {qint64(k / 7), qint64(k % 7)});
+        default: return scene_key("draw", {qint64(k)});
+        }
+    };
+    auto list = std::make_shared<SelectableSceneObjects>();
+    std::map<int, int> first;  // key number -> first place
+    for (int i = 0; i < 60000; ++i) {
+        // A third repeat an earlier key: the one just before, or any before.
+        int k = i;
+        if (i > 0 && rng() % 3 == 0)
+            k = rng() % 2 ? int(list->objects.back().p2.x()) : int(list->objects[rng() % std::size_t(i)].p2.x());
+        SceneObject o;
+        o.key = key_of(k);
+        o.p1 = QPointF(i, 0);
+        o.p2 = QPointF(k, 0);
+        list->objects.push_back(std::move(o));
+        first.emplace(k, i);
+    }
+    // Keys at home in the table's last slots, each twice: their probes run past its end
+    // and wrap to its front.
+    hash_slots::Slots sized;
+    hash_slots::empty_slots(sized, list->objects.size() + 24);
+    std::vector<int> at_end;
+    for (int k = 100000; at_end.size() < 12; ++k)
+        if (hash_slots::home_of(hash_slots::spread(key_of(k)), sized.size()) + 3 >= sized.size())
+            at_end.push_back(k);
+    for (int round = 0; round < 2; ++round)
+        for (const int k : at_end) {
+            SceneObject o;
+            o.key = key_of(k);
+            o.p1 = QPointF(double(list->objects.size()), 0);
+            first.emplace(k, int(list->objects.size()));
+            list->objects.push_back(std::move(o));
+        }
+    const SelectableSceneObjectMap map(list);
+    EXPECT_EQ(map.size(), first.size());
+    std::vector<int> numbers(62000);
+    std::iota(numbers.begin(), numbers.end(), 0);
+    numbers.insert(numbers.end(), at_end.begin(), at_end.end());
+    std::vector<SceneObjectKey> asked;
+    std::vector<const SceneObject*> expected;
+    for (const int k : numbers) {
+        const SceneObjectKey key = key_of(k);
+        const auto at = first.find(k);
+        const SceneObject* o = map.find(key);
+        if (at == first.end()) {
+            ASSERT_EQ(o, nullptr) << k;
+        } else {
+            ASSERT_NE(o, nullptr) << k;
+            ASSERT_EQ(int(o->p1.x()), at->second) << k;
+        }
+        asked.push_back(key);
+        expected.push_back(o);
+    }
+    std::vector<const SceneObject*> found(asked.size());
+    map.find_run(asked.data(), asked.size(), found.data());
+    EXPECT_EQ(found, expected);
+    // A short list is placed on the calling thread: the same answers.
+    auto few = std::make_shared<SelectableSceneObjects>();
+    few->objects.assign(list->objects.begin(), list->objects.begin() + 300);
+    const SelectableSceneObjectMap small(few);
+    for (int k = 0; k < 300; ++k) {
+        const SceneObject* o = small.find(key_of(k));
+        const auto at = first.find(k);
+        ASSERT_EQ(o != nullptr, at != first.end() && at->second < 300) << k;
+        if (o)
+            ASSERT_EQ(int(o->p1.x()), at->second) << k;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The pass hasher gives qHash of every key, whatever texts share an address: literals
+// met again and again, equal texts apart, one buffer read at two lengths, empty texts,
+// numbers, and more texts in turn than it remembers.
+TEST(KeyHasher, GivesTheKeysOwnHash)
+{
+    static const QChar raw[] = {u'6', u'1', u'7', u'2', u'0', u'0', u'1'};
+    const QString whole = QString::fromRawData(raw, 7), head = QString::fromRawData(raw, 4);
+    const QString point = QStringLiteral("point"), label = QStringLiteral("point_label");
+    std::vector<SceneObjectKey> keys{
+        scene_key(point, {whole}),
+        scene_key(label, {whole, QStringLiteral("name")}),
+        scene_key(label, {head, QStringLiteral("name")}),
+        scene_key(point, {head}),
+        scene_key(point, {QString()}),
+        scene_key(QString(), {}),
+        scene_key(QStringLiteral("contour"), {qint64(12), qint64(-3)}),
+        scene_key(QStringLiteral("contour"), {qint64(1) << 40, qint64(0)}),
+        scene_key(QStringLiteral("draw"), {qint64(7), QStringLiteral("leader")}),
+        scene_key(label, {QString(300, u'Ж'), QStringLiteral("desc")}),
+    };
+    std::mt19937 rng(9);
+    for (int i = 0; i < 4000; ++i) {
+        const QString name = QString::number(6172000 + int(rng() % 50));  // equal texts apart
+        switch (rng() % 4) {
+        case 0: keys.push_back(scene_key(point, {name})); break;
+        case 1: keys.push_back(scene_key(label, {name, QStringLiteral("height")})); break;
+        case 2: keys.push_back(keys[rng() % keys.size()]); break;  // a shared text met again
+        default: keys.push_back(scene_key(QStringLiteral("draw"), {qint64(rng() % 100)})); break;
+        }
+    }
+    hash_slots::KeyHasher hash;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(hash(keys[i]), qHash(keys[i])) << i << " " << scene_key_debug_text(keys[i]).toStdString();
+}
+
+} // namespace
