@@ -41,26 +41,25 @@ std::vector<QPointF> _smooth_contour_polyline(const std::vector<QPointF>& polyli
         pts.pop_back();
     const int passes = std::max(1, iterations);
     std::vector<QPointF> next;
+    // Both kinds of line give two points a segment (an open line keeps its ends): written
+    // in place, where growing the list point by point was most of a large site's build.
+    const auto cut = [](const QPointF& p0, const QPointF& p1, QPointF* out) {
+        out[0] = QPointF(0.75 * p0.x() + 0.25 * p1.x(), 0.75 * p0.y() + 0.25 * p1.y());
+        out[1] = QPointF(0.25 * p0.x() + 0.75 * p1.x(), 0.25 * p0.y() + 0.75 * p1.y());
+    };
     for (int pass = 0; pass < passes; ++pass) {
         const std::size_t n = pts.size();
-        next.clear();
-        next.reserve(2 * n + 2);
+        next.resize(2 * n);
+        QPointF* out = next.data();
         if (closed) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const QPointF& p0 = pts[i];
-                const QPointF& p1 = pts[(i + 1) % n];
-                next.emplace_back(0.75 * p0.x() + 0.25 * p1.x(), 0.75 * p0.y() + 0.25 * p1.y());
-                next.emplace_back(0.25 * p0.x() + 0.75 * p1.x(), 0.25 * p0.y() + 0.75 * p1.y());
-            }
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                cut(pts[i], pts[i + 1], out + 2 * i);
+            cut(pts[n - 1], pts[0], out + 2 * (n - 1));
         } else {
-            next.push_back(pts.front());
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                const QPointF& p0 = pts[i];
-                const QPointF& p1 = pts[i + 1];
-                next.emplace_back(0.75 * p0.x() + 0.25 * p1.x(), 0.75 * p0.y() + 0.25 * p1.y());
-                next.emplace_back(0.25 * p0.x() + 0.75 * p1.x(), 0.25 * p0.y() + 0.75 * p1.y());
-            }
-            next.push_back(pts.back());
+            out[0] = pts.front();
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                cut(pts[i], pts[i + 1], out + 1 + 2 * i);
+            out[2 * n - 1] = pts.back();
         }
         pts.swap(next);
     }

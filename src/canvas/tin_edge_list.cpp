@@ -18,18 +18,6 @@ TinEdgeList::BlockBox TinEdgeList::BlockBox::none()
     return b;
 }
 
-void TinEdgeList::BlockBox::take(const TinEdge& e)
-{
-    for (const QPointF& p : {e.a, e.b}) {
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-            open = true;
-        x0 = std::min(x0, p.x());
-        x1 = std::max(x1, p.x());
-        y0 = std::min(y0, p.y());
-        y1 = std::max(y1, p.y());
-    }
-}
-
 void TinEdgeList::BlockBox::take(const BlockBox& later)
 {
     open = open || later.open;

@@ -6,6 +6,8 @@
 #include "canvas/paint_layers.h"
 #include "model/scene_state.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -46,7 +48,19 @@ public:
         bool open = false;
         // The box of no edge, to take edges in.
         static BlockBox none();
-        void take(const TinEdge& e);
+        void take(const TinEdge& e)
+        {
+            take(e.a);
+            take(e.b);
+        }
+        void take(const QPointF& p)
+        {
+            open = open || !std::isfinite(p.x()) || !std::isfinite(p.y());
+            x0 = std::min(x0, p.x());
+            x1 = std::max(x1, p.x());
+            y0 = std::min(y0, p.y());
+            y1 = std::max(y1, p.y());
+        }
         // Then the edges of `later`, taken after this box's.
         void take(const BlockBox& later);
     };
