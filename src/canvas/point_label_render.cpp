@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // --- Faces ---
 
@@ -128,23 +129,33 @@ int two_decimals_text(double v, char* out)
     const double f = x - static_cast<double>(whole);
     if (f > 0.5 || (f == 0.5 && (e > 0.0 || (e == 0.0 && (whole & 1)))))
         ++whole;
-    char digits[24];
-    int n = 0;
-    std::int64_t units = whole / 100;
-    const int cents = static_cast<int>(whole % 100);
-    do {
-        digits[n++] = static_cast<char>('0' + units % 10);
-        units /= 10;
-    } while (units != 0);
+    // Written backwards two digits at a time (a division by 100 per pair, not by 10 per
+    // digit): the whole is below 4.5e15.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    char back[24];
+    char* at = back + sizeof back;
+    auto pair = [&](std::uint64_t r) {
+        *--at = kPairs[2 * r + 1];
+        *--at = kPairs[2 * r];
+    };
+    auto w = static_cast<std::uint64_t>(whole);
+    pair(w % 100);  // the cents
+    *--at = '.';
+    w /= 100;
+    for (; w >= 100; w /= 100)
+        pair(w % 100);
+    if (w >= 10)
+        pair(w);
+    else
+        *--at = static_cast<char>('0' + w);  // the leading digit, or the 0 of a value below 1
     int k = 0;
     if (std::signbit(v))
         out[k++] = '-';
-    while (n > 0)
-        out[k++] = digits[--n];
-    out[k++] = '.';
-    out[k++] = static_cast<char>('0' + cents / 10);
-    out[k++] = static_cast<char>('0' + cents % 10);
-    return k;
+    const auto n = static_cast<int>(back + sizeof back - at);
+    std::memcpy(out + k, at, static_cast<std::size_t>(n));
+    return k + n;
 }
 
 int fixed2_text(double v, char (&out)[kTwoDecimalsRoom])
@@ -224,10 +235,15 @@ void PointLabelPainter::draw_plain(const Point& point, double display_height, QP
                                    Parts parts)
 {
     const double ppm = std::max(state_.scale, 1e-6);
-    const int px = point_label_pixel_size(h, ppm);
-    if (!plain_face_ || plain_px_ != px) {
-        plain_face_ = &faces.get(_point_label_font_from_merged_style(DataMap(), h, ppm));
-        plain_px_ = px;
+    // Every label of a layer has the same size: its face is looked up once.
+    if (!plain_face_ || h != plain_h_ || ppm != plain_ppm_) {
+        const int px = point_label_pixel_size(h, ppm);
+        if (!plain_face_ || plain_px_ != px) {
+            plain_face_ = &faces.get(_point_label_font_from_merged_style(DataMap(), h, ppm));
+            plain_px_ = px;
+        }
+        plain_h_ = h;
+        plain_ppm_ = ppm;
     }
     LabelFace& f = *plain_face_;
     double x = screen_pos.x() + 0.6 * h * ppm;

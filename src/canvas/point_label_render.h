@@ -141,6 +141,7 @@ private:
     CoverageColour coverage_colour_;
     LabelFace* plain_face_ = nullptr;
     int plain_px_ = 0;
+    double plain_h_ = 0.0, plain_ppm_ = 0.0;  // what plain_px_ was found for
     PaintKey key_;
     QString part_names_[3];
     struct Run {
